@@ -1,0 +1,35 @@
+option(LUMORA_WERROR "Treat compiler warnings as errors" OFF)
+option(LUMORA_BUILD_TESTS "Build the test suites" ON)
+option(LUMORA_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_library(lumora_warnings INTERFACE)
+target_compile_options(lumora_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+    -Wformat=2 -Wimplicit-fallthrough
+    -Wno-missing-field-initializers # designated initializers leave the rest at their defaults on purpose
+    $<$<BOOL:${LUMORA_WERROR}>:-Werror>)
+
+if(LUMORA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# lumora_add_test(NAME name SOURCES ... LIBS ... LABELS unit|integration)
+function(lumora_add_test)
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main lumora_warnings)
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    gtest_discover_tests(${T_NAME}
+        PROPERTIES LABELS "${T_LABELS}"
+        DISCOVERY_TIMEOUT 60
+        EXTRA_ARGS --gtest_brief=1)
+endfunction()

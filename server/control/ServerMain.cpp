@@ -1,0 +1,109 @@
+#include "control/ServerMain.h"
+
+#include "control/RequestReplyServer.h"
+#include "control/Version.h"
+#include "platform/os/Paths.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <spdlog/cfg/argv.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+#include <stdexcept>
+
+std::filesystem::path serverLogFolder() {
+    const auto appData = platform::os::applicationDataFolder();
+    if (appData.empty()) {
+        return {};
+    }
+    return appData / "ZYT" / "LumoraPro" / "logs" / "captureServer";
+}
+
+void initLogging(int argc, char** argv) {
+    auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic);
+    const auto folder = serverLogFolder();
+    if (folder.empty()) {
+        std::cerr << "The environment variable " << "APPDATA" << " failed to return ANY Path. Log failed to initialize."
+                  << "\n\n";
+        return;
+    }
+    try {
+        const auto file = (folder / "LumoraProServer.log").string();
+        // Rotating on open: every start of the server begins a new log file.
+        auto fileSink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kLogFileSizeBytes,
+                                                                               kLogFileCount, true);
+        auto logger = std::make_shared<spdlog::logger>("", spdlog::sinks_init_list{console, fileSink});
+        logger->set_level(spdlog::level::debug);
+        spdlog::set_default_logger(logger);
+        spdlog::set_pattern(kLogPattern);
+        spdlog::flush_on(spdlog::level::err);
+    } catch (const std::exception& e) {
+        std::cerr << "Log failed to initialize: " << e.what() << "\n\n";
+        return;
+    }
+    spdlog::cfg::load_argv_levels(argc, argv);
+}
+
+std::vector<std::string> collectArguments(int argc, char** argv) {
+    if (argc > kMaxArguments + 1) {
+        throw std::runtime_error("Too many command line arguments: " + std::to_string(argc - 1));
+    }
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+        spdlog::debug("Retrieved cmd line arg n{}: {}", i, arguments.back());
+    }
+    return arguments;
+}
+
+uint16_t selectPort(int argc, char** argv) {
+    try {
+        const auto arguments = collectArguments(argc, argv);
+        const auto option = std::find(arguments.begin(), arguments.end(), "-p");
+        if (option == arguments.end()) {
+            spdlog::info("A listening port was not passed via command line argument with the option \"-p [PORT]\". "
+                         "The default port {} will be used!",
+                         kDefaultPort);
+            return kDefaultPort;
+        }
+        const std::string value = (option + 1 == arguments.end()) ? std::string{} : *(option + 1);
+        // std::stoi: leading blanks skipped, trailing characters ignored, no digits or 32-bit overflow throws.
+        const int number = std::stoi(value);
+        // Only the low 16 bits count: 70000 listens on 4464.
+        return static_cast<uint16_t>(static_cast<uint32_t>(number) & 0xFFFFu);
+    } catch (const std::exception& e) {
+        spdlog::error("Error parsing command line arguments. {}", e.what());
+        return kDefaultPort;
+    }
+}
+
+int runServer(int argc, char** argv) {
+    initLogging(argc, argv);
+    const uint16_t port = selectPort(argc, argv);
+
+    spdlog::info("LumoraPro Version: {}", server::kProgramVersion);
+    spdlog::info("LumoraPro Pelvox Compile Version: {}", server::kCameraSdkCompileVersion);
+    spdlog::info("LumoraPro Pelvox Runtime Version: {}", server::cameraSdkRuntimeVersion());
+
+    auto replyServer = std::make_unique<CRequestReplyServer>();
+    spdlog::debug("Waiting for new connection on port {}", port);
+    if (auto error = replyServer->waitForClient(port)) {
+        spdlog::error("{}", *error);
+        spdlog::error("Could not connect to client. Aborting.");
+        replyServer.reset();
+        spdlog::shutdown();
+        return 1;
+    }
+    spdlog::info("New connection from {}", replyServer->peerAddress());
+
+    while (replyServer->receiveRequest() == 0) {
+        replyServer->discardRequest();
+    }
+
+    spdlog::info("Client disconnected. Exiting application...");
+    replyServer.reset();
+    spdlog::shutdown();
+    return 0;
+}

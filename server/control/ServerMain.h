@@ -1,0 +1,28 @@
+#pragma once
+// Life of the server process: logging, port, one client, the request loop, teardown.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline constexpr uint16_t kDefaultPort = 6666;
+inline constexpr int kMaxArguments = 9;
+inline constexpr std::size_t kLogFileSizeBytes = 5 * 1024 * 1024;
+inline constexpr std::size_t kLogFileCount = 20;
+inline constexpr const char* kLogPattern = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] [thread %t] %v";
+
+// Folder of the server's log files below the application-data folder; empty when that is unknown.
+std::filesystem::path serverLogFolder();
+
+// Installs the process logger (colour console + rotating file). Never fails; problems go to stderr.
+void initLogging(int argc, char** argv);
+
+// The arguments after the program name; throws std::runtime_error when there are more than 9.
+std::vector<std::string> collectArguments(int argc, char** argv);
+
+// The listening port from "-p PORT", 6666 when absent or unreadable (logged as the server does).
+uint16_t selectPort(int argc, char** argv);
+
+// The whole process: 0 after the client disconnected, 1 when no client could be accepted.
+int runServer(int argc, char** argv);

@@ -1,0 +1,185 @@
+#include "ServerProcess.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testing_support {
+
+uint16_t freeTcpPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (s >= 0) {
+            ::close(s);
+        }
+        throw std::runtime_error("could not find a free port");
+    }
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+bool isListening(uint16_t port) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // column titles
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const auto colon = local.rfind(':');
+            if (colon == std::string::npos || state != "0A") { // 0A = LISTEN
+                continue;
+            }
+            if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+ServerProcess::ServerProcess() : ServerProcess(Options{}) {}
+
+ServerProcess::ServerProcess(Options options) {
+    port_ = options.port != 0 ? options.port : freeTcpPort();
+    std::vector<std::string> argv{LUMORA_SERVER_PATH};
+    if (options.port == 0) {
+        argv.push_back("-p");
+        argv.push_back(std::to_string(port_));
+    }
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry(*e);
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) {
+            env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+    }
+    if (options.useTempAppData) {
+        env["APPDATA"] = dir_.path().string();
+    }
+    for (const auto& [key, value] : options.environment) {
+        env[key] = value;
+    }
+    for (const auto& key : options.unsetEnvironment) {
+        env.erase(key);
+    }
+    std::vector<std::string> envText;
+    for (const auto& [key, value] : env) {
+        envText.push_back(key + "=" + value);
+    }
+
+    std::vector<char*> argvPtr;
+    for (auto& a : argv) {
+        argvPtr.push_back(a.data());
+    }
+    argvPtr.push_back(nullptr);
+    std::vector<char*> envPtr;
+    for (auto& e : envText) {
+        envPtr.push_back(e.data());
+    }
+    envPtr.push_back(nullptr);
+
+    const auto outPath = (dir_.path() / "server-output.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const int rc = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argvPtr.data(), envPtr.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        throw std::runtime_error("could not start " + argv[0]);
+    }
+}
+
+ServerProcess::~ServerProcess() { kill(); }
+
+std::filesystem::path ServerProcess::logFolder() const {
+    return dir_.path() / "ZYT" / "LumoraPro" / "logs" / "captureServer";
+}
+
+bool ServerProcess::running() {
+    if (status_ || pid_ <= 0) {
+        return false;
+    }
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return r == 0;
+}
+
+bool ServerProcess::waitListening(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!running()) {
+            return false;
+        }
+        if (isListening(port_)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::optional<int> ServerProcess::waitExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status_;
+}
+
+void ServerProcess::kill() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        waitExit(std::chrono::seconds(5));
+    }
+}
+
+std::string ServerProcess::output() const {
+    std::ifstream in(dir_.path() / "server-output.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ServerProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (output().find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return output().find(text) != std::string::npos;
+}
+
+} // namespace testing_support

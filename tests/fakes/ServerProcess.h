@@ -1,0 +1,64 @@
+#pragma once
+
+#include "TempDir.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testing_support {
+
+// A free TCP port on 127.0.0.1 at the time of the call.
+uint16_t freeTcpPort();
+
+// True when some socket listens on the TCP port (read from /proc/net/tcp, without connecting to it).
+bool isListening(uint16_t port);
+
+// The real LumoraProServer as a child process with its own temporary APPDATA and captured output.
+// The process is killed on destruction if it is still running.
+class ServerProcess {
+public:
+    struct Options {
+        std::vector<std::string> arguments; // after the program name; "-p <port>" is added when port != 0
+        uint16_t port = 0;                  // 0: pick a free one
+        std::map<std::string, std::string> environment; // added to / overriding the inherited environment
+        std::vector<std::string> unsetEnvironment;       // removed from the inherited environment
+        bool useTempAppData = true;
+    };
+
+    ServerProcess();
+    explicit ServerProcess(Options options);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path& appData() const { return dir_.path(); }
+    std::filesystem::path logFolder() const;
+
+    // Waits until the server listens on its port; false when it exited or the time ran out.
+    bool waitListening(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits for the process to end; its exit status, or nothing on time-out / abnormal end.
+    std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool running();
+    void kill();
+
+    // Everything the process wrote to stdout and stderr so far.
+    std::string output() const;
+    // Waits until the output contains the text.
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    TempDir dir_;
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+} // namespace testing_support

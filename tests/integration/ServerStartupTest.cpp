@@ -1,0 +1,164 @@
+// The server process's life: one client, the request framing limits, teardown and logging.
+
+#include "ProtocolClient.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <regex>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using testing_support::ServerProcess;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ConnectedServer {
+    ServerProcess server;
+    tools::ProtocolClient client;
+
+    explicit ConnectedServer(ServerProcess::Options options = {}) : server(std::move(options)) {
+        EXPECT_TRUE(server.waitListening());
+        EXPECT_TRUE(client.connect(server.port()));
+    }
+};
+
+TEST(ServerStartup, AcceptsOneClientAndExitsZeroWhenItCloses) {
+    ConnectedServer s;
+    ASSERT_TRUE(s.server.waitForOutput("New connection from 127.0.0.1"));
+    EXPECT_TRUE(s.server.running());
+    s.client.close();
+    EXPECT_EQ(s.server.waitExit(), 0);
+    EXPECT_NE(s.server.output().find("Client disconnected. Exiting application..."), std::string::npos);
+}
+
+TEST(ServerStartup, SecondClientIsNeverAccepted) {
+    ConnectedServer s;
+    ASSERT_TRUE(s.server.waitForOutput("New connection from"));
+    // The listening socket is closed once the first client is in: nobody listens on the port any more.
+    EXPECT_FALSE(testing_support::isListening(s.server.port()));
+    tools::ProtocolClient second;
+    EXPECT_FALSE(second.connect(s.server.port(), "127.0.0.1", 300ms));
+    EXPECT_TRUE(s.server.running());
+}
+
+TEST(ServerStartup, BodyOfExactlyOneMebibyteIsReadWhole) {
+    ConnectedServer s;
+    std::vector<uint8_t> body(1048576, 0xAB);
+    ASSERT_TRUE(s.client.sendRequest(57, body.data(), static_cast<int32_t>(body.size())));
+    // A second request after it is framed correctly only if the whole body was consumed.
+    ASSERT_TRUE(s.client.sendRequest(57, body.data(), 1));
+    EXPECT_TRUE(s.client.nothingArrives(300ms));
+    EXPECT_TRUE(s.server.running());
+    s.client.close();
+    EXPECT_EQ(s.server.waitExit(), 0);
+}
+
+TEST(ServerStartup, OversizedOrNegativeBodyEndsTheConnectionWithoutReadingOn) {
+    for (int32_t size : {1048577, -1, INT32_MIN}) {
+        ConnectedServer s;
+        tessel::RequestHeader header{1, size};
+        ASSERT_EQ(s.client.sendBytes(&header, sizeof(header)), 0);
+        EXPECT_EQ(s.server.waitExit(), 0) << size;
+        EXPECT_TRUE(s.client.waitPeerClosed(2s)) << size;
+        EXPECT_NE(s.server.output().find("Client disconnected. Exiting application..."), std::string::npos);
+    }
+}
+
+TEST(ServerStartup, ClientVanishingMidRequestGivesOrderlyExit) {
+    ConnectedServer s;
+    tessel::RequestHeader header{1, 1000};
+    ASSERT_EQ(s.client.sendBytes(&header, sizeof(header)), 0);
+    ASSERT_EQ(s.client.sendBytes("partial", 7), 0);
+    s.client.close();
+    EXPECT_EQ(s.server.waitExit(), 0);
+}
+
+TEST(ServerStartup, PortAlreadyBoundGivesErrorLinesAndExitOne) {
+    const uint16_t port = testing_support::freeTcpPort();
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+
+    ServerProcess server({.arguments = {"-p", std::to_string(port)}, .port = port});
+    EXPECT_EQ(server.waitExit(), 1);
+    const auto out = server.output();
+    EXPECT_NE(out.find("socket-port bind failed. "), std::string::npos) << out;
+    EXPECT_NE(out.find("Could not connect to client. Aborting."), std::string::npos) << out;
+    ::close(blocker);
+}
+
+TEST(ServerStartup, LogFileFollowsThePatternAndEveryStartBeginsANewFile) {
+    testing_support::TempDir appData;
+    const auto folder = appData.path() / "ZYT" / "LumoraPro" / "logs" / "captureServer";
+    for (int start = 0; start < 2; ++start) {
+        ConnectedServer s({.environment = {{"APPDATA", appData.path().string()}}, .useTempAppData = false});
+        s.client.close();
+        ASSERT_EQ(s.server.waitExit(), 0);
+    }
+    const auto current = readFile(folder / "LumoraProServer.log");
+    const auto previous = readFile(folder / "LumoraProServer.1.log");
+    const std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[info\] \[thread \d+\] LumoraPro Version: 0\.1\.32)");
+    EXPECT_TRUE(std::regex_search(current, line)) << current;
+    EXPECT_TRUE(std::regex_search(previous, line)) << previous;
+    EXPECT_NE(current.find("[debug] [thread"), std::string::npos); // the initial level is debug
+    EXPECT_NE(current.find("Client disconnected. Exiting application..."), std::string::npos);
+}
+
+TEST(ServerStartup, LevelArgumentsSetTheLogLevel) {
+    ConnectedServer s({.arguments = {"SPDLOG_LEVEL=info"}});
+    s.client.close();
+    ASSERT_EQ(s.server.waitExit(), 0);
+    const auto log = readFile(s.server.logFolder() / "LumoraProServer.log");
+    EXPECT_NE(log.find("New connection from"), std::string::npos);
+    EXPECT_EQ(log.find("[debug]"), std::string::npos) << log;
+}
+
+TEST(ServerStartup, LogFolderFallsBackWhenAppDataIsUnset) {
+    testing_support::TempDir xdg, home;
+    {
+        ConnectedServer s({.environment = {{"XDG_DATA_HOME", xdg.path().string()}},
+                           .unsetEnvironment = {"APPDATA"},
+                           .useTempAppData = false});
+        s.client.close();
+        ASSERT_EQ(s.server.waitExit(), 0);
+        EXPECT_TRUE(std::filesystem::exists(xdg.path() / "ZYT/LumoraPro/logs/captureServer/LumoraProServer.log"));
+    }
+    {
+        ConnectedServer s({.environment = {{"HOME", home.path().string()}},
+                           .unsetEnvironment = {"APPDATA", "XDG_DATA_HOME"},
+                           .useTempAppData = false});
+        s.client.close();
+        ASSERT_EQ(s.server.waitExit(), 0);
+        EXPECT_TRUE(std::filesystem::exists(
+            home.path() / ".local/share/ZYT/LumoraPro/logs/captureServer/LumoraProServer.log"));
+    }
+    {
+        // No folder can be found at all: the console still carries the version lines.
+        ConnectedServer s({.unsetEnvironment = {"APPDATA", "XDG_DATA_HOME", "HOME"}, .useTempAppData = false});
+        s.client.close();
+        ASSERT_EQ(s.server.waitExit(), 0);
+        const auto out = s.server.output();
+        EXPECT_NE(out.find("The environment variable APPDATA failed to return ANY Path. Log failed to initialize."),
+                  std::string::npos);
+        EXPECT_NE(out.find("LumoraPro Version: 0.1.32"), std::string::npos);
+    }
+}
+
+} // namespace
