@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <ranges>
 #include <stdexcept>
 #include <type_traits>
@@ -94,8 +95,10 @@ public:
         if constexpr (std::is_array_v<T>) {
             static_assert(sizeof...(Args) == 0, "an array slot is emplaced empty and filled afterwards");
             std::ranges::fill(slot, std::remove_extent_t<T>{});
-        } else {
+        } else if constexpr (std::is_constructible_v<T, Args&&...>) {
             std::construct_at(std::addressof(slot), std::forward<Args>(args)...);
+        } else { // an aggregate, where the compiler does not construct aggregates from parentheses
+            ::new (static_cast<void*>(std::addressof(slot))) T{std::forward<Args>(args)...};
         }
         count_ = size() + 1;
         return slot;

@@ -35,7 +35,9 @@ void CopyStringToCharArray(const Text& text, char (&destination)[N]) noexcept {
     static_assert(N > 0, "a text field needs room for its terminating NUL");
     const std::string_view chars = tessel::detail::textUpToNul(text);
     const std::size_t length = chars.size() < N - 1 ? chars.size() : N - 1;
-    std::memmove(destination, chars.data(), length);
+    if (length > 0) { // an empty view may carry no pointer at all
+        std::memmove(destination, chars.data(), length);
+    }
     std::memset(destination + length, 0, N - length);
 }
 
