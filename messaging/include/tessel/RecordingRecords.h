@@ -72,6 +72,17 @@ static_assert(sizeof(PluginTaskSettings) == 4392 && alignof(PluginTaskSettings) 
 static_assert(offsetof(PluginTaskSettings, parameters) == 256);
 static_assert(tessel::isWireRecord<PluginTaskSettings> && tessel::hasNoHiddenPadding<PluginTaskSettings>);
 
+// The settings of a GPU task, by its type. They start as zeroed plug-in settings, the larger member, so
+// the bytes an encoder does not use stay zero on the wire.
+union CudaTaskSettings {
+    NvencSettings nvenc;
+    PluginTaskSettings plugin;
+
+    CudaTaskSettings() noexcept : plugin{} {}
+};
+static_assert(sizeof(CudaTaskSettings) == 4392 && alignof(CudaTaskSettings) == 8);
+static_assert(tessel::isWireRecord<CudaTaskSettings>);
+
 namespace tessel {
 
 enum CudaTaskType : int32_t {
@@ -79,17 +90,12 @@ enum CudaTaskType : int32_t {
     CUDA_TASK_PLUGIN = 1,
 };
 
-// A GPU task on the camera's frames. `settings` holds the encoder's or the plug-in's settings by
-// `taskType`; it starts as zeroed plug-in settings, so the bytes an encoder does not use stay zero.
+// A GPU task on the camera's frames.
 struct CudaTaskInfo {
     int32_t cudaDeviceId = 0;
     int32_t taskType = CUDA_TASK_NVENC;
-    union Settings {
-        NvencSettings nvenc;
-        PluginTaskSettings plugin = {};
-    } settings;
+    CudaTaskSettings settings;
 };
-static_assert(sizeof(CudaTaskInfo::Settings) == 4392);
 static_assert(sizeof(CudaTaskInfo) == 4400 && alignof(CudaTaskInfo) == 8);
 static_assert(offsetof(CudaTaskInfo, taskType) == 4);
 static_assert(offsetof(CudaTaskInfo, settings) == 8);
@@ -97,14 +103,17 @@ static_assert(isWireRecord<CudaTaskInfo>);
 
 } // namespace tessel
 
-// One task of a recording: a raw recording to disk or a GPU task, in the same bytes after `type`.
+// One task of a recording: a raw recording to disk or a GPU task, in the same bytes after `type`. It
+// starts as a zeroed GPU task, the larger member, so a file-saving task leaves the rest of the bytes zero.
 struct RecordingTaskInfo {
     RecordingTaskType type = FileSaving;
     uint8_t pad0[4] = {};
     union {
         tessel::FileSavingStartInfo fileSaving;
-        tessel::CudaTaskInfo cudaTask = {};
+        tessel::CudaTaskInfo cudaTask;
     };
+
+    RecordingTaskInfo() noexcept : cudaTask{} {}
 };
 static_assert(sizeof(RecordingTaskInfo) == 4408 && alignof(RecordingTaskInfo) == 8);
 static_assert(offsetof(RecordingTaskInfo, fileSaving) == 8);
