@@ -42,7 +42,7 @@ public:
     using iterator = T*;
     using const_iterator = const T*;
 
-    // Every slot starts zeroed and then takes its default values; the count starts at 0.
+    // Every byte starts zero, then each slot takes its default values; the count starts at 0.
     StaticVector() = default;
 
     static constexpr size_type capacity() noexcept { return N; }
@@ -155,7 +155,11 @@ private:
         }
     }
 
-    detail::StaticVectorSlots<T, N, (8 - (sizeof(T) * N) % 8) % 8> slots_{};
+    using Slots = detail::StaticVectorSlots<T, N, (8 - (sizeof(T) * N) % 8) % 8>;
+
+    // Value-initialised: zeroed, then each slot's defaults. GCC does not zero padding the compiler inserts
+    // inside a slot type, so the record types spell their padding out as fields.
+    Slots slots_ = Slots();
     uint64_t count_ = 0;
 };
 
