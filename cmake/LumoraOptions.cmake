@@ -9,14 +9,21 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_library(lumora_warnings INTERFACE)
+# C sources are only small modules loaded by name (test doubles of driver libraries), so they get the
+# language-neutral subset.
 target_compile_options(lumora_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
-    -Wformat=2 -Wimplicit-fallthrough
-    -Wno-missing-field-initializers # designated initializers leave the rest at their defaults on purpose
-    $<$<BOOL:${LUMORA_WERROR}>:-Werror>)
+    $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wcast-align -Wformat=2 -Wimplicit-fallthrough>
+    $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual>
+    # designated initializers leave the rest at their defaults on purpose
+    $<$<COMPILE_LANGUAGE:C,CXX>:-Wno-missing-field-initializers>
+    $<$<AND:$<BOOL:${LUMORA_WERROR}>,$<COMPILE_LANGUAGE:C,CXX>>:-Werror>
+    # nvcc: its own diagnostics, and the host compiler's warnings on the host side of .cu files
+    $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-Wall,-Wextra,-Wshadow,-Wno-missing-field-initializers>
+    $<$<AND:$<BOOL:${LUMORA_WERROR}>,$<COMPILE_LANGUAGE:CUDA>>:-Werror=all-warnings>)
 
 if(LUMORA_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
     add_link_options(-fsanitize=address,undefined)
 endif()
 

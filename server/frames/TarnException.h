@@ -11,7 +11,8 @@
 class TarnException : public std::runtime_error {
 public:
     // code: as a rule a tessel::Error value; the message is formatted by the thrower.
-    TarnException(const std::string& message, int32_t errorCode) : std::runtime_error(message), code(errorCode) {}
+    TarnException(const std::string& message, int32_t errorCode)
+        : std::runtime_error(message), code(errorCode) {}
 
     // Read directly by the catcher; copies (rethrow across threads, stored exceptions) keep it.
     int32_t code;
