@@ -19,7 +19,7 @@ target_compile_options(lumora_warnings INTERFACE
     $<$<AND:$<BOOL:${LUMORA_WERROR}>,$<COMPILE_LANGUAGE:C,CXX>>:-Werror>
     # nvcc: its own diagnostics, and the host compiler's warnings on the host side of .cu files
     $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-Wall,-Wextra,-Wshadow,-Wno-missing-field-initializers>
-    $<$<AND:$<BOOL:${LUMORA_WERROR}>,$<COMPILE_LANGUAGE:CUDA>>:-Werror=all-warnings>)
+    $<$<AND:$<BOOL:${LUMORA_WERROR}>,$<COMPILE_LANGUAGE:CUDA>>:-Werror=all-warnings -Xcompiler=-Werror>)
 
 if(LUMORA_SANITIZE)
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
@@ -27,16 +27,22 @@ if(LUMORA_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# lumora_add_test(NAME name SOURCES ... LIBS ... LABELS unit|integration)
+# lumora_add_test(NAME name SOURCES ... LIBS ... LABELS unit|integration
+#                 ENVIRONMENT_MODIFICATION VAR=set:value|VAR=unset: ...)
 function(lumora_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT_MODIFICATION" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main lumora_warnings)
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()
+    set(properties LABELS "${T_LABELS}")
+    if(T_ENVIRONMENT_MODIFICATION)
+        string(REPLACE ";" "\\;" modifications "${T_ENVIRONMENT_MODIFICATION}")
+        list(APPEND properties ENVIRONMENT_MODIFICATION "${modifications}")
+    endif()
     gtest_discover_tests(${T_NAME}
-        PROPERTIES LABELS "${T_LABELS}"
+        PROPERTIES ${properties}
         DISCOVERY_TIMEOUT 60
         EXTRA_ARGS --gtest_brief=1)
 endfunction()
