@@ -33,8 +33,9 @@ TEST(CudaBackend, WithoutADeviceCallsAndLaunchesFailCleanly) {
     EXPECT_NE(services.allocatePinnedHost(pointer, 256), GpuError::Success);
 
     uint32_t visits = 0;
-    EXPECT_NE((launchOnCuda<&countVisits>(Dim3{1, 1, 1}, Dim3{1, 1, 1}, cudaStream_t{}, &visits, Dim3{1, 1, 1})),
-              GpuError::Success);
+    EXPECT_NE(
+        (launchOnCuda<&countVisits>(Dim3{1, 1, 1}, Dim3{1, 1, 1}, cudaStream_t{}, &visits, Dim3{1, 1, 1})),
+        GpuError::Success);
     EXPECT_NE(services.getLastError(), GpuError::Success);
     EXPECT_EQ(visits, 0u);
 }
@@ -57,8 +58,8 @@ TEST(CudaBackend, OnARealDeviceTheKernelMatchesThePlainLoop) {
     ASSERT_EQ(services.allocateDevice(deviceOut, bytes), GpuError::Success);
     ASSERT_EQ(services.copy(deviceIn, in.data(), bytes, CopyKind::HostToDevice), GpuError::Success);
     ASSERT_EQ((launchOnCuda<&scaleAddRow>(Dim3{2, height, 1}, Dim3{256, 1, 1}, cudaStream_t{},
-                                          static_cast<float*>(deviceOut), static_cast<const float*>(deviceIn), 3.0f,
-                                          width, height)),
+                                          static_cast<float*>(deviceOut), static_cast<const float*>(deviceIn),
+                                          3.0f, width, height)),
               GpuError::Success);
     ASSERT_EQ(services.synchronize(), GpuError::Success);
     std::vector<float> out(in.size());

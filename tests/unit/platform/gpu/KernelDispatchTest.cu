@@ -30,8 +30,9 @@ TEST(KernelDispatch, EmulatedDeviceRunsKernelsOnDeviceBuffers) {
     ASSERT_EQ(services.allocateDevice(deviceOut, bytes), GpuError::Success);
     ASSERT_EQ(services.copy(deviceIn, in.data(), bytes, CopyKind::HostToDevice), GpuError::Success);
 
-    const GpuError launched = launchKernel<&scaleAddRow>(Dim3{2, 3, 1}, Dim3{32, 1, 1}, static_cast<float*>(deviceOut),
-                                                         static_cast<const float*>(deviceIn), -1.0f, width, height);
+    const GpuError launched =
+        launchKernel<&scaleAddRow>(Dim3{2, 3, 1}, Dim3{32, 1, 1}, static_cast<float*>(deviceOut),
+                                   static_cast<const float*>(deviceIn), -1.0f, width, height);
     ASSERT_EQ(launched, GpuError::Success);
     ASSERT_EQ(services.synchronize(), GpuError::Success);
     std::vector<float> out(in.size());
