@@ -28,18 +28,18 @@ if(LUMORA_SANITIZE)
 endif()
 
 # lumora_add_test(NAME name SOURCES ... LIBS ... LABELS unit|integration
-#                 ENVIRONMENT_MODIFICATION VAR=set:value|VAR=unset: ...)
+#                 ENVIRONMENT_MODIFICATION VAR=set:value|VAR=unset:)
 function(lumora_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT_MODIFICATION" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;ENVIRONMENT_MODIFICATION" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main lumora_warnings)
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()
     set(properties LABELS "${T_LABELS}")
+    # One entry only: gtest_discover_tests of CMake 3.25 splits a property value at its semicolons.
     if(T_ENVIRONMENT_MODIFICATION)
-        string(REPLACE ";" "\\;" modifications "${T_ENVIRONMENT_MODIFICATION}")
-        list(APPEND properties ENVIRONMENT_MODIFICATION "${modifications}")
+        list(APPEND properties ENVIRONMENT_MODIFICATION "${T_ENVIRONMENT_MODIFICATION}")
     endif()
     gtest_discover_tests(${T_NAME}
         PROPERTIES ${properties}
