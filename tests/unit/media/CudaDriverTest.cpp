@@ -7,6 +7,7 @@
 #include "tessel/Protocol.h"
 
 #include <dlfcn.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "platform/gpu/CpuDeviceServices.h"
 #include "tessel/Protocol.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
