@@ -9,27 +9,40 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_library(lumora_warnings INTERFACE)
+# C sources are only small modules loaded by name (test doubles of driver libraries), so they get the
+# language-neutral subset.
 target_compile_options(lumora_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
-    -Wformat=2 -Wimplicit-fallthrough
-    -Wno-missing-field-initializers # designated initializers leave the rest at their defaults on purpose
-    $<$<BOOL:${LUMORA_WERROR}>:-Werror>)
+    $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wcast-align -Wformat=2 -Wimplicit-fallthrough>
+    $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual>
+    # designated initializers leave the rest at their defaults on purpose
+    $<$<COMPILE_LANGUAGE:C,CXX>:-Wno-missing-field-initializers>
+    $<$<AND:$<BOOL:${LUMORA_WERROR}>,$<COMPILE_LANGUAGE:C,CXX>>:-Werror>
+    # nvcc: its own diagnostics, and the host compiler's warnings on the host side of .cu files
+    $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-Wall,-Wextra,-Wshadow,-Wno-missing-field-initializers>
+    $<$<AND:$<BOOL:${LUMORA_WERROR}>,$<COMPILE_LANGUAGE:CUDA>>:-Werror=all-warnings -Xcompiler=-Werror>)
 
 if(LUMORA_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# lumora_add_test(NAME name SOURCES ... LIBS ... LABELS unit|integration)
+# lumora_add_test(NAME name SOURCES ... LIBS ... LABELS unit|integration
+#                 ENVIRONMENT_MODIFICATION VAR=set:value|VAR=unset:)
 function(lumora_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;ENVIRONMENT_MODIFICATION" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main lumora_warnings)
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()
+    set(properties LABELS "${T_LABELS}")
+    # One entry only: gtest_discover_tests of CMake 3.25 splits a property value at its semicolons.
+    if(T_ENVIRONMENT_MODIFICATION)
+        list(APPEND properties ENVIRONMENT_MODIFICATION "${T_ENVIRONMENT_MODIFICATION}")
+    endif()
     gtest_discover_tests(${T_NAME}
-        PROPERTIES LABELS "${T_LABELS}"
+        PROPERTIES ${properties}
         DISCOVERY_TIMEOUT 60
         EXTRA_ARGS --gtest_brief=1)
 endfunction()
