@@ -1,7 +1,5 @@
 #include "control/FileSystemHelpers.h"
 
-#include "tessel/FrameFiles.h"
-
 #include <spdlog/spdlog.h>
 
 namespace fs = std::filesystem;
@@ -83,22 +81,6 @@ int32_t storageDeviceTemperature(const std::string& /*deviceName*/) { return -1;
 bool isPlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
-}
-
-std::optional<fs::path> tempFileLocation(std::string_view fileName, std::span<const uint8_t> bytes) {
-    if (!isPlainFileName(fileName)) {
-        spdlog::error("Error: refusing file name '{}': only a plain file name is accepted", fileName);
-        return std::nullopt;
-    }
-    const auto folder = guarded([] { return fs::temp_directory_path(); });
-    if (folder.empty()) {
-        return std::nullopt;
-    }
-    const auto path = folder / fs::path(std::string(fileName));
-    if (!GeneralUtility::WriteBufferToFile(path.string(), bytes.data(), bytes.size())) {
-        return std::nullopt;
-    }
-    return path;
 }
 
 } // namespace fs_helpers

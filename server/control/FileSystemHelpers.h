@@ -3,8 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <span>
 #include <string>
 
 namespace fs_helpers {
@@ -28,9 +26,5 @@ int32_t storageDeviceTemperature(const std::string& deviceName);
 
 // A file name an outside peer may choose: one plain path component, nothing that walks the tree.
 bool isPlainFileName(std::string_view name);
-
-// Writes the bytes to a file of that name in the temporary folder; its full path, or nothing on failure.
-// The name must be a plain file name.
-std::optional<std::filesystem::path> tempFileLocation(std::string_view fileName, std::span<const uint8_t> bytes);
 
 } // namespace fs_helpers

@@ -1,5 +1,7 @@
 #include "control/ServerMain.h"
 
+#include "control/CaptureController.h"
+#include "control/Dispatcher.h"
 #include "control/RequestReplyServer.h"
 #include "control/Version.h"
 #include "platform/os/Paths.h"
@@ -98,11 +100,13 @@ int runServer(int argc, char** argv) {
     }
     spdlog::info("New connection from {}", replyServer->peerAddress());
 
+    auto controller = std::make_unique<CCaptureController>();
     while (replyServer->receiveRequest() == 0) {
-        replyServer->discardRequest();
+        dispatchRequest(*replyServer, *controller);
     }
 
     spdlog::info("Client disconnected. Exiting application...");
+    controller.reset();
     replyServer.reset();
     spdlog::shutdown();
     return 0;

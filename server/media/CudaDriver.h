@@ -3,7 +3,7 @@
 // features), and the GPU list of the system-devices report.
 
 #include "media/DynamicLibrary.h"
-#include "media/GpuDeviceInfoRecord.h"
+#include "tessel/SystemRecords.h"
 #include "platform/gpu/DeviceServices.h"
 #include "platform/gpu/DriverEntryPoints.h"
 
