@@ -1,6 +1,7 @@
 // File upload and recording metadata through the real server process.
 
 #include "ProtocolClient.h"
+#include "SampleRecords.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "recording/RecordingMetadataFiles.h"
@@ -118,18 +119,7 @@ TEST_F(FileRequests, EmptyUploadStoresAnEmptyFile) {
 
 TEST_F(FileRequests, RecordingMetadataRoundTrip) {
     testing_support::TempDir recording;
-    tessel::RecordingMetadata written;
-    written.timestamp = {2024, 3, 5, 7, 8, 9, 10};
-    GeneralUtility::CopyStringToCharArray("Quorvane", written.cameraVendor);
-    GeneralUtility::CopyStringToCharArray("QX-2048M", written.cameraModel);
-    written.width = 2048;
-    written.height = 1536;
-    written.pixelFormat = 17301505;
-    written.averageTimestampDelta = 10000;
-    written.countFrames = 3;
-    written.badFrames = 1;
-    written.clockHz = 1000000000;
-    written.recordingExtension = tessel::EXTENSION_RAW;
+    const auto written = testing_support::sampleRecordingMetadata();
     ASSERT_TRUE(recording::writeRecordingMetadata(recording.path(), written));
 
     char request[256] = {};

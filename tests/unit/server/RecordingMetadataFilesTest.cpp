@@ -1,3 +1,4 @@
+#include "SampleRecords.h"
 #include "TempDir.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
@@ -20,21 +21,7 @@ std::string readAll(const fs::path& path) {
     return text.str();
 }
 
-tessel::RecordingMetadata sampleMetadata() {
-    tessel::RecordingMetadata m;
-    m.timestamp = {2024, 3, 5, 7, 8, 9, 10};
-    GeneralUtility::CopyStringToCharArray("Quorvane", m.cameraVendor);
-    GeneralUtility::CopyStringToCharArray("QX-2048M", m.cameraModel);
-    m.width = 2048;
-    m.height = 1536;
-    m.pixelFormat = 17301505;
-    m.averageTimestampDelta = 10000;
-    m.countFrames = 3;
-    m.badFrames = 1;
-    m.clockHz = 1000000000;
-    m.recordingExtension = tessel::EXTENSION_RAW;
-    return m;
-}
+using testing_support::sampleRecordingMetadata;
 
 bool sameBytes(const tessel::RecordingMetadata& a, const tessel::RecordingMetadata& b) {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
@@ -54,7 +41,7 @@ protected:
 };
 
 TEST_F(MetadataFiles, WrittenFilesMatchTheFixturesByteForByte) {
-    ASSERT_TRUE(writeRecordingMetadata(dir_.path(), sampleMetadata()));
+    ASSERT_TRUE(writeRecordingMetadata(dir_.path(), sampleRecordingMetadata()));
     EXPECT_EQ(readAll(dir_.path() / "meta.json"), readAll(kFixtures / "meta.json"));
 
     ASSERT_TRUE(writeRecordingTimestamps(dir_.path(), {{0, 1000000}, {1, 1010000}, {7, 1234567}}));
@@ -64,7 +51,7 @@ TEST_F(MetadataFiles, WrittenFilesMatchTheFixturesByteForByte) {
 TEST_F(MetadataFiles, ReadingBackGivesTheSameRecord) {
     const auto read = readRecordingMetadata(kFixtures);
     ASSERT_TRUE(read);
-    EXPECT_TRUE(sameBytes(*read, sampleMetadata()));
+    EXPECT_TRUE(sameBytes(*read, sampleRecordingMetadata()));
     EXPECT_EQ(readRecordingTimestamps(kFixtures),
               (std::vector<FrameTimestamp>{{0, 1000000}, {1, 1010000}, {7, 1234567}}));
 }
@@ -143,7 +130,7 @@ TEST(RecordedFrameBytes, GeometryIsCheckedBeforeAnyAllocation) {
 }
 
 TEST_F(MetadataFiles, VendorTextsThatAreNotUtf8StillWrite) {
-    auto m = sampleMetadata();
+    auto m = sampleRecordingMetadata();
     m.cameraVendor[0] = static_cast<char>(0xFF);
     EXPECT_TRUE(writeRecordingMetadata(dir_.path(), m));
     EXPECT_TRUE(readRecordingMetadata(dir_.path()));

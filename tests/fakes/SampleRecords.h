@@ -1,0 +1,27 @@
+#pragma once
+// Records with realistic contents, shared by the tests that write and read them.
+
+#include "tessel/GeneralUtility.h"
+#include "tessel/RecordingRecords.h"
+
+namespace testing_support {
+
+// The metadata of a three-frame Mono8 recording of a 2048x1536 camera; tests/data/recording/meta.json holds
+// exactly this record.
+inline tessel::RecordingMetadata sampleRecordingMetadata() {
+    tessel::RecordingMetadata m;
+    m.timestamp = {2024, 3, 5, 7, 8, 9, 10};
+    GeneralUtility::CopyStringToCharArray("Quorvane", m.cameraVendor);
+    GeneralUtility::CopyStringToCharArray("QX-2048M", m.cameraModel);
+    m.width = 2048;
+    m.height = 1536;
+    m.pixelFormat = 17301505;
+    m.averageTimestampDelta = 10000;
+    m.countFrames = 3;
+    m.badFrames = 1;
+    m.clockHz = 1000000000;
+    m.recordingExtension = tessel::EXTENSION_RAW;
+    return m;
+}
+
+} // namespace testing_support
