@@ -15,6 +15,10 @@ using Quorvane::CQuorvaneGenICamNodeT;
 
 class NodeTree : public SimRigTest {
 protected:
+    void TearDown() override {
+        ZYT_CameraClose(&camera_);
+        SimRigTest::TearDown();
+    }
     void open(uint32_t serial) {
         const auto record = recordOf(serial);
         ASSERT_EQ(ZYT_CameraOpen(&camera_, &record, nullptr), ZYT_SUCCESS);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <pthread.h>
 #include <sched.h>
@@ -265,6 +266,30 @@ uint64_t anonymousKb() {
     return 0;
 }
 
+// Pages of a range that this process has written (present, and neither file-backed nor shared).
+size_t privatePages(const void* address, uint64_t bytes) {
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) {
+        return SIZE_MAX;
+    }
+    size_t count = 0;
+    const auto begin = reinterpret_cast<uintptr_t>(address);
+    for (uint64_t at = begin; at < begin + bytes; at += page) {
+        uint64_t entry = 0;
+        if (pread(pagemap, &entry, sizeof entry, static_cast<off_t>(at / page * sizeof entry)) !=
+            sizeof entry) {
+            count = SIZE_MAX;
+            break;
+        }
+        const bool present = (entry >> 63) & 1;
+        const bool fileOrShared = (entry >> 61) & 1;
+        count += present && !fileOrShared ? 1 : 0;
+    }
+    close(pagemap);
+    return count;
+}
+
 TEST_F(Stream, FiveHundredBuffersOfALargeSensorCommitNoMemoryUntilFramesLandInThem) {
     const auto record = recordOf(kMono);
     CQuorvaneCamera camera;
@@ -295,14 +320,19 @@ TEST_F(Stream, StreamingWritesOnlyTheStampIntoEachBuffer) {
                       "frameRate": 1000, "maxFrameRate": 1000 }] })");
     StreamingCamera cam(5, 32);
     ASSERT_EQ(cam.result, ZYT_SUCCESS);
-    const uint64_t before = anonymousKb();
     ASSERT_EQ(cam.start(), ZYT_SUCCESS);
     CQuorvaneFrame frame;
     for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
     }
-    // 32 buffers of 1 MiB went round six times; copies of the pattern would show as 32 MiB.
-    EXPECT_LT(anonymousKb() - std::min(before, anonymousKb()), 8u * 1024);
+    ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
+    // Every buffer went round about six times with a 1 MiB image; only the page holding the stamp is its own.
+    size_t written = 0;
+    for (const auto& buffer : cam.buffers) {
+        written += privatePages(buffer.GetImage(), buffer.GetBufferSize());
+    }
+    EXPECT_GT(written, 0u);
+    EXPECT_LE(written, cam.buffers.size());
     ASSERT_TRUE(cam.lastStampValid);
     EXPECT_EQ(cam.lastStamp.frameId, frame.GetFrameId());
 }
