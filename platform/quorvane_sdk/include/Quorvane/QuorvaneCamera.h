@@ -96,7 +96,7 @@ private:
 
 } // namespace Quorvane
 
-// Attributes of a stream; null selects the defaults.
+// Attributes of a stream; null selects the defaults. A simulated link has no packets and ignores them.
 struct ZYT_STREAM_ATTR {
     uint32_t PacketSize; // 0: the device's "GevSCPSPacketSize"
     uint32_t Reserved[7];
