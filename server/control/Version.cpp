@@ -1,8 +1,11 @@
 #include "control/Version.h"
 
+#include <Quorvane/QuorvaneCamera.h>
+
 namespace server {
 
-// The camera SDK stand-in is not linked yet; its own version text replaces this once it is.
-const char* cameraSdkRuntimeVersion() { return "unavailable"; }
+const char* cameraSdkRuntimeVersion() {
+    return Quorvane::CQuorvaneCamera::SDKVersion();
+}
 
 } // namespace server

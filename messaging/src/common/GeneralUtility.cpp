@@ -138,7 +138,7 @@ tessel::RecordingTimestamp ParseTimestamp(std::string_view text) {
 std::string SerialToString(tessel::serial_id_t serial) { return fmt::format("{:08}", serial); }
 
 std::string MacFromSerial(tessel::serial_id_t serial) {
-    return fmt::format("{}-{:02x}-{:02x}-{:02x}", platform::os::kCameraMacPrefix, (serial >> 16) & 0xFFu,
+    return fmt::format("{}-{:02x}-{:02x}-{:02x}", platform::os::kMakerMacPrefix, (serial >> 16) & 0xFFu,
                        (serial >> 8) & 0xFFu, serial & 0xFFu);
 }
 

@@ -124,8 +124,8 @@ TEST(GeneralUtility, TimestampTextAndParsing) {
 TEST(GeneralUtility, SerialMacAndAddressTexts) {
     EXPECT_EQ(gu::SerialToString(1234), "00001234");
     EXPECT_EQ(gu::SerialToString(4294967295u), "4294967295");
-    EXPECT_EQ(gu::MacFromSerial(0xAB123456u), std::string(platform::os::kCameraMacPrefix) + "-12-34-56");
-    EXPECT_EQ(gu::MacFromSerial(0x0000000Au), std::string(platform::os::kCameraMacPrefix) + "-00-00-0a");
+    EXPECT_EQ(gu::MacFromSerial(0xAB123456u), std::string(platform::os::kMakerMacPrefix) + "-12-34-56");
+    EXPECT_EQ(gu::MacFromSerial(0x0000000Au), std::string(platform::os::kMakerMacPrefix) + "-00-00-0a");
     EXPECT_EQ(gu::Ipv4ToString(0x0100A8C0u), "192.168.0.1");
     EXPECT_EQ(gu::Ipv4ToString(0u), "0.0.0.0");
     const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};

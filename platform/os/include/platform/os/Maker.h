@@ -1,14 +1,17 @@
 #pragma once
-// Facts about the camera maker's hardware that the system relies on. The values are this installation's
-// configuration: a locally administered MAC prefix and a PCI vendor id for the simulated rig.
+// Identifiers of the camera maker that the system recognises its hardware by.
 
+#include <array>
 #include <cstdint>
 
 namespace platform::os {
 
-// First three octets of every camera MAC, lower-case hexadecimal joined by "-".
-inline constexpr const char* kCameraMacPrefix = "02-5a-79";
-// PCI vendor id of the maker's own network adapters.
-inline constexpr uint16_t kMakerPciVendorId = 0x1f7c;
+// PCI vendor id of the maker's own network adapters; the system-device snapshot admits adapters carrying it.
+inline constexpr uint32_t kMakerPciVendorId = 0x1E5A;
+
+// First three octets of every MAC address the maker assigns; the last three follow from the serial number.
+inline constexpr std::array<uint8_t, 3> kMakerMacOctets = {0x02, 0x5a, 0x59};
+// The same prefix as text: lower-case hexadecimal octets joined by "-".
+inline constexpr const char* kMakerMacPrefix = "02-5a-59";
 
 } // namespace platform::os

@@ -1,0 +1,129 @@
+#include "Quorvane/QuorvaneGigEVision.h"
+#include "gigevision/SimRegistry.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <spdlog/spdlog.h>
+
+using Quorvane::detail::SimDevice;
+using Quorvane::detail::SimRegistry;
+
+namespace {
+
+std::string text(const char* value) {
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+bool parseMacText(const std::string& value, std::array<uint8_t, 6>& mac) {
+    unsigned v[6] = {};
+    char s[5] = {};
+    if (std::sscanf(value.c_str(), "%2x%c%2x%c%2x%c%2x%c%2x%c%2x", &v[0], &s[0], &v[1], &s[1], &v[2], &s[2],
+                    &v[3], &s[3], &v[4], &s[4], &v[5]) != 11) {
+        return false;
+    }
+    for (char c : s) {
+        if (c != '-' && c != ':') {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < 6; ++i) {
+        mac[i] = static_cast<uint8_t>(v[i]);
+    }
+    return true;
+}
+
+// Digits of a serial-number text, leading blanks and zeros aside; false when it holds no number.
+bool parseSerial(const std::string& value, uint32_t& serial) {
+    size_t i = 0;
+    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i])) != 0) {
+        ++i;
+    }
+    uint64_t number = 0;
+    size_t digits = 0;
+    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])) != 0; ++i, ++digits) {
+        number = number * 10 + static_cast<uint64_t>(value[i] - '0');
+        if (number > UINT32_MAX) {
+            return false;
+        }
+    }
+    serial = static_cast<uint32_t>(number);
+    return digits > 0;
+}
+
+std::shared_ptr<SimDevice> deviceOfRecord(const GigEVisionDeviceInfo* device) {
+    std::array<uint8_t, 6> mac{};
+    if (device == nullptr || !parseMacText(device->MacAddress, mac)) {
+        return nullptr;
+    }
+    return SimRegistry::instance().findByMac(mac);
+}
+
+} // namespace
+
+ZYT_ERROR ZYT_ListDevices(GigEVisionDeviceInfo* devices, uint32_t* count, uint32_t* numDevices,
+                          const ListDevicesSettings* settings) {
+    if (count == nullptr || (devices == nullptr && *count > 0)) {
+        return ZYT_ERR_INVALID_ARGUMENT;
+    }
+    const bool otherSubnets = settings != nullptr && settings->IncludeOtherSubnets != 0;
+    const std::string adapter = settings != nullptr ? text(settings->AdapterAddress) : std::string();
+    uint32_t found = 0;
+    uint32_t filled = 0;
+    for (const auto& device : SimRegistry::instance().devices()) {
+        if (!device->reachable() || (!otherSubnets && !device->inPortSubnet()) ||
+            (!adapter.empty() && adapter != device->port().address)) {
+            continue;
+        }
+        if (filled < *count) {
+            devices[filled++] = device->deviceInfo();
+        }
+        ++found;
+    }
+    *count = filled;
+    if (numDevices != nullptr) {
+        *numDevices = found;
+    }
+    return ZYT_SUCCESS;
+}
+
+ZYT_ERROR ZYT_ForceIPEx(const char* macAddress, const char* ipAddress, const char* subnetMask,
+                        const char* defaultGateway, const GigEVisionDeviceInfo* device) {
+    std::shared_ptr<SimDevice> target;
+    if (device != nullptr) {
+        target = deviceOfRecord(device);
+    } else {
+        std::array<uint8_t, 6> mac{};
+        if (!parseMacText(text(macAddress), mac)) {
+            return ZYT_ERR_INVALID_ARGUMENT;
+        }
+        target = SimRegistry::instance().findByMac(mac);
+    }
+    if (!target || !target->reachable()) {
+        return ZYT_ERR_DEVICE_NOT_FOUND;
+    }
+    const auto rc = target->forceIp(text(ipAddress), text(subnetMask), text(defaultGateway));
+    if (rc == ZYT_SUCCESS) {
+        spdlog::debug("[quorvane-sim] Camera {} forced to {}/{}", target->serial(), text(ipAddress),
+                      text(subnetMask));
+    }
+    return rc;
+}
+
+ZYT_ERROR ZYT_ForceReboot(const char* serialNumber, const GigEVisionDeviceInfo* device) {
+    std::shared_ptr<SimDevice> target;
+    if (device != nullptr) {
+        target = deviceOfRecord(device);
+    } else {
+        uint32_t serial = 0;
+        if (!parseSerial(text(serialNumber), serial)) {
+            return ZYT_ERR_INVALID_ARGUMENT;
+        }
+        target = SimRegistry::instance().findBySerial(serial);
+    }
+    if (!target || !target->reachable()) {
+        return ZYT_ERR_DEVICE_NOT_FOUND;
+    }
+    target->reboot();
+    return ZYT_SUCCESS;
+}

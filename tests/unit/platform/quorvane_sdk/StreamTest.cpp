@@ -1,0 +1,383 @@
+#include "SimTestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace sim_test;
+using Quorvane::CQuorvaneCamera;
+using Quorvane::CQuorvaneFrame;
+
+class Stream : public SimRigTest {};
+
+TEST_F(Stream, FramesArriveAtTheConfiguredRateWithTickTimestampsAndConsecutiveIds) {
+    StreamingCamera cam(kMono, 16);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 200), ZYT_SUCCESS);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+
+    CQuorvaneFrame frame;
+    std::vector<uint16_t> ids;
+    std::vector<uint64_t> timestamps;
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(500)) {
+        ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
+        ids.push_back(frame.GetFrameId());
+        timestamps.push_back(frame.GetTimestamp());
+        ASSERT_TRUE(cam.lastStampValid);
+        EXPECT_EQ(cam.lastStamp.serial, kMono);
+        EXPECT_EQ(cam.lastStamp.frameId, frame.GetFrameId());
+        EXPECT_EQ(cam.lastStamp.timestamp, frame.GetTimestamp());
+    }
+    // 100 frames are due in half a second; the bounds only rule out a wrong rate.
+    EXPECT_GT(ids.size(), 50u);
+    EXPECT_LT(ids.size(), 150u);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(ids[i], i + 1);
+        if (i > 0) {
+            EXPECT_EQ(timestamps[i] - timestamps[i - 1], 5000000u) << "1 GHz ticks at 200 frames a second";
+        }
+    }
+    EXPECT_EQ(frame.GetPixelType(), GVSP_PIX_MONO8);
+    EXPECT_EQ(frame.GetWidth(), 256u);
+    EXPECT_EQ(frame.GetHeight(), 128u);
+    EXPECT_EQ(frame.GetImageSize(), 256u * 128);
+    EXPECT_EQ(frame.GetBufferKind(), ZYT_BUFFER_STREAM);
+}
+
+TEST_F(Stream, TheDeliveredSizeIsThePayloadOfTheCurrentFormat) {
+    StreamingCamera cam(kColour, 4);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 1000), ZYT_SUCCESS);
+    const std::pair<const char*, uint64_t> cases[] = {{"BayerRG8", 128 * 64},
+                                                      {"BayerRG12", 128 * 64 * 2},
+                                                      {"BayerRG12Packed", 128 * 64 * 3 / 2},
+                                                      {"YUV422Packed", 128 * 64 * 2},
+                                                      {"RGB8Packed", 128 * 64 * 3}};
+    for (const auto& [format, bytes] : cases) {
+        ASSERT_EQ(ZYT_CameraSetEnumString(&cam.camera, "PixelFormat", format), ZYT_SUCCESS);
+        uint32_t payload = 0;
+        ASSERT_EQ(ZYT_CameraGetUInt32(&cam.camera, "PayloadSize", &payload), ZYT_SUCCESS);
+        ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+        CQuorvaneFrame frame;
+        ASSERT_EQ(cam.next(frame), ZYT_SUCCESS) << format;
+        EXPECT_EQ(frame.GetImageSize(), bytes) << format;
+        EXPECT_EQ(frame.GetImageSize(), payload) << format;
+        ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
+        while (cam.next(frame, 20) == ZYT_SUCCESS) {
+        }
+    }
+}
+
+TEST_F(Stream, FrameIdsWrapFrom65535ToOneAndFollowInjectedGapsAndResets) {
+    StreamingCamera cam(kMono, 8);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 500), ZYT_SUCCESS);
+    auto idsOf = [&](int count) {
+        std::vector<uint16_t> ids;
+        CQuorvaneFrame frame;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(cam.next(frame), ZYT_SUCCESS);
+            ids.push_back(frame.GetFrameId());
+        }
+        return ids;
+    };
+    auto restart = [&] {
+        ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
+        CQuorvaneFrame frame;
+        while (cam.next(frame, 20) == ZYT_SUCCESS) {
+        }
+    };
+
+    quorvane_sim::setNextFrameId(kMono, 65534);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    EXPECT_EQ(idsOf(4), (std::vector<uint16_t>{65534, 65535, 1, 2}));
+    restart();
+
+    // Each start counts from 1; three ids lost on the way leave a gap.
+    quorvane_sim::skipFrameIds(kMono, 3);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    EXPECT_EQ(idsOf(3), (std::vector<uint16_t>{4, 5, 6}));
+
+    // A reset while streaming: a later frame is 1 again (frames already delivered come first).
+    quorvane_sim::resetFrameIds(kMono);
+    const auto ids = idsOf(12);
+    const auto one = std::find(ids.begin(), ids.end(), uint16_t{1});
+    ASSERT_NE(one, ids.end());
+    if (one + 1 != ids.end()) {
+        EXPECT_EQ(*(one + 1), 2);
+    }
+    EXPECT_EQ(quorvane_sim::streamStats(kMono).framesWithoutBuffer, 0u);
+}
+
+TEST_F(Stream, AFrameDueWithoutAQueuedBufferIsLostAndTakesItsIdWithIt) {
+    StreamingCamera cam(kMono, 2);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 1000), ZYT_SUCCESS);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    CQuorvaneFrame first;
+    CQuorvaneFrame second;
+    ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &first, 2000), ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &second, 2000), ZYT_SUCCESS);
+    usleep(50000); // about 50 frames fall due with both buffers held
+    ASSERT_EQ(ZYT_CameraQueueFrame(&cam.camera, &first), ZYT_SUCCESS);
+    CQuorvaneFrame third;
+    ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &third, 2000), ZYT_SUCCESS);
+    EXPECT_GT(third.GetFrameId(), second.GetFrameId() + 10);
+    EXPECT_GT(quorvane_sim::streamStats(kMono).framesWithoutBuffer, 10u);
+}
+
+TEST_F(Stream, GetFrameAnswers11WhenNothingArrivesAndInjectedErrorsFirst) {
+    StreamingCamera cam(kMono, 4);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    CQuorvaneFrame frame;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 60), ZYT_ERR_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(55));
+    EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 0), ZYT_ERR_TIMEOUT);
+
+    quorvane_sim::failGetFrame(kMono, ZYT_ERR_GENERAL, 2);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 1000), ZYT_ERR_GENERAL);
+    EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 1000), ZYT_ERR_GENERAL);
+    EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 1000), ZYT_SUCCESS);
+}
+
+TEST_F(Stream, AfterAcquisitionStopsTheDeliveredFramesDrainAndThenNoneCome) {
+    StreamingCamera cam(kMono, 8);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 2000), ZYT_SUCCESS);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    usleep(20000);
+    ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
+    CQuorvaneFrame frame;
+    int drained = 0;
+    while (ZYT_CameraGetFrame(&cam.camera, &frame, 0) == ZYT_SUCCESS) {
+        ++drained;
+    }
+    EXPECT_GE(drained, 1);
+    EXPECT_LE(drained, 8);
+    EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 30), ZYT_ERR_TIMEOUT);
+}
+
+TEST_F(Stream, BuffersAreQueuedOnceAndOnlyWhileAStreamIsOpen) {
+    StreamingCamera cam(kMono, 1);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_CameraQueueFrame(&cam.camera, &cam.buffers[0]), ZYT_ERR_INVALID_BUFFER);
+    CQuorvaneFrame foreign;
+    std::vector<uint8_t> memory(1024);
+    foreign.SetFrame(GVSP_PIX_MONO8, 32, 32, memory.data(), memory.size());
+    EXPECT_EQ(ZYT_CameraQueueFrame(&cam.camera, &foreign), ZYT_ERR_INVALID_BUFFER);
+    EXPECT_EQ(ZYT_ReleaseFrameBuffer(&cam.camera, &foreign), ZYT_ERR_INVALID_BUFFER);
+    EXPECT_EQ(ZYT_CameraOpenStream(&cam.camera), ZYT_ERR_STREAM_ALREADY_OPEN);
+
+    ASSERT_EQ(ZYT_CameraCloseStream(&cam.camera), ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_CameraQueueFrame(&cam.camera, &cam.buffers[0]), ZYT_ERR_STREAM_NOT_OPEN);
+    CQuorvaneFrame frame;
+    EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 0), ZYT_ERR_STREAM_NOT_OPEN);
+    // Closing the stream handed the buffer back, so a new stream takes it again.
+    ASSERT_EQ(ZYT_CameraOpenStream(&cam.camera), ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_CameraQueueFrame(&cam.camera, &cam.buffers[0]), ZYT_SUCCESS);
+}
+
+TEST_F(Stream, TheProducerRunsOnTheCpusOfTheThreadThatOpenedTheStream) {
+    cpu_set_t original;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof original, &original), 0);
+    int cpu = 0;
+    while (cpu < 64 && !CPU_ISSET(cpu, &original)) {
+        ++cpu;
+    }
+    ASSERT_LT(cpu, 64);
+    cpu_set_t single;
+    CPU_ZERO(&single);
+    CPU_SET(cpu, &single);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof single, &single), 0);
+
+    const auto record = recordOf(kMono);
+    CQuorvaneCamera camera;
+    ASSERT_EQ(ZYT_CameraOpen(&camera, &record, nullptr), ZYT_SUCCESS);
+    const auto opened = ZYT_CameraOpenStream(&camera);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof original, &original), 0);
+    ASSERT_EQ(opened, ZYT_SUCCESS);
+    for (int i = 0; i < 200 && quorvane_sim::streamStats(kMono).producerCpuMask == 0; ++i) {
+        usleep(5000);
+    }
+    EXPECT_EQ(quorvane_sim::streamStats(kMono).producerCpuMask, uint64_t{1} << cpu);
+}
+
+TEST_F(Stream, AllocationFailsWithCode12BeyondTheInjectedLimits) {
+    const auto record = recordOf(kMono);
+    CQuorvaneCamera camera;
+    ASSERT_EQ(ZYT_CameraOpen(&camera, &record, nullptr), ZYT_SUCCESS);
+    quorvane_sim::setAllocationLimit(kMono, 3);
+    std::vector<CQuorvaneFrame> frames(4);
+    for (auto& frame : frames) {
+        frame.SetFrame(GVSP_PIX_RGB12, 256, 128);
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(ZYT_AllocateFrameBuffer(&camera, &frames[i], ZYT_BUFFER_STREAM), ZYT_SUCCESS) << i;
+    }
+    EXPECT_EQ(ZYT_AllocateFrameBuffer(&camera, &frames[3], ZYT_BUFFER_STREAM), ZYT_ERR_OUT_OF_MEMORY);
+    ASSERT_EQ(ZYT_ReleaseFrameBuffer(&camera, &frames[0]), ZYT_SUCCESS);
+    EXPECT_EQ(frames[0].GetImage(), nullptr);
+    EXPECT_EQ(ZYT_AllocateFrameBuffer(&camera, &frames[3], ZYT_BUFFER_STREAM), ZYT_SUCCESS);
+
+    // A byte budget lets a smaller buffer through where a full-size one fails.
+    quorvane_sim::setAllocationLimit(kMono, -1, 3 * 256 * 128 * 6 + 100000);
+    EXPECT_EQ(ZYT_AllocateFrameBuffer(&camera, &frames[0], ZYT_BUFFER_STREAM), ZYT_ERR_OUT_OF_MEMORY);
+    frames[0].SetFrame(GVSP_PIX_BAYGR8, 256, 128);
+    EXPECT_EQ(ZYT_AllocateFrameBuffer(&camera, &frames[0], ZYT_BUFFER_STREAM), ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_AllocateFrameBuffer(&camera, &frames[0], 2), ZYT_ERR_INVALID_ARGUMENT);
+    for (auto& frame : frames) {
+        ZYT_ReleaseFrameBuffer(&camera, &frame);
+    }
+}
+
+size_t residentPages(const void* address, uint64_t bytes) {
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(address), bytes, resident.data()) != 0) {
+        return SIZE_MAX;
+    }
+    size_t count = 0;
+    for (auto r : resident) {
+        count += r & 1;
+    }
+    return count;
+}
+
+// Anonymous memory this process holds, from /proc/self/status.
+uint64_t anonymousKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::stoull(line.substr(8));
+        }
+    }
+    return 0;
+}
+
+// Pages of a range that this process has written (present, and neither file-backed nor shared).
+size_t privatePages(const void* address, uint64_t bytes) {
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) {
+        return SIZE_MAX;
+    }
+    size_t count = 0;
+    const auto begin = reinterpret_cast<uintptr_t>(address);
+    for (uint64_t at = begin; at < begin + bytes; at += page) {
+        uint64_t entry = 0;
+        if (pread(pagemap, &entry, sizeof entry, static_cast<off_t>(at / page * sizeof entry)) !=
+            sizeof entry) {
+            count = SIZE_MAX;
+            break;
+        }
+        const bool present = (entry >> 63) & 1;
+        const bool fileOrShared = (entry >> 61) & 1;
+        count += present && !fileOrShared ? 1 : 0;
+    }
+    close(pagemap);
+    return count;
+}
+
+TEST_F(Stream, FiveHundredBuffersOfALargeSensorCommitNoMemoryUntilFramesLandInThem) {
+    const auto record = recordOf(kMono);
+    CQuorvaneCamera camera;
+    ASSERT_EQ(ZYT_CameraOpen(&camera, &record, nullptr), ZYT_SUCCESS);
+    const uint64_t before = anonymousKb();
+    std::vector<CQuorvaneFrame> frames(500);
+    for (auto& frame : frames) {
+        frame.SetFrame(GVSP_PIX_RGB12, 5472, 3648); // 120 MB each, 60 GB in all
+        ASSERT_EQ(ZYT_AllocateFrameBuffer(&camera, &frame, ZYT_BUFFER_STREAM), ZYT_SUCCESS);
+    }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(frames[7].GetImage()) %
+                  static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)),
+              0u);
+    size_t resident = 0;
+    for (const auto& frame : frames) {
+        resident += residentPages(frame.GetImage(), frame.GetBufferSize());
+    }
+    EXPECT_EQ(resident, 0u);
+    EXPECT_LT(anonymousKb() - std::min(before, anonymousKb()), 64u * 1024);
+    for (auto& frame : frames) {
+        ASSERT_EQ(ZYT_ReleaseFrameBuffer(&camera, &frame), ZYT_SUCCESS);
+    }
+}
+
+TEST_F(Stream, StreamingWritesOnlyTheStampIntoEachBuffer) {
+    quorvane_sim::loadRigJson(R"({ "ports": [{ "deviceId": 1, "address": "10.1.1.1" }],
+        "cameras": [{ "serial": 5, "adapter": { "deviceId": 1 }, "ip": "10.1.1.5", "sensor": [1024, 1024],
+                      "frameRate": 1000, "maxFrameRate": 1000 }] })");
+    StreamingCamera cam(5, 32);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    CQuorvaneFrame frame;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
+    }
+    ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
+    // Every buffer went round about six times with a 1 MiB image; only the page holding the stamp is its own.
+    size_t written = 0;
+    for (const auto& buffer : cam.buffers) {
+        written += privatePages(buffer.GetImage(), buffer.GetBufferSize());
+    }
+    EXPECT_GT(written, 0u);
+    EXPECT_LE(written, cam.buffers.size());
+    ASSERT_TRUE(cam.lastStampValid);
+    EXPECT_EQ(cam.lastStamp.frameId, frame.GetFrameId());
+}
+
+TEST_F(Stream, APtpGatedCameraRunsOnTheGridOfItsGateTime) {
+    StreamingCamera cam(kMono, 8);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 500), ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraExecuteCommand(&cam.camera, "GevTimestampControlLatch"), ZYT_SUCCESS);
+    uint32_t high = 0;
+    uint32_t low = 0;
+    ASSERT_EQ(ZYT_CameraGetUInt32(&cam.camera, "GevTimestampValueHigh", &high), ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraGetUInt32(&cam.camera, "GevTimestampValueLow", &low), ZYT_SUCCESS);
+    // A gate 200 ms in the past: the camera joins the grid where it stands.
+    const uint64_t gate = ((uint64_t{high} << 32) | low) - 200000000;
+    ASSERT_EQ(
+        ZYT_CameraSetUInt32(&cam.camera, "PtpAcquisitionGateTimeHigh", static_cast<uint32_t>(gate >> 32)),
+        ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "PtpAcquisitionGateTimeLow", static_cast<uint32_t>(gate)),
+              ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetEnumString(&cam.camera, "TriggerMode", "On"), ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetEnumString(&cam.camera, "TriggerSource", "Software"), ZYT_SUCCESS);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    CQuorvaneFrame frame;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
+        const uint64_t sinceGate = frame.GetTimestamp() - gate;
+        EXPECT_EQ(sinceGate % 2000000, 0u) << "on the 2 ms grid";
+        EXPECT_EQ(frame.GetFrameId(), sinceGate / 2000000 % 65535 + 1)
+            << "ids count grid points from the gate";
+        EXPECT_GE(frame.GetFrameId(), 100);
+    }
+}
+
+TEST_F(Stream, ATriggeredCameraDeliversOneFramePerSoftwareTrigger) {
+    StreamingCamera cam(kMono, 4);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetEnumString(&cam.camera, "TriggerMode", "On"), ZYT_SUCCESS);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    CQuorvaneFrame frame;
+    EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 50), ZYT_ERR_TIMEOUT);
+    ASSERT_EQ(ZYT_CameraExecuteCommand(&cam.camera, "TriggerSoftware"), ZYT_SUCCESS);
+    ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
+    EXPECT_EQ(frame.GetFrameId(), 1);
+    EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 50), ZYT_ERR_TIMEOUT);
+}
+
+} // namespace
