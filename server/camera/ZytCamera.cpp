@@ -6,6 +6,7 @@
 // that changes before the camera object is complete.
 int32_t CZytCamera::close() { throw NotImplementedYet(); }
 void CZytCamera::resetErrors() { throw NotImplementedYet(); }
+tessel::THUMBNAIL_CAMERA_STATUS CZytCamera::getStatus() { throw NotImplementedYet(); }
 bool CZytCamera::hasLineReorder() const { throw NotImplementedYet(); }
 int32_t CZytCamera::getParameterList(std::span<tessel::CAMERA_PARAMETER>, int32_t&) { throw NotImplementedYet(); }
 std::vector<GetParameterResponseInfo> CZytCamera::getParameters(std::span<const char[32]>) { throw NotImplementedYet(); }

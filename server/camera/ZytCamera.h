@@ -16,6 +16,8 @@ public:
 
     int32_t close();
     void resetErrors();
+    // The camera's 64-byte entry of the status reply.
+    tessel::THUMBNAIL_CAMERA_STATUS getStatus();
     bool hasLineReorder() const;
     // Fills at most parameters.size() records; the count filled goes to count.
     int32_t getParameterList(std::span<tessel::CAMERA_PARAMETER> parameters, int32_t& count);

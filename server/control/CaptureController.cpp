@@ -1,9 +1,112 @@
 #include "control/CaptureController.h"
 
+#include "control/Version.h"
 #include "frames/NotImplementedYet.h"
+#include "media/CudaDriver.h"
+#include "platform/os/Paths.h"
+#include "tessel/GeneralUtility.h"
+#include "tessel/HostInfo.h"
+
+#include <Quorvane/QuorvaneCamera.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <future>
+#include <mutex>
 #include <spdlog/spdlog.h>
+#include <spdlog/stopwatch.h>
+
+namespace {
+
+constexpr const char* kRingBufferFactorVariable = "MELLANOX_RINGBUFF_FACTOR";
+constexpr int32_t kDefaultRingBufferFactor = 18;
+// The factor is a shift of the staging ring's capacity; beyond 18 the ring would outgrow any GPU.
+constexpr int32_t kMaxRingBufferFactor = 18;
+
+// Serial-number texts of discovered devices: decimal, leading blanks allowed, stops at the first non-digit.
+// A text without digits or beyond 32 bits gives nothing, so such a device never matches a valid serial.
+std::optional<tessel::serial_id_t> serialOfText(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || errno == ERANGE || value > UINT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<tessel::serial_id_t>(value);
+}
+
+} // namespace
+
+// --- life ----------------------------------------------------------------------------------------------------
+
+CCaptureController::CCaptureController() {
+    nicDriver_ = std::make_shared<UnloadedNicDriverController>();
+    if (!nicDriver_->loadDriverApi()) {
+        spdlog::warn("Failed to initialize ZYT NIC driver. Any ZYT NICs on the system will not be detected");
+    }
+    static std::once_flag cudaOnce;
+    std::call_once(cudaOnce, [] { loadCudaDriver(); });
+    if (!isCudaDriverLoaded()) {
+        spdlog::warn("Failed to intialize the CUDA driver. Any CUDA devices on the system will not be detected");
+    }
+    ringBufferFactor_ = readRingBufferFactor();
+    // The thread reads the NIC driver controller from its first pass on, so it starts only once that exists.
+    statusThread_ = std::jthread([this](std::stop_token stop) { systemStatusLoop(stop); });
+}
+
+CCaptureController::~CCaptureController() {
+    removeAllCameras();
+    statusThread_.request_stop();
+    if (statusThread_.joinable()) {
+        statusThread_.join();
+    }
+    nicDriver_.reset();
+}
+
+int32_t CCaptureController::readRingBufferFactor() {
+    const std::string text = GeneralUtility::GetEnvVar(kRingBufferFactorVariable);
+    if (text.empty()) {
+        spdlog::warn("The environment variable {} failed to return! Default value of {} will be used for ring buffer "
+                     "factor!",
+                     kRingBufferFactorVariable, kDefaultRingBufferFactor);
+        return kDefaultRingBufferFactor;
+    }
+    int32_t factor = kDefaultRingBufferFactor;
+    try {
+        factor = std::stoi(text);
+    } catch (const std::exception&) {
+        spdlog::warn("Failed to convert the ring buffer factor of \"{}\" from the environment variable {}. Default "
+                     "value of {} will be used!",
+                     text, kRingBufferFactorVariable, kDefaultRingBufferFactor);
+        return kDefaultRingBufferFactor;
+    }
+    if (factor < 0 || factor > kMaxRingBufferFactor) {
+        const int32_t clamped = std::clamp(factor, 0, kMaxRingBufferFactor);
+        spdlog::warn("The ring buffer factor {} from the environment variable {} is outside 0 to {}. {} will be used!",
+                     factor, kRingBufferFactorVariable, kMaxRingBufferFactor, clamped);
+        return clamped;
+    }
+    return factor;
+}
+
+void CCaptureController::removeAllCameras() {
+    spdlog::stopwatch watch;
+    std::vector<std::future<int32_t>> closes;
+    closes.reserve(cameras_.size());
+    for (const auto& camera : cameras_) {
+        closes.push_back(std::async(std::launch::async, [&camera] { return camera->close(); }));
+    }
+    for (auto& close : closes) {
+        try {
+            close.get();
+        } catch (const std::exception& e) {
+            spdlog::error("Closing a camera failed: {}", e.what());
+        }
+    }
+    cameras_.clear();
+    spdlog::debug("Time to close camera list: {} s", watch);
+}
 
 // --- camera registry ---------------------------------------------------------------------------------------
 
@@ -33,9 +136,33 @@ tessel::Error CCaptureController::resetAllCamerasErrors() {
 
 tessel::OpenCameraResponseInfo CCaptureController::openCamera(tessel::OpenCameraRequestInfo) { throw NotImplementedYet(); }
 
+std::optional<GigEVisionDeviceInfo> CCaptureController::findDiscoveredDevice(tessel::serial_id_t serial) {
+    std::vector<GigEVisionDeviceInfo> devices;
+    {
+        std::shared_lock lock(discoveredDevicesLock_);
+        devices = discoveredDevices_;
+    }
+    for (const auto& device : devices) {
+        if (serialOfText(device.SerialNumber) == serial) {
+            return device;
+        }
+    }
+    return std::nullopt;
+}
+
 // --- system ------------------------------------------------------------------------------------------------
 
-void CCaptureController::getSystemInfo(tessel::ServerHostInfo&) { throw NotImplementedYet(); }
+void CCaptureController::getSystemInfo(tessel::ServerHostInfo& info) {
+    GeneralUtility::CopyStringToCharArray(server::kCameraSdkCompileVersion, info.sdkVersion);
+    GeneralUtility::CopyStringToCharArray(server::cameraSdkRuntimeVersion(), info.sdkRuntimeVersion);
+    GeneralUtility::CopyStringToCharArray(platform::os::homeFolder().string(), info.homeDirectory);
+    info.isUnix = platform::os::kIsUnix;
+    info.coreCount = static_cast<int32_t>(std::thread::hardware_concurrency());
+    info.numaNodes.assign(GeneralUtility::GetNumaNodes());
+    info.cudaDetected = isCudaDriverLoaded();
+    spdlog::debug("System info: unix {}, home directory {}, {} cores, {} NUMA nodes, CUDA detected {}", info.isUnix,
+                  tessel::readText(info.homeDirectory), info.coreCount, info.numaNodes.size(), info.cudaDetected);
+}
 
 tessel::Result CCaptureController::setCpuPerformanceScaling(bool enable) {
     spdlog::debug("Is CPU performance mode enabled: {}", enable);
@@ -43,12 +170,57 @@ tessel::Result CCaptureController::setCpuPerformanceScaling(bool enable) {
     return tessel::Result(tessel::SUCCESS, "");
 }
 
-void CCaptureController::getStatus(tessel::SystemStatus&) { throw NotImplementedYet(); }
-void CCaptureController::getSystemDevices(tessel::SystemDeviceInfo&) { throw NotImplementedYet(); }
+void CCaptureController::getStatus(tessel::SystemStatus& status) {
+    std::vector<tessel::THUMBNAIL_CAMERA_STATUS> cameras;
+    for (const auto& camera : cameras_) {
+        cameras.push_back(camera->getStatus());
+    }
+    status.cameras.assign(cameras);
+    std::shared_lock lock(hostLoadLock_);
+    status.cpuUsage = hostLoad_.cpuPercent;
+    status.memoryAvailable = hostLoad_.availableMemoryMiB;
+    status.memoryTotal = hostLoad_.totalMemoryMiB;
+}
+
+void CCaptureController::getSystemDevices(tessel::SystemDeviceInfo& devices) {
+    std::shared_lock lock(systemDevicesLock_);
+    devices = *systemDevices_;
+}
 tessel::Result CCaptureController::getSystemMessages(std::vector<tessel::SystemMessage>&, bool&) {
     throw NotImplementedYet();
 }
-std::vector<tessel::CameraDiscoveryInfo> CCaptureController::getCameraConfig() { throw NotImplementedYet(); }
+std::vector<tessel::CameraDiscoveryInfo> CCaptureController::getCameraConfig() {
+    std::vector<GigEVisionDeviceInfo> devices;
+    {
+        std::shared_lock lock(discoveredDevicesLock_);
+        devices = discoveredDevices_;
+    }
+    std::vector<tessel::CameraDiscoveryInfo> entries;
+    for (const auto& device : devices) {
+        const auto serial = serialOfText(device.SerialNumber);
+        if (!serial) {
+            spdlog::warn("Skipping discovered device with serial number text '{}'", tessel::readText(device.SerialNumber));
+            continue;
+        }
+        tessel::CameraDiscoveryInfo entry;
+        entry.camera.serial = *serial;
+        GeneralUtility::CopyStringToCharArray(device.IpAddress, entry.camera.ip);
+        GeneralUtility::CopyStringToCharArray(device.SubnetMask, entry.camera.mask);
+        GeneralUtility::CopyStringToCharArray(device.ModelName, entry.modelName);
+        GeneralUtility::CopyStringToCharArray(device.MacAddress, entry.macAddress);
+        if (nicDriver_->isInitialized() && nicDriver_->isZytNic(device.Adapter)) {
+            const auto port = nicDriver_->detectNicPortName(device.Adapter);
+            if (!port) {
+                continue; // a camera behind one of the maker's ports that the driver does not know
+            }
+            GeneralUtility::CopyStringToCharArray(*port, entry.nicName);
+        } else {
+            GeneralUtility::CopyStringToCharArray(device.Adapter.Name, entry.nicName);
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
 tessel::Error CCaptureController::forceUnopenedCameraIp(const tessel::CameraIpInfo&) { throw NotImplementedYet(); }
 tessel::Error CCaptureController::forceCameraReboot(tessel::serial_id_t) { throw NotImplementedYet(); }
 

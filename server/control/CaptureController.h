@@ -3,19 +3,27 @@
 // uses and offers one operation per request. Lives exactly as long as the connection.
 
 #include "camera/ZytCamera.h"
+#include "control/NicDriverController.h"
 #include "tessel/Records.h"
 
+#include <Quorvane/QuorvaneGigEVision.h>
+
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <shared_mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CRequestReplyServer;
 
 class CCaptureController {
 public:
-    CCaptureController() = default;
-    ~CCaptureController() = default;
+    // Starts the System Status thread and sets up the drivers; failures of those are logged, never raised.
+    CCaptureController();
+    ~CCaptureController();
     CCaptureController(const CCaptureController&) = delete;
     CCaptureController& operator=(const CCaptureController&) = delete;
 
@@ -26,6 +34,10 @@ public:
     tessel::Error removeCamera(tessel::serial_id_t serial);
     tessel::Error resetAllCamerasErrors();
     tessel::OpenCameraResponseInfo openCamera(tessel::OpenCameraRequestInfo request);
+    // The device of that serial from the latest discovery.
+    std::optional<GigEVisionDeviceInfo> findDiscoveredDevice(tessel::serial_id_t serial);
+    // Handed to every camera: the ring-buffer factor of its GPU staging ring.
+    int32_t ringBufferFactor() const { return ringBufferFactor_; }
 
     // --- system ---
     void getSystemInfo(tessel::ServerHostInfo& info);
@@ -78,5 +90,33 @@ public:
     tessel::StartPipelineResponseInfo startPipeline(const tessel::StartPipelineRequestInfo& request);
 
 private:
+    struct HostLoad {
+        int32_t cpuPercent = 0;
+        uint64_t availableMemoryMiB = 0;
+        uint64_t totalMemoryMiB = 0;
+    };
+
+    // Body of the System Status thread: keeps host load, discovered devices and the device snapshot fresh.
+    void systemStatusLoop(std::stop_token stop);
+    void discoverDevices();
+    tessel::SystemDeviceInfo buildSystemDeviceInfo();
+    void removeAllCameras();
+    static int32_t readRingBufferFactor();
+
     std::vector<std::unique_ptr<CZytCamera>> cameras_;
+
+    // Written only by the System Status thread, under its lock held exclusively; readers copy under shared.
+    std::vector<GigEVisionDeviceInfo> discoveredDevices_;
+    std::shared_mutex discoveredDevicesLock_;
+    std::unique_ptr<tessel::SystemDeviceInfo> systemDevices_ = std::make_unique<tessel::SystemDeviceInfo>();
+    std::shared_mutex systemDevicesLock_;
+    uint64_t previousCpuTotal_ = 0;
+    uint64_t previousCpuIdle_ = 0;
+    HostLoad hostLoad_;
+    std::shared_mutex hostLoadLock_;
+
+    int32_t ringBufferFactor_ = 0;
+    // Installed before the status thread starts, which reads it from its first pass on.
+    std::shared_ptr<IZytNicDriverController> nicDriver_;
+    std::jthread statusThread_;
 };

@@ -70,7 +70,7 @@ public:
     // The record of the device of the current or last connection (all zero before the first open).
     const GigEVisionDeviceInfo& ConnectedDeviceInfo() const;
 
-    // Node handles; a null handle (DataType() == ParamTypeNone) when not connected or no node has that name.
+    // Node handles; a null handle (DataType() == ZYT_PARAM_NONE) when not connected or no node has that name.
     CQuorvaneGenICamNodeT GetGENiCAMRoot() const;
     CQuorvaneGenICamNodeT GetNodeByName(const char* name) const;
     // Integer value of an enumeration's current entry.
@@ -102,7 +102,7 @@ struct ZYT_STREAM_ATTR {
     uint32_t Reserved[7];
 };
 
-// What a node is, by name. DataType is ParamTypeNone (and the result ZYT_ERR_NODE_NOT_FOUND) when the device
+// What a node is, by name. DataType is ZYT_PARAM_NONE (and the result ZYT_ERR_NODE_NOT_FOUND) when the device
 // has no such node.
 struct ZYT_PARAM_ATTR {
     ZYT_PARAM_TYPE DataType;

@@ -51,7 +51,7 @@ public:
 
 class CQuorvaneGenICamNodeT {
 public:
-    // A null node: DataType() answers ParamTypeNone, every other operation raises ZYT_ERR_NODE_NOT_FOUND.
+    // A null node: DataType() answers ZYT_PARAM_NONE, every other operation raises ZYT_ERR_NODE_NOT_FOUND.
     CQuorvaneGenICamNodeT();
     CQuorvaneGenICamNodeT(std::shared_ptr<detail::NodeMap> map, detail::Node* node,
                           std::shared_ptr<const detail::AccessToken> token);
@@ -63,7 +63,7 @@ public:
 
     bool IsValid() const { return node_ != nullptr; }
 
-    // Never raises: ParamTypeNone for a null node.
+    // Never raises: ZYT_PARAM_NONE for a null node.
     ZYT_PARAM_TYPE DataType() const;
 
     std::string Name() const;

@@ -40,16 +40,16 @@ const char* ZYT_ErrorText(ZYT_ERROR code);
 
 // Data type of a GenICam node.
 typedef int32_t ZYT_PARAM_TYPE;
-inline constexpr ZYT_PARAM_TYPE ParamTypeNone = -1; // no such node
-inline constexpr ZYT_PARAM_TYPE ParamTypeUInt32 = 0;
-inline constexpr ZYT_PARAM_TYPE ParamTypeInt32 = 1;
-inline constexpr ZYT_PARAM_TYPE ParamTypeBoolean = 2;
-inline constexpr ZYT_PARAM_TYPE ParamTypeCommand = 3;
-inline constexpr ZYT_PARAM_TYPE ParamTypeFloat = 4;
-inline constexpr ZYT_PARAM_TYPE ParamTypeString = 5;
-inline constexpr ZYT_PARAM_TYPE ParamTypeEnumeration = 6;
-inline constexpr ZYT_PARAM_TYPE ParamTypeEnumEntry = 7;
-inline constexpr ZYT_PARAM_TYPE ParamTypeCategory = 8;
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_NONE = -1; // no such node
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_UINT32 = 0;
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_INT32 = 1;
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_BOOLEAN = 2;
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_COMMAND = 3;
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_FLOAT = 4;
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_STRING = 5;
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_ENUMERATION = 6;
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_ENUM_ENTRY = 7;
+inline constexpr ZYT_PARAM_TYPE ZYT_PARAM_CATEGORY = 8;
 
 // GenICam access mode of a node; it may change with the device's state (for example while acquiring).
 typedef int32_t ZYT_ACCESS_MODE;

@@ -180,7 +180,7 @@ ZYT_ERROR ZYT_CameraGetParamAttr(CQuorvaneCamera* camera, const char* name, ZYT_
         return ZYT_ERR_INVALID_ARGUMENT;
     }
     *attr = ZYT_PARAM_ATTR{};
-    attr->DataType = ParamTypeNone;
+    attr->DataType = ZYT_PARAM_NONE;
     attr->AccessMode = AccessModeNI;
     const NodeRef ref = camera->Impl().node(name);
     if (ref.error != ZYT_SUCCESS) {
@@ -195,37 +195,37 @@ ZYT_ERROR ZYT_CameraGetParamAttr(CQuorvaneCamera* camera, const char* name, ZYT_
 }
 
 ZYT_ERROR ZYT_CameraGetUInt32(CQuorvaneCamera* camera, const char* name, uint32_t* value) {
-    return readInt(camera, name, ParamTypeUInt32, IntField::Value, value);
+    return readInt(camera, name, ZYT_PARAM_UINT32, IntField::Value, value);
 }
 ZYT_ERROR ZYT_CameraGetUInt32Min(CQuorvaneCamera* camera, const char* name, uint32_t* value) {
-    return readInt(camera, name, ParamTypeUInt32, IntField::Min, value);
+    return readInt(camera, name, ZYT_PARAM_UINT32, IntField::Min, value);
 }
 ZYT_ERROR ZYT_CameraGetUInt32Max(CQuorvaneCamera* camera, const char* name, uint32_t* value) {
-    return readInt(camera, name, ParamTypeUInt32, IntField::Max, value);
+    return readInt(camera, name, ZYT_PARAM_UINT32, IntField::Max, value);
 }
 ZYT_ERROR ZYT_CameraGetUInt32Inc(CQuorvaneCamera* camera, const char* name, uint32_t* value) {
-    return readInt(camera, name, ParamTypeUInt32, IntField::Inc, value);
+    return readInt(camera, name, ZYT_PARAM_UINT32, IntField::Inc, value);
 }
 ZYT_ERROR ZYT_CameraSetUInt32(CQuorvaneCamera* camera, const char* name, uint32_t value) {
     return write(camera, name, [&](auto& map, Node& node, auto& changed) {
-        return map.writeInt(node, ParamTypeUInt32, value, changed);
+        return map.writeInt(node, ZYT_PARAM_UINT32, value, changed);
     });
 }
 ZYT_ERROR ZYT_CameraGetInt32(CQuorvaneCamera* camera, const char* name, int32_t* value) {
-    return readInt(camera, name, ParamTypeInt32, IntField::Value, value);
+    return readInt(camera, name, ZYT_PARAM_INT32, IntField::Value, value);
 }
 ZYT_ERROR ZYT_CameraGetInt32Min(CQuorvaneCamera* camera, const char* name, int32_t* value) {
-    return readInt(camera, name, ParamTypeInt32, IntField::Min, value);
+    return readInt(camera, name, ZYT_PARAM_INT32, IntField::Min, value);
 }
 ZYT_ERROR ZYT_CameraGetInt32Max(CQuorvaneCamera* camera, const char* name, int32_t* value) {
-    return readInt(camera, name, ParamTypeInt32, IntField::Max, value);
+    return readInt(camera, name, ZYT_PARAM_INT32, IntField::Max, value);
 }
 ZYT_ERROR ZYT_CameraGetInt32Inc(CQuorvaneCamera* camera, const char* name, int32_t* value) {
-    return readInt(camera, name, ParamTypeInt32, IntField::Inc, value);
+    return readInt(camera, name, ZYT_PARAM_INT32, IntField::Inc, value);
 }
 ZYT_ERROR ZYT_CameraSetInt32(CQuorvaneCamera* camera, const char* name, int32_t value) {
     return write(camera, name, [&](auto& map, Node& node, auto& changed) {
-        return map.writeInt(node, ParamTypeInt32, value, changed);
+        return map.writeInt(node, ZYT_PARAM_INT32, value, changed);
     });
 }
 

@@ -50,7 +50,7 @@ void CQuorvaneGenICamNodeT::requireUsable() const {
 }
 
 ZYT_PARAM_TYPE CQuorvaneGenICamNodeT::DataType() const {
-    return node_ == nullptr ? ParamTypeNone : node_->type;
+    return node_ == nullptr ? ZYT_PARAM_NONE : node_->type;
 }
 
 std::string CQuorvaneGenICamNodeT::Name() const {
@@ -100,35 +100,35 @@ T readTyped(const detail::NodeMap& map, const detail::Node* node, ZYT_PARAM_TYPE
 
 uint32_t CQuorvaneGenICamNodeT::GetUInt32Value() const {
     requireUsable();
-    return readTyped<uint32_t>(*map_, node_, ParamTypeUInt32, IntField::Value, "Reading the value");
+    return readTyped<uint32_t>(*map_, node_, ZYT_PARAM_UINT32, IntField::Value, "Reading the value");
 }
 uint32_t CQuorvaneGenICamNodeT::GetUInt32Min() const {
     requireUsable();
-    return readTyped<uint32_t>(*map_, node_, ParamTypeUInt32, IntField::Min, "Reading the minimum");
+    return readTyped<uint32_t>(*map_, node_, ZYT_PARAM_UINT32, IntField::Min, "Reading the minimum");
 }
 uint32_t CQuorvaneGenICamNodeT::GetUInt32Max() const {
     requireUsable();
-    return readTyped<uint32_t>(*map_, node_, ParamTypeUInt32, IntField::Max, "Reading the maximum");
+    return readTyped<uint32_t>(*map_, node_, ZYT_PARAM_UINT32, IntField::Max, "Reading the maximum");
 }
 uint32_t CQuorvaneGenICamNodeT::GetUInt32Inc() const {
     requireUsable();
-    return readTyped<uint32_t>(*map_, node_, ParamTypeUInt32, IntField::Inc, "Reading the increment");
+    return readTyped<uint32_t>(*map_, node_, ZYT_PARAM_UINT32, IntField::Inc, "Reading the increment");
 }
 int32_t CQuorvaneGenICamNodeT::GetInt32Value() const {
     requireUsable();
-    return readTyped<int32_t>(*map_, node_, ParamTypeInt32, IntField::Value, "Reading the value");
+    return readTyped<int32_t>(*map_, node_, ZYT_PARAM_INT32, IntField::Value, "Reading the value");
 }
 int32_t CQuorvaneGenICamNodeT::GetInt32Min() const {
     requireUsable();
-    return readTyped<int32_t>(*map_, node_, ParamTypeInt32, IntField::Min, "Reading the minimum");
+    return readTyped<int32_t>(*map_, node_, ZYT_PARAM_INT32, IntField::Min, "Reading the minimum");
 }
 int32_t CQuorvaneGenICamNodeT::GetInt32Max() const {
     requireUsable();
-    return readTyped<int32_t>(*map_, node_, ParamTypeInt32, IntField::Max, "Reading the maximum");
+    return readTyped<int32_t>(*map_, node_, ZYT_PARAM_INT32, IntField::Max, "Reading the maximum");
 }
 int32_t CQuorvaneGenICamNodeT::GetInt32Inc() const {
     requireUsable();
-    return readTyped<int32_t>(*map_, node_, ParamTypeInt32, IntField::Inc, "Reading the increment");
+    return readTyped<int32_t>(*map_, node_, ZYT_PARAM_INT32, IntField::Inc, "Reading the increment");
 }
 
 double CQuorvaneGenICamNodeT::GetFloatValue() const {
@@ -206,14 +206,14 @@ void CQuorvaneGenICamNodeT::GetEnumRange(char* text, size_t size) const {
 void CQuorvaneGenICamNodeT::SetUInt32Value(uint32_t value) {
     requireUsable();
     std::vector<detail::Node*> changed;
-    check(map_->writeInt(*node_, ParamTypeUInt32, value, changed), node_, "Writing the value");
+    check(map_->writeInt(*node_, ZYT_PARAM_UINT32, value, changed), node_, "Writing the value");
     map_->fireCallbacks(changed, token_);
 }
 
 void CQuorvaneGenICamNodeT::SetInt32Value(int32_t value) {
     requireUsable();
     std::vector<detail::Node*> changed;
-    check(map_->writeInt(*node_, ParamTypeInt32, value, changed), node_, "Writing the value");
+    check(map_->writeInt(*node_, ZYT_PARAM_INT32, value, changed), node_, "Writing the value");
     map_->fireCallbacks(changed, token_);
 }
 
@@ -263,7 +263,7 @@ void CQuorvaneGenICamNodeT::Execute() {
 
 std::vector<CQuorvaneGenICamNodeT> CQuorvaneGenICamNodeT::GetCategoryFeatures() const {
     requireUsable();
-    if (node_->type != ParamTypeCategory) {
+    if (node_->type != ZYT_PARAM_CATEGORY) {
         raise(ZYT_ERR_TYPE_MISMATCH, node_->name, "Listing the features");
     }
     std::vector<CQuorvaneGenICamNodeT> features;

@@ -22,7 +22,7 @@ ZYT_ERROR checkReadable(const Node& node) {
 }
 
 bool isIntegerType(ZYT_PARAM_TYPE type) {
-    return type == ParamTypeUInt32 || type == ParamTypeInt32;
+    return type == ZYT_PARAM_UINT32 || type == ZYT_PARAM_INT32;
 }
 
 } // namespace
@@ -41,7 +41,7 @@ NodeMap::NodeMap() {
     auto root = std::make_unique<Node>();
     root->name = "Root";
     root->displayName = "Root";
-    root->type = ParamTypeCategory;
+    root->type = ZYT_PARAM_CATEGORY;
     root->baseAccess = AccessModeRO;
     root_ = root.get();
     byName_.emplace(root->name, root_);
@@ -53,9 +53,9 @@ Node& NodeMap::add(std::string name, ZYT_PARAM_TYPE type, Node* category, bool h
     node->name = name;
     node->displayName = std::move(name);
     node->type = type;
-    if (type == ParamTypeCategory) {
+    if (type == ZYT_PARAM_CATEGORY) {
         node->baseAccess = AccessModeRO;
-    } else if (type == ParamTypeCommand) {
+    } else if (type == ZYT_PARAM_COMMAND) {
         node->baseAccess = AccessModeWO;
     }
     Node* raw = node.get();
@@ -107,7 +107,7 @@ ZYT_ERROR NodeMap::readInt(const Node& node, ZYT_PARAM_TYPE expectedType, IntFie
 }
 
 ZYT_ERROR NodeMap::readFloat(const Node& node, IntField field, double& out) const {
-    if (node.type != ParamTypeFloat) {
+    if (node.type != ZYT_PARAM_FLOAT) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);
@@ -131,7 +131,7 @@ ZYT_ERROR NodeMap::readFloat(const Node& node, IntField field, double& out) cons
 }
 
 ZYT_ERROR NodeMap::readBool(const Node& node, bool& out) const {
-    if (node.type != ParamTypeBoolean) {
+    if (node.type != ZYT_PARAM_BOOLEAN) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);
@@ -143,7 +143,7 @@ ZYT_ERROR NodeMap::readBool(const Node& node, bool& out) const {
 }
 
 ZYT_ERROR NodeMap::readString(const Node& node, std::string& out) const {
-    if (node.type != ParamTypeString) {
+    if (node.type != ZYT_PARAM_STRING) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);
@@ -155,7 +155,7 @@ ZYT_ERROR NodeMap::readString(const Node& node, std::string& out) const {
 }
 
 ZYT_ERROR NodeMap::readEnum(const Node& node, std::string& name, int64_t& value) const {
-    if (node.type != ParamTypeEnumeration) {
+    if (node.type != ZYT_PARAM_ENUMERATION) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);
@@ -172,7 +172,7 @@ ZYT_ERROR NodeMap::readEnum(const Node& node, std::string& name, int64_t& value)
 }
 
 ZYT_ERROR NodeMap::readEnumEntries(const Node& node, std::vector<std::string>& names) const {
-    if (node.type != ParamTypeEnumeration) {
+    if (node.type != ZYT_PARAM_ENUMERATION) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);
@@ -234,7 +234,7 @@ ZYT_ERROR NodeMap::writeInt(Node& node, ZYT_PARAM_TYPE expectedType, int64_t val
 }
 
 ZYT_ERROR NodeMap::writeFloat(Node& node, double value, std::vector<Node*>& changed) {
-    if (node.type != ParamTypeFloat) {
+    if (node.type != ZYT_PARAM_FLOAT) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);
@@ -251,7 +251,7 @@ ZYT_ERROR NodeMap::writeFloat(Node& node, double value, std::vector<Node*>& chan
 }
 
 ZYT_ERROR NodeMap::writeBool(Node& node, bool value, std::vector<Node*>& changed) {
-    if (node.type != ParamTypeBoolean) {
+    if (node.type != ZYT_PARAM_BOOLEAN) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);
@@ -265,7 +265,7 @@ ZYT_ERROR NodeMap::writeBool(Node& node, bool value, std::vector<Node*>& changed
 }
 
 ZYT_ERROR NodeMap::writeString(Node& node, const std::string& value, std::vector<Node*>& changed) {
-    if (node.type != ParamTypeString) {
+    if (node.type != ZYT_PARAM_STRING) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);
@@ -282,7 +282,7 @@ ZYT_ERROR NodeMap::writeString(Node& node, const std::string& value, std::vector
 }
 
 ZYT_ERROR NodeMap::writeEnumName(Node& node, const std::string& entry, std::vector<Node*>& changed) {
-    if (node.type != ParamTypeEnumeration) {
+    if (node.type != ZYT_PARAM_ENUMERATION) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     int64_t value = 0;
@@ -299,7 +299,7 @@ ZYT_ERROR NodeMap::writeEnumName(Node& node, const std::string& entry, std::vect
 }
 
 ZYT_ERROR NodeMap::writeEnumValue(Node& node, int64_t value, std::vector<Node*>& changed) {
-    if (node.type != ParamTypeEnumeration) {
+    if (node.type != ZYT_PARAM_ENUMERATION) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);
@@ -318,7 +318,7 @@ ZYT_ERROR NodeMap::writeEnumValue(Node& node, int64_t value, std::vector<Node*>&
 }
 
 ZYT_ERROR NodeMap::execute(Node& node, std::vector<Node*>& changed) {
-    if (node.type != ParamTypeCommand) {
+    if (node.type != ZYT_PARAM_COMMAND) {
         return ZYT_ERR_TYPE_MISMATCH;
     }
     std::lock_guard lock(mutex_);

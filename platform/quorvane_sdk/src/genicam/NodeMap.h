@@ -34,7 +34,7 @@ struct Node {
     std::string name;
     std::string displayName;
     std::string toolTip;
-    ZYT_PARAM_TYPE type = ParamTypeNone;
+    ZYT_PARAM_TYPE type = ZYT_PARAM_NONE;
     bool cachable = true;
 
     // Stored value: UInt32, Int32 and Boolean (0/1) in intValue, Enumeration as the current entry's value.

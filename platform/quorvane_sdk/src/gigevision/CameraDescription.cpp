@@ -28,7 +28,7 @@ public:
 
 private:
     Node& category(const char* name, const char* displayName) {
-        Node& node = map_.add(name, ParamTypeCategory, &map_.root());
+        Node& node = map_.add(name, ZYT_PARAM_CATEGORY, &map_.root());
         node.displayName = displayName;
         return node;
     }
@@ -39,7 +39,7 @@ private:
                             camera_.omitFeatures.end();
         Node& node = map_.add(name, type, &parent, hidden);
         node.displayName = displayName;
-        if (type != ParamTypeCommand) {
+        if (type != ZYT_PARAM_COMMAND) {
             node.baseAccess = access;
         }
         return node;
@@ -47,7 +47,7 @@ private:
 
     Node& uint32Feature(const char* name, Node& parent, const char* displayName, int64_t min, int64_t max,
                         int64_t inc, int64_t value, ZYT_ACCESS_MODE access = AccessModeRW) {
-        Node& node = feature(name, ParamTypeUInt32, parent, displayName, access);
+        Node& node = feature(name, ZYT_PARAM_UINT32, parent, displayName, access);
         node.minValue = min;
         node.maxValue = max;
         node.incValue = inc;
@@ -57,7 +57,7 @@ private:
 
     Node& enumFeature(const char* name, Node& parent, const char* displayName, std::vector<EnumEntry> entries,
                       int64_t value, ZYT_ACCESS_MODE access = AccessModeRW) {
-        Node& node = feature(name, ParamTypeEnumeration, parent, displayName, access);
+        Node& node = feature(name, ZYT_PARAM_ENUMERATION, parent, displayName, access);
         node.entries = std::move(entries);
         node.intValue = value;
         return node;
@@ -65,7 +65,7 @@ private:
 
     Node& stringFeature(const char* name, Node& parent, const char* displayName, std::string value,
                         ZYT_ACCESS_MODE access = AccessModeRO) {
-        Node& node = feature(name, ParamTypeString, parent, displayName, access);
+        Node& node = feature(name, ZYT_PARAM_STRING, parent, displayName, access);
         node.text = std::move(value);
         return node;
     }
@@ -146,7 +146,7 @@ void Builder::buildDeviceControl() {
     stringFeature("DeviceSerialNumber", cat, "Serial Number", device_.serialText());
     Node& userName = stringFeature("DeviceUserName", cat, "User Name", "", AccessModeRW);
     userName.maxLength = 15;
-    Node& temperature = feature("SensTemp", ParamTypeInt32, cat, "Sensor Temperature", AccessModeRO);
+    Node& temperature = feature("SensTemp", ZYT_PARAM_INT32, cat, "Sensor Temperature", AccessModeRO);
     temperature.minValue = -40;
     temperature.maxValue = 125;
     temperature.cachable = false;
@@ -241,12 +241,12 @@ void Builder::buildAcquisition() {
     acquisitionMode_->toolTip =
         "Recorded for the application; the simulated camera always streams continuously.";
     uint32Feature("AcquisitionFrameCount", cat, "Acquisition Frame Count", 1, 65535, 1, 1);
-    Node& start = feature("AcquisitionStart", ParamTypeCommand, cat, "Acquisition Start");
-    Node& stop = feature("AcquisitionStop", ParamTypeCommand, cat, "Acquisition Stop");
+    Node& start = feature("AcquisitionStart", ZYT_PARAM_COMMAND, cat, "Acquisition Start");
+    Node& stop = feature("AcquisitionStop", ZYT_PARAM_COMMAND, cat, "Acquisition Stop");
     triggerMode_ = &enumFeature("TriggerMode", cat, "Trigger Mode", {{"Off", 0}, {"On", 1}}, 0);
     triggerSource_ = &enumFeature("TriggerSource", cat, "Trigger Source",
                                   {{"Software", 0}, {"Line0", 1}, {"Line1", 2}}, 0);
-    Node& trigger = feature("TriggerSoftware", ParamTypeCommand, cat, "Trigger Software");
+    Node& trigger = feature("TriggerSoftware", ZYT_PARAM_COMMAND, cat, "Trigger Software");
 
     const int64_t maxRate = std::max<uint32_t>(1, camera_.maxFrameRate);
     const int64_t rate = std::clamp<int64_t>(camera_.frameRate, 1, maxRate);
@@ -259,10 +259,10 @@ void Builder::buildAcquisition() {
     exposure_ = &uint32Feature("Exposure", cat, "Exposure Time (us)", 10, 1000000, 1, 0);
     exposure_->maxFn = exposureMax;
     exposure_->intValue = std::min<int64_t>(10000, exposureMax());
-    Node& autoExposure = feature("AutoExposure", ParamTypeBoolean, cat, "Auto Exposure");
+    Node& autoExposure = feature("AutoExposure", ZYT_PARAM_BOOLEAN, cat, "Auto Exposure");
     exposure_->access = [&autoExposure] { return autoExposure.intValue != 0 ? AccessModeRO : AccessModeRW; };
     autoExposure.invalidates = {exposure_};
-    feature("ShortExposureMode", ParamTypeBoolean, cat, "Short Exposure Mode");
+    feature("ShortExposureMode", ZYT_PARAM_BOOLEAN, cat, "Short Exposure Mode");
 
     auto rateChanged = [this, exposureMax] {
         exposure_->intValue = std::min(exposure_->intValue, exposureMax());
@@ -339,10 +339,10 @@ AcquisitionPlan Builder::plan() const {
 void Builder::buildAnalog() {
     Node& cat = category("AnalogControl", "Analog Control");
     Node& gain = uint32Feature("Gain", cat, "Gain (0.1 dB)", 0, 480, 1, 0);
-    Node& autoGain = feature("AutoGain", ParamTypeBoolean, cat, "Auto Gain");
+    Node& autoGain = feature("AutoGain", ZYT_PARAM_BOOLEAN, cat, "Auto Gain");
     gain.access = [&autoGain] { return autoGain.intValue != 0 ? AccessModeRO : AccessModeRW; };
     autoGain.invalidates = {&gain};
-    Node& gamma = feature("Gamma", ParamTypeFloat, cat, "Gamma");
+    Node& gamma = feature("Gamma", ZYT_PARAM_FLOAT, cat, "Gamma");
     gamma.floatMin = 0.1;
     gamma.floatMax = 4.0;
     gamma.floatValue = 1.0;
@@ -355,7 +355,7 @@ void Builder::buildAnalog() {
     if (!colour) {
         return;
     }
-    Node& balance = feature("WB_Enable", ParamTypeBoolean, cat, "Auto White Balance");
+    Node& balance = feature("WB_Enable", ZYT_PARAM_BOOLEAN, cat, "Auto White Balance");
     for (const char* name : {"WB_R_GAIN_Value", "WB_GR_GAIN_Value", "WB_GB_GAIN_Value", "WB_B_GAIN_Value"}) {
         Node& channel = uint32Feature(name, cat, name, 0, 4095, 1, 1024);
         channel.access = [&balance] { return balance.intValue != 0 ? AccessModeRO : AccessModeRW; };
@@ -365,7 +365,7 @@ void Builder::buildAnalog() {
 
     Node& ccm = category("ColorCorrectionControl", "Colour Correction Control");
     Node& index = uint32Feature("CCMIndex", ccm, "Colour Matrix Index", 0, 8, 1, 0);
-    Node& value = feature("CCMValue", ParamTypeInt32, ccm, "Colour Matrix Value");
+    Node& value = feature("CCMValue", ZYT_PARAM_INT32, ccm, "Colour Matrix Value");
     value.minValue = -8192;
     value.maxValue = 8191;
     regs_.colourMatrix = {1024, 0, 0, 0, 1024, 0, 0, 0, 1024};
@@ -379,7 +379,7 @@ void Builder::buildAnalog() {
 
 void Builder::buildLut() {
     Node& cat = category("LUTControl", "Look-up Table Control");
-    feature("LUTEnable", ParamTypeBoolean, cat, "LUT Enable");
+    feature("LUTEnable", ZYT_PARAM_BOOLEAN, cat, "LUT Enable");
     const int64_t entries = int64_t{1} << std::clamp<uint32_t>(camera_.lutBits, 8, 16);
     Node& index = uint32Feature("LUTIndex", cat, "LUT Index", 0, entries - 1, 1, 0);
     Node& value = uint32Feature("LUTValue", cat, "LUT Value", 0, entries - 1, 1, 0);
@@ -399,7 +399,7 @@ void Builder::buildLens() {
     Node& cat = category("LensControl", "Lens Control");
     Node& focus = uint32Feature("Focus", cat, "Focus", 0, 1000, 1, 500);
     Node& iris = uint32Feature("Iris", cat, "Iris", 0, 100, 1, 50);
-    Node& busy = feature("LensBusy", ParamTypeBoolean, cat, "Lens Busy", AccessModeRO);
+    Node& busy = feature("LensBusy", ZYT_PARAM_BOOLEAN, cat, "Lens Busy", AccessModeRO);
     busy.cachable = false;
     busy.readInt = [this] { return SteadyClock::now() < regs_.lensBusyUntil ? 1 : 0; };
     for (Node* motor : {&focus, &iris}) {
@@ -437,7 +437,7 @@ void Builder::buildTransport() {
                   static_cast<int64_t>(frequency >> 32), AccessModeRO);
     uint32Feature("GevTimestampTickFrequencyLow", cat, "Timestamp Tick Frequency Low", 0, UINT32_MAX, 1,
                   static_cast<int64_t>(frequency & 0xFFFFFFFFu), AccessModeRO);
-    Node& latch = feature("GevTimestampControlLatch", ParamTypeCommand, cat, "Timestamp Latch");
+    Node& latch = feature("GevTimestampControlLatch", ZYT_PARAM_COMMAND, cat, "Timestamp Latch");
     Node& high = uint32Feature("GevTimestampValueHigh", cat, "Timestamp Value High", 0, UINT32_MAX, 1, 0,
                                AccessModeRO);
     Node& low =
@@ -462,7 +462,7 @@ void Builder::buildPtp() {
     ptpStatus_ = &enumFeature("PtpStatus", cat, "PTP Status", states, 0, AccessModeRO);
     ptpStatus_->cachable = false;
     ptpStatus_->readInt = [this] { return int64_t{device_.ptpState()}; };
-    Node& offset = feature("PtpOffset", ParamTypeInt32, cat, "PTP Offset (ns)", AccessModeRO);
+    Node& offset = feature("PtpOffset", ZYT_PARAM_INT32, cat, "PTP Offset (ns)", AccessModeRO);
     offset.minValue = INT32_MIN;
     offset.maxValue = INT32_MAX;
     offset.cachable = false;

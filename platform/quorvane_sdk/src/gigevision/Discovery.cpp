@@ -1,7 +1,10 @@
 #include "Quorvane/QuorvaneGigEVision.h"
 #include "gigevision/SimRegistry.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <spdlog/spdlog.h>
@@ -83,6 +86,10 @@ ZYT_ERROR ZYT_ListDevices(GigEVisionDeviceInfo* devices, uint32_t* count, uint32
     *count = filled;
     if (numDevices != nullptr) {
         *numDevices = found;
+    }
+    // A discovery listens for answers for its whole window, however quickly the devices reply.
+    if (settings != nullptr && settings->TimeoutMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(settings->TimeoutMs, 5000)));
     }
     return ZYT_SUCCESS;
 }

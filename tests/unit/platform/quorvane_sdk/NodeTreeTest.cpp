@@ -33,7 +33,7 @@ struct Visited {
 
 // Depth first in the device's feature order, the way the server lists parameters.
 void walk(const CQuorvaneGenICamNodeT& node, const std::string& category, std::vector<Visited>& out) {
-    if (node.DataType() == ParamTypeCategory) {
+    if (node.DataType() == ZYT_PARAM_CATEGORY) {
         for (const auto& feature : node.GetCategoryFeatures()) {
             walk(feature, node.DisplayName(), out);
         }
@@ -45,7 +45,7 @@ void walk(const CQuorvaneGenICamNodeT& node, const std::string& category, std::v
 TEST_F(NodeTree, AWalkFromTheRootMeetsEveryFeatureInOrderWithItsTypeRangeAndAccess) {
     open(kMono);
     const auto root = camera_.GetGENiCAMRoot();
-    ASSERT_EQ(root.DataType(), ParamTypeCategory);
+    ASSERT_EQ(root.DataType(), ZYT_PARAM_CATEGORY);
     std::vector<std::string> categories;
     for (const auto& feature : root.GetCategoryFeatures()) {
         categories.push_back(feature.Name());
@@ -78,20 +78,20 @@ TEST_F(NodeTree, AWalkFromTheRootMeetsEveryFeatureInOrderWithItsTypeRangeAndAcce
         int64_t min, max, inc; // integer nodes only
     };
     const Expected expected[] = {
-        {"Width", ParamTypeUInt32, AccessModeRW, true, 64, 256, 16},
-        {"Height", ParamTypeUInt32, AccessModeRW, true, 2, 128, 2},
-        {"OffsetX", ParamTypeUInt32, AccessModeRW, true, 0, 0, 16},
-        {"FrameRate", ParamTypeUInt32, AccessModeRW, true, 1, 100000, 1},
-        {"SensTemp", ParamTypeInt32, AccessModeRO, false, -40, 125, 1},
-        {"LUTIndex", ParamTypeUInt32, AccessModeRW, true, 0, 4095, 1},
-        {"PayloadSize", ParamTypeUInt32, AccessModeRO, true, 0, UINT32_MAX, 1},
-        {"PixelFormat", ParamTypeEnumeration, AccessModeRW, true, 0, 0, 0},
-        {"PtpStatus", ParamTypeEnumeration, AccessModeRO, false, 0, 0, 0},
-        {"AcquisitionStart", ParamTypeCommand, AccessModeWO, true, 0, 0, 0},
-        {"Gamma", ParamTypeFloat, AccessModeRW, true, 0, 0, 0},
-        {"DeviceModelName", ParamTypeString, AccessModeRO, true, 0, 0, 0},
-        {"DeviceUserName", ParamTypeString, AccessModeRW, true, 0, 0, 0},
-        {"LensBusy", ParamTypeBoolean, AccessModeRO, false, 0, 0, 0},
+        {"Width", ZYT_PARAM_UINT32, AccessModeRW, true, 64, 256, 16},
+        {"Height", ZYT_PARAM_UINT32, AccessModeRW, true, 2, 128, 2},
+        {"OffsetX", ZYT_PARAM_UINT32, AccessModeRW, true, 0, 0, 16},
+        {"FrameRate", ZYT_PARAM_UINT32, AccessModeRW, true, 1, 100000, 1},
+        {"SensTemp", ZYT_PARAM_INT32, AccessModeRO, false, -40, 125, 1},
+        {"LUTIndex", ZYT_PARAM_UINT32, AccessModeRW, true, 0, 4095, 1},
+        {"PayloadSize", ZYT_PARAM_UINT32, AccessModeRO, true, 0, UINT32_MAX, 1},
+        {"PixelFormat", ZYT_PARAM_ENUMERATION, AccessModeRW, true, 0, 0, 0},
+        {"PtpStatus", ZYT_PARAM_ENUMERATION, AccessModeRO, false, 0, 0, 0},
+        {"AcquisitionStart", ZYT_PARAM_COMMAND, AccessModeWO, true, 0, 0, 0},
+        {"Gamma", ZYT_PARAM_FLOAT, AccessModeRW, true, 0, 0, 0},
+        {"DeviceModelName", ZYT_PARAM_STRING, AccessModeRO, true, 0, 0, 0},
+        {"DeviceUserName", ZYT_PARAM_STRING, AccessModeRW, true, 0, 0, 0},
+        {"LensBusy", ZYT_PARAM_BOOLEAN, AccessModeRO, false, 0, 0, 0},
     };
     for (const auto& want : expected) {
         SCOPED_TRACE(want.name);
@@ -99,11 +99,11 @@ TEST_F(NodeTree, AWalkFromTheRootMeetsEveryFeatureInOrderWithItsTypeRangeAndAcce
         ASSERT_EQ(node.DataType(), want.type);
         EXPECT_EQ(node.AccessMode(), want.access);
         EXPECT_EQ(node.IsCachable(), want.cachable);
-        if (want.type == ParamTypeUInt32) {
+        if (want.type == ZYT_PARAM_UINT32) {
             EXPECT_EQ(node.GetUInt32Min(), static_cast<uint32_t>(want.min));
             EXPECT_EQ(node.GetUInt32Max(), static_cast<uint32_t>(want.max));
             EXPECT_EQ(node.GetUInt32Inc(), static_cast<uint32_t>(want.inc));
-        } else if (want.type == ParamTypeInt32) {
+        } else if (want.type == ZYT_PARAM_INT32) {
             EXPECT_EQ(node.GetInt32Min(), want.min);
             EXPECT_EQ(node.GetInt32Max(), want.max);
         }
@@ -120,18 +120,18 @@ TEST_F(NodeTree, AWalkFromTheRootMeetsEveryFeatureInOrderWithItsTypeRangeAndAcce
 TEST_F(NodeTree, AFeatureTheDeviceLacksIsNeitherListedNorFound) {
     open(kOther);
     const auto category = camera_.GetNodeByName("ImageFormatControl");
-    ASSERT_EQ(category.DataType(), ParamTypeCategory);
+    ASSERT_EQ(category.DataType(), ZYT_PARAM_CATEGORY);
     for (const auto& feature : category.GetCategoryFeatures()) {
         char name[64];
         feature.Name(name, sizeof name);
         EXPECT_STRNE(name, "OffsetY");
     }
-    EXPECT_EQ(camera_.GetNodeByName("OffsetY").DataType(), ParamTypeNone);
+    EXPECT_EQ(camera_.GetNodeByName("OffsetY").DataType(), ZYT_PARAM_NONE);
     ZYT_PARAM_ATTR attr{};
     EXPECT_EQ(ZYT_CameraGetParamAttr(&camera_, "OffsetY", &attr), ZYT_ERR_NODE_NOT_FOUND);
-    EXPECT_EQ(attr.DataType, ParamTypeNone);
+    EXPECT_EQ(attr.DataType, ZYT_PARAM_NONE);
     EXPECT_EQ(camera_.GetNodeByName("LUTIndex").GetUInt32Max(), 1023u) << "a 10-bit look-up table";
-    EXPECT_EQ(camera_.GetNodeByName("WB_Enable").DataType(), ParamTypeNone)
+    EXPECT_EQ(camera_.GetNodeByName("WB_Enable").DataType(), ZYT_PARAM_NONE)
         << "a mono camera has no white balance";
 }
 
@@ -341,12 +341,12 @@ TEST_F(NodeTree, TextsAreCutToTheCallersBufferAndEntryListsAtAnEntry) {
     EXPECT_STREQ(model, "QV-");
     ZYT_PARAM_ATTR attr{};
     ASSERT_EQ(ZYT_CameraGetParamAttr(&camera_, "WB_R_GAIN_Value", &attr), ZYT_SUCCESS);
-    EXPECT_EQ(attr.DataType, ParamTypeUInt32);
+    EXPECT_EQ(attr.DataType, ZYT_PARAM_UINT32);
     EXPECT_EQ(attr.AccessMode, AccessModeRW);
 }
 
 TEST_F(NodeTree, ANotConnectedCameraOffersNoNodes) {
-    EXPECT_EQ(camera_.GetGENiCAMRoot().DataType(), ParamTypeNone);
+    EXPECT_EQ(camera_.GetGENiCAMRoot().DataType(), ZYT_PARAM_NONE);
     uint32_t value = 0;
     EXPECT_EQ(ZYT_CameraGetUInt32(&camera_, "Width", &value), ZYT_ERR_NOT_CONNECTED);
     open(kMono);
