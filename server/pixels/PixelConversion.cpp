@@ -165,8 +165,8 @@ cv::Mat wrapFrame(const Quorvane::CQuorvaneFrame& frame) {
                    frame.GetImage());
 }
 
-void convertWithSdk(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvaneFrame& scratch, int32_t colorCode,
-                    bool eightBit) {
+void convertWithSdk(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvaneFrame& scratch,
+                    int32_t colorCode, bool eightBit) {
     // RGB12 is the widest format there is, so the conversion buffer fits any result of this size.
     scratch.SetFrame(GVSP_PIX_RGB12, source.GetWidth(), source.GetHeight(), nullptr);
     const int32_t bitDepth = eightBit ? 8 : 0;
@@ -221,7 +221,8 @@ cv::Mat colorConvertToBgr(const cv::Mat& image, int32_t pixelFormat) {
     return bgr;
 }
 
-cv::Mat convertToBgr(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvaneFrame& scratch, bool eightBit) {
+cv::Mat convertToBgr(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvaneFrame& scratch,
+                     bool eightBit) {
     const auto format = static_cast<int32_t>(source.GetPixelType());
     if (isSdkBayer(source.GetPixelType())) {
         cv::Mat mosaic = wrapFrame(source);
@@ -238,7 +239,8 @@ cv::Mat convertToBgr(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvane
     return wrapFrame(scratch);
 }
 
-cv::Mat convertToMono(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvaneFrame& scratch, bool eightBit) {
+cv::Mat convertToMono(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvaneFrame& scratch,
+                      bool eightBit) {
     const auto format = static_cast<int32_t>(source.GetPixelType());
     switch (source.GetPixelType()) {
     case ZYT_PIX_MONO8:

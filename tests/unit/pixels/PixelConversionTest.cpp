@@ -20,7 +20,8 @@ struct OwnedFrame {
     std::vector<uint8_t> bytes;
     CQuorvaneFrame frame;
 
-    OwnedFrame(uint32_t format, uint32_t width, uint32_t height, std::vector<uint8_t> data) : bytes(std::move(data)) {
+    OwnedFrame(uint32_t format, uint32_t width, uint32_t height, std::vector<uint8_t> data)
+        : bytes(std::move(data)) {
         frame.SetFrame(format, width, height, bytes.data(), bytes.size());
     }
 };
@@ -31,10 +32,10 @@ std::vector<uint8_t> words(const std::vector<uint16_t>& values) {
     return bytes;
 }
 
-// A mosaic of one colour everywhere: each site holds its own channel's value. pattern names the 2x2 block row by
-// row ("RGGB" for BayerRG). 16-bit samples are stored as little-endian words.
-std::vector<uint8_t> uniformMosaic(const char* pattern, uint32_t width, uint32_t height, int bytesPerSample, int red,
-                                   int green, int blue) {
+// A mosaic of one colour everywhere: each site holds its own channel's value. pattern names the 2x2 block row
+// by row ("RGGB" for BayerRG). 16-bit samples are stored as little-endian words.
+std::vector<uint8_t> uniformMosaic(const char* pattern, uint32_t width, uint32_t height, int bytesPerSample,
+                                   int red, int green, int blue) {
     std::vector<uint8_t> bytes(size_t{width} * height * static_cast<size_t>(bytesPerSample));
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -63,40 +64,43 @@ std::pair<int32_t, std::string> refusal(const std::function<void()>& call) {
 
 TEST(PixelFormatClasses, EachCodeBelongsToExactlyTheExpectedClass) {
     // M mono, B Bayer, R RGB, G BGR, Y YUV, - none.
+    // clang-format off
     const std::pair<uint32_t, char> table[] = {
-        {GVSP_PIX_MONO8, 'M'},           {GVSP_PIX_MONO10, 'M'},          {GVSP_PIX_MONO10_PACKED, 'M'},
-        {GVSP_PIX_MONO12, 'M'},          {GVSP_PIX_MONO12_PACKED, 'M'},   {GVSP_PIX_MONO16, '-'},
-        {GVSP_PIX_BAYGR8, 'B'},          {GVSP_PIX_BAYRG8, 'B'},          {GVSP_PIX_BAYGB8, 'B'},
-        {GVSP_PIX_BAYBG8, 'B'},          {GVSP_PIX_BAYGR10, 'B'},         {GVSP_PIX_BAYRG10, 'B'},
-        {GVSP_PIX_BAYGB10, 'B'},         {GVSP_PIX_BAYBG10, 'B'},         {GVSP_PIX_BAYGR12, 'B'},
-        {GVSP_PIX_BAYRG12, 'B'},         {GVSP_PIX_BAYGB12, 'B'},         {GVSP_PIX_BAYBG12, 'B'},
-        {GVSP_PIX_BAYGR10_PACKED, 'B'},  {GVSP_PIX_BAYRG10_PACKED, 'B'},  {GVSP_PIX_BAYGB10_PACKED, 'B'},
-        {GVSP_PIX_BAYBG10_PACKED, 'B'},  {GVSP_PIX_BAYGR12_PACKED, 'B'},  {GVSP_PIX_BAYRG12_PACKED, 'B'},
-        {GVSP_PIX_BAYGB12_PACKED, 'B'},  {GVSP_PIX_BAYBG12_PACKED, 'B'},  {GVSP_PIX_RGB8_PACKED, 'R'},
-        {GVSP_PIX_BGR8_PACKED, 'G'},     {GVSP_PIX_RGB10_PACKED, 'R'},    {GVSP_PIX_BGR10_PACKED, 'G'},
-        {GVSP_PIX_RGB12_PACKED, 'R'},    {GVSP_PIX_BGR12_PACKED, 'G'},    {GVSP_PIX_YUV411_PACKED, 'Y'},
-        {GVSP_PIX_YUV422_PACKED, 'Y'},   {GVSP_PIX_YUV444_PACKED, 'Y'},   {ZYT_PIX_MONO8, 'M'},
-        {ZYT_PIX_MONO16, 'M'},           {ZYT_PIX_BAYGB8, 'B'},           {ZYT_PIX_BAYGB16, 'B'},
-        {ZYT_PIX_BAYGR8, 'B'},           {ZYT_PIX_BAYGR16, 'B'},          {ZYT_PIX_BAYRG8, 'B'},
-        {ZYT_PIX_BAYRG16, 'B'},          {ZYT_PIX_BAYBG8, '-'},           {ZYT_PIX_BAYBG16, '-'},
-        {ZYT_PIX_RGB24, 'R'},            {ZYT_PIX_RGB48, 'R'},            {ZYT_PIX_BGR24, 'G'},
-        {ZYT_PIX_BGR48, 'G'},            {0, '-'},                        {0x7FFFFFFF, '-'},
+        {GVSP_PIX_MONO8, 'M'},          {GVSP_PIX_MONO10, 'M'},         {GVSP_PIX_MONO10_PACKED, 'M'},
+        {GVSP_PIX_MONO12, 'M'},         {GVSP_PIX_MONO12_PACKED, 'M'},  {GVSP_PIX_MONO16, '-'},
+        {GVSP_PIX_BAYGR8, 'B'},         {GVSP_PIX_BAYRG8, 'B'},         {GVSP_PIX_BAYGB8, 'B'},
+        {GVSP_PIX_BAYBG8, 'B'},         {GVSP_PIX_BAYGR10, 'B'},        {GVSP_PIX_BAYRG10, 'B'},
+        {GVSP_PIX_BAYGB10, 'B'},        {GVSP_PIX_BAYBG10, 'B'},        {GVSP_PIX_BAYGR12, 'B'},
+        {GVSP_PIX_BAYRG12, 'B'},        {GVSP_PIX_BAYGB12, 'B'},        {GVSP_PIX_BAYBG12, 'B'},
+        {GVSP_PIX_BAYGR10_PACKED, 'B'}, {GVSP_PIX_BAYRG10_PACKED, 'B'}, {GVSP_PIX_BAYGB10_PACKED, 'B'},
+        {GVSP_PIX_BAYBG10_PACKED, 'B'}, {GVSP_PIX_BAYGR12_PACKED, 'B'}, {GVSP_PIX_BAYRG12_PACKED, 'B'},
+        {GVSP_PIX_BAYGB12_PACKED, 'B'}, {GVSP_PIX_BAYBG12_PACKED, 'B'}, {GVSP_PIX_RGB8_PACKED, 'R'},
+        {GVSP_PIX_BGR8_PACKED, 'G'},    {GVSP_PIX_RGB10_PACKED, 'R'},   {GVSP_PIX_BGR10_PACKED, 'G'},
+        {GVSP_PIX_RGB12_PACKED, 'R'},   {GVSP_PIX_BGR12_PACKED, 'G'},   {GVSP_PIX_YUV411_PACKED, 'Y'},
+        {GVSP_PIX_YUV422_PACKED, 'Y'},  {GVSP_PIX_YUV444_PACKED, 'Y'},  {ZYT_PIX_MONO8, 'M'},
+        {ZYT_PIX_MONO16, 'M'},          {ZYT_PIX_BAYGB8, 'B'},          {ZYT_PIX_BAYGB16, 'B'},
+        {ZYT_PIX_BAYGR8, 'B'},          {ZYT_PIX_BAYGR16, 'B'},         {ZYT_PIX_BAYRG8, 'B'},
+        {ZYT_PIX_BAYRG16, 'B'},         {ZYT_PIX_BAYBG8, '-'},          {ZYT_PIX_BAYBG16, '-'},
+        {ZYT_PIX_RGB24, 'R'},           {ZYT_PIX_RGB48, 'R'},           {ZYT_PIX_BGR24, 'G'},
+        {ZYT_PIX_BGR48, 'G'},           {0, '-'},                       {0x7FFFFFFF, '-'},
     };
+    // clang-format on
     for (const auto& [code, expected] : table) {
         const auto format = static_cast<int32_t>(code);
-        const std::string classes = std::string(isMonoPixelFormat(format) ? "M" : "") +
-                                    (isBayerPixelFormat(format) ? "B" : "") + (isRgbPixelFormat(format) ? "R" : "") +
-                                    (isBgrPixelFormat(format) ? "G" : "") + (isYuvPixelFormat(format) ? "Y" : "");
+        const std::string classes =
+            std::string(isMonoPixelFormat(format) ? "M" : "") + (isBayerPixelFormat(format) ? "B" : "") +
+            (isRgbPixelFormat(format) ? "R" : "") + (isBgrPixelFormat(format) ? "G" : "") +
+            (isYuvPixelFormat(format) ? "Y" : "");
         EXPECT_EQ(classes, expected == '-' ? "" : std::string(1, expected)) << std::hex << code;
     }
 }
 
 TEST(WrapFrame, IsAHeaderOverTheFramesOwnPixelsOfTheFormatsElementType) {
     const std::pair<uint32_t, int> table[] = {
-        {GVSP_PIX_MONO8, CV_8UC1},   {GVSP_PIX_BAYBG8, CV_8UC1},       {ZYT_PIX_BAYGR8, CV_8UC1},
-        {ZYT_PIX_MONO8, CV_8UC1},    {GVSP_PIX_RGB8_PACKED, CV_8UC3},  {GVSP_PIX_BGR8_PACKED, CV_8UC3},
-        {ZYT_PIX_RGB24, CV_8UC3},    {ZYT_PIX_BGR24, CV_8UC3},         {ZYT_PIX_MONO16, CV_16UC1},
-        {ZYT_PIX_BAYRG16, CV_16UC1}, {ZYT_PIX_RGB48, CV_16UC3},        {ZYT_PIX_BGR48, CV_16UC3},
+        {GVSP_PIX_MONO8, CV_8UC1},   {GVSP_PIX_BAYBG8, CV_8UC1},      {ZYT_PIX_BAYGR8, CV_8UC1},
+        {ZYT_PIX_MONO8, CV_8UC1},    {GVSP_PIX_RGB8_PACKED, CV_8UC3}, {GVSP_PIX_BGR8_PACKED, CV_8UC3},
+        {ZYT_PIX_RGB24, CV_8UC3},    {ZYT_PIX_BGR24, CV_8UC3},        {ZYT_PIX_MONO16, CV_16UC1},
+        {ZYT_PIX_BAYRG16, CV_16UC1}, {ZYT_PIX_RGB48, CV_16UC3},       {ZYT_PIX_BGR48, CV_16UC3},
     };
     std::vector<uint8_t> pixels(4 * 3 * 6);
     for (const auto& [format, type] : table) {
@@ -195,11 +199,13 @@ TEST(FormatConversion, FailuresOfTheSdkAndOfOpenCvAreGeneralFailures) {
     CQuorvaneFrame empty;
     uint8_t byte = 0;
     empty.SetFrame(GVSP_PIX_BAYRG8, 0, 0, &byte, 1);
-    EXPECT_EQ(refusal([&] { convertWithSdk(empty, scratch, ZYT_COLOR_BGR, true); }),
-              std::make_pair(int32_t{tessel::GENERAL}, std::string("Conversion buffer allocation failed: 2")));
+    EXPECT_EQ(
+        refusal([&] { convertWithSdk(empty, scratch, ZYT_COLOR_BGR, true); }),
+        std::make_pair(int32_t{tessel::GENERAL}, std::string("Conversion buffer allocation failed: 2")));
 
     // A mosaic must have one channel.
-    const auto [code, text] = refusal([] { colorConvertToBgr(cv::Mat(4, 4, CV_8UC3), int32_t{GVSP_PIX_BAYRG8}); });
+    const auto [code, text] =
+        refusal([] { colorConvertToBgr(cv::Mat(4, 4, CV_8UC3), int32_t{GVSP_PIX_BAYRG8}); });
     EXPECT_EQ(code, tessel::GENERAL);
     EXPECT_EQ(text.rfind("Color conversion from pixel type (17301513) to BGR failed: ", 0), 0u) << text;
     EXPECT_GT(text.size(), std::string("Color conversion from pixel type (17301513) to BGR failed: ").size());
@@ -223,8 +229,9 @@ TEST(ConvertToBgr, EveryBayerOrderComesOutInItsOwnColours) {
     const int red = 200, green = 120, blue = 40;
     for (const auto& c : cases) {
         const int scale = c.bytesPerSample == 2 ? 256 : 1;
-        OwnedFrame mosaic(c.format, 8, 8,
-                          uniformMosaic(c.pattern, 8, 8, c.bytesPerSample, red * scale, green * scale, blue * scale));
+        OwnedFrame mosaic(
+            c.format, 8, 8,
+            uniformMosaic(c.pattern, 8, 8, c.bytesPerSample, red * scale, green * scale, blue * scale));
         for (const bool eightBit : {true, false}) {
             CQuorvaneFrame scratch;
             const cv::Mat bgr = convertToBgr(mosaic.frame, scratch, eightBit);
