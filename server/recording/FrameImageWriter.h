@@ -1,0 +1,34 @@
+#pragma once
+// The half of the frame transcoder that speaks the camera SDK's language: how a DNG describes each pixel
+// format, and conversion plus writing of TIFF and JPEG images. Kept in its own translation unit because the
+// SDK's parameter-type constants and the wire records' parameter-type enumerators share their names, so no
+// file can include both.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace recording::detail {
+
+// How a DNG describes the sensor data of one pixel format.
+struct DngLayout {
+    uint16_t photometric = 0;
+    uint16_t samplesPerPixel = 1;
+    bool mosaic = false;
+    // Colour of each site of the 2x2 repeat, row by row: 0 red, 1 green, 2 blue.
+    std::array<uint8_t, 4> cfaPattern{};
+};
+
+// Nothing for a format a DNG is not written for.
+std::optional<DngLayout> dngLayoutOf(int32_t pixelFormat);
+
+// Converts the frame held in `pixels` (borrowed for the call, exactly the frame's bytes, left unchanged) to
+// one channel for mono formats and to BGR for all others, 8-bit when eightBit, and writes it with OpenCV's
+// image writer, which picks the encoding from the destination's extension. Returns a tessel::Error value;
+// failures are logged here.
+int32_t writeFrameImage(std::vector<uint8_t>& pixels, int32_t pixelFormat, uint32_t width, uint32_t height,
+                        bool eightBit, const std::filesystem::path& destination);
+
+} // namespace recording::detail

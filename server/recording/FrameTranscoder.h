@@ -1,0 +1,61 @@
+#pragma once
+// Turns one recorded file into one exported file: a byte copy, a DNG written with libtiff, or a TIFF or JPEG
+// written by OpenCV after CPU conversion of the frame.
+
+#include "tessel/Enums.h"
+#include "tessel/Protocol.h"
+#include "tessel/RecordingRecords.h"
+
+#include <filesystem>
+#include <string>
+
+namespace recording {
+
+// One file to export. Created and owned by the image exporter, which reuses it for file after file; a
+// transcoder borrows it from CThreadWorker::addWork until the exporter takes it back, and writes only
+// `error`.
+struct TranscodeItem {
+    // A raw frame file, or the video file of an encoded recording.
+    std::filesystem::path sourceFile;
+    // Replaced when it exists; its extension is that of the format.
+    std::filesystem::path destinationFile;
+    // Of the recording; width, height, pixelFormat, cameraVendor and cameraModel are used.
+    tessel::RecordingMetadata metadata;
+    ExportFormat format = EXPORT_RAW;
+    tessel::Error error = tessel::GENERAL;
+};
+
+// Each returns the item's result and logs its own failure; none throws. Safe to run on several threads at
+// once, each on its own item.
+
+// Byte copy, replacing an existing destination. Also used by the exporter for whole encoded recordings.
+tessel::Error copyExportFile(const TranscodeItem& item);
+// Mono8, the four 8-bit Bayer orders and RGB8 only: the sensor data as it is, one uncompressed strip.
+tessel::Error convertRawToDng(const TranscodeItem& item);
+// At the depth the conversion yields (16-bit words for frames deeper than 8 bits).
+tessel::Error convertRawToTiff(const TranscodeItem& item);
+// Always 8 bits per sample.
+tessel::Error convertRawToJpeg(const TranscodeItem& item);
+// Mono formats as one channel, all others as BGR; the writer picks the encoding from the destination's
+// extension.
+tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit);
+
+} // namespace recording
+
+// The export worker that produces the file of one TranscodeItem at a time, one per hardware thread under the
+// image exporter. It keeps nothing between items: each call reads, converts and writes with buffers, frames
+// and file handles of its own.
+class CFrameTranscoder {
+public:
+    explicit CFrameTranscoder(std::string name = "CFrameTranscoder");
+
+    // item: a recording::TranscodeItem, borrowed for the call, on the transcoder's thread. Sets item->error
+    // by the item's format and returns whether it is SUCCESS. Never throws, so one bad file cannot take the
+    // worker thread (and the export waiting for its items) down with it.
+    bool process(void* item);
+
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+};
