@@ -1,25 +1,85 @@
 #pragma once
-// One camera of the SDK as the request handlers see it.
+// One GigE Vision camera reached through the camera SDK: its connection, frame buffers, dispatcher, status,
+// line reorder and the threads that serve it. Created by the capture controller for every camera it adds and
+// destroyed when the camera is removed or the client goes. Neither copied nor moved.
+//
+// Threads: the request thread runs open, close and every request; the streaming thread and the firmware-update
+// thread run beside it; the SDK calls the connection and node-changed callbacks on threads of its own.
 
+#include "camera/LineReorder.h"
+#include "frames/CameraGeometry.h"
+#include "frames/CameraStatusInfo.h"
+#include "frames/Dispatcher.h"
+#include "frames/FramePacer.h"
+#include "frames/IFrameHandler.h"
+#include "media/GpuRingBuffer.h"
 #include "tessel/Records.h"
 
+#include <Quorvane/QuorvaneCamera.h>
+#include <Quorvane/QuorvaneGenICam.h>
+
+#include <atomic>
 #include <cstdint>
+#include <fmt/format.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <span>
+#include <spdlog/spdlog.h>
 #include <string>
+#include <thread>
 #include <vector>
+
+class PluginManager;
+
+enum CameraState : int32_t {
+    Closed = 0,
+    Updating = 1,
+    Open = 2,
+    Streaming = 3,
+};
+const char* cameraStateName(CameraState state);
+
+// Directory-link callback handed to raw recordings: links the contents of one directory into another.
+struct DirLinkParam {
+    std::filesystem::path source;
+    std::filesystem::path destination;
+};
+struct DirLinkRet {
+    uint32_t numLinked = 0;
+    uint32_t numFailed = 0;
+};
+using DirLinkFunction = std::function<DirLinkRet(DirLinkParam)>;
 
 class CZytCamera {
 public:
-    explicit CZytCamera(tessel::serial_id_t serial) : serial_(serial) {}
+    // Nothing talks to the camera until open.
+    CZytCamera(tessel::serial_id_t serial, DirLinkFunction linkDirectories, PluginManager* plugins,
+               int32_t ringBufferFactor);
+    ~CZytCamera();
+    CZytCamera(const CZytCamera&) = delete;
+    CZytCamera& operator=(const CZytCamera&) = delete;
 
-    tessel::serial_id_t getId() const { return serial_; }
-
+    // --- object, open and close ---
+    tessel::Result open(const GigEVisionDeviceInfo& device, const tessel::CAMERA_CONFIGURATION& settings,
+                        bool makeIpPersistent);
+    // 0, or 1 (PERMISSION) while Updating.
     int32_t close();
-    void resetErrors();
-    // The camera's 64-byte entry of the status reply.
+    CameraState getState() const { return state_.load(); }
+    void setState(CameraState state);
+    tessel::serial_id_t getId() const { return serial_; }
+    uint32_t getFrameRate() const;
+    // maxHeight, then maxWidth; both 0 unless Open or Streaming.
+    std::pair<uint32_t, uint32_t> getMaxFrameSize() const;
+    bool hasLineReorder() const { return lineReorder_.isActive(); }
+    // The camera's entry of the status reply.
     tessel::THUMBNAIL_CAMERA_STATUS getStatus();
-    bool hasLineReorder() const;
-    // Fills at most parameters.size() records; the count filled goes to count.
+    void resetErrors() { status_.resetErrors(); }
+    const CameraGeometry& geometry() const { return geometry_; }
+
+    // --- operations of the other request rows ---
     int32_t getParameterList(std::span<tessel::CAMERA_PARAMETER> parameters, int32_t& count);
     std::vector<GetParameterResponseInfo> getParameters(std::span<const char[32]> names);
     tessel::SetParametersResponseInfo setParameters(std::span<const tessel::CAMERA_PARAMETER> parameters);
@@ -35,5 +95,78 @@ public:
     tessel::RecordingProgressUpdate getCurrentRecordInfo();
 
 private:
-    tessel::serial_id_t serial_;
+    // Appends the name of every node the camera reports as changed to the camera's list.
+    class GenICamNodeCallbackImpl : public Quorvane::CQuorvaneGenICamNodeCallback {
+    public:
+        GenICamNodeCallbackImpl(std::string name, std::vector<std::string>& changedNames)
+            : name_(std::move(name)), changedNames_(changedNames) {}
+        void NodeChanged(const Quorvane::CQuorvaneGenICamNodeT& node) override;
+
+    private:
+        std::string name_;
+        std::vector<std::string>& changedNames_;
+    };
+
+    template <typename... Args>
+    void log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) const {
+        spdlog::log(level, "[{}] {}", serial_, fmt::format(format, std::forward<Args>(args)...));
+    }
+    template <typename... Args>
+    tessel::Result errorResult(int32_t code, fmt::format_string<Args...> format, Args&&... args) const {
+        const std::string message = fmt::format(format, std::forward<Args>(args)...);
+        log(spdlog::level::err, "{}", message);
+        return tessel::Result(static_cast<tessel::Error>(code), message);
+    }
+
+    bool readCameraDimensions();
+    int32_t checkPersistentIp(const GigEVisionDeviceInfo& device);
+    void registerNodeCallbacks(const Quorvane::CQuorvaneGenICamNodeT& node);
+    void releaseFrameBuffers(std::size_t count);
+    int32_t stopAcquisition();
+    void stopStreamingThread();
+    static void connectionLost(void* context);
+    // Body of the streaming thread.
+    void streamingThread(std::stop_token stop);
+
+    const tessel::serial_id_t serial_;
+    std::string vendor_;
+    std::string model_;
+    int32_t adapterKind_ = 0;
+    tessel::CAMERA_CONFIGURATION settings_;
+    Quorvane::CQuorvaneCamera camera_;
+    CameraGeometry geometry_;
+    CameraStatusInfo status_;
+    std::atomic<CameraState> state_{Closed};
+    FramePacer pacer_;
+    Dispatcher dispatcher_;
+    std::vector<std::shared_ptr<IFrameHandler>> handlers_;
+    int32_t gpuId_ = -1;
+    bool gpuOn_ = false;
+    bool gpuDirectOn_ = true;
+    int32_t gpuRingFactor_ = 0;
+    std::vector<Quorvane::CQuorvaneFrame> frameBuffers_;
+    const int32_t ringBufferFactor_;
+    std::unique_ptr<GpuRingBuffer> gpuRing_;
+    std::atomic<bool> previewActive_{false};
+    std::atomic<bool> recording_{false};
+    std::atomic<int32_t> session_{0};
+    std::atomic<uint16_t> frameIdOffset_{1};
+    tessel::RecordingProgressUpdate recordInfo_;
+    tessel::FirmwareUpdateStatus updateStatus_{};
+    bool lineReorderOn_ = false;
+    LineReorder lineReorder_;
+    DirLinkFunction linkDirectories_;
+    PluginManager* plugins_ = nullptr;
+    std::vector<std::string> changedNames_;
+    std::vector<std::unique_ptr<GenICamNodeCallbackImpl>> nodeCallbacks_;
+    std::vector<Quorvane::CQuorvaneGenICamNodeT> registeredNodes_;
+
+    std::mutex cameraLock_;
+    std::mutex streamLock_;
+    std::mutex previewLock_;
+    std::shared_mutex recordInfoLock_;
+    std::shared_mutex updateStatusLock_;
+
+    std::jthread updateThread_;
+    std::jthread streamingThread_;
 };

@@ -134,7 +134,41 @@ tessel::Error CCaptureController::resetAllCamerasErrors() {
     return tessel::SUCCESS;
 }
 
-tessel::OpenCameraResponseInfo CCaptureController::openCamera(tessel::OpenCameraRequestInfo) { throw NotImplementedYet(); }
+tessel::OpenCameraResponseInfo CCaptureController::openCamera(tessel::OpenCameraRequestInfo request) {
+    tessel::OpenCameraResponseInfo response;
+    response.serial = request.serial;
+    const auto device = findDiscoveredDevice(request.serial);
+    if (!device) {
+        response.result = tessel::Result(tessel::CAM_NOT_FOUND, "");
+        return response;
+    }
+    CZytCamera* camera = nullptr;
+    {
+        // Replacing a registered camera, the limit check and the insertion are one step; the open itself runs
+        // outside, so that the cameras of a list open in parallel.
+        std::lock_guard lock(registryLock_);
+        removeCameraBySerial(request.serial);
+        if (cameras_.size() >= tessel::kMaxCameras) {
+            spdlog::error("Cannot add camera, system already contains {} cameras. Max cameras allowed is {}",
+                          cameras_.size(), tessel::kMaxCameras);
+            response.result = tessel::Result(tessel::OUT_OF_RANGE, "");
+            return response;
+        }
+        addCamera(request.serial);
+        camera = cameras_.back().get();
+        spdlog::info("Camera {} added to the system", request.serial);
+    }
+    response.result = camera->open(*device, request.configuration, true);
+    const auto [maxHeight, maxWidth] = camera->getMaxFrameSize();
+    response.maxHeight = static_cast<int32_t>(maxHeight);
+    response.maxWidth = static_cast<int32_t>(maxWidth);
+    return response;
+}
+
+void CCaptureController::addCamera(tessel::serial_id_t serial) {
+    cameras_.push_back(std::make_unique<CZytCamera>(
+        serial, [](DirLinkParam) { return DirLinkRet{}; }, nullptr, ringBufferFactor_));
+}
 
 std::optional<GigEVisionDeviceInfo> CCaptureController::findDiscoveredDevice(tessel::serial_id_t serial) {
     std::vector<GigEVisionDeviceInfo> devices;

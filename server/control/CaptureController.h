@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <span>
@@ -101,9 +102,12 @@ private:
     void discoverDevices();
     tessel::SystemDeviceInfo buildSystemDeviceInfo();
     void removeAllCameras();
+    void addCamera(tessel::serial_id_t serial);
     static int32_t readRingBufferFactor();
 
     std::vector<std::unique_ptr<CZytCamera>> cameras_;
+    // Serialises the registry changes of openCamera tasks that run in parallel.
+    std::mutex registryLock_;
 
     // Written only by the System Status thread, under its lock held exclusively; readers copy under shared.
     std::vector<GigEVisionDeviceInfo> discoveredDevices_;

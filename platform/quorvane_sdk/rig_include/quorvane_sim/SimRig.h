@@ -19,7 +19,8 @@
 //                    "pixelFormat": "Mono8", "frameRate": 60, "maxFrameRate": 160,
 //                    "tickFrequencyHz": 1000000000, "ptp": "Slave", "ptpOffsetNs": 35,
 //                    "sensorTemperature": 41, "firmwareVersion": "3.2.0", "lineOrder": "GSPINT4521",
-//                    "lutBits": 12, "persistentIp": true, "omitFeatures": ["OffsetY"] } ]
+//                    "lutBits": 12, "persistentIp": true, "omitFeatures": ["OffsetY"],
+//                    "bufferMemoryBytes": 0 } ]
 //   }
 // Defaults: port name "ZYT <deviceId>:<port>", mask 255.255.255.0, MTU 9000, the maker's PCI vendor id
 // (platform/os/Maker.h; another id, such as 5313, makes the port some other maker's adapter); camera mask as
@@ -28,7 +29,8 @@
 // 30 of at most 120, 1 GHz ticks, PTP "Off", temperature 40, 12-bit look-up table, persistent IP stored.
 // "lineOrder" is "Natural", "GSPINT4521" or "IMX661"; left out, it is GSPINT4521 for models whose name
 // begins with "KV-7100", "KV-3300" or "KV-0800" and Natural otherwise. "omitFeatures" removes GenICam
-// features from the camera's description.
+// features from the camera's description. "bufferMemoryBytes" (0: unlimited) is how much frame-buffer memory the
+// adapter behind the camera can reserve; allocations beyond it fail with out of memory.
 
 #include <array>
 #include <cstdint>
@@ -74,6 +76,7 @@ struct RigCamera {
     uint32_t lutBits = 12;
     bool persistentIp = true;
     std::vector<std::string> omitFeatures;
+    uint64_t bufferMemoryBytes = 0;
 };
 
 struct Rig {

@@ -156,6 +156,7 @@ RigCamera parseCamera(const Json& j, size_t index, const std::vector<RigPort>& p
     }
     camera.persistentIp = field<bool>(j, "persistentIp", true);
     camera.omitFeatures = field<std::vector<std::string>>(j, "omitFeatures", {});
+    camera.bufferMemoryBytes = field<uint64_t>(j, "bufferMemoryBytes", 0);
     return camera;
 }
 

@@ -66,6 +66,11 @@ void SimRegistry::replace(const quorvane_sim::Rig& rig) {
     for (const auto& camera : rig_.cameras) {
         const auto& port = rig_.ports.at(camera.portIndex);
         devices_.push_back(std::make_shared<SimDevice>(camera, port, pciInfo(port.pciVendorId)));
+        if (camera.bufferMemoryBytes > 0) {
+            auto faults = devices_.back()->faults();
+            faults.maxBufferBytes = camera.bufferMemoryBytes;
+            devices_.back()->setFaults(faults);
+        }
     }
     loaded_ = true;
 }
