@@ -40,6 +40,12 @@ void rgbToRgb0(const uint8_t* src, int32_t srcStep, int32_t width, int32_t heigh
     const platform::gpu::Dim3 grid{(static_cast<uint32_t>(width) + kBlockSide - 1) / kBlockSide,
                                    (static_cast<uint32_t>(height) + kBlockSide - 1) / kBlockSide, 1};
     auto& devices = platform::gpu::deviceServices();
+    // The kernel trusts its arguments; rows shorter than their pixels would read past the last row.
+    if (src == nullptr || dst == nullptr || int64_t{srcStep} < int64_t{width} * 3 ||
+        int64_t{dstStep} < int64_t{width} * 4) {
+        throw ImageColorConversionException("3To4Channel failed. " +
+                                            std::to_string(static_cast<int32_t>(GpuError::InvalidValue)));
+    }
     // The launch is checked too: a launch that never ran would otherwise pass as a converted frame,
     // since the synchronisation after it has nothing to report.
     GpuError error = platform::gpu::launchKernel<&image_kernels::channel3To4_kernel>(

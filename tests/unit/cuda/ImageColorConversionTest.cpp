@@ -225,6 +225,9 @@ TEST_F(ColourConversion, FailuresNameTheStepAndItsStatus) {
         {"BGR rows shorter than their pixels",
          [&] { convertToRgb0(pixel_format::kBGR8Packed, src, 64 * 3 - 1, 64, 8, dst, 256); },
          "BGRToRGB0 failed. -14"},
+        {"RGB rows shorter than their pixels",
+         [&] { convertToRgb0(pixel_format::kRGB8Packed, src, 64 * 3 - 3, 64, 8, dst, 256); },
+         "3To4Channel failed. 1"},
         // An empty grid never runs; the failed launch is reported with its error.
         {"RGB image of no width", [&] { convertToRgb0(pixel_format::kRGB8Packed, src, 192, 0, 8, dst, 256); },
          "3To4Channel failed. 9"},
