@@ -11,6 +11,7 @@
 extern "C" {
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #if LUMORA_GPU_HAVE_CUDA
 #include <libavutil/hwcontext_cuda.h>
@@ -294,13 +295,40 @@ void AvEncoder::setUpSoftwareFrames() {
     stagingStep_ = width * 4;
     staging_ =
         allocateCudaBuffer(std::size_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4);
-    scaler_.reset(sws_getContext(width, height, AV_PIX_FMT_RGB0, width, height, kSoftwareInputFormat,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler_) {
+    // Slice threads: on the CPU backend this conversion is most of the work done on the caller's thread.
+    scaler_.reset(sws_alloc_context());
+    const bool configured = scaler_ && av_opt_set_int(scaler_.get(), "srcw", width, 0) >= 0 &&
+                            av_opt_set_int(scaler_.get(), "srch", height, 0) >= 0 &&
+                            av_opt_set_int(scaler_.get(), "src_format", AV_PIX_FMT_RGB0, 0) >= 0 &&
+                            av_opt_set_int(scaler_.get(), "dstw", width, 0) >= 0 &&
+                            av_opt_set_int(scaler_.get(), "dsth", height, 0) >= 0 &&
+                            av_opt_set_int(scaler_.get(), "dst_format", kSoftwareInputFormat, 0) >= 0 &&
+                            av_opt_set_int(scaler_.get(), "sws_flags", SWS_BILINEAR, 0) >= 0 &&
+                            av_opt_set_int(scaler_.get(), "threads", 0, 0) >= 0 &&
+                            sws_init_context(scaler_.get(), nullptr, nullptr) >= 0;
+    if (!configured) {
         fail(fmt::format("Failed to create the conversion from rgb0 to {} for codec {}",
                          av_get_pix_fmt_name(kSoftwareInputFormat), codecName_),
              tessel::GENERAL);
     }
+    // The staging image as the conversion's source frame. Its buffer only borrows the memory, which staging_
+    // owns for the encoder's life, so the conversion never copies it.
+    stagingFrame_.reset(av_frame_alloc());
+    if (stagingFrame_) {
+        stagingFrame_->buf[0] = av_buffer_create(
+            staging_.get(), static_cast<std::size_t>(stagingStep_) * static_cast<uint32_t>(height),
+            [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    }
+    if (!stagingFrame_ || stagingFrame_->buf[0] == nullptr) {
+        fail(fmt::format("Failed to create the frame pool for codec {}. {}", codecName_,
+                         avErrorText(AVERROR(ENOMEM))),
+             tessel::GENERAL);
+    }
+    stagingFrame_->data[0] = staging_.get();
+    stagingFrame_->linesize[0] = stagingStep_;
+    stagingFrame_->format = AV_PIX_FMT_RGB0;
+    stagingFrame_->width = width;
+    stagingFrame_->height = height;
     const int frameBytes = av_image_get_buffer_size(kSoftwareInputFormat, width, height, kFrameAlignment);
     if (frameBytes < 0) {
         fail(fmt::format("Failed to create the frame pool for codec {}. {}", codecName_,
@@ -383,10 +411,7 @@ void AvEncoder::SendFrame(const FrameView& frame) {
     requireSameGpuWorkDone();
 
     if (!hardware_) {
-        const uint8_t* const source[4] = {staging_.get(), nullptr, nullptr, nullptr};
-        const int sourceStep[4] = {stagingStep_, 0, 0, 0};
-        if (const int result = sws_scale(scaler_.get(), source, sourceStep, 0, context.height, encoded->data,
-                                         encoded->linesize);
+        if (const int result = sws_scale_frame(scaler_.get(), encoded.get(), stagingFrame_.get());
             result < 0) {
             fail(fmt::format("Error converting frame from rgb0 to {} for encoding. {}",
                              av_get_pix_fmt_name(kSoftwareInputFormat), avErrorText(result)),

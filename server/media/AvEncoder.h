@@ -76,9 +76,11 @@ private:
     AvPacketPtr packet_;
     AvBufferRefPtr hardwareDevice_;
 
-    // CPU encoders: the converted image, the RGB0 -> YUV converter, and the codec's input frames.
+    // CPU encoders: the converted image (and a frame that views it), the RGB0 -> YUV converter, and the
+    // codec's input frames.
     std::shared_ptr<uint8_t> staging_;
     int32_t stagingStep_ = 0;
+    AvFramePtr stagingFrame_;
     SwsContextPtr scaler_;
     AvBufferPoolPtr framePool_;
 };
