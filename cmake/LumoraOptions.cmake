@@ -1,5 +1,6 @@
 option(LUMORA_WERROR "Treat compiler warnings as errors" OFF)
 option(LUMORA_BUILD_TESTS "Build the test suites" ON)
+option(LUMORA_BUILD_BENCH "Build the benchmarks (never run as tests)" ON)
 option(LUMORA_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
