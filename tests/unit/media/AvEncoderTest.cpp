@@ -396,30 +396,33 @@ TEST_F(AvEncoderTest, BadFramesAreRefusedAndTheNextGoodOneEncodes) {
 TEST_F(AvEncoderTest, LogsTheSubstitutionOnceAndEachEncodersReadiness) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto twoEncoders = [] {
-        LogCapture log;
-        if (!isCudaDriverLoaded()) {
-            loadCudaDriver();
-        }
-        AvEncoder first({64, 48, 30, pixel_format::kMono8}, 3, settingsFor(tessel::H264_AVC), kDevice, false);
-        AvEncoder second({64, 48, 30, pixel_format::kMono8}, 4, settingsFor(tessel::H265_HEVC), kDevice,
-                         false);
+        bool ready = false;
         int substitutions = 0;
-        for (const auto& line : log.lines()) {
-            if (line ==
-                "[info] No NVENC on the CPU backend: H.264 is encoded on the CPU with libx264 and H.265 "
-                "with libx265, in place of h264_nvenc and hevc_nvenc") {
-                ++substitutions;
+        {
+            LogCapture log;
+            if (!isCudaDriverLoaded()) {
+                loadCudaDriver();
             }
+            AvEncoder first({64, 48, 30, pixel_format::kMono8}, 3, settingsFor(tessel::H264_AVC), kDevice,
+                            false);
+            AvEncoder second({64, 48, 30, pixel_format::kMono8}, 4, settingsFor(tessel::H265_HEVC), kDevice,
+                             false);
+            for (const auto& line : log.lines()) {
+                if (line ==
+                    "[info] No NVENC on the CPU backend: H.264 is encoded on the CPU with libx264 and "
+                    "H.265 with libx265, in place of h264_nvenc and hevc_nvenc") {
+                    ++substitutions;
+                }
+            }
+            ready =
+                !first.usesHardwareEncoder() &&
+                log.hasLine("[debug] [3] Configuring AvEncoder. Resolution factor = '0', Output framerate = "
+                            "'-1'") &&
+                log.hasLine("[info] [3] The encoder's codec libx264 (libx264 H.264 / AVC / MPEG-4 AVC / "
+                            "MPEG-4 part 10) has been setup and is ready to use!") &&
+                log.hasLine("[info] [4] The encoder's codec libx265 (libx265 H.265 / HEVC) has been setup "
+                            "and is ready to use!");
         }
-        const bool ready =
-            !first.usesHardwareEncoder() &&
-            log.hasLine(
-                "[debug] [3] Configuring AvEncoder. Resolution factor = '0', Output framerate = '-1'") &&
-            log.hasLine(
-                "[info] [3] The encoder's codec libx264 (libx264 H.264 / AVC / MPEG-4 AVC / MPEG-4 part "
-                "10) has been setup and is ready to use!") &&
-            log.hasLine("[info] [4] The encoder's codec libx265 (libx265 H.265 / HEVC) has been setup and is "
-                        "ready to use!");
         std::fprintf(stderr, "substitutions %d ready %d\n", substitutions, ready ? 1 : 0);
         std::exit(substitutions == 1 && ready ? 0 : 1);
     };

@@ -21,6 +21,12 @@ extern "C" {
 
 extern char** environ;
 
+// Sanitizer builds: libx265 keeps about 1 KiB of every encoder it opens after the encoder is closed; that
+// is the library's, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+
 namespace encoder_test {
 
 namespace {
