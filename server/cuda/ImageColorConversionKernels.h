@@ -56,7 +56,8 @@ LUMORA_KERNEL_BODY inline void dupC1AC4Kernel(GridIndex at, const uint8_t* src, 
     out[2] = value;
 }
 
-// 3 channels -> 4 in the given order; an order entry of 3 writes `value` instead of a source channel.
+// 3 channels -> 4 in the given order (entries 0 to 3); an entry of 3 writes `value` instead of a source
+// channel.
 LUMORA_KERNEL_BODY inline void swapC3C4Kernel(GridIndex at, const uint8_t* src, int32_t srcStep, uint8_t* dst,
                                               int32_t dstStep, int32_t width, int32_t height,
                                               ChannelOrder order, uint8_t value) {
@@ -67,10 +68,11 @@ LUMORA_KERNEL_BODY inline void swapC3C4Kernel(GridIndex at, const uint8_t* src, 
     }
     const uint8_t* in = src + y * srcStep + 3 * x;
     uint8_t* out = dst + y * dstStep + 4 * x;
-    for (int c = 0; c < 4; ++c) {
-        const int32_t from = order.channel[c];
-        out[c] = from < 3 ? in[from] : value;
-    }
+    const uint8_t pixel[4] = {in[0], in[1], in[2], value};
+    out[0] = pixel[order.channel[0]];
+    out[1] = pixel[order.channel[1]];
+    out[2] = pixel[order.channel[2]];
+    out[3] = pixel[order.channel[3]];
 }
 
 // Mirror without repeating the edge (-1 -> 1, n -> n - 2): keeps the Bayer phase of the neighbour, so
