@@ -21,8 +21,8 @@ public:
     CUdpComm& operator=(const CUdpComm&) = delete;
 
     // host: dotted-decimal IPv4 text, never resolved as a name. Binds to any local address and a port the
-    // system picks (localPort). INVALID without a host or with a text that is no IPv4 address, CREATE when the
-    // socket cannot be set up; the object is closed after every failure. An open object is closed first.
+    // system picks (localPort). INVALID without a host or with a text that is no IPv4 address, CREATE when
+    // the socket cannot be set up; the object is closed after every failure. An open object is closed first.
     // receiveBufferSize: bytes, 0 keeps the system's default.
     Error open(const char* host, uint16_t port, int32_t receiveBufferSize);
     // One datagram of exactly n bytes to the destination: 0, or UDP_SEND (closed socket, n too large for one

@@ -7,7 +7,9 @@
 
 namespace tessel {
 
-CUdpComm::~CUdpComm() { close(); }
+CUdpComm::~CUdpComm() {
+    close();
+}
 
 Error CUdpComm::open(const char* host, uint16_t port, int32_t receiveBufferSize) {
     close();

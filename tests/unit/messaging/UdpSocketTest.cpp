@@ -99,7 +99,8 @@ TEST(UdpSocket, ReceiveBufferSizeIsApplied) {
 }
 
 TEST(UdpSocket, HostsThatAreNoAddressAreRefusedWithoutASocket) {
-    for (const char* host : {static_cast<const char*>(nullptr), "", "localhost", "127.0.0", "300.1.1.1", "::1"}) {
+    for (const char* host :
+         {static_cast<const char*>(nullptr), "", "localhost", "127.0.0", "300.1.1.1", "::1"}) {
         tessel::CUdpComm udp;
         EXPECT_EQ(udp.open(host, 5000, 0), tessel::INVALID) << (host ? host : "null");
         EXPECT_FALSE(udp.isOpen());
