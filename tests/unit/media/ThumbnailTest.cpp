@@ -416,7 +416,7 @@ TEST(ThumbnailDecimator, Yuv411AtExponentOneTakesRunsOfFourEveryEightPixelsOfEve
 
 TEST(ThumbnailDecimator, RefusesWhatItCannotConvertBeforeWritingAnything) {
     ThumbnailDecimator decimator(8, 8);
-    const std::vector<uint8_t> image(8 * 8 * 6, 0x77);
+    const std::vector<uint8_t> image(16 * 16 * 3, 0x77); // the largest source below
     EXPECT_THROW(decimator.decimate(image.data(), {8, 8, ZYT_PIX_RGB24}, 0), ThumbnailException);
     EXPECT_THROW(decimator.decimate(image.data(), {8, 8, kMono8}, -1), ThumbnailException);
     // A thumbnail larger than the buffer the decimator was made for: a 16 x 16 RGB image kept whole needs
