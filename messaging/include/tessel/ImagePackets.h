@@ -17,8 +17,8 @@ inline constexpr std::size_t kMaxOverlayEntries = 10;
 
 } // namespace tessel
 
-// Defined by the server's media library (server/media/ImagePacket.h): a header with the data packets that carry
-// its image, and the geometry of an image.
+// Defined by the server's media library (server/media/ImagePacket.h): a header with the data packets that
+// carry its image, and the geometry of an image.
 class ImagePacket;
 struct ThumbnailImageInfo;
 
@@ -80,12 +80,13 @@ struct THUMBNAIL_HEADER {
     // default overlay when there is none or it has no boxes, and splits the image into the packets.
     // sessionId and sequenceId are the caller's. Throws TarnException (INVALID) for an image larger than the
     // allocation, before anything is written. image: info.byteSize() bytes, borrowed for the call.
-    static void fill(ImagePacket& packet, const void* image, const ThumbnailImageInfo& info, int32_t decimation,
-                     int32_t frameId, uint64_t timestampUs, uint64_t elapsedMs, const THUMBNAIL_OVERLAY* overlay);
+    static void fill(ImagePacket& packet, const void* image, const ThumbnailImageInfo& info,
+                     int32_t decimation, int32_t frameId, uint64_t timestampUs, uint64_t elapsedMs,
+                     const THUMBNAIL_OVERLAY* overlay);
     // A header that announces no image: the given geometry, no bytes, no packets, the default overlay. The
     // packets stay as they are.
-    static void fillEmpty(ImagePacket& packet, const ThumbnailImageInfo& info, int32_t frameId, uint64_t timestampUs,
-                          uint64_t elapsedMs);
+    static void fillEmpty(ImagePacket& packet, const ThumbnailImageInfo& info, int32_t frameId,
+                          uint64_t timestampUs, uint64_t elapsedMs);
     static void freePackets(ImagePacket& packet);
 };
 static_assert(sizeof(THUMBNAIL_HEADER) == 2872 && alignof(THUMBNAIL_HEADER) == 8);
