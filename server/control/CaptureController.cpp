@@ -1,9 +1,16 @@
 #include "control/CaptureController.h"
 
+#include "control/RequestReplyServer.h"
 #include "control/Version.h"
 #include "frames/NotImplementedYet.h"
 #include "media/CudaDriver.h"
+#include "media/ImagePacket.h"
+#include "media/ThumbnailDecimator.h"
+#include "media/ThumbnailSenders.h"
 #include "platform/os/Paths.h"
+#include "recording/RecordingLayout.h"
+#include "recording/RecordingMetadataFiles.h"
+#include "tessel/FrameFiles.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/HostInfo.h"
 
@@ -12,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <spdlog/spdlog.h>
@@ -346,8 +354,75 @@ std::vector<tessel::SetRecordLimitResponseInfo> CCaptureController::setRecordLim
     std::span<const tessel::SetRecordLimitRequestInfo>) {
     throw NotImplementedYet();
 }
-tessel::Error CCaptureController::getRecordFrames(const GetRecordedFrameRequestInfo&, CRequestReplyServer&) {
-    throw NotImplementedYet();
+tessel::Error CCaptureController::getRecordFrames(const GetRecordedFrameRequestInfo& request,
+                                                  CRequestReplyServer& server) {
+    const std::filesystem::path directory = tessel::readText(request.rootPath);
+    // Every refusal is one reply with a zero record; nothing follows it.
+    const auto refuse = [&server](tessel::Error error) {
+        server.sendRecordFramesReply(error, ImageDimensions{});
+        return error;
+    };
+
+    const auto metadata = recording::readRecordingMetadata(directory);
+    // A description whose geometry cannot be a frame is as unusable as a missing one; its numbers are never
+    // used to size anything.
+    const auto frameBytes = metadata ? recording::recordedFrameBytes(*metadata) : std::nullopt;
+    if (!frameBytes) {
+        spdlog::error("Problem reading metadata file from location: {} ", directory.string());
+        return refuse(tessel::NOT_EXIST);
+    }
+    if (request.frameId >= metadata->countFrames) {
+        return refuse(tessel::OUT_OF_RANGE);
+    }
+    const std::filesystem::path framePath = recording::rawFramePath(directory, request.frameId);
+    std::error_code fileError;
+    if (!std::filesystem::exists(framePath, fileError)) {
+        spdlog::error("Image file {} does not exist ", framePath.string());
+        return refuse(tessel::NOT_EXIST);
+    }
+
+    // Only a file of exactly the frame's size holds the frame: a shorter one would go out padded with zeros
+    // as if it were the image. The size is checked before the frame buffer is allocated.
+    spdlog::stopwatch watch;
+    std::unique_ptr<uint8_t[]> frame;
+    uint32_t bytesRead = 0;
+    const uintmax_t fileBytes = std::filesystem::file_size(framePath, fileError);
+    if (!fileError && fileBytes == *frameBytes && *frameBytes > 0 && *frameBytes <= UINT32_MAX) {
+        frame = std::make_unique<uint8_t[]>(*frameBytes);
+        bytesRead =
+            GeneralUtility::ReadFileToBuffer(framePath, frame.get(), static_cast<uint32_t>(*frameBytes));
+    }
+    spdlog::trace("Time to read {} was {}", framePath.string(), watch);
+    if (frame == nullptr || bytesRead != *frameBytes) {
+        spdlog::error("Problem reading image file {}", framePath.string());
+        return refuse(tessel::FILE_IO);
+    }
+
+    const ThumbnailImageInfo frameInfo{metadata->height, metadata->width,
+                                       static_cast<uint32_t>(metadata->pixelFormat)};
+    const auto exponent = static_cast<int32_t>(request.imageFactor);
+    ThumbnailDecimator decimator(metadata->width, metadata->height);
+    ThumbnailImageInfo thumbnail;
+    try {
+        thumbnail = decimator.decimate(frame.get(), frameInfo, exponent);
+    } catch (const ThumbnailException& e) {
+        spdlog::error("Problem converting image of format {}. {}", metadata->pixelFormat, e.what());
+        return refuse(tessel::INVALID);
+    }
+    frame.reset();
+
+    // Recorded frames go out with session and sequence 0, no times and no boxes.
+    ImagePacket packet;
+    THUMBNAIL_HEADER::allocatePackets(packet, thumbnail.byteSize());
+    THUMBNAIL_HEADER::fill(packet, decimator.getBuffer(), thumbnail, exponent,
+                           static_cast<int32_t>(request.frameId), 0, 0, nullptr);
+    const ImageDimensions dimensions{thumbnail.height, thumbnail.width, thumbnail.pixelFormat};
+    if (server.sendRecordFramesReply(tessel::SUCCESS, dimensions) != 0) {
+        return tessel::CONNECTION_RESET;
+    }
+    const int32_t sent = sendThumbnailTcp(server, packet);
+    THUMBNAIL_HEADER::freePackets(packet);
+    return sent == 0 ? tessel::SUCCESS : tessel::CONNECTION_RESET;
 }
 int32_t CCaptureController::startPlayback(const StartPlaybackRequestInfo&, const std::string&) {
     throw NotImplementedYet();

@@ -17,6 +17,11 @@ inline constexpr std::size_t kMaxOverlayEntries = 10;
 
 } // namespace tessel
 
+// Defined by the server's media library (server/media/ImagePacket.h): a header with the data packets that
+// carry its image, and the geometry of an image.
+class ImagePacket;
+struct ThumbnailImageInfo;
+
 // One labelled box drawn over the image, in pixels of the full camera image.
 struct THUMBNAIL_OVERLAY_ENTRY {
     char label[256] = {};
@@ -64,6 +69,25 @@ struct THUMBNAIL_HEADER {
     uint64_t imageBytes = 0;
     uint32_t packetCount = 0; // data packets that follow
     THUMBNAIL_OVERLAY overlay;
+
+    // Writers of an image to send, defined by the server's media library. The packets live beside the header
+    // in ImagePacket, never inside this record, which stays a plain wire record.
+    //
+    // Sets magic and allocates packets for images of up to maxImageBytes (none for 0), each marked as a data
+    // packet; an earlier allocation is released.
+    static void allocatePackets(ImagePacket& packet, uint64_t maxImageBytes);
+    // Describes the image (ids, times, geometry, exponent, byte size of info), copies the overlay, or the
+    // default overlay when there is none or it has no boxes, and splits the image into the packets.
+    // sessionId and sequenceId are the caller's. Throws TarnException (INVALID) for an image larger than the
+    // allocation, before anything is written. image: info.byteSize() bytes, borrowed for the call.
+    static void fill(ImagePacket& packet, const void* image, const ThumbnailImageInfo& info,
+                     int32_t decimation, int32_t frameId, uint64_t timestampUs, uint64_t elapsedMs,
+                     const THUMBNAIL_OVERLAY* overlay);
+    // A header that announces no image: the given geometry, no bytes, no packets, the default overlay. The
+    // packets stay as they are.
+    static void fillEmpty(ImagePacket& packet, const ThumbnailImageInfo& info, int32_t frameId,
+                          uint64_t timestampUs, uint64_t elapsedMs);
+    static void freePackets(ImagePacket& packet);
 };
 static_assert(sizeof(THUMBNAIL_HEADER) == 2872 && alignof(THUMBNAIL_HEADER) == 8);
 static_assert(offsetof(THUMBNAIL_HEADER, sessionId) == 4);

@@ -1,0 +1,174 @@
+#include "media/ThumbnailDecimator.h"
+
+#include "media/ThumbnailFormats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace {
+
+using thumbnail::Arrangement;
+using thumbnail::SourceFormat;
+using thumbnail::Storage;
+
+// Values written where a cell or pixel group reaches past the image's right or bottom edge (or past the end
+// of the source bytes): no light, and for YUV neutral colour.
+constexpr uint8_t kMissingSample = 0;
+constexpr uint8_t kNeutralChroma = 128;
+
+// The source image as the camera delivers it: sizeBytes is the frame size its geometry gives, and nothing is
+// read beyond it. The walks below are instantiated per storage so that the per-pixel work is a few loads.
+struct SourceImage {
+    const uint8_t* bytes;
+    uint64_t sizeBytes;
+    uint64_t width;
+    uint64_t height;
+    uint8_t shift; // bits dropped from a 16-bit word
+};
+
+// 8-bit value of sample `index`: pixel x channels + channel for bytes and words, the pixel for packed pairs.
+template <Storage storage> uint8_t sampleAt(const SourceImage& image, uint64_t index) {
+    if constexpr (storage == Storage::Byte) {
+        return image.bytes[index];
+    } else if constexpr (storage == Storage::Word) {
+        const uint8_t* word = image.bytes + index * 2;
+        return static_cast<uint8_t>((word[0] | (uint32_t{word[1]} << 8)) >> image.shift);
+    } else {
+        // Two pixels share three bytes; pairs follow each other through the whole image, so in an odd-width
+        // image a pair may span two rows: the pixel's own index decides its group and half.
+        return image.bytes[index / 2 * 3 + (index % 2 == 0 ? 0 : 2)];
+    }
+}
+
+template <Storage storage, uint32_t channels>
+void decimatePixels(const SourceImage& image, uint64_t step, uint8_t* out) {
+    for (uint64_t y = 0; y < image.height; y += step) {
+        const uint64_t rowStart = y * image.width;
+        for (uint64_t x = 0; x < image.width; x += step) {
+            const uint64_t first = (rowStart + x) * channels;
+            for (uint32_t c = 0; c < channels; ++c) {
+                *out++ = sampleAt<storage>(image, first + c);
+            }
+        }
+    }
+}
+
+// Each cell row gives two thumbnail rows: the cells' top pixels, then their bottom pixels.
+template <Storage storage>
+void decimateBayerCells(const SourceImage& image, uint64_t cellStep, uint8_t* out) {
+    for (uint64_t y = 0; y < image.height; y += cellStep) {
+        for (uint64_t row = y; row < y + 2; ++row) {
+            if (row >= image.height) {
+                const uint64_t rowBytes = (image.width + cellStep - 1) / cellStep * 2;
+                out = std::fill_n(out, rowBytes, kMissingSample);
+                continue;
+            }
+            const uint64_t rowStart = row * image.width;
+            for (uint64_t x = 0; x < image.width; x += cellStep) {
+                *out++ = sampleAt<storage>(image, rowStart + x);
+                *out++ = x + 1 < image.width ? sampleAt<storage>(image, rowStart + x + 1) : kMissingSample;
+            }
+        }
+    }
+}
+
+// YUV 4:1:1: U Y0 Y1 V Y2 Y3 for four pixels; 4:2:2: U Y0 V Y1 for two. Groups run through the whole image,
+// so the pixel's own index decides its group. Every kept pixel becomes U Y V.
+struct Yuv411 {
+    static constexpr uint64_t kPixels = 4, kBytes = 6, kU = 0, kV = 3;
+    static constexpr uint64_t kY[4] = {1, 2, 4, 5};
+};
+struct Yuv422 {
+    static constexpr uint64_t kPixels = 2, kBytes = 4, kU = 0, kV = 2;
+    static constexpr uint64_t kY[2] = {1, 3};
+};
+
+template <class Group>
+void decimateYuvGroups(const SourceImage& image, uint64_t rowStep, uint64_t groupStep, uint8_t* out) {
+    // Byte at an offset of the image, or the fallback past its end (the last group of an image whose pixel
+    // count is not a multiple of the group).
+    const auto byteOr = [&image](uint64_t offset, uint8_t fallback) {
+        return offset < image.sizeBytes ? image.bytes[offset] : fallback;
+    };
+    for (uint64_t y = 0; y < image.height; y += rowStep) {
+        const uint64_t rowStart = y * image.width;
+        for (uint64_t x = 0; x < image.width; x += groupStep) {
+            for (uint64_t column = x; column < x + Group::kPixels; ++column) {
+                if (column >= image.width) {
+                    *out++ = kNeutralChroma;
+                    *out++ = kMissingSample;
+                    *out++ = kNeutralChroma;
+                    continue;
+                }
+                const uint64_t pixel = rowStart + column;
+                const uint64_t start = pixel / Group::kPixels * Group::kBytes;
+                *out++ = byteOr(start + Group::kU, kNeutralChroma);
+                *out++ = byteOr(start + Group::kY[pixel % Group::kPixels], kMissingSample);
+                *out++ = byteOr(start + Group::kV, kNeutralChroma);
+            }
+        }
+    }
+}
+
+template <Storage storage>
+void decimateStored(const SourceImage& image, const SourceFormat& format, int32_t e, uint8_t* out) {
+    if (format.arrangement == Arrangement::BayerCells) {
+        decimateBayerCells<storage>(image, thumbnail::stepOf(e + 1), out);
+    } else if (format.channels == 3) {
+        decimatePixels<storage, 3>(image, thumbnail::stepOf(e), out);
+    } else {
+        decimatePixels<storage, 1>(image, thumbnail::stepOf(e), out);
+    }
+}
+
+} // namespace
+
+ThumbnailDecimator::ThumbnailDecimator(uint32_t width, uint32_t height)
+    : capacityBytes_(uint64_t{width} * height * 6), buffer_(std::make_unique<uint8_t[]>(capacityBytes_)) {}
+
+ThumbnailImageInfo ThumbnailDecimator::decimate(const void* source, const ThumbnailImageInfo& info,
+                                                int32_t exponent) {
+    const ThumbnailImageInfo result = thumbnailGeometry(info, exponent);
+    const SourceFormat* format = thumbnail::findSourceFormat(info.pixelFormat);
+    if (format == nullptr) {
+        throw ThumbnailException(fmt::format("No available conversion for format {}", info.pixelFormat));
+    }
+    const uint64_t resultBytes = result.byteSize();
+    if (resultBytes > capacityBytes_) {
+        throw ThumbnailException(fmt::format("A thumbnail of {} x {} does not fit the decimator's {} bytes",
+                                             result.width, result.height, capacityBytes_));
+    }
+    if (resultBytes == 0) {
+        return result;
+    }
+    if (source == nullptr) {
+        throw ThumbnailException("No image to decimate");
+    }
+
+    const SourceImage image{static_cast<const uint8_t*>(source), info.byteSize(), info.width, info.height,
+                            format->shift};
+    const int32_t e = std::min(exponent, thumbnail::kLargestExponent);
+    // Each walk visits exactly the positions the geometry counts, so it writes resultBytes bytes.
+    uint8_t* const out = buffer_.get();
+    // Byte formats kept whole are the image itself. Bayer cells are whole only for even sides; an odd side
+    // goes through the cell walk so that the thumbnail's rows keep their declared width.
+    const bool wholeImage =
+        e == 0 && format->storage == Storage::Byte &&
+        (format->arrangement == Arrangement::Pixels ||
+         (format->arrangement == Arrangement::BayerCells && info.width % 2 == 0 && info.height % 2 == 0));
+    if (wholeImage) {
+        std::memcpy(out, image.bytes, resultBytes);
+    } else if (format->arrangement == Arrangement::Yuv411Groups) {
+        decimateYuvGroups<Yuv411>(image, thumbnail::stepOf(e), thumbnail::stepOf(e + 2), out);
+    } else if (format->arrangement == Arrangement::Yuv422Groups) {
+        decimateYuvGroups<Yuv422>(image, thumbnail::stepOf(e), thumbnail::stepOf(e + 1), out);
+    } else if (format->storage == Storage::Byte) {
+        decimateStored<Storage::Byte>(image, *format, e, out);
+    } else if (format->storage == Storage::Word) {
+        decimateStored<Storage::Word>(image, *format, e, out);
+    } else {
+        decimateStored<Storage::Packed>(image, *format, e, out);
+    }
+    return result;
+}
