@@ -41,7 +41,7 @@ std::optional<tessel::serial_id_t> serialOfText(const char* text) {
 // --- life ----------------------------------------------------------------------------------------------------
 
 CCaptureController::CCaptureController() {
-    nicDriver_ = std::make_shared<UnloadedNicDriverController>();
+    nicDriver_ = makeNicDriverController();
     if (!nicDriver_->loadDriverApi()) {
         spdlog::warn("Failed to initialize ZYT NIC driver. Any ZYT NICs on the system will not be detected");
     }
@@ -209,11 +209,11 @@ std::vector<tessel::CameraDiscoveryInfo> CCaptureController::getCameraConfig() {
         GeneralUtility::CopyStringToCharArray(device.ModelName, entry.modelName);
         GeneralUtility::CopyStringToCharArray(device.MacAddress, entry.macAddress);
         if (nicDriver_->isInitialized() && nicDriver_->isZytNic(device.Adapter)) {
-            const auto port = nicDriver_->detectNicPortName(device.Adapter);
+            const auto port = nicDriver_->detectNic(device.Adapter);
             if (!port) {
                 continue; // a camera behind one of the maker's ports that the driver does not know
             }
-            GeneralUtility::CopyStringToCharArray(*port, entry.nicName);
+            GeneralUtility::CopyStringToCharArray(port->device.portName(port->port), entry.nicName);
         } else {
             GeneralUtility::CopyStringToCharArray(device.Adapter.Name, entry.nicName);
         }
