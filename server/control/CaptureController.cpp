@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
 #include <future>
 #include <mutex>
 #include <spdlog/spdlog.h>
@@ -265,8 +267,47 @@ tessel::Result CCaptureController::uploadPlugin(const std::string&) { throw NotI
 tessel::FirmwareUpdateResponseInfo CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo&) {
     throw NotImplementedYet();
 }
-void CCaptureController::setNicConfig(const tessel::SetNicConfigRequestList&, tessel::SetNicConfigResponseList&) {
-    throw NotImplementedYet();
+void CCaptureController::setNicConfig(const tessel::SetNicConfigRequestList& request,
+                                     tessel::SetNicConfigResponseList& response) {
+    response.clear();
+    for (const auto& entry : request) {
+        response.push_back(configureNic(entry));
+    }
+}
+
+tessel::SetNicConfigResponse CCaptureController::configureNic(const tessel::SetNicConfigRequest& entry) {
+    tessel::SetNicConfigResponse response;
+    response.error = tessel::GENERAL;
+    GeneralUtility::CopyStringToCharArray(entry.name, response.request.name);
+    std::memcpy(response.request.ip, entry.ip, sizeof entry.ip);
+    std::memcpy(response.request.netmask, entry.netmask, sizeof entry.netmask);
+    response.request.mtu = entry.mtu;
+
+    const std::string name = tessel::readText(entry.name);
+    const std::string ip = tessel::readText(entry.ip);
+    const std::string netmask = tessel::readText(entry.netmask);
+    const std::string configured =
+        fmt::format("Nic {} configured with ip {}/{}, mtu = {}", name, ip, netmask, entry.mtu);
+    const std::string problem =
+        fmt::format("Problem configuring Nic {} with ip {}/{}, mtu = {}", name, ip, netmask, entry.mtu);
+
+    bool success = false;
+    std::string text;
+    if (nicDriver_->isInitialized() && nicDriver_->findNicByName(name)) {
+        success = nicDriver_->configureIp(name, ip, netmask, entry.mtu);
+        text = success ? configured : problem;
+    } else {
+        // Every other interface belongs to the administration service, which this server does not reach yet:
+        // the entry fails rather than claim a change nobody made.
+        text = problem;
+    }
+    if (success) {
+        response.error = tessel::SUCCESS;
+        spdlog::debug(text);
+    } else {
+        spdlog::warn(text);
+    }
+    return response;
 }
 
 // --- camera lists ------------------------------------------------------------------------------------------
