@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fmt/format.h>
 #include <future>
 #include <mutex>
 #include <spdlog/spdlog.h>
@@ -49,7 +51,7 @@ std::optional<tessel::serial_id_t> serialOfText(const char* text) {
 // --- life ----------------------------------------------------------------------------------------------------
 
 CCaptureController::CCaptureController() {
-    nicDriver_ = std::make_shared<UnloadedNicDriverController>();
+    nicDriver_ = makeNicDriverController();
     if (!nicDriver_->loadDriverApi()) {
         spdlog::warn("Failed to initialize ZYT NIC driver. Any ZYT NICs on the system will not be detected");
     }
@@ -251,11 +253,11 @@ std::vector<tessel::CameraDiscoveryInfo> CCaptureController::getCameraConfig() {
         GeneralUtility::CopyStringToCharArray(device.ModelName, entry.modelName);
         GeneralUtility::CopyStringToCharArray(device.MacAddress, entry.macAddress);
         if (nicDriver_->isInitialized() && nicDriver_->isZytNic(device.Adapter)) {
-            const auto port = nicDriver_->detectNicPortName(device.Adapter);
+            const auto port = nicDriver_->detectNic(device.Adapter);
             if (!port) {
                 continue; // a camera behind one of the maker's ports that the driver does not know
             }
-            GeneralUtility::CopyStringToCharArray(*port, entry.nicName);
+            GeneralUtility::CopyStringToCharArray(port->device.portName(port->port), entry.nicName);
         } else {
             GeneralUtility::CopyStringToCharArray(device.Adapter.Name, entry.nicName);
         }
@@ -307,8 +309,47 @@ tessel::Result CCaptureController::uploadPlugin(const std::string&) { throw NotI
 tessel::FirmwareUpdateResponseInfo CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo&) {
     throw NotImplementedYet();
 }
-void CCaptureController::setNicConfig(const tessel::SetNicConfigRequestList&, tessel::SetNicConfigResponseList&) {
-    throw NotImplementedYet();
+void CCaptureController::setNicConfig(const tessel::SetNicConfigRequestList& request,
+                                     tessel::SetNicConfigResponseList& response) {
+    response.clear();
+    for (const auto& entry : request) {
+        response.push_back(configureNic(entry));
+    }
+}
+
+tessel::SetNicConfigResponse CCaptureController::configureNic(const tessel::SetNicConfigRequest& entry) {
+    tessel::SetNicConfigResponse response;
+    response.error = tessel::GENERAL;
+    GeneralUtility::CopyStringToCharArray(entry.name, response.request.name);
+    std::memcpy(response.request.ip, entry.ip, sizeof entry.ip);
+    std::memcpy(response.request.netmask, entry.netmask, sizeof entry.netmask);
+    response.request.mtu = entry.mtu;
+
+    const std::string name = tessel::readText(entry.name);
+    const std::string ip = tessel::readText(entry.ip);
+    const std::string netmask = tessel::readText(entry.netmask);
+    const std::string configured =
+        fmt::format("Nic {} configured with ip {}/{}, mtu = {}", name, ip, netmask, entry.mtu);
+    const std::string problem =
+        fmt::format("Problem configuring Nic {} with ip {}/{}, mtu = {}", name, ip, netmask, entry.mtu);
+
+    bool success = false;
+    std::string text;
+    if (nicDriver_->isInitialized() && nicDriver_->findNicByName(name)) {
+        success = nicDriver_->configureIp(name, ip, netmask, entry.mtu);
+        text = success ? configured : problem;
+    } else {
+        // Every other interface belongs to the administration service, which this server does not reach yet:
+        // the entry fails rather than claim a change nobody made.
+        text = problem;
+    }
+    if (success) {
+        response.error = tessel::SUCCESS;
+        spdlog::debug(text);
+    } else {
+        spdlog::warn(text);
+    }
+    return response;
 }
 
 // --- camera lists ------------------------------------------------------------------------------------------

@@ -99,6 +99,9 @@ private:
 
     // Body of the System Status thread: keeps host load, discovered devices and the device snapshot fresh.
     void systemStatusLoop(std::stop_token stop);
+    // One entry of SET_NIC_CONFIG: through the NIC driver when it knows the name, else through the
+    // administration service.
+    tessel::SetNicConfigResponse configureNic(const tessel::SetNicConfigRequest& entry);
     void discoverDevices();
     tessel::SystemDeviceInfo buildSystemDeviceInfo();
     void removeAllCameras();

@@ -97,8 +97,10 @@ void CCaptureController::discoverDevices() {
 tessel::SystemDeviceInfo CCaptureController::buildSystemDeviceInfo() {
     auto adapters = GeneralUtility::GetNetworkAdapters();
     if (nicDriver_->isInitialized()) {
-        const auto ports = nicDriver_->listNicInfos();
-        adapters.insert(adapters.end(), ports.begin(), ports.end());
+        for (const auto& device : nicDriver_->listNics()) {
+            const auto ports = device.toNicInfoList();
+            adapters.insert(adapters.end(), ports.begin(), ports.end());
+        }
     }
     std::erase_if(adapters, [](const tessel::NicInfo& nic) { return !isListedAdapterKind(nic.vendorId); });
     for (const auto& nic : adapters) {

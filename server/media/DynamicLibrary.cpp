@@ -19,8 +19,9 @@ DynamicLibrary::DynamicLibrary(const std::filesystem::path& fileName) : fileName
     // RTLD_LOCAL: plug-ins and drivers may export the same names without seeing each other's.
     handle_ = dlopen(fileName_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
-        throw std::runtime_error(
-            fmt::format("Failed to load library '{}' with error {}", fileName_.string(), lastLoaderError()));
+        const std::string error = lastLoaderError();
+        throw DynamicLibraryError(
+            fmt::format("Failed to load library '{}' with error {}", fileName_.string(), error), error);
     }
 }
 
@@ -37,8 +38,9 @@ void* DynamicLibrary::getSymbol(const std::string& symbolName) const {
     dlerror();
     void* address = dlsym(handle_, symbolName.c_str());
     if (const char* error = dlerror(); error != nullptr) {
-        throw std::runtime_error(fmt::format("Failed to load symbol {} for library {} with error {}",
-                                             symbolName, fileName_.string(), error));
+        throw DynamicLibraryError(fmt::format("Failed to load symbol {} for library {} with error {}", symbolName,
+                                              fileName_.string(), error),
+                                  error);
     }
     return address;
 }

@@ -2,7 +2,21 @@
 // One shared library loaded by name for the life of this object.
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
+
+// A failed load or symbol lookup: what() is the full sentence, loaderError() the dynamic loader's own text,
+// for callers that word the failure themselves.
+class DynamicLibraryError : public std::runtime_error {
+public:
+    DynamicLibraryError(const std::string& what, std::string loaderError)
+        : std::runtime_error(what), loaderError_(std::move(loaderError)) {}
+    const std::string& loaderError() const noexcept { return loaderError_; }
+
+private:
+    std::string loaderError_;
+};
 
 // Loads the library on construction and unloads it on destruction; there is no separate open or close.
 // Users hold it through a pointer (plug-in instances share it with the plug-in manager, the CUDA driver
@@ -12,7 +26,7 @@
 class DynamicLibrary {
 public:
     // fileName: a path, or a bare name searched by the system's rules (as "libcuda.so.1" is).
-    // Throws std::runtime_error "Failed to load library '{}' with error {}"; then nothing stays loaded.
+    // Throws DynamicLibraryError "Failed to load library '{}' with error {}"; then nothing stays loaded.
     explicit DynamicLibrary(const std::filesystem::path& fileName);
     ~DynamicLibrary();
 
@@ -25,7 +39,7 @@ public:
     std::filesystem::path getName() const;
 
     // Address of an exported symbol; the caller converts it to the type it expects, nothing checks that.
-    // Throws std::runtime_error "Failed to load symbol {} for library {} with error {}"; the library stays
+    // Throws DynamicLibraryError "Failed to load symbol {} for library {} with error {}"; the library stays
     // loaded and usable.
     void* getSymbol(const std::string& symbolName) const;
 

@@ -78,6 +78,11 @@ ServerProcess::ServerProcess(Options options) {
     if (options.useTempAppData) {
         env["APPDATA"] = dir_.path().string();
     }
+    // The server loads the NIC driver library by name: the build's module folder comes first in the search.
+    const auto searchPath = env.find("LD_LIBRARY_PATH");
+    env["LD_LIBRARY_PATH"] = searchPath == env.end() || searchPath->second.empty()
+                                 ? std::string(LUMORA_MODULE_DIR)
+                                 : std::string(LUMORA_MODULE_DIR) + ":" + searchPath->second;
     for (const auto& [key, value] : options.environment) {
         env[key] = value;
     }

@@ -20,7 +20,9 @@ uint16_t freeTcpPort();
 bool isListening(uint16_t port);
 
 // The real LumoraProServer as a child process with its own temporary APPDATA and captured output.
-// The process is killed on destruction if it is still running.
+// The build's module folder leads LD_LIBRARY_PATH, so the server finds the NIC driver stand-in by name
+// (an "LD_LIBRARY_PATH" in Options::environment replaces that). The process is killed on destruction if it
+// is still running.
 class ServerProcess {
 public:
     struct Options {

@@ -147,8 +147,7 @@ TEST(CaptureController, DisconnectStopsTheStatusThreadAndExits) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     const auto out = s.server.output();
     EXPECT_NE(out.find("System Status thread finished"), std::string::npos);
-    EXPECT_NE(out.find("Failed to initialize ZYT NIC driver. Any ZYT NICs on the system will not be detected"),
-              std::string::npos);
+    EXPECT_NE(out.find("ZYT NIC driver API loaded successfully"), std::string::npos);
     EXPECT_NE(out.find("Failed to intialize the CUDA driver. Any CUDA devices on the system will not be detected"),
               std::string::npos);
 }
