@@ -94,7 +94,25 @@ public:
     tessel::StopRecordingResponseInfo stopRecording();
     tessel::RecordingProgressUpdate getCurrentRecordInfo();
 
+    // --- single parameters and the look-up table (any state for the single ones: the SDK refuses when not
+    // connected; the look-up table needs Open or Streaming) ---
+    GetParameterResponseInfo getParameter(const std::string& name);
+    int32_t setParameter(const tessel::CAMERA_PARAMETER& parameter);
+    int32_t setLut(std::span<const uint32_t> entries);
+
 private:
+    // Appends a record for every feature below the node, depth first in the device's order; categories give
+    // their display name to the features they hold and get no record of their own.
+    void collectParameters(const Quorvane::CQuorvaneGenICamNodeT& node, const std::string& category,
+                           std::vector<tessel::CAMERA_PARAMETER>& parameters);
+    // Formats like log and hands the prefixed text to the system-message queue (kind 0 debug, 1 warning,
+    // 2 error), which logs it and passes it on to the client.
+    template <typename... Args>
+    void logAndNotify(int32_t kind, fmt::format_string<Args...> format, Args&&... args) const {
+        notify(kind, fmt::format("[{}] {}", serial_, fmt::format(format, std::forward<Args>(args)...)));
+    }
+    static void notify(int32_t kind, const std::string& text);
+
     // Appends the name of every node the camera reports as changed to the camera's list.
     class GenICamNodeCallbackImpl : public Quorvane::CQuorvaneGenICamNodeCallback {
     public:

@@ -20,7 +20,8 @@
 //                    "tickFrequencyHz": 1000000000, "ptp": "Slave", "ptpOffsetNs": 35,
 //                    "sensorTemperature": 41, "firmwareVersion": "3.2.0", "lineOrder": "GSPINT4521",
 //                    "lutBits": 12, "persistentIp": true, "omitFeatures": ["OffsetY"],
-//                    "bufferMemoryBytes": 0 } ]
+//                    "bufferMemoryBytes": 0, "extraFeatures": 0,
+//                    "featureRanges": { "Gain": [1, 480, 4] } } ]
 //   }
 // Defaults: port name "ZYT <deviceId>:<port>", mask 255.255.255.0, MTU 9000, the maker's PCI vendor id
 // (platform/os/Maker.h; another id, such as 5313, makes the port some other maker's adapter); camera mask as
@@ -31,9 +32,14 @@
 // begins with "KV-7100", "KV-3300" or "KV-0800" and Natural otherwise. "omitFeatures" removes GenICam
 // features from the camera's description. "bufferMemoryBytes" (0: unlimited) is how much frame-buffer memory the
 // adapter behind the camera can reserve; allocations beyond it fail with out of memory.
+// "extraFeatures" adds that many UInt32 features "Extra1", "Extra2", ... in a last category "ExtraControl",
+// for a description larger than the usual one. "featureRanges" replaces the [minimum, maximum, increment] that
+// integer features report (an increment of 0 is reported as given, as some devices do; writes then accept
+// every value in the range); the stored value is moved into the new range.
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +83,8 @@ struct RigCamera {
     bool persistentIp = true;
     std::vector<std::string> omitFeatures;
     uint64_t bufferMemoryBytes = 0;
+    uint32_t extraFeatures = 0;
+    std::map<std::string, std::array<int64_t, 3>> featureRanges;
 };
 
 struct Rig {

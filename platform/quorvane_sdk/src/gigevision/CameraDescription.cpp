@@ -95,6 +95,8 @@ private:
     void buildDigitalIo();
     void buildTransport();
     void buildPtp();
+    void buildExtra();
+    void applyRanges();
     AcquisitionPlan plan() const;
     void rescaleImage();
 
@@ -135,6 +137,8 @@ void Builder::build() {
     buildDigitalIo();
     buildTransport();
     buildPtp();
+    buildExtra();
+    applyRanges();
 }
 
 void Builder::buildDeviceControl() {
@@ -471,6 +475,35 @@ void Builder::buildPtp() {
     };
     gateHigh_ = &uint32Feature("PtpAcquisitionGateTimeHigh", cat, "PTP Gate Time High", 0, UINT32_MAX, 1, 0);
     gateLow_ = &uint32Feature("PtpAcquisitionGateTimeLow", cat, "PTP Gate Time Low", 0, UINT32_MAX, 1, 0);
+}
+
+void Builder::buildExtra() {
+    if (camera_.extraFeatures == 0) {
+        return;
+    }
+    Node& cat = category("ExtraControl", "Extra Control");
+    for (uint32_t i = 1; i <= camera_.extraFeatures; ++i) {
+        const std::string name = "Extra" + std::to_string(i);
+        uint32Feature(name.c_str(), cat, name.c_str(), 0, 1000, 1, 0);
+    }
+}
+
+void Builder::applyRanges() {
+    for (const auto& [name, range] : camera_.featureRanges) {
+        Node* node = map_.find(name);
+        if (node == nullptr || (node->type != ZYT_PARAM_UINT32 && node->type != ZYT_PARAM_INT32)) {
+            spdlog::warn("[quorvane-sim] featureRanges: \"{}\" is no integer feature of camera {}", name,
+                         camera_.serial);
+            continue;
+        }
+        node->minFn = nullptr;
+        node->maxFn = nullptr;
+        node->incFn = nullptr;
+        node->minValue = range[0];
+        node->maxValue = range[1];
+        node->incValue = range[2];
+        node->intValue = std::clamp(node->intValue, range[0], range[1]);
+    }
 }
 
 } // namespace

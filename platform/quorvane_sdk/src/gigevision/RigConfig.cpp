@@ -157,6 +157,17 @@ RigCamera parseCamera(const Json& j, size_t index, const std::vector<RigPort>& p
     camera.persistentIp = field<bool>(j, "persistentIp", true);
     camera.omitFeatures = field<std::vector<std::string>>(j, "omitFeatures", {});
     camera.bufferMemoryBytes = field<uint64_t>(j, "bufferMemoryBytes", 0);
+    camera.extraFeatures = field<uint32_t>(j, "extraFeatures", 0);
+    if (camera.extraFeatures > 4096) {
+        fail(where, "\"extraFeatures\" is at most 4096");
+    }
+    camera.featureRanges = field<std::map<std::string, std::array<int64_t, 3>>>(j, "featureRanges", {});
+    for (const auto& [name, range] : camera.featureRanges) {
+        if (range[0] > range[1] || range[2] < 0) {
+            fail(where,
+                 "\"featureRanges\" of \"" + name + "\" needs minimum <= maximum and an increment >= 0");
+        }
+    }
     return camera;
 }
 

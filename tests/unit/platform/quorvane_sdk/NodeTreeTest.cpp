@@ -135,6 +135,40 @@ TEST_F(NodeTree, AFeatureTheDeviceLacksIsNeitherListedNorFound) {
         << "a mono camera has no white balance";
 }
 
+TEST_F(NodeTree, ExtraFeaturesAndReplacedRangesComeFromTheRig) {
+    quorvane_sim::loadRigJson(R"({
+      "ports": [ { "deviceId": 1, "port": 0, "address": "10.10.1.1" } ],
+      "cameras": [ { "serial": 31000009, "adapter": { "deviceId": 1, "port": 0 }, "ip": "10.10.1.19",
+                     "sensor": [256, 128], "extraFeatures": 3,
+                     "featureRanges": { "Gain": [1, 480, 4], "LUTValue": [0, 4095, 0] } } ]
+    })");
+    open(31000009);
+    const auto root = camera_.GetGENiCAMRoot();
+    const auto categories = root.GetCategoryFeatures();
+    ASSERT_FALSE(categories.empty());
+    EXPECT_EQ(categories.back().Name(), "ExtraControl");
+    std::vector<std::string> extras;
+    for (const auto& feature : categories.back().GetCategoryFeatures()) {
+        extras.push_back(feature.Name());
+    }
+    EXPECT_EQ(extras, (std::vector<std::string>{"Extra1", "Extra2", "Extra3"}));
+
+    const auto gain = camera_.GetNodeByName("Gain");
+    EXPECT_EQ(gain.GetUInt32Min(), 1u);
+    EXPECT_EQ(gain.GetUInt32Max(), 480u);
+    EXPECT_EQ(gain.GetUInt32Inc(), 4u);
+    EXPECT_EQ(gain.GetUInt32Value(), 1u) << "moved into the new range";
+    EXPECT_EQ(ZYT_CameraSetUInt32(&camera_, "Gain", 38), ZYT_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(ZYT_CameraSetUInt32(&camera_, "Gain", 37), ZYT_SUCCESS);
+    // A device that reports no increment accepts every value in its range.
+    EXPECT_EQ(camera_.GetNodeByName("LUTValue").GetUInt32Inc(), 0u);
+    EXPECT_EQ(ZYT_CameraSetUInt32(&camera_, "LUTValue", 4095), ZYT_SUCCESS);
+    EXPECT_THROW(quorvane_sim::parseRig(R"({"ports": [ { "deviceId": 1, "port": 0, "address": "10.0.0.1" } ],
+        "cameras": [ { "serial": 1, "ip": "10.0.0.2",
+        "adapter": { "deviceId": 1, "port": 0 }, "featureRanges": { "Gain": [5, 1, 1] } } ]})"),
+                 std::runtime_error);
+}
+
 TEST_F(NodeTree, WritesMustRespectRangeIncrementAccessAndType) {
     open(kMono);
     const std::tuple<const char*, uint32_t, ZYT_ERROR> cases[] = {
