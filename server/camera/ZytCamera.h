@@ -12,6 +12,7 @@
 #include "frames/Dispatcher.h"
 #include "frames/FramePacer.h"
 #include "frames/IFrameHandler.h"
+#include "frames/ServerMessages.h"
 #include "media/GpuRingBuffer.h"
 #include "tessel/Records.h"
 
@@ -110,6 +111,12 @@ private:
     template <typename... Args>
     void log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) const {
         spdlog::log(level, "[{}] {}", serial_, fmt::format(format, std::forward<Args>(args)...));
+    }
+    // The camera-prefixed text also reaches the operator: kind 0 debug, 1 warning, 2 error.
+    template <typename... Args>
+    void logAndNotify(int32_t kind, fmt::format_string<Args...> format, Args&&... args) const {
+        serverMessageQueue().LogMessage(static_cast<LmpPlugin::LogLevel>(kind),
+                                        fmt::format("[{}] {}", serial_, fmt::format(format, std::forward<Args>(args)...)));
     }
     template <typename... Args>
     tessel::Result errorResult(int32_t code, fmt::format_string<Args...> format, Args&&... args) const {
