@@ -12,6 +12,7 @@
 #include "frames/Dispatcher.h"
 #include "frames/FramePacer.h"
 #include "frames/IFrameHandler.h"
+#include "frames/ServerMessages.h"
 #include "media/GpuRingBuffer.h"
 #include "tessel/Records.h"
 
@@ -105,14 +106,6 @@ private:
     // their display name to the features they hold and get no record of their own.
     void collectParameters(const Quorvane::CQuorvaneGenICamNodeT& node, const std::string& category,
                            std::vector<tessel::CAMERA_PARAMETER>& parameters);
-    // Formats like log and hands the prefixed text to the system-message queue (kind 0 debug, 1 warning,
-    // 2 error), which logs it and passes it on to the client.
-    template <typename... Args>
-    void logAndNotify(int32_t kind, fmt::format_string<Args...> format, Args&&... args) const {
-        notify(kind, fmt::format("[{}] {}", serial_, fmt::format(format, std::forward<Args>(args)...)));
-    }
-    static void notify(int32_t kind, const std::string& text);
-
     // Appends the name of every node the camera reports as changed to the camera's list.
     class GenICamNodeCallbackImpl : public Quorvane::CQuorvaneGenICamNodeCallback {
     public:
@@ -128,6 +121,12 @@ private:
     template <typename... Args>
     void log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) const {
         spdlog::log(level, "[{}] {}", serial_, fmt::format(format, std::forward<Args>(args)...));
+    }
+    // The camera-prefixed text also reaches the operator: kind 0 debug, 1 warning, 2 error.
+    template <typename... Args>
+    void logAndNotify(int32_t kind, fmt::format_string<Args...> format, Args&&... args) const {
+        serverMessageQueue().LogMessage(static_cast<LmpPlugin::LogLevel>(kind),
+                                        fmt::format("[{}] {}", serial_, fmt::format(format, std::forward<Args>(args)...)));
     }
     template <typename... Args>
     tessel::Result errorResult(int32_t code, fmt::format_string<Args...> format, Args&&... args) const {

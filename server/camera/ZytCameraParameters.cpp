@@ -49,10 +49,6 @@ void storeRange(tessel::CAMERA_PARAMETER& parameter, int32_t min, int32_t max, i
 
 } // namespace
 
-void CZytCamera::notify(int32_t kind, const std::string& text) {
-    LmpPlugin::LogMessage(static_cast<LmpPlugin::LogLevel>(kind), text);
-}
-
 int32_t CZytCamera::getParameterList(std::span<tessel::CAMERA_PARAMETER> parameters, int32_t& count) {
     count = 0;
     if (!isOpen(getState())) {

@@ -1,8 +1,10 @@
 #include "control/CaptureController.h"
 
+#include "control/FileSystemHelpers.h"
 #include "control/RequestReplyServer.h"
 #include "control/Version.h"
 #include "frames/NotImplementedYet.h"
+#include "frames/ServerMessages.h"
 #include "media/CudaDriver.h"
 #include "media/ImagePacket.h"
 #include "media/ThumbnailDecimator.h"
@@ -14,6 +16,7 @@
 #include "tessel/GeneralUtility.h"
 #include "tessel/HostInfo.h"
 
+#include <LmpPlugin/SystemMessageQueue.h>
 #include <Quorvane/QuorvaneCamera.h>
 
 #include <algorithm>
@@ -177,7 +180,7 @@ tessel::OpenCameraResponseInfo CCaptureController::openCamera(tessel::OpenCamera
 
 void CCaptureController::addCamera(tessel::serial_id_t serial) {
     cameras_.push_back(std::make_unique<CZytCamera>(
-        serial, [](DirLinkParam) { return DirLinkRet{}; }, nullptr, ringBufferFactor_));
+        serial, [](DirLinkParam) { return DirLinkRet{}; }, &pluginManager_, ringBufferFactor_));
 }
 
 std::optional<GigEVisionDeviceInfo> CCaptureController::findDiscoveredDevice(tessel::serial_id_t serial) {
@@ -230,8 +233,18 @@ void CCaptureController::getSystemDevices(tessel::SystemDeviceInfo& devices) {
     std::shared_lock lock(systemDevicesLock_);
     devices = *systemDevices_;
 }
-tessel::Result CCaptureController::getSystemMessages(std::vector<tessel::SystemMessage>&, bool&) {
-    throw NotImplementedYet();
+tessel::Result CCaptureController::getSystemMessages(std::vector<tessel::SystemMessage>& messages,
+                                                     bool& moreAvailable) {
+    constexpr auto kMax = static_cast<int32_t>(tessel::kMaxSystemMessages);
+    messages.clear();
+    LmpPlugin::GetMessages(kMax, messages, moreAvailable);
+    // The server's own messages wait until the plug-ins' queue has been emptied.
+    if (!moreAvailable) {
+        std::vector<tessel::SystemMessage> own;
+        serverMessageQueue().GetMessages(kMax - static_cast<int32_t>(messages.size()), own, moreAvailable);
+        messages.insert(messages.end(), own.begin(), own.end());
+    }
+    return tessel::Result(tessel::SUCCESS, "");
 }
 std::vector<tessel::CameraDiscoveryInfo> CCaptureController::getCameraConfig() {
     std::vector<GigEVisionDeviceInfo> devices;
@@ -265,8 +278,32 @@ std::vector<tessel::CameraDiscoveryInfo> CCaptureController::getCameraConfig() {
     }
     return entries;
 }
-tessel::Error CCaptureController::forceUnopenedCameraIp(const tessel::CameraIpInfo&) { throw NotImplementedYet(); }
-tessel::Error CCaptureController::forceCameraReboot(tessel::serial_id_t) { throw NotImplementedYet(); }
+tessel::Error CCaptureController::forceUnopenedCameraIp(const tessel::CameraIpInfo& request) {
+    if (const auto* camera = getCamera(request.serial); camera != nullptr && camera->getState() != Closed) {
+        return tessel::PERMISSION;
+    }
+    const std::string mac = GeneralUtility::MacFromSerial(request.serial);
+    const std::string ip = tessel::readText(request.ip);
+    const std::string mask = tessel::readText(request.mask);
+    if (ZYT_ForceIPEx(mac.c_str(), ip.c_str(), mask.c_str(), "0.0.0.0", nullptr) != 0) {
+        spdlog::error("Camera serial number: {}, MAC address: {}, could not force ip to {}/{}", request.serial, mac,
+                      ip, mask);
+        return tessel::CAM_IP;
+    }
+    spdlog::info("Camera serial number: {}, MAC address: {}, ip forced to {}/{}", request.serial, mac, ip, mask);
+    return tessel::SUCCESS;
+}
+
+tessel::Error CCaptureController::forceCameraReboot(tessel::serial_id_t serial) {
+    const std::string serialText = GeneralUtility::SerialToString(serial);
+    const auto result = ZYT_ForceReboot(serialText.c_str(), nullptr);
+    if (result != 0) {
+        spdlog::info("Zyt error {} forcing reboot for camera {}", static_cast<int32_t>(result), serialText);
+        return tessel::GENERAL;
+    }
+    spdlog::info("Forced reboot for camera {} executed successfully", serialText);
+    return tessel::SUCCESS;
+}
 
 tessel::CameraCapsResponseInfo CCaptureController::getCameraCaps(tessel::serial_id_t serial) {
     tessel::CameraCapsResponseInfo caps;
@@ -282,21 +319,98 @@ tessel::CameraCapsResponseInfo CCaptureController::getCameraCaps(tessel::serial_
 
 // --- storage -----------------------------------------------------------------------------------------------
 
-tessel::Error CCaptureController::mountStorageDevice(const tessel::StorageDeviceMount&) { throw NotImplementedYet(); }
-tessel::Error CCaptureController::unmountStorageDevice(const tessel::StorageDeviceMount&) { throw NotImplementedYet(); }
-tessel::Result CCaptureController::startFormatStorageDevice(const tessel::StorageDeviceMount&) {
-    throw NotImplementedYet();
+// The server mounts nothing itself: volumes come and go through the system or the RAM-disk tool.
+tessel::Error CCaptureController::mountStorageDevice(const tessel::StorageDeviceMount& device) {
+    errno = ENOTSUP; // the text the log line carries
+    spdlog::error("Problem mounting device {} at {} as type \"{}\". {}", tessel::readText(device.device),
+                  tessel::readText(device.mountPoint), tessel::readText(device.fsType),
+                  GeneralUtility::GetLastErrorText());
+    return tessel::GENERAL;
 }
+
+tessel::Error CCaptureController::unmountStorageDevice(const tessel::StorageDeviceMount& device) {
+    spdlog::error("Problem unmounting device {}", tessel::readText(device.device));
+    return tessel::GENERAL;
+}
+
+tessel::Result CCaptureController::startFormatStorageDevice(const tessel::StorageDeviceMount& device) {
+    spdlog::info("Storage device {} formatting requested! File system type: {}. Mount point: {}. Is mounted: {}",
+                 tessel::readText(device.device), tessel::readText(device.fsType),
+                 tessel::readText(device.mountPoint), device.isMounted);
+    constexpr const char* kRefusal = "Storage device formatting is NOT supported on Windows!";
+    spdlog::error(kRefusal);
+    return tessel::Result(tessel::NOT_SUPPORTED, kRefusal);
+}
+
 tessel::StorageDeviceFormatProgress CCaptureController::getFormatStorageDeviceProgress(
-    const tessel::StorageDeviceMount&) {
-    throw NotImplementedYet();
+    const tessel::StorageDeviceMount& device) {
+    tessel::StorageDeviceFormatProgress progress;
+    progress.result = tessel::Result(tessel::SUCCESS, "");
+    progress.device = device;
+    progress.inProgress = false;
+    const std::string name = tessel::readText(device.device);
+    const auto job = std::find_if(formatJobs_.begin(), formatJobs_.end(),
+                                  [&name](const auto& formatter) { return formatter->getDevicePath() == name; });
+    if (job == formatJobs_.end()) {
+        const std::string text =
+            fmt::format("The storage device {} has NO formatter instantiated and therefore is not in progress!", name);
+        spdlog::debug(text);
+        progress.result = tessel::Result(tessel::GENERAL, text);
+        return progress;
+    }
+    if ((*job)->getProgress()) {
+        progress.inProgress = true;
+        return progress;
+    }
+    spdlog::info("Storage device {} finished formatting", name);
+    progress.result = (*job)->getStatus();
+    formatJobs_.erase(job);
+    return progress;
 }
-tessel::CreateRamDiskResponse CCaptureController::createRamDisk(const tessel::CreateRamDiskRequest&) {
-    throw NotImplementedYet();
+
+tessel::CreateRamDiskResponse CCaptureController::createRamDisk(const tessel::CreateRamDiskRequest& request) {
+    tessel::CreateRamDiskResponse response;
+    const std::string name = tessel::readText(request.name);
+    const std::string mountPoint = tessel::readText(request.mountPoint);
+    if (const auto device = createRamDiskDevice(request)) {
+        spdlog::info("Created ram disk \"{}\" of size {} MB mounted at {}", name, request.sizeMB, mountPoint);
+        response.device = *device;
+        response.error = tessel::SUCCESS;
+        return response;
+    }
+    spdlog::error("Failed to create ram disk \"{}\" of size {} MB mounted at {}", name, request.sizeMB, mountPoint);
+    GeneralUtility::CopyStringToCharArray(name, response.device.device);
+    GeneralUtility::CopyStringToCharArray(defaultRamDiskFileSystem(), response.device.fsType);
+    GeneralUtility::CopyStringToCharArray(mountPoint, response.device.mountPoint);
+    response.device.isMounted = false;
+    response.device.isFormatted = true;
+    response.error = tessel::CREATE;
+    return response;
 }
+
 std::vector<tessel::DeletePathResponseInfo> CCaptureController::deleteDirectories(
-    std::span<const tessel::DeletePathRequestInfo>) {
-    throw NotImplementedYet();
+    std::span<const tessel::DeletePathRequestInfo> paths) {
+    std::vector<tessel::DeletePathResponseInfo> results;
+    results.reserve(paths.size());
+    for (const auto& request : paths) {
+        const std::filesystem::path path = tessel::readText(request.path);
+        tessel::DeletePathResponseInfo entry;
+        GeneralUtility::CopyStringToCharArray(path.string(), entry.path);
+        bool removed = false;
+        if (const auto refusal = fs_helpers::emptyDirectoryRefusal(tessel::readText(request.path), sizeof request.path)) {
+            spdlog::error("Refusing to delete the contents of {}: {}", path.string(), *refusal);
+        } else {
+            removed = fs_helpers::emptyDirectory(path);
+        }
+        entry.error = removed ? tessel::SUCCESS : tessel::FILE_IO;
+        if (removed) {
+            spdlog::info("Directory {} deleted", path.string());
+        } else {
+            spdlog::warn("Problem deleting directory {}", path.string());
+        }
+        results.push_back(entry);
+    }
+    return results;
 }
 
 // --- export, plug-ins, firmware, network -------------------------------------------------------------------
@@ -304,8 +418,37 @@ std::vector<tessel::DeletePathResponseInfo> CCaptureController::deleteDirectorie
 std::vector<tessel::ExportError> CCaptureController::exportImages(const tessel::ExportJob&) { throw NotImplementedYet(); }
 tessel::Error CCaptureController::cancelExport() { throw NotImplementedYet(); }
 void CCaptureController::getExportProgress(ExportProgressResponseInfo&) { throw NotImplementedYet(); }
-tessel::Result CCaptureController::getPlugins(std::vector<tessel::PluginInfo>&) { throw NotImplementedYet(); }
-tessel::Result CCaptureController::uploadPlugin(const std::string&) { throw NotImplementedYet(); }
+tessel::Result CCaptureController::getPlugins(std::vector<tessel::PluginInfo>& plugins) {
+    plugins.clear();
+    try {
+        pluginManager_.detectPlugins();
+    } catch (const std::exception& e) {
+        const std::string text = fmt::format("Failed to load plugins: {}", e.what());
+        spdlog::error(text);
+        return tessel::Result(tessel::GENERAL, text);
+    }
+    try {
+        plugins = pluginManager_.getPluginInfos();
+    } catch (const std::exception& e) {
+        const std::string text = fmt::format("Failed to get plugin info: {}", e.what());
+        spdlog::error(text);
+        return tessel::Result(tessel::GENERAL, text);
+    }
+    // The reply has room for the first ones only.
+    if (plugins.size() > tessel::kMaxPlugins) {
+        plugins.resize(tessel::kMaxPlugins);
+    }
+    return tessel::Result(tessel::SUCCESS, "");
+}
+
+tessel::Result CCaptureController::uploadPlugin(const std::string& path) {
+    try {
+        pluginManager_.uploadPlugin(std::filesystem::path(path));
+    } catch (const std::exception& e) {
+        return tessel::Result(tessel::INVALID, fmt::format("Failed uploading plugin: {}", e.what()));
+    }
+    return tessel::Result(tessel::SUCCESS, "");
+}
 tessel::FirmwareUpdateResponseInfo CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo&) {
     throw NotImplementedYet();
 }

@@ -4,6 +4,8 @@
 
 #include "camera/ZytCamera.h"
 #include "control/NicDriverController.h"
+#include "control/StorageDevices.h"
+#include "media/PluginManager.h"
 #include "tessel/Records.h"
 
 #include <Quorvane/QuorvaneGigEVision.h>
@@ -121,6 +123,12 @@ private:
     uint64_t previousCpuIdle_ = 0;
     HostLoad hostLoad_;
     std::shared_mutex hostLoadLock_;
+
+    // --- host information, storage and plug-ins ---
+    // Formatting is not offered, so nothing adds to this; the progress request only looks.
+    std::vector<std::unique_ptr<StorageDeviceFormatter>> formatJobs_;
+    // Cameras hold its address; they are all gone (destructor) before it is.
+    PluginManager pluginManager_;
 
     int32_t ringBufferFactor_ = 0;
     // Installed before the status thread starts, which reads it from its first pass on.

@@ -1,6 +1,14 @@
 #include "control/FileSystemHelpers.h"
 
+#include "tessel/GeneralUtility.h"
+#include "tessel/SystemRecords.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <set>
 #include <spdlog/spdlog.h>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -20,7 +28,88 @@ auto guarded(Operation operation) -> decltype(operation()) {
     }
 }
 
+struct MountEntry {
+    std::string deviceNumber; // major:minor
+    std::string mountPoint;
+    std::string fileSystem;
+    std::string source;
+};
+
+// The kernel writes space, tab, newline and backslash in mount points as three octal digits.
+std::string unescapeMountField(const std::string& field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
+            std::isdigit(static_cast<unsigned char>(field[i + 2])) &&
+            std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
+            text += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+// /proc/self/mountinfo: "id parent major:minor root mountPoint options [optional...] - fsType source super".
+std::vector<MountEntry> readMountTable() {
+    std::vector<MountEntry> mounts;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, deviceNumber, root, mountPoint, options, field;
+        if (!(fields >> id >> parent >> deviceNumber >> root >> mountPoint >> options)) {
+            continue;
+        }
+        while (fields >> field && field != "-") {
+        }
+        MountEntry entry;
+        if (field != "-" || !(fields >> entry.fileSystem >> entry.source)) {
+            continue;
+        }
+        entry.deviceNumber = deviceNumber;
+        entry.mountPoint = unescapeMountField(mountPoint);
+        entry.source = unescapeMountField(entry.source);
+        mounts.push_back(std::move(entry));
+    }
+    return mounts;
+}
+
 } // namespace
+
+void listStorageDevices(const std::vector<std::string>& acceptedFileSystems,
+                        std::vector<tessel::StorageDeviceMount>& out) {
+    std::set<std::string> seenDevices;
+    for (const auto& mount : readMountTable()) {
+        if (std::find(acceptedFileSystems.begin(), acceptedFileSystems.end(), mount.fileSystem) ==
+            acceptedFileSystems.end()) {
+            continue;
+        }
+        if (mount.fileSystem == "tmpfs" && mount.source != kRamDiskSource) {
+            continue;
+        }
+        // tmpfs mounts share no device: each RAM disk is a volume of its own.
+        if (mount.fileSystem != "tmpfs" && !seenDevices.insert(mount.deviceNumber).second) {
+            continue;
+        }
+        tessel::StorageDeviceMount device;
+        GeneralUtility::CopyStringToCharArray(mount.source, device.device);
+        GeneralUtility::CopyStringToCharArray(mount.fileSystem, device.fsType);
+        GeneralUtility::CopyStringToCharArray(mount.mountPoint, device.mountPoint);
+        device.isMounted = !mount.mountPoint.empty();
+        device.isFormatted = true;
+        out.push_back(device);
+    }
+}
+
+std::vector<fs::path> listMountPoints() {
+    std::vector<fs::path> points;
+    for (const auto& mount : readMountTable()) {
+        points.emplace_back(mount.mountPoint);
+    }
+    return points;
+}
 
 bool isDirectory(const fs::path& path) {
     return guarded([&] {
@@ -72,6 +161,29 @@ bool emptyDirectory(const fs::path& path) {
         }
         return true;
     });
+}
+
+std::optional<std::string> emptyDirectoryRefusal(std::string_view pathText, std::size_t fieldSize) {
+    if (pathText.size() + 1 >= fieldSize) {
+        return "the path fills its whole field and may have been cut";
+    }
+    std::error_code error;
+    auto target = fs::weakly_canonical(fs::path(pathText), error);
+    if (error || target.empty()) {
+        return std::nullopt; // the removal itself reports what is wrong with the path
+    }
+    if (!target.has_filename()) {
+        target = target.parent_path();
+    }
+    if (target == target.root_path()) {
+        return "it is the root of the file system";
+    }
+    for (const auto& mountPoint : listMountPoints()) {
+        if (target == mountPoint) {
+            return "it is a mount point";
+        }
+    }
+    return std::nullopt;
 }
 
 uint32_t freeDriveLetters() { return 0; }

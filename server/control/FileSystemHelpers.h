@@ -3,7 +3,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessel {
+struct StorageDeviceMount;
+}
 
 namespace fs_helpers {
 
@@ -19,10 +26,25 @@ bool ensureDirectories(const std::filesystem::path& path);
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes everything inside the directory and keeps the directory.
 bool emptyDirectory(const std::filesystem::path& path);
+// Why a client may not have this folder emptied, or nothing when it may. Recordings live below a volume's
+// root: the root of the machine or of any mount (also reached through links or "..") would take whole disks
+// with it. A text that fills its whole field (fieldSize - 1 characters or more) may be the cut-off start of a
+// longer path, naming a parent of the folder meant, so it is refused rather than taken as it stands.
+std::optional<std::string> emptyDirectoryRefusal(std::string_view pathText, std::size_t fieldSize);
 // Drive letters do not exist here: no letter is free.
 uint32_t freeDriveLetters();
 // No temperature query for storage devices on this platform: -1 (not known).
 int32_t storageDeviceTemperature(const std::string& deviceName);
+
+// One mount per volume whose file-system name equals an accepted name exactly, in mount order; a volume
+// mounted at several places (bind mounts) is listed at its first. A tmpfs is a volume only when the RAM-disk
+// tool mounted it: the system's own (/run, /dev/shm) hold no recordings.
+void listStorageDevices(const std::vector<std::string>& acceptedFileSystems,
+                        std::vector<tessel::StorageDeviceMount>& out);
+// Every mount point of the machine, whatever its file system; empty when the mount table cannot be read.
+std::vector<std::filesystem::path> listMountPoints();
+// Source the RAM-disk tool gives its tmpfs mounts, by which the listing tells them from the system's.
+inline constexpr std::string_view kRamDiskSource = "imdisk";
 
 // A file name an outside peer may choose: one plain path component, nothing that walks the tree.
 bool isPlainFileName(std::string_view name);

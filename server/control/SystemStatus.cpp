@@ -4,6 +4,7 @@
 
 #include "control/CaptureController.h"
 #include "control/FileSystemHelpers.h"
+#include "control/StorageDevices.h"
 #include "media/CudaDriver.h"
 #include "platform/os/Maker.h"
 #include "tessel/HostInfo.h"
@@ -116,6 +117,11 @@ tessel::SystemDeviceInfo CCaptureController::buildSystemDeviceInfo() {
 
     tessel::SystemDeviceInfo info;
     info.nics.assign(adapters);
+    auto storage = getStorageDeviceInfoList();
+    if (storage.size() > info.storageDevices.capacity()) {
+        storage.resize(info.storageDevices.capacity());
+    }
+    info.storageDevices.assign(storage);
     info.gpus.assign(gpus);
     info.freeDriveLetters = fs_helpers::freeDriveLetters();
     return info;

@@ -55,8 +55,11 @@ TEST_F(Dispatcher, EveryRequestTypeGetsExactlyOneReplyOfItsShape) {
         const auto reply = request(type, std::vector<uint8_t>(static_cast<std::size_t>(shape.requestBytes)));
         ASSERT_TRUE(reply) << tessel::requestTypeName(type);
         EXPECT_EQ(reply->header.bodySize, shape.replyBodyBytes) << tessel::requestTypeName(type);
-        // A reply to a request that is not served yet says so in its header.
-        if (reply->header.error == tessel::NOT_SUPPORTED) {
+        // A reply to a request that is not served yet says so in its header; formatting is refused for good.
+        if (type == START_FORMAT_STORAGE_DEVICE) {
+            EXPECT_EQ(reply->header.error, tessel::NOT_SUPPORTED);
+            EXPECT_EQ(reply->message(), "Storage device formatting is NOT supported on Windows!");
+        } else if (reply->header.error == tessel::NOT_SUPPORTED) {
             EXPECT_EQ(reply->message(), "not implemented yet") << tessel::requestTypeName(type);
         }
     }

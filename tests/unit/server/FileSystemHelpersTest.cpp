@@ -69,4 +69,35 @@ TEST(FileSystemHelpersPlatform, NoDriveLettersNoTemperatures) {
     EXPECT_EQ(storageDeviceTemperature("sda"), -1);
 }
 
+// Folders a client may have emptied: below a volume's root, named in full. The cases that must be refused are
+// never handed to emptyDirectory here; the rule alone is checked.
+TEST_F(FileSystemHelpers, EmptyingIsRefusedForRootsMountPointsAndCutPaths) {
+    fs::create_directories(dir_.path() / "take");
+    fs::create_directory_symlink("/", dir_.path() / "to-root");
+    fs::create_directory_symlink("/proc", dir_.path() / "to-proc");
+    const std::string take = (dir_.path() / "take").string();
+    struct Case {
+        std::string path;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"/", true},
+        {"//", true},
+        {take + "/../../../../../../../..", true},
+        {"/proc", true},
+        {"/proc/", true},
+        {(dir_.path() / "to-root").string(), true},
+        {(dir_.path() / "to-proc").string() + "/", true},
+        {take, false},
+        {take + "/", false},
+        {take + "/not-yet", false},
+        {std::string(254, 'a'), false},
+        {std::string(255, 'a'), true}, // fills a 256-byte field: may be the start of a longer path
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(emptyDirectoryRefusal(c.path, 256).has_value(), c.refused);
+    }
+}
+
 } // namespace
