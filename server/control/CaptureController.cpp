@@ -1,3 +1,5 @@
+#include "control/AdminLink.h"
+#include "control/AdminServiceClient.h"
 #include "control/CaptureController.h"
 
 #include "control/RequestReplyServer.h"
@@ -50,7 +52,7 @@ std::optional<tessel::serial_id_t> serialOfText(const char* text) {
 
 // --- life ----------------------------------------------------------------------------------------------------
 
-CCaptureController::CCaptureController() {
+CCaptureController::CCaptureController() : adminClient_(std::make_unique<CAdminServiceClient>(adminServiceAddress())) {
     nicDriver_ = makeNicDriverController();
     if (!nicDriver_->loadDriverApi()) {
         spdlog::warn("Failed to initialize ZYT NIC driver. Any ZYT NICs on the system will not be detected");
@@ -177,7 +179,9 @@ tessel::OpenCameraResponseInfo CCaptureController::openCamera(tessel::OpenCamera
 
 void CCaptureController::addCamera(tessel::serial_id_t serial) {
     cameras_.push_back(std::make_unique<CZytCamera>(
-        serial, [](DirLinkParam) { return DirLinkRet{}; }, nullptr, ringBufferFactor_));
+        serial,
+        [client = adminClient_.get()](DirLinkParam param) { return adminLinkDirectoryContents(*client, param); },
+        nullptr, ringBufferFactor_));
 }
 
 std::optional<GigEVisionDeviceInfo> CCaptureController::findDiscoveredDevice(tessel::serial_id_t serial) {
