@@ -60,13 +60,14 @@ std::string joined(const std::vector<std::string>& words) {
 AdminServiceImpl::AdminServiceImpl(std::set<std::string> managedInterfaces)
     : managedInterfaces_(std::move(managedInterfaces)) {}
 
-grpc::Status AdminServiceImpl::ConfigureInterface(grpc::ServerContext*, const ZytRpc::InterfaceConfigRequest* request,
+grpc::Status AdminServiceImpl::ConfigureInterface(grpc::ServerContext*,
+                                                  const ZytRpc::InterfaceConfigRequest* request,
                                                   ZytRpc::InterfaceConfigReply* reply) {
     const std::string& name = request->name();
     reply->set_success(false);
     if (!managedInterfaces_.contains(name)) {
-        reply->set_message("Interface '" + name + "' is not managed by this service (start it with --manage " +
-                           name + ")");
+        reply->set_message("Interface '" + name +
+                           "' is not managed by this service (start it with --manage " + name + ")");
         return grpc::Status::OK;
     }
     in_addr address{};

@@ -14,7 +14,8 @@ public:
     explicit AdminServiceImpl(std::set<std::string> managedInterfaces);
 
     // Sets the address, mask and MTU of a managed interface with `ip`, run from an argument vector.
-    grpc::Status ConfigureInterface(grpc::ServerContext* context, const ZytRpc::InterfaceConfigRequest* request,
+    grpc::Status ConfigureInterface(grpc::ServerContext* context,
+                                    const ZytRpc::InterfaceConfigRequest* request,
                                     ZytRpc::InterfaceConfigReply* reply) override;
     // Hard-links every regular file directly inside pathSrc into pathDest under its own name. Both must be
     // absolute paths of existing directories; other entries (folders, symbolic links) are counted as failed.

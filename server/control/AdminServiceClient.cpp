@@ -20,8 +20,8 @@ std::string grpcStatusText(uint32_t code, const std::string& message) {
 }
 
 CAdminServiceClient::CAdminServiceClient(const std::string& target, std::chrono::milliseconds callTimeout)
-    : stub_(std::make_unique<Stub>(
-          Stub{ZytRpc::AdminService::NewStub(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()))})),
+    : stub_(std::make_unique<Stub>(Stub{
+          ZytRpc::AdminService::NewStub(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()))})),
       callTimeout_(callTimeout) {}
 
 CAdminServiceClient::~CAdminServiceClient() = default;
@@ -51,8 +51,9 @@ InterfaceConfigResult CAdminServiceClient::configureInterface(const std::string&
     return {reply.success(), reply.message()};
 }
 
-LinkDirectoryContentsResult CAdminServiceClient::linkDirectoryContents(const std::filesystem::path& source,
-                                                                       const std::filesystem::path& destination) {
+LinkDirectoryContentsResult
+CAdminServiceClient::linkDirectoryContents(const std::filesystem::path& source,
+                                           const std::filesystem::path& destination) {
     ZytRpc::LinkDirectoryContentsRequest request;
     request.set_pathsrc(source.string());
     request.set_pathdest(destination.string());
@@ -61,7 +62,8 @@ LinkDirectoryContentsResult CAdminServiceClient::linkDirectoryContents(const std
     setDeadline(context, callTimeout_);
     const grpc::Status status = stub_->stub->LinkDirectoryContents(&context, request, &reply);
     if (!status.ok()) {
-        return {false, grpcStatusText(static_cast<uint32_t>(status.error_code()), status.error_message()), 0, 0};
+        return {false, grpcStatusText(static_cast<uint32_t>(status.error_code()), status.error_message()), 0,
+                0};
     }
     return {reply.success(), reply.message(), reply.numlinked(), reply.numfailed()};
 }

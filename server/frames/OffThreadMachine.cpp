@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::size_t kMaxNameLength = 254;
 
-std::string boundedName(std::string_view name) { return std::string(name.substr(0, kMaxNameLength)); }
+std::string boundedName(std::string_view name) {
+    return std::string(name.substr(0, kMaxNameLength));
+}
 
 } // namespace
 

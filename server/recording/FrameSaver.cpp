@@ -10,9 +10,12 @@
 CFrameSaver::CFrameSaver(std::string_view name, Clock clock)
     : CThreadWorker(name), clock_(clock ? std::move(clock) : Clock(GeneralUtility::GetTimeMs)) {}
 
-CFrameSaver::~CFrameSaver() { stop(); }
+CFrameSaver::~CFrameSaver() {
+    stop();
+}
 
-void CFrameSaver::SetSaveInfo(FileWriteType type, std::string rootDirectory, uint32_t width, uint32_t height) {
+void CFrameSaver::SetSaveInfo(FileWriteType type, std::string rootDirectory, uint32_t width,
+                              uint32_t height) {
     rootDirectory_ = std::move(rootDirectory);
     expectedWidth_ = width;
     expectedHeight_ = height;

@@ -24,11 +24,12 @@ std::mutex& directoryCreationMutex() {
 } // namespace
 
 RawRecordingFrameHandler::RawRecordingFrameHandler(int32_t cameraId, const CameraGeometry* geometry,
-                                                   int32_t firstCpu, const tessel::CommonRecordingInfo& common,
-                                                   const tessel::FileSavingStartInfo& saving, int32_t queueSize,
-                                                   DirLinkFunction dirLink)
-    : IFrameHandler(cameraId, geometry), firstCpu_(firstCpu), queueSize_(queueSize), writeType_(saving.writeType),
-      dirLink_(std::move(dirLink)) {
+                                                   int32_t firstCpu,
+                                                   const tessel::CommonRecordingInfo& common,
+                                                   const tessel::FileSavingStartInfo& saving,
+                                                   int32_t queueSize, DirLinkFunction dirLink)
+    : IFrameHandler(cameraId, geometry), firstCpu_(firstCpu), queueSize_(queueSize),
+      writeType_(saving.writeType), dirLink_(std::move(dirLink)) {
     log(spdlog::level::info, "Setup raw recording...");
     progress_.targetFrameCount = common.framesToSave;
     progress_.startTime = common.recordingTimestamp;
@@ -46,7 +47,8 @@ RawRecordingFrameHandler::RawRecordingFrameHandler(int32_t cameraId, const Camer
     const std::size_t n = storagePaths.size();
     log(spdlog::level::debug, "Raw recording rootPaths size before adding intermediate paths: {}", n);
     for (std::size_t i = 0; i < n; ++i) {
-        log(spdlog::level::debug, "Raw recording current rootpath: {}; pathIdx: {}", storagePaths[i].string(), i);
+        log(spdlog::level::debug, "Raw recording current rootpath: {}; pathIdx: {}", storagePaths[i].string(),
+            i);
     }
     rootPaths_ = recording::recordingRoots(storagePaths);
     if (n != 0) {
@@ -87,7 +89,8 @@ void RawRecordingFrameHandler::start() {
 
     // A queue no larger than the number of roots leaves no slot: such a recording drops (and counts) every
     // frame rather than refusing to start.
-    const int64_t slotCount = std::max<int64_t>(0, int64_t{queueSize_} - static_cast<int64_t>(rootPaths_.size()));
+    const int64_t slotCount =
+        std::max<int64_t>(0, int64_t{queueSize_} - static_cast<int64_t>(rootPaths_.size()));
     slots_.assign(static_cast<std::size_t>(slotCount), FrameSlot{});
     freeSlots_.clear();
     for (auto& slot : slots_) {
@@ -245,7 +248,8 @@ void RawRecordingFrameHandler::stop() {
             copySum += static_cast<uint64_t>(statistics.copyTimesMs[static_cast<std::size_t>(i)]);
         }
         log(spdlog::level::debug,
-            "Input q count: {}, Input q max {}, work: {}, Write time: {}, Copy time: {}, Total Time: {} OT: {}, "
+            "Input q count: {}, Input q max {}, work: {}, Write time: {}, Copy time: {}, Total Time: {} OT: "
+            "{}, "
             "Worst write time: {}\n",
             first.inputCount(), first.peakInput(), first.processed(), writeSum / 10, copySum / 10,
             (writeSum + copySum) / 10, statistics.overtimeCount, statistics.worstWriteTimeMs);

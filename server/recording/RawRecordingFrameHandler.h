@@ -31,8 +31,9 @@ public:
     // roots. dirLink: called at stop when the recording is spread over several roots. Creates the roots and
     // the recording directory; throws TarnException (FILE_IO) when one cannot be created.
     RawRecordingFrameHandler(int32_t cameraId, const CameraGeometry* geometry, int32_t firstCpu,
-                             const tessel::CommonRecordingInfo& common, const tessel::FileSavingStartInfo& saving,
-                             int32_t queueSize, DirLinkFunction dirLink);
+                             const tessel::CommonRecordingInfo& common,
+                             const tessel::FileSavingStartInfo& saving, int32_t queueSize,
+                             DirLinkFunction dirLink);
     ~RawRecordingFrameHandler() override;
 
     void start() override;

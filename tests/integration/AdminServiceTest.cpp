@@ -118,7 +118,9 @@ private:
     std::optional<std::string> old_;
 };
 
-void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 ino_t inode(const fs::path& path) {
     struct stat info {};
@@ -126,7 +128,9 @@ ino_t inode(const fs::path& path) {
 }
 
 // A loopback address that refuses connections: a port that was free a moment ago.
-std::string closedAddress() { return "127.0.0.1:" + std::to_string(testing_support::freeTcpPort()); }
+std::string closedAddress() {
+    return "127.0.0.1:" + std::to_string(testing_support::freeTcpPort());
+}
 
 TEST(AdminServiceTest, LinksRegularFilesAsHardLinks) {
     AdminServiceProcess service;
@@ -173,10 +177,11 @@ TEST(AdminServiceTest, RefusesWhatItMustNotTouch) {
         fs::path destination;
         std::string message;
     };
-    for (const auto& c : {Case{"relative", dir.path(), "Not an absolute path of a directory: 'relative'"},
-                          Case{dir.path() / "missing", dir.path(),
-                               "Not an absolute path of a directory: '" + (dir.path() / "missing").string() + "'"},
-                          Case{dir.path(), "", "Not an absolute path of a directory: ''"}}) {
+    for (const auto& c :
+         {Case{"relative", dir.path(), "Not an absolute path of a directory: 'relative'"},
+          Case{dir.path() / "missing", dir.path(),
+               "Not an absolute path of a directory: '" + (dir.path() / "missing").string() + "'"},
+          Case{dir.path(), "", "Not an absolute path of a directory: ''"}}) {
         const auto result = client.linkDirectoryContents(c.source, c.destination);
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.message, c.message);
@@ -186,7 +191,8 @@ TEST(AdminServiceTest, RefusesWhatItMustNotTouch) {
     // No interface is managed unless named on the service's command line.
     const auto configured = client.configureInterface("eth0", "10.1.2.3", "255.255.255.0", 9000);
     EXPECT_FALSE(configured.success);
-    EXPECT_EQ(configured.message, "Interface 'eth0' is not managed by this service (start it with --manage eth0)");
+    EXPECT_EQ(configured.message,
+              "Interface 'eth0' is not managed by this service (start it with --manage eth0)");
 }
 
 TEST(AdminServiceTest, ManagedInterfaceWithABadAddressIsRefusedBeforeAnythingRuns) {
@@ -214,9 +220,10 @@ TEST(AdminServiceClientTest, UnreachableServiceGivesTheStatusTextAndNoCounts) {
     EXPECT_EQ(linked.numFailed, 0u);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("[error] Failed to link directory contents using admin service from /a to /b (grpc: (14) ",
-                             0),
-              0u)
+    EXPECT_EQ(
+        lines[0].rfind(
+            "[error] Failed to link directory contents using admin service from /a to /b (grpc: (14) ", 0),
+        0u)
         << lines[0];
 }
 
@@ -332,7 +339,8 @@ TEST_F(RawRecordingLinkTest, GroupsOfBothRootsAppearInTheFirstPathAsHardLinks) {
     };
     // Group 0 holds 500 even and 500 odd numbers, one of each lost; group 1000 two of each.
     const auto lines = log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), line("Linked 499 entries. Failed linking 0 entries")), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line("Linked 499 entries. Failed linking 0 entries")),
+              2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line("Linked 2 entries. Failed linking 0 entries")), 2);
 
     // The recording directory is complete once the camera adds its metadata next to the linked groups.
@@ -346,8 +354,9 @@ TEST_F(RawRecordingLinkTest, WithoutTheServiceTheFilesStayInTheirRoots) {
     record(client);
     bool unavailable = false;
     for (const auto& line : log.lines()) {
-        unavailable |= line.find("Failed to link directory contents using admin service") != std::string::npos &&
-                       line.find("(grpc: (14) ") != std::string::npos;
+        unavailable |=
+            line.find("Failed to link directory contents using admin service") != std::string::npos &&
+            line.find("(grpc: (14) ") != std::string::npos;
     }
     EXPECT_TRUE(unavailable);
     EXPECT_TRUE(log.hasLine(fmt::format(

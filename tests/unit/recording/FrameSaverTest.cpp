@@ -105,7 +105,8 @@ TEST_F(FrameSaverTest, RetriesAFailedWriteTwice) {
         int retryLines;
     };
     std::vector<uint8_t> buffer(64);
-    for (const auto& c : {Case{0, tessel::SUCCESS, 0}, Case{2, tessel::SUCCESS, 2}, Case{3, tessel::FILE_IO, 3}}) {
+    for (const auto& c :
+         {Case{0, tessel::SUCCESS, 0}, Case{2, tessel::SUCCESS, 2}, Case{3, tessel::FILE_IO, 3}}) {
         log_.clear();
         CFrameSaver saver;
         saver.SetSaveInfo(Standard, dir_.path().string(), 8, 8);
@@ -117,8 +118,9 @@ TEST_F(FrameSaverTest, RetriesAFailedWriteTwice) {
         EXPECT_EQ(FakeDisk::calls, std::min(c.failures + 1, 3)) << c.failures;
         const auto target = recording::rawFramePath(dir_.path(), 5).string();
         for (int retry = 0; retry < 3; ++retry) {
-            EXPECT_EQ(log_.hasLine(fmt::format("[error] Problem saving image to file {}. Retry {}", target, retry)),
-                      retry < c.retryLines)
+            EXPECT_EQ(
+                log_.hasLine(fmt::format("[error] Problem saving image to file {}. Retry {}", target, retry)),
+                retry < c.retryLines)
                 << c.failures << " failures, retry " << retry;
         }
     }
@@ -134,7 +136,8 @@ TEST_F(FrameSaverTest, RefusesAFrameOfAnotherSize) {
     EXPECT_FALSE(saver.process(&slot));
     EXPECT_EQ(slot.result, tessel::GENERAL);
     EXPECT_EQ(FakeDisk::calls, 0);
-    EXPECT_TRUE(log_.hasLine("[error] Unexpected frame size for saving. Got (2048, 1024), expected (2048, 1088)"));
+    EXPECT_TRUE(
+        log_.hasLine("[error] Unexpected frame size for saving. Got (2048, 1024), expected (2048, 1088)"));
     EXPECT_EQ(saver.statistics().writeTimesMs[0], 0);
 }
 

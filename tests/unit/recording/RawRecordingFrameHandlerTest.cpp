@@ -55,7 +55,8 @@ protected:
 
     std::unique_ptr<RawRecordingFrameHandler> makeHandler(const std::vector<fs::path>& storagePaths,
                                                           uint32_t target, int32_t queueSize,
-                                                          FileWriteType type = Standard, int32_t firstCpu = 0) {
+                                                          FileWriteType type = Standard,
+                                                          int32_t firstCpu = 0) {
         tessel::CommonRecordingInfo common;
         common.framesToSave = target;
         tessel::FileSavingStartInfo saving;
@@ -95,10 +96,13 @@ protected:
     std::vector<const void*> returned_;
 };
 
-FrameLossInfo lost(uint32_t frames) { return FrameLossInfo{frames, true}; }
+FrameLossInfo lost(uint32_t frames) {
+    return FrameLossInfo{frames, true};
+}
 
 // Two storage paths: each gets its own root, even frames go to the first and odd to the second, lost frames
-// are numbered with the next frame's timestamp, and at stop both roots' groups are linked into the first path.
+// are numbered with the next frame's timestamp, and at stop both roots' groups are linked into the first
+// path.
 TEST_F(RawRecordingFrameHandlerTest, SpreadsFramesOverTwoRootsAndLinksThemAtStop) {
     const fs::path a = dir_.path() / "a";
     const fs::path b = dir_.path() / "b";
@@ -112,7 +116,7 @@ TEST_F(RawRecordingFrameHandlerTest, SpreadsFramesOverTwoRootsAndLinksThemAtStop
     handler->start();
     EXPECT_TRUE(handler->isReady());
     EXPECT_TRUE(log_.hasLine(line("debug", fmt::format("Started frame saver 0, on CPU {}", lastCpu))));
-    EXPECT_TRUE(log_.hasLine(line("debug", "Started frame saver 1, on CPU 0") ));
+    EXPECT_TRUE(log_.hasLine(line("debug", "Started frame saver 1, on CPU 0")));
     EXPECT_TRUE(log_.hasLine(line("info", "Recording storage path 1 = " + b1.string())));
 
     EXPECT_TRUE(handler->handleFrame(source_.frame(0, 100), {}));
@@ -153,8 +157,8 @@ TEST_F(RawRecordingFrameHandlerTest, SpreadsFramesOverTwoRootsAndLinksThemAtStop
     EXPECT_TRUE(handler->takeFinishedFrames().empty());
 }
 
-// Queue 3 with two roots leaves one slot: while it is out, the next frame is dropped, counted and handed back,
-// yet keeps its number and timestamp.
+// Queue 3 with two roots leaves one slot: while it is out, the next frame is dropped, counted and handed
+// back, yet keeps its number and timestamp.
 TEST_F(RawRecordingFrameHandlerTest, AFullSlotPoolDropsAndCountsTheFrame) {
     auto handler = makeHandler({dir_.path() / "a", dir_.path() / "b"}, 100, 3);
     handler->start();
@@ -256,8 +260,8 @@ TEST_F(RawRecordingFrameHandlerTest, AFolderThatCannotBeMadeAbortsTheRecording) 
         FAIL() << "no exception";
     } catch (const TarnException& e) {
         EXPECT_EQ(e.code, tessel::FILE_IO);
-        EXPECT_EQ(std::string(e.what()),
-                  fmt::format("Cannot create recording folder {}. Recording aborted", (blocker / "rec").string()));
+        EXPECT_EQ(std::string(e.what()), fmt::format("Cannot create recording folder {}. Recording aborted",
+                                                     (blocker / "rec").string()));
     }
 }
 
@@ -265,8 +269,9 @@ TEST_F(RawRecordingFrameHandlerTest, AFolderThatCannotBeMadeAbortsTheRecording) 
 // every offered frame still comes back exactly once, and nothing is collected from a saver being torn down.
 TEST_F(RawRecordingFrameHandlerTest, StopWhileTheStreamingThreadRunsReturnsEveryFrameOnce) {
     for (int round = 0; round < 20; ++round) {
-        auto handler = makeHandler({dir_.path() / fmt::format("p{}", round), dir_.path() / fmt::format("q{}", round)},
-                                   1'000'000, 10, Dummy);
+        auto handler =
+            makeHandler({dir_.path() / fmt::format("p{}", round), dir_.path() / fmt::format("q{}", round)},
+                        1'000'000, 10, Dummy);
         handler->start();
         std::atomic<bool> streaming{true};
         std::atomic<int> offered{0};
