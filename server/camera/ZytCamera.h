@@ -9,6 +9,7 @@
 #include "camera/LineReorder.h"
 #include "frames/CameraGeometry.h"
 #include "frames/CameraStatusInfo.h"
+#include "frames/DirLink.h"
 #include "frames/Dispatcher.h"
 #include "frames/FramePacer.h"
 #include "frames/IFrameHandler.h"
@@ -43,16 +44,6 @@ enum CameraState : int32_t {
 };
 const char* cameraStateName(CameraState state);
 
-// Directory-link callback handed to raw recordings: links the contents of one directory into another.
-struct DirLinkParam {
-    std::filesystem::path source;
-    std::filesystem::path destination;
-};
-struct DirLinkRet {
-    uint32_t numLinked = 0;
-    uint32_t numFailed = 0;
-};
-using DirLinkFunction = std::function<DirLinkRet(DirLinkParam)>;
 
 class CZytCamera {
 public:

@@ -1,3 +1,5 @@
+#include "control/AdminLink.h"
+#include "control/AdminServiceClient.h"
 #include "control/CaptureController.h"
 
 #include "control/FileSystemHelpers.h"
@@ -53,7 +55,7 @@ std::optional<tessel::serial_id_t> serialOfText(const char* text) {
 
 // --- life ----------------------------------------------------------------------------------------------------
 
-CCaptureController::CCaptureController() {
+CCaptureController::CCaptureController() : adminClient_(std::make_unique<CAdminServiceClient>(adminServiceAddress())) {
     nicDriver_ = makeNicDriverController();
     if (!nicDriver_->loadDriverApi()) {
         spdlog::warn("Failed to initialize ZYT NIC driver. Any ZYT NICs on the system will not be detected");
@@ -180,7 +182,9 @@ tessel::OpenCameraResponseInfo CCaptureController::openCamera(tessel::OpenCamera
 
 void CCaptureController::addCamera(tessel::serial_id_t serial) {
     cameras_.push_back(std::make_unique<CZytCamera>(
-        serial, [](DirLinkParam) { return DirLinkRet{}; }, &pluginManager_, ringBufferFactor_));
+        serial,
+        [client = adminClient_.get()](DirLinkParam param) { return adminLinkDirectoryContents(*client, param); },
+        &pluginManager_, ringBufferFactor_));
 }
 
 std::optional<GigEVisionDeviceInfo> CCaptureController::findDiscoveredDevice(tessel::serial_id_t serial) {

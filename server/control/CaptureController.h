@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+class CAdminServiceClient;
 class CRequestReplyServer;
 
 class CCaptureController {
@@ -110,6 +111,8 @@ private:
     void addCamera(tessel::serial_id_t serial);
     static int32_t readRingBufferFactor();
 
+    // Declared before the cameras: their recordings link directories through it until the last one is gone.
+    std::unique_ptr<CAdminServiceClient> adminClient_;
     std::vector<std::unique_ptr<CZytCamera>> cameras_;
     // Serialises the registry changes of openCamera tasks that run in parallel.
     std::mutex registryLock_;

@@ -221,7 +221,9 @@ tessel::Error convertRawToJpeg(const TranscodeItem& item) {
 
 } // namespace recording
 
-CFrameTranscoder::CFrameTranscoder(std::string name) : name_(std::move(name)) {}
+CFrameTranscoder::CFrameTranscoder(std::string_view name) : CThreadWorker(name) {}
+
+CFrameTranscoder::~CFrameTranscoder() { stop(); }
 
 bool CFrameTranscoder::process(void* work) {
     auto& item = *static_cast<recording::TranscodeItem*>(work);

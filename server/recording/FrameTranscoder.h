@@ -2,12 +2,14 @@
 // Turns one recorded file into one exported file: a byte copy, a DNG written with libtiff, or a TIFF or JPEG
 // written by OpenCV after CPU conversion of the frame.
 
+#include "frames/ThreadWorker.h"
 #include "tessel/Enums.h"
 #include "tessel/Protocol.h"
 #include "tessel/RecordingRecords.h"
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace recording {
 
@@ -45,17 +47,16 @@ tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit);
 // The export worker that produces the file of one TranscodeItem at a time, one per hardware thread under the
 // image exporter. It keeps nothing between items: each call reads, converts and writes with buffers, frames
 // and file handles of its own.
-class CFrameTranscoder {
+class CFrameTranscoder : public CThreadWorker {
 public:
-    explicit CFrameTranscoder(std::string name = "CFrameTranscoder");
+    explicit CFrameTranscoder(std::string_view name = "CFrameTranscoder");
+    ~CFrameTranscoder() override;
 
     // item: a recording::TranscodeItem, borrowed for the call, on the transcoder's thread. Sets item->error
     // by the item's format and returns whether it is SUCCESS. Never throws, so one bad file cannot take the
     // worker thread (and the export waiting for its items) down with it.
-    bool process(void* item);
+    bool process(void* item) override;
 
-    const std::string& name() const { return name_; }
-
-private:
-    std::string name_;
+protected:
+    void onReset() override {}
 };

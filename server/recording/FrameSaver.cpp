@@ -1,0 +1,79 @@
+#include "recording/FrameSaver.h"
+
+#include "recording/RecordingLayout.h"
+#include "tessel/HostInfo.h"
+
+#include <spdlog/spdlog.h>
+
+#include <stdexcept>
+
+CFrameSaver::CFrameSaver(std::string_view name, Clock clock)
+    : CThreadWorker(name), clock_(clock ? std::move(clock) : Clock(GeneralUtility::GetTimeMs)) {}
+
+CFrameSaver::~CFrameSaver() {
+    stop();
+}
+
+void CFrameSaver::SetSaveInfo(FileWriteType type, std::string rootDirectory, uint32_t width,
+                              uint32_t height) {
+    rootDirectory_ = std::move(rootDirectory);
+    expectedWidth_ = width;
+    expectedHeight_ = height;
+    switch (type) {
+    case Standard:
+        writer_ = GeneralUtility::WriteBuffersToFile;
+        break;
+    case DirectIO:
+        writer_ = GeneralUtility::WriteBuffersToFileUnbuffered;
+        break;
+    case Dummy:
+        writer_ = GeneralUtility::WriteBuffersToNothing;
+        break;
+    default:
+        throw std::runtime_error("Unknown FileWriteType passed to CFrameSaver::SetSaveInfo");
+    }
+    std::lock_guard lock(statisticsLock_);
+    statistics_ = {};
+}
+
+bool CFrameSaver::process(void* item) {
+    auto& slot = *static_cast<FrameSlot*>(item);
+    const auto& frame = slot.frame;
+    if (frame.GetWidth() != expectedWidth_ || frame.GetHeight() != expectedHeight_) {
+        spdlog::error("Unexpected frame size for saving. Got ({}, {}), expected ({}, {})", frame.GetWidth(),
+                      frame.GetHeight(), expectedWidth_, expectedHeight_);
+        slot.result = tessel::GENERAL;
+        return false;
+    }
+    const std::string target = recording::rawFramePath(rootDirectory_, slot.frameNumber).string();
+    const uint64_t startMs = clock_();
+
+    // Written from the camera's own buffer: the pieces are addresses into it, nothing is copied.
+    const void* pieces[1] = {frame.GetImage()};
+    const uint32_t lengths[1] = {static_cast<uint32_t>(frame.GetBufferSize())};
+    bool written = false;
+    for (int attempt = 0; attempt < kWriteAttempts && !written; ++attempt) {
+        written = writer_(target, frame.GetBufferSize(), pieces, lengths, 1);
+        if (!written) {
+            spdlog::error("Problem saving image to file {}. Retry {}", target, attempt);
+        }
+    }
+    const auto elapsedMs = static_cast<int64_t>(clock_() - startMs);
+    {
+        std::lock_guard lock(statisticsLock_);
+        statistics_.copyTimesMs[ringPosition_] = 0;
+        statistics_.writeTimesMs[ringPosition_] = elapsedMs;
+        if (elapsedMs > kOvertimeMs) {
+            statistics_.worstWriteTimeMs = std::max(statistics_.worstWriteTimeMs, elapsedMs);
+            ++statistics_.overtimeCount;
+        }
+    }
+    ringPosition_ = (ringPosition_ + 1) % kStatisticsRing;
+    slot.result = written ? tessel::SUCCESS : tessel::FILE_IO;
+    return written;
+}
+
+CFrameSaver::Statistics CFrameSaver::statistics() const {
+    std::lock_guard lock(statisticsLock_);
+    return statistics_;
+}

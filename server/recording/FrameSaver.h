@@ -1,0 +1,77 @@
+#pragma once
+// The worker thread that writes the raw frames of a recording to disk, one file per frame, straight from the
+// camera's buffer.
+
+#include "frames/ThreadWorker.h"
+#include "tessel/Enums.h"
+#include "tessel/FrameFiles.h"
+#include "tessel/Protocol.h"
+
+#include <Quorvane/QuorvaneFrame.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// The work item of a saver. Owned by the raw recorder's slot pool; a saver holds it from addWork until the
+// recorder takes it back through takeResults, and writes only `result`.
+struct FrameSlot {
+    // A copy of the camera frame's descriptor: the image address points into the camera's buffer, which stays
+    // lent to the recording until the slot comes back.
+    Quorvane::CQuorvaneFrame frame;
+    uint32_t frameNumber = 0;
+    // SUCCESS, FILE_IO when every write attempt failed, GENERAL when the frame had the wrong size.
+    tessel::Error result = tessel::FILE_IO;
+};
+
+class CFrameSaver : public CThreadWorker {
+public:
+    // Milliseconds of a monotonic clock; tests inject their own.
+    using Clock = std::function<uint64_t()>;
+
+    static constexpr int kStatisticsRing = 10;
+    // A save that takes longer than this counts as overtime.
+    static constexpr int64_t kOvertimeMs = 14;
+    static constexpr int kWriteAttempts = 3;
+
+    // What the raw recorder reads at stop, copied under the statistics lock.
+    struct Statistics {
+        std::array<int64_t, kStatisticsRing> copyTimesMs{};
+        std::array<int64_t, kStatisticsRing> writeTimesMs{};
+        int64_t worstWriteTimeMs = 0;
+        int32_t overtimeCount = 0;
+    };
+
+    explicit CFrameSaver(std::string_view name = "CFrameSaver", Clock clock = {});
+    ~CFrameSaver() override;
+
+    // Stores where and what size to write, selects the writer of the type and resets the statistics.
+    // Throws std::runtime_error for an unknown type.
+    void SetSaveInfo(FileWriteType type, std::string rootDirectory, uint32_t width, uint32_t height);
+    // Replaces the writer SetSaveInfo selected (benchmarks and tests measure or fake the disk this way).
+    void setWriter(GeneralUtility::FrameFileWriter writer) { writer_ = writer; }
+
+    // item: a FrameSlot (see its ownership), on the saver's thread. Writes the frame, retrying a failed
+    // write, sets the slot's result and returns whether the frame is on disk.
+    bool process(void* item) override;
+
+    Statistics statistics() const;
+    const std::string& rootDirectory() const { return rootDirectory_; }
+
+protected:
+    void onReset() override { rootDirectory_.clear(); }
+
+private:
+    std::string rootDirectory_;
+    uint32_t expectedWidth_ = 0;
+    uint32_t expectedHeight_ = 0;
+    GeneralUtility::FrameFileWriter writer_ = nullptr;
+    Clock clock_;
+    mutable std::mutex statisticsLock_;
+    Statistics statistics_;
+    // Saver thread only.
+    int ringPosition_ = 0;
+};

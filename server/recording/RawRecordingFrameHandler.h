@@ -1,0 +1,82 @@
+#pragma once
+// Records a camera's frames as raw files, one file per frame, spread over up to four disks by frame number.
+
+#include "frames/DirLink.h"
+#include "frames/IFrameHandler.h"
+#include "recording/FrameSaver.h"
+#include "tessel/RecordingRecords.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// One CFrameSaver per root directory, each pinned to its own CPU from firstCpu on; frame n goes to saver
+// n mod the number of roots. Frames are never copied: a FrameSlot carries the descriptor and the camera's
+// buffer stays lent until the saver has written it and the slot came back.
+//
+// Ownership of frames: handleFrame keeps the frame's buffer (through the slot's descriptor) until it is
+// returned by a later takeFinishedFrames; a frame the handler does not save goes into the finished queue at
+// once.
+//
+// Threads: isReady, handleFrame, takeFinishedFrames and takeMissedSaveCount run on the camera's streaming
+// thread; construction, start, stop, the last takeFinishedFrames and destruction on the request thread. The
+// finished queue, the slot pool and the saver list are guarded by one mutex because stop collects saved
+// frames and ends the savers while the streaming thread may still hand frames back.
+class RawRecordingFrameHandler : public IFrameHandler {
+public:
+    // queueSize: the camera's frames-in-flight capacity; the slot pool gets queueSize minus the number of
+    // roots. dirLink: called at stop when the recording is spread over several roots. Creates the roots and
+    // the recording directory; throws TarnException (FILE_IO) when one cannot be created.
+    RawRecordingFrameHandler(int32_t cameraId, const CameraGeometry* geometry, int32_t firstCpu,
+                             const tessel::CommonRecordingInfo& common,
+                             const tessel::FileSavingStartInfo& saving, int32_t queueSize,
+                             DirLinkFunction dirLink);
+    ~RawRecordingFrameHandler() override;
+
+    void start() override;
+    // Waits without a time limit for every queued frame to be saved, links the group folders of several roots
+    // into the recording directory, logs the savers' statistics and ends the savers.
+    void stop() override;
+    bool isReady() const override;
+    bool handleFrame(const Quorvane::CQuorvaneFrame& frame, FrameLossInfo loss) override;
+    FrameQueue takeFinishedFrames() override;
+    bool isRecordingHandler() const override { return true; }
+    RecordingProgress* getRecordingProgress() override { return &progress_; }
+    std::string getName() const override { return "RawRecording"; }
+
+    // Failed saves since the last call; the count restarts at 0.
+    uint32_t takeMissedSaveCount() { return missedSaveCount_.exchange(0); }
+
+    const std::vector<std::filesystem::path>& rootPaths() const { return rootPaths_; }
+
+private:
+    // Under mutex_. Takes back the saved slots of one saver.
+    void collectSavedFrames(CFrameSaver& saver);
+    void createGroupFolders(uint32_t groupStart);
+    void waitForSavers();
+    void linkGroupContents(uint32_t groupStart);
+
+    const int32_t firstCpu_;
+    const int32_t queueSize_;
+    const FileWriteType writeType_;
+    const DirLinkFunction dirLink_;
+    std::atomic<uint32_t> missedSaveCount_{0};
+    // Streaming thread only while started.
+    uint32_t nextGroupStart_ = 0;
+    std::vector<std::filesystem::path> rootPaths_;
+
+    std::mutex mutex_;
+    // Fixed size while started, so the slot addresses on freeSlots_ and in the savers' queues stay valid.
+    std::vector<FrameSlot> slots_;
+    // Last freed slot is reused first.
+    std::vector<FrameSlot*> freeSlots_;
+    std::vector<std::unique_ptr<CFrameSaver>> savers_;
+    FrameQueue finished_;
+    // Scratch for takeResults, as large as the slot pool.
+    std::vector<void*> collected_;
+
+    RecordingProgress progress_;
+};

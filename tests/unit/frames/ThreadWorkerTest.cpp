@@ -1,0 +1,212 @@
+#include "frames/ThreadWorker.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sched.h>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Predicate> bool waitFor(Predicate predicate, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A body that spins until stopped and records where it ran.
+class SpinningMachine : public COffThreadMachine {
+public:
+    using COffThreadMachine::COffThreadMachine;
+    ~SpinningMachine() override { stop(); }
+
+    std::atomic<int> bodies{0};
+    std::atomic<bool> sawAffinity{false};
+    cpu_set_t affinity{};
+
+protected:
+    void run() override {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(0, sizeof set, &set);
+        affinity = set;
+        sawAffinity = true;
+        ++bodies;
+        while (isRunning()) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+};
+
+// Records the items it processed, in order; can be told to throw on one item.
+class RecordingWorker : public CThreadWorker {
+public:
+    RecordingWorker() : CThreadWorker("RecordingWorker") {}
+    ~RecordingWorker() override { stop(); }
+
+    bool process(void* item) override {
+        if (item == throwOn) {
+            throw std::runtime_error("bad item");
+        }
+        seen.push_back(static_cast<int*>(item));
+        return true;
+    }
+    std::vector<int*> seen; // worker thread only, read after stop
+    void* throwOn = nullptr;
+    int resets = 0;
+
+protected:
+    void onReset() override { ++resets; }
+};
+
+TEST(OffThreadMachineTest, SecondStartIsRefusedUntilStopped) {
+    SpinningMachine machine("first");
+    EXPECT_EQ(machine.start(), tessel::SUCCESS);
+    EXPECT_EQ(machine.start("second"), tessel::ALREADY_EXISTS);
+    EXPECT_EQ(machine.name(), "first");
+    ASSERT_TRUE(waitFor([&] { return machine.bodies.load() == 1; }));
+    machine.stop();
+    EXPECT_FALSE(machine.isRunning());
+    EXPECT_EQ(machine.bodies.load(), 1);
+
+    EXPECT_EQ(machine.start("again"), tessel::SUCCESS);
+    EXPECT_EQ(machine.name(), "again");
+    ASSERT_TRUE(waitFor([&] { return machine.bodies.load() == 2; }));
+    machine.stop();
+}
+
+TEST(OffThreadMachineTest, StopOfAMachineNeverStartedOnlyLowersRunning) {
+    SpinningMachine machine;
+    machine.stop();
+    EXPECT_FALSE(machine.isRunning());
+    EXPECT_EQ(machine.name(), "");
+}
+
+// A stop that comes right after start, before the new thread got to its body, must still end that thread:
+// without it the body would spin on and the stop (or the destructor) would hang.
+TEST(OffThreadMachineTest, StopRightAfterStartEndsTheThread) {
+    for (int i = 0; i < 200; ++i) {
+        SpinningMachine machine;
+        ASSERT_EQ(machine.start(), tessel::SUCCESS);
+        machine.stop();
+        EXPECT_FALSE(machine.isRunning());
+    }
+}
+
+TEST(OffThreadMachineTest, NamesAreBoundedTo254Characters) {
+    SpinningMachine machine(std::string(300, 'n'));
+    EXPECT_EQ(machine.name().size(), 254u);
+}
+
+TEST(OffThreadMachineTest, PinsToOneCpuWrappingAt64) {
+    const unsigned cpus = std::thread::hardware_concurrency();
+    if (cpus < 2) {
+        GTEST_SKIP() << "needs two CPUs";
+    }
+    cpu_set_t processSet;
+    CPU_ZERO(&processSet);
+    sched_getaffinity(0, sizeof processSet, &processSet);
+
+    struct Case {
+        int32_t cpu;
+        int expectedCpu; // -1: the process's own mask is left alone
+    };
+    const int last = static_cast<int>(cpus) - 1;
+    for (const auto& c : {Case{-1, -1}, Case{0, 0}, Case{last, last}, Case{64 + 1, 1}}) {
+        if (c.expectedCpu >= 0 && !CPU_ISSET(c.expectedCpu, &processSet)) {
+            continue;
+        }
+        SpinningMachine machine;
+        machine.setCpu(c.cpu);
+        ASSERT_EQ(machine.start(), tessel::SUCCESS);
+        ASSERT_TRUE(waitFor([&] { return machine.sawAffinity.load(); }));
+        machine.stop();
+        if (c.expectedCpu < 0) {
+            EXPECT_TRUE(CPU_EQUAL(&machine.affinity, &processSet)) << "cpu " << c.cpu;
+        } else {
+            EXPECT_EQ(CPU_COUNT(&machine.affinity), 1) << "cpu " << c.cpu;
+            EXPECT_TRUE(CPU_ISSET(c.expectedCpu, &machine.affinity)) << "cpu " << c.cpu;
+        }
+    }
+}
+
+TEST(ThreadWorkerTest, ProcessesInOrderAndCountsEveryItem) {
+    RecordingWorker worker;
+    int items[4] = {};
+    EXPECT_EQ(worker.addWork(&items[0]), 1);
+    EXPECT_EQ(worker.addWork(&items[1]), 2);
+    EXPECT_EQ(worker.addWork(&items[2]), 3);
+    EXPECT_EQ(worker.peakInput(), 3);
+    EXPECT_EQ(worker.totalAdded(), 3);
+
+    ASSERT_EQ(worker.start(), tessel::SUCCESS);
+    worker.addWork(&items[3]);
+    ASSERT_TRUE(waitFor([&] { return worker.processed() == 4; }));
+    EXPECT_EQ(worker.inputCount(), 0);
+    EXPECT_EQ(worker.outputCount(), 4);
+
+    void* results[10] = {};
+    int32_t count = 10;
+    worker.takeResults(results, count);
+    ASSERT_EQ(count, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[i], &items[i]);
+    }
+    EXPECT_EQ(worker.totalTaken(), 4);
+    EXPECT_EQ(worker.outputCount(), 0);
+
+    count = 10;
+    worker.takeResults(results, count);
+    EXPECT_EQ(count, 0);
+    worker.stop();
+    EXPECT_EQ(worker.seen, (std::vector<int*>{&items[0], &items[1], &items[2], &items[3]}));
+
+    worker.resetStatistics();
+    EXPECT_EQ(worker.resets, 1);
+    for (const int32_t counter : {worker.inputCount(), worker.outputCount(), worker.totalAdded(),
+                                  worker.totalTaken(), worker.peakInput(), worker.processed()}) {
+        EXPECT_EQ(counter, 0);
+    }
+}
+
+TEST(ThreadWorkerTest, ItemsLeftInTheInputQueueStayAcrossStop) {
+    RecordingWorker worker;
+    int item = 0;
+    worker.addWork(&item);
+    worker.stop();
+    EXPECT_EQ(worker.inputCount(), 1);
+    ASSERT_EQ(worker.start(), tessel::SUCCESS);
+    ASSERT_TRUE(waitFor([&] { return worker.outputCount() == 1; }));
+}
+
+// A process that throws ends the thread (logged, reported through failed()), yet its item still comes back.
+TEST(ThreadWorkerTest, AThrowingProcessReturnsItsItemAndIsReported) {
+    testing_support::LogCapture log;
+    RecordingWorker worker;
+    int item = 0;
+    worker.throwOn = &item;
+    worker.addWork(&item);
+    ASSERT_EQ(worker.start(), tessel::SUCCESS);
+    ASSERT_TRUE(waitFor([&] { return worker.failed(); }));
+    worker.stop();
+    void* result = nullptr;
+    int32_t count = 1;
+    worker.takeResults(&result, count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(result, &item);
+    EXPECT_TRUE(log.hasLine("[error] Thread 'RecordingWorker' ended by an error: bad item"));
+}
+
+} // namespace
