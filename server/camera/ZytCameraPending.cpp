@@ -9,8 +9,6 @@ std::vector<GetParameterResponseInfo> CZytCamera::getParameters(std::span<const 
 tessel::SetParametersResponseInfo CZytCamera::setParameters(std::span<const tessel::CAMERA_PARAMETER>) {
     throw NotImplementedYet();
 }
-tessel::StreamingResponseInfo CZytCamera::startStreaming(const tessel::StreamingRequestInfo&) { throw NotImplementedYet(); }
-tessel::StopStreamingResponseInfo CZytCamera::stopStreaming() { throw NotImplementedYet(); }
 int32_t CZytCamera::startImagePreview(const std::string&, uint16_t, int32_t, int32_t) { throw NotImplementedYet(); }
 int32_t CZytCamera::stopImagePreview() { throw NotImplementedYet(); }
 tessel::GetCurrentTimestampResponseInfo CZytCamera::getCurrentTimestamp() { throw NotImplementedYet(); }
