@@ -208,10 +208,15 @@ tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device, const tessel
 
     session_ = 0;
     status_.setOpen(true);
-    streamingThread_ = std::jthread([this](std::stop_token stop) { streamingThread(stop); });
-    GeneralUtility::SetThreadAffinityMask(streamingThread_.native_handle(), streamMask);
+    // The line reorder is built before the streaming thread starts (the Part starts the thread first): the
+    // thread reads it, and nothing may change it under the thread's feet.
     lineReorder_ = LineReorder(&camera_, gpuId_, static_cast<uint32_t>(settings_.streamCpu), static_cast<int32_t>(count));
     lineReorderOn_ = lineReorder_.isActive() && settings_.reorderLines;
+    streamingThread_ = std::jthread(
+        [this, session = session_.load()](std::stop_token stop) { streamingThread(stop, session); });
+    if (GeneralUtility::SetThreadAffinityMask(streamingThread_.native_handle(), streamMask) == 0) {
+        log(spdlog::level::warn, "Could not pin the streaming thread to CPU {}", settings_.streamCpu);
+    }
     registerNodeCallbacks(camera_.GetGENiCAMRoot());
     setState(Open);
     log(spdlog::level::info, "Camera opened successfully");
@@ -353,11 +358,6 @@ void CZytCamera::registerNodeCallbacks(const Quorvane::CQuorvaneGenICamNodeT& no
     }
 }
 
-int32_t CZytCamera::stopAcquisition() {
-    std::lock_guard lock(cameraLock_);
-    return ZYT_CameraExecuteCommand(&camera_, "AcquisitionStop") == ZYT_SUCCESS ? 0 : tessel::CAM_GVCP;
-}
-
 void CZytCamera::stopStreamingThread() {
     if (streamingThread_.joinable()) {
         streamingThread_.request_stop();
@@ -411,15 +411,37 @@ void CZytCamera::connectionLost(void* context) {
 }
 
 tessel::THUMBNAIL_CAMERA_STATUS CZytCamera::getStatus() {
-    std::lock_guard lock(cameraLock_);
-    return status_.get();
-}
-
-void CZytCamera::streamingThread(std::stop_token stop) {
-    // Frames flow once streaming starts; until then the thread only waits to be stopped.
-    while (!stop.stop_requested()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const CameraState state = getState();
+    if (state != Open && state != Streaming) {
+        return status_.get();
     }
+    std::lock_guard lock(cameraLock_);
+    char ptpText[32] = {};
+    const CameraPtpStatus ptp = ZYT_CameraGetEnumString(&camera_, "PtpStatus", ptpText, sizeof(ptpText)) == ZYT_SUCCESS
+                                    ? ptpStatusFromText(ptpText)
+                                    : PTP_STATUS_UNKNOWN;
+    status_.setPtpStatus(ptp);
+    std::optional<int32_t> offsetNs;
+    if (ptp == PTP_STATUS_SLAVE) {
+        int32_t offset = 0;
+        if (ZYT_CameraGetInt32(&camera_, "PtpOffset", &offset) == ZYT_SUCCESS) {
+            offsetNs = offset;
+        }
+    }
+    status_.setPtpOffset(reportedPtpOffset(ptp, offsetNs));
+    int32_t temperature = -1;
+    if (ZYT_CameraGetInt32(&camera_, "SensTemp", &temperature) != ZYT_SUCCESS) {
+        temperature = -1;
+    }
+    status_.setSensorTemperature(temperature);
+    const bool streaming = state == Streaming;
+    status_.setStreamKbps(kilobitsPerSecond(
+        streaming ? streamBytesPerSecond(geometry_.width, geometry_.height, geometry_.pixelFormat.load(), geometry_.frameRate)
+                  : 0));
+    // The preview's rate needs the preview settings of the image preview; until a preview can
+    // run, none runs and the rate is 0.
+    status_.setPreviewKbps(0);
+    return status_.get();
 }
 
 tessel::FirmwareUpdateStatus CZytCamera::getUpdateStatus() {

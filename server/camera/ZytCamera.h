@@ -17,6 +17,7 @@
 #include "media/GpuRingBuffer.h"
 #include "tessel/Records.h"
 
+#include <LmpPlugin/LogMessage.h>
 #include <Quorvane/QuorvaneCamera.h>
 #include <Quorvane/QuorvaneGenICam.h>
 
@@ -66,7 +67,8 @@ public:
     // maxHeight, then maxWidth; both 0 unless Open or Streaming.
     std::pair<uint32_t, uint32_t> getMaxFrameSize() const;
     bool hasLineReorder() const { return lineReorder_.isActive(); }
-    // The camera's entry of the status reply.
+    // The camera's entry of the status reply. Open or Streaming: refreshes PTP state and offset, sensor
+    // temperature and the data rates under the camera lock first; otherwise the stored record unchanged.
     tessel::THUMBNAIL_CAMERA_STATUS getStatus();
     void resetErrors() { status_.resetErrors(); }
     const CameraGeometry& geometry() const { return geometry_; }
@@ -75,8 +77,29 @@ public:
     int32_t getParameterList(std::span<tessel::CAMERA_PARAMETER> parameters, int32_t& count);
     std::vector<GetParameterResponseInfo> getParameters(std::span<const char[32]> names);
     tessel::SetParametersResponseInfo setParameters(std::span<const tessel::CAMERA_PARAMETER> parameters);
+
+    // --- streaming (ZytCameraStreaming.cpp) ---
+    // Open -> Streaming: sets the frames-in-flight limit, the PTP gate when the camera is set up for it, reads
+    // the tick frequency, starts a new session with the request's frame offset and starts the acquisition.
+    // Request thread (also recording start and stop). Refused with PERMISSION unless Open.
     tessel::StreamingResponseInfo startStreaming(const tessel::StreamingRequestInfo& request);
+    // Streaming -> Open: stops the acquisition, waits one frame period and 100 ms for frames in flight, then
+    // drains what the SDK still holds straight back into its queue (never dispatched). Request thread, or the
+    // streaming thread when a recording reached its target count. Refused with PERMISSION unless Streaming;
+    // GENERAL when the drain met more than 10 errors. Frames the handlers still hold come back through the
+    // streaming thread as usual.
     tessel::StopStreamingResponseInfo stopStreaming();
+    // "AcquisitionStop" under the camera lock: 0, or CAM_GVCP. Any thread.
+    int32_t stopAcquisition();
+    // The Dispatcher's frames-in-flight limit for the current geometry, buffer count and the server-wide
+    // ring-buffer factor (computeFramesInFlightLimit). Throws TarnException (INVALID) for a frame of 0 bytes,
+    // a frame larger than the capacity or a factor outside 0 .. 32. Request thread.
+    int32_t computeFrameLimit() const;
+    // The camera's Dispatcher: recording and preview set-up register their handlers on it. The camera owns it
+    // for its whole life.
+    Dispatcher& dispatcher() { return dispatcher_; }
+    // CPUs the streaming thread may run on (bit n = CPU n, first 64); 0 while no streaming thread runs.
+    uint64_t streamingThreadCpuMask();
     int32_t startImagePreview(const std::string& peerAddress, uint16_t udpPort, int32_t decimationExponent,
                               int32_t maxFrameRate);
     int32_t stopImagePreview();
@@ -130,11 +153,31 @@ private:
     int32_t checkPersistentIp(const GigEVisionDeviceInfo& device);
     void registerNodeCallbacks(const Quorvane::CQuorvaneGenICamNodeT& node);
     void releaseFrameBuffers(std::size_t count);
-    int32_t stopAcquisition();
     void stopStreamingThread();
     static void connectionLost(void* context);
-    // Body of the streaming thread.
-    void streamingThread(std::stop_token stop);
+    // Body of the streaming thread. sessionAtStart: the session when the thread was created (not when it
+    // first runs, by which time a start of streaming may already have begun the next session).
+    void streamingThread(std::stop_token stop, int32_t sessionAtStart);
+    // One turn of the streaming thread: take one frame (waiting up to 100 ms) and pass it on.
+    struct StreamLocals;
+    void streamingTurn(StreamLocals& locals);
+    // Gives every descriptor of the queue back (to the line-reorder pool or the SDK) and empties it.
+    // Streaming thread.
+    void queueFrames(FrameQueue& frames);
+    // ZYT_CameraQueueFrame under the stream lock; a failure is logged (the buffer would be lost otherwise).
+    void requeue(Quorvane::CQuorvaneFrame& frame);
+    // The record info after a dispatched frame; stops the stream at a recording's target count.
+    void updateRecordInfo();
+    // "PtpAcquisitionGateTime..." and the pacer for a PTP-gated start; see startStreaming.
+    struct GateSetup {
+        bool gated = false;
+        std::optional<tessel::Result> failure;
+    };
+    GateSetup setUpPtpGate(const tessel::StreamingRequestInfo& request);
+    bool cameraIsSetForPtpGate();
+    // The camera's current time ("GevTimestampControlLatch", then the high and low words); with the camera
+    // lock held. Nothing when a call fails.
+    std::optional<uint64_t> latchTimestamp();
 
     const tessel::serial_id_t serial_;
     std::string vendor_;
@@ -145,9 +188,14 @@ private:
     CameraGeometry geometry_;
     CameraStatusInfo status_;
     std::atomic<CameraState> state_{Closed};
+    // PTP pacing of the current stream; written by startStreaming while acquisition is stopped, read by the
+    // streaming thread at every frame.
+    std::atomic<bool> pacingOn_{false};
     FramePacer pacer_;
     Dispatcher dispatcher_;
     std::vector<std::shared_ptr<IFrameHandler>> handlers_;
+    // Last frames-in-flight limit (startStreaming).
+    int32_t frameLimit_ = 0;
     int32_t gpuId_ = -1;
     bool gpuOn_ = false;
     bool gpuDirectOn_ = true;

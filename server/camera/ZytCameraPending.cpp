@@ -4,8 +4,6 @@
 #include "camera/ZytCamera.h"
 #include "frames/NotImplementedYet.h"
 
-tessel::StreamingResponseInfo CZytCamera::startStreaming(const tessel::StreamingRequestInfo&) { throw NotImplementedYet(); }
-tessel::StopStreamingResponseInfo CZytCamera::stopStreaming() { throw NotImplementedYet(); }
 int32_t CZytCamera::startImagePreview(const std::string&, uint16_t, int32_t, int32_t) { throw NotImplementedYet(); }
 int32_t CZytCamera::stopImagePreview() { throw NotImplementedYet(); }
 tessel::StopRecordingResponseInfo CZytCamera::stopRecording() { throw NotImplementedYet(); }

@@ -75,6 +75,10 @@ struct StreamStats {
     uint64_t framesDelivered = 0;     // frames put into a buffer
     uint64_t framesWithoutBuffer = 0; // frames due while no buffer was queued (their ids are skipped)
     uint64_t producerCpuMask = 0;     // CPUs the last producer thread was allowed (first 64)
+    // Buffers of the open stream waiting to be filled, and filled ones not yet taken (0 and 0 without a
+    // stream). An application that has every buffer back has them all in one of the two.
+    uint64_t buffersQueued = 0;
+    uint64_t buffersFilled = 0;
 };
 StreamStats streamStats(uint32_t serial);
 

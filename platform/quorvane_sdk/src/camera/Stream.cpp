@@ -68,6 +68,7 @@ void Stream::stop() {
         }
         input_.clear();
         output_.clear();
+        publishQueueLengths();
     }
     producerWake_.notify_all();
     frameReady_.notify_all();
@@ -155,6 +156,7 @@ ZYT_ERROR Stream::queue(StreamBuffer* buffer) {
         }
         buffer->state = StreamBuffer::State::Queued;
         input_.push_back(buffer);
+        publishQueueLengths();
     }
     // No wake-up: the producer sleeps until its next frame is due and takes whatever is queued then.
     return ZYT_SUCCESS;
@@ -170,6 +172,7 @@ ZYT_ERROR Stream::take(uint32_t waitMs, StreamBuffer*& buffer) {
         buffer = output_.front();
         output_.pop_front();
         buffer->state = StreamBuffer::State::Taken;
+        publishQueueLengths();
         return ZYT_SUCCESS;
     }
     if (stopping_) {
@@ -183,6 +186,12 @@ void Stream::remove(StreamBuffer* buffer) {
     std::erase(input_, buffer);
     std::erase(output_, buffer);
     buffer->state = StreamBuffer::State::Idle;
+    publishQueueLengths();
+}
+
+void Stream::publishQueueLengths() {
+    device_->buffersQueued.store(input_.size(), std::memory_order_relaxed);
+    device_->buffersFilled.store(output_.size(), std::memory_order_relaxed);
 }
 
 uint16_t Stream::takeFrameId() {
@@ -206,6 +215,7 @@ void Stream::produce(int64_t clockNs) {
     }
     StreamBuffer* buffer = input_.front();
     input_.pop_front();
+    publishQueueLengths();
     buffer->pixelFormat = plan_.pixelFormat;
     buffer->width = plan_.width;
     buffer->height = plan_.height;
@@ -226,6 +236,7 @@ void Stream::produce(int64_t clockNs) {
     }
     buffer->state = StreamBuffer::State::Filled;
     output_.push_back(buffer);
+    publishQueueLengths();
     device_->framesDelivered.fetch_add(1, std::memory_order_relaxed);
     frameReady_.notify_one();
 }

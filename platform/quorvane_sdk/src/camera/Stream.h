@@ -59,6 +59,8 @@ private:
     void run(std::stop_token stop);
     void produce(int64_t clockNs);
     uint16_t takeFrameId();
+    // Publishes the queue lengths to the device's counters (SimControl::streamStats); with mutex_ held.
+    void publishQueueLengths();
 
     std::shared_ptr<SimDevice> device_;
     std::mutex mutex_;

@@ -90,7 +90,8 @@ void resetFrameIds(uint32_t serial) {
 
 StreamStats streamStats(uint32_t serial) {
     auto d = device(serial);
-    return {d->framesDelivered.load(), d->framesWithoutBuffer.load(), d->producerCpuMask.load()};
+    return {d->framesDelivered.load(), d->framesWithoutBuffer.load(), d->producerCpuMask.load(),
+            d->buffersQueued.load(), d->buffersFilled.load()};
 }
 
 std::string lastXmlPath(uint32_t serial) {

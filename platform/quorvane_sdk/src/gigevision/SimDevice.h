@@ -113,6 +113,8 @@ public:
     std::atomic<uint64_t> framesDelivered{0};
     std::atomic<uint64_t> framesWithoutBuffer{0};
     std::atomic<uint64_t> producerCpuMask{0};
+    std::atomic<uint64_t> buffersQueued{0};
+    std::atomic<uint64_t> buffersFilled{0};
     std::string lastXmlPath() const;
     void setLastXmlPath(const std::string& path);
     std::string firmwareVersion() const;

@@ -168,6 +168,31 @@ TEST_F(Stream, AfterAcquisitionStopsTheDeliveredFramesDrainAndThenNoneCome) {
     EXPECT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 30), ZYT_ERR_TIMEOUT);
 }
 
+TEST_F(Stream, StatsCountTheBuffersQueuedAndFilled) {
+    StreamingCamera cam(kMono, 8);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    auto stats = quorvane_sim::streamStats(kMono);
+    EXPECT_EQ(stats.buffersQueued, 8u);
+    EXPECT_EQ(stats.buffersFilled, 0u);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 2000), ZYT_SUCCESS);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    usleep(20000); // about 40 frames are due: every buffer fills
+    ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
+    stats = quorvane_sim::streamStats(kMono);
+    EXPECT_EQ(stats.buffersQueued, 0u);
+    EXPECT_EQ(stats.buffersFilled, 8u);
+    CQuorvaneFrame taken;
+    ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &taken, 0), ZYT_SUCCESS);
+    stats = quorvane_sim::streamStats(kMono);
+    EXPECT_EQ(stats.buffersQueued + stats.buffersFilled, 7u); // one is in the application's hands
+    ASSERT_EQ(ZYT_CameraQueueFrame(&cam.camera, &taken), ZYT_SUCCESS);
+    EXPECT_EQ(quorvane_sim::streamStats(kMono).buffersQueued, 1u);
+    ASSERT_EQ(ZYT_CameraCloseStream(&cam.camera), ZYT_SUCCESS);
+    stats = quorvane_sim::streamStats(kMono);
+    EXPECT_EQ(stats.buffersQueued, 0u);
+    EXPECT_EQ(stats.buffersFilled, 0u);
+}
+
 TEST_F(Stream, BuffersAreQueuedOnceAndOnlyWhileAStreamIsOpen) {
     StreamingCamera cam(kMono, 1);
     ASSERT_EQ(cam.result, ZYT_SUCCESS);
