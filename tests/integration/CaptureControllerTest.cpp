@@ -2,6 +2,7 @@
 
 #include "ProtocolClient.h"
 #include "ServerProcess.h"
+#include "ServerSession.h"
 #include "tessel/HostInfo.h"
 #include "tessel/Records.h"
 
@@ -14,22 +15,7 @@ using testing_support::ServerProcess;
 
 namespace {
 
-struct Session {
-    ServerProcess server;
-    tools::ProtocolClient client;
-
-    explicit Session(ServerProcess::Options options = {}) : server(std::move(options)) {
-        EXPECT_TRUE(server.waitListening());
-        EXPECT_TRUE(client.connect(server.port()));
-        client.setReceiveTimeout(10s);
-    }
-    tools::Reply ask(int32_t type) {
-        EXPECT_TRUE(client.sendEmptyRequest(type));
-        auto reply = client.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
-    }
-};
+using Session = testing_support::ServerSession;
 
 uint64_t meminfoMiB(const std::string& key) {
     std::ifstream in("/proc/meminfo");

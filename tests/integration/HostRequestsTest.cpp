@@ -4,6 +4,7 @@
 
 #include "ProtocolClient.h"
 #include "ServerProcess.h"
+#include "ServerSession.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
@@ -24,30 +25,9 @@ using testing_support::TempDir;
 
 namespace {
 
-struct Session {
-    ServerProcess server;
-    tools::ProtocolClient client;
+using Session = testing_support::ServerSession;
 
-    explicit Session(ServerProcess::Options options = {}) : server(std::move(options)) {
-        EXPECT_TRUE(server.waitListening());
-        EXPECT_TRUE(client.connect(server.port()));
-        client.setReceiveTimeout(20s);
-    }
-    template <typename T>
-    tools::Reply ask(int32_t type, const T& record) {
-        EXPECT_TRUE(client.sendRequest(type, record));
-        auto reply = client.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
-    }
-    tools::Reply ask(int32_t type) {
-        EXPECT_TRUE(client.sendEmptyRequest(type));
-        auto reply = client.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
-    }
-    fs::path pluginFolder() const { return server.appData() / "ZYT" / "LumoraPro" / "lmpPluginApi" / "plugins"; }
-};
+fs::path pluginFolder(const Session& s) { return s.server.appData() / "ZYT" / "LumoraPro" / "lmpPluginApi" / "plugins"; }
 
 using PluginList = tessel::StaticVector<tessel::PluginInfo, tessel::kMaxPlugins>;
 
@@ -74,8 +54,8 @@ PathText pathText(const fs::path& path) {
 TEST(HostRequests, PluginsAreListedWithTheirDeclarationsAndUploadsReplaceOnlyValidFiles) {
     Session s;
     EXPECT_EQ(s.ask(GET_PLUGINS).as<PluginList>().size(), 0u); // no folder yet
-    fs::create_directories(s.pluginFolder());
-    fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, s.pluginFolder() / "ExampleBoxMarker.so");
+    fs::create_directories(pluginFolder(s));
+    fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, pluginFolder(s) / "ExampleBoxMarker.so");
 
     auto reply = s.ask(GET_PLUGINS);
     ASSERT_EQ(reply.header.error, tessel::SUCCESS);
@@ -137,7 +117,7 @@ TEST(HostRequests, PluginsAreListedWithTheirDeclarationsAndUploadsReplaceOnlyVal
         reply = s.ask(UPLOAD_PLUGIN, pathText(refused));
         EXPECT_EQ(reply.header.error, tessel::INVALID);
         EXPECT_EQ(reply.message(), "Failed uploading plugin: Invalid plugin file '" + refused.string() + "'");
-        EXPECT_TRUE(fs::is_regular_file(s.pluginFolder() / "ExampleBoxMarker.so"));
+        EXPECT_TRUE(fs::is_regular_file(pluginFolder(s) / "ExampleBoxMarker.so"));
         reply = s.ask(GET_PLUGINS);
         ASSERT_NE(findPlugin(reply.as<PluginList>(), "ExampleBoxMarker"), nullptr);
         EXPECT_TRUE(findPlugin(reply.as<PluginList>(), "ExampleBoxMarker")->isCompatible);
@@ -153,8 +133,8 @@ TEST(HostRequests, PluginsAreListedWithTheirDeclarationsAndUploadsReplaceOnlyVal
 
 TEST(HostRequests, PluginMessagesComeAtMost256AReply) {
     Session s;
-    fs::create_directories(s.pluginFolder());
-    fs::copy_file(LMP_CHATTY_PLUGIN_PATH, s.pluginFolder() / "Chatty.so");
+    fs::create_directories(pluginFolder(s));
+    fs::copy_file(LMP_CHATTY_PLUGIN_PATH, pluginFolder(s) / "Chatty.so");
     // Describing the plug-in makes one instance, which queues 300 messages.
     ASSERT_EQ(s.ask(GET_PLUGINS).as<PluginList>().size(), 1u);
 
