@@ -12,6 +12,7 @@
 #include "media/ThumbnailDecimator.h"
 #include "media/ThumbnailSenders.h"
 #include "platform/os/Paths.h"
+#include "recording/ImageExporter.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/FrameFiles.h"
@@ -419,9 +420,87 @@ std::vector<tessel::DeletePathResponseInfo> CCaptureController::deleteDirectorie
 
 // --- export, plug-ins, firmware, network -------------------------------------------------------------------
 
-std::vector<tessel::ExportError> CCaptureController::exportImages(const tessel::ExportJob&) { throw NotImplementedYet(); }
-tessel::Error CCaptureController::cancelExport() { throw NotImplementedYet(); }
-void CCaptureController::getExportProgress(ExportProgressResponseInfo&) { throw NotImplementedYet(); }
+namespace {
+
+// An entry's destination is the client's, joined below the job's export path; it must not climb out of it
+// (an absolute path or a ".." would put files anywhere the server may write).
+bool staysBelowExportPath(const std::filesystem::path& relative) {
+    if (relative.has_root_path()) {
+        return false;
+    }
+    return std::none_of(relative.begin(), relative.end(),
+                        [](const std::filesystem::path& part) { return part == ".."; });
+}
+
+bool sameEntry(const tessel::ExportError& error, const recording::ExportEntry& entry) {
+    return tessel::readText(error.source) == entry.sourcePath.string().substr(0, sizeof(error.source) - 1) &&
+           tessel::readText(error.destination) ==
+               entry.destinationPath.string().substr(0, sizeof(error.destination) - 1);
+}
+
+} // namespace
+
+std::vector<tessel::ExportError> CCaptureController::exportImages(const tessel::ExportJob& job) {
+    if (job.entries.empty()) {
+        return {};
+    }
+    const std::filesystem::path root(tessel::readText(job.exportPath));
+    spdlog::debug("Localized export destination path: {}", root.string());
+
+    std::vector<recording::ExportEntry> entries;
+    // Per request entry: the refusal of a destination outside the export path, or nothing when it was queued.
+    std::vector<std::optional<tessel::ExportError>> outside;
+    for (const ExportJobEntry& requested : job.entries) {
+        recording::ExportEntry entry;
+        entry.sourcePath = tessel::readText(requested.paths.source);
+        const std::filesystem::path relative(tessel::readText(requested.paths.destination));
+        entry.destinationPath = root / relative;
+        if (!staysBelowExportPath(relative)) {
+            spdlog::error("Export destination {} is outside the export path {}", relative.string(),
+                          root.string());
+            tessel::ExportError refused;
+            GeneralUtility::CopyStringToCharArray(entry.sourcePath.string(), refused.source);
+            GeneralUtility::CopyStringToCharArray(entry.destinationPath.string(), refused.destination);
+            refused.error = tessel::INVALID;
+            outside.emplace_back(refused);
+            continue;
+        }
+        entry.ranges.assign(requested.ranges.begin(), requested.ranges.end());
+        entry.format = job.format;
+        entries.push_back(std::move(entry));
+        outside.emplace_back(std::nullopt);
+    }
+
+    const std::vector<tessel::ExportError> refusedByExporter = exporter_->queueExport(entries);
+    // Both lists follow the request's order; merge them back into it.
+    std::vector<tessel::ExportError> errors;
+    std::size_t next = 0;
+    std::size_t queued = 0;
+    for (const auto& refused : outside) {
+        if (refused) {
+            errors.push_back(*refused);
+            continue;
+        }
+        if (next < refusedByExporter.size() && sameEntry(refusedByExporter[next], entries[queued])) {
+            errors.push_back(refusedByExporter[next++]);
+        }
+        ++queued;
+    }
+    for (; next < refusedByExporter.size(); ++next) {
+        errors.push_back(refusedByExporter[next]);
+    }
+    spdlog::info("Export jobs enqueued with {} errors", errors.size());
+    return errors;
+}
+
+tessel::Error CCaptureController::cancelExport() {
+    exporter_->cancel();
+    return tessel::SUCCESS;
+}
+
+void CCaptureController::getExportProgress(ExportProgressResponseInfo& progress) {
+    exporter_->getProgress(progress);
+}
 tessel::Result CCaptureController::getPlugins(std::vector<tessel::PluginInfo>& plugins) {
     plugins.clear();
     try {

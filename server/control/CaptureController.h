@@ -6,6 +6,7 @@
 #include "control/NicDriverController.h"
 #include "control/StorageDevices.h"
 #include "media/PluginManager.h"
+#include "recording/ImageExporter.h"
 #include "tessel/Records.h"
 
 #include <Quorvane/QuorvaneGigEVision.h>
@@ -137,4 +138,8 @@ private:
     // Installed before the status thread starts, which reads it from its first pass on.
     std::shared_ptr<IZytNicDriverController> nicDriver_;
     std::jthread statusThread_;
+
+    // --- export ---
+    // One for the life of the connection; its destructor ends the export thread.
+    std::unique_ptr<CImageExporter> exporter_ = std::make_unique<CImageExporter>();
 };

@@ -1,0 +1,172 @@
+// Export throughput in frames per second: the image exporter (one transcoder per hardware thread) on a raw
+// recording of BayerRG8 frames, as DNG and as JPEG, beside OpenCV's imwrite of the same frames in the same
+// run (one loop on one thread, and one loop per hardware thread). OpenCV writes no DNG, so its row for DNG
+// writes the undemosaiced frame as an uncompressed TIFF, the nearest container it offers.
+//
+// Files go to the temporary folder (mostly the page cache), so this measures the CPU side of an export.
+//
+// Run: build/bin/bench_export_throughput [frames] [width] [height]
+
+#include "recording/ImageExporter.h"
+#include "recording/RecordingLayout.h"
+#include "recording/RecordingMetadataFiles.h"
+#include "tessel/GeneralUtility.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kBayerRG8 = 0x01080009;
+
+struct Setup {
+    uint32_t frames = 200;
+    uint32_t width = 2048;
+    uint32_t height = 1536;
+};
+
+fs::path makeTempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "lumora-export-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
+// Every frame its own file with its own contents, so no file is served from a cache of the previous one.
+void writeRecording(const fs::path& directory, const Setup& setup) {
+    tessel::RecordingMetadata metadata;
+    GeneralUtility::CopyStringToCharArray("Quorvane", metadata.cameraVendor);
+    GeneralUtility::CopyStringToCharArray("QX-3M", metadata.cameraModel);
+    metadata.width = setup.width;
+    metadata.height = setup.height;
+    metadata.pixelFormat = kBayerRG8;
+    metadata.countFrames = setup.frames;
+    metadata.recordingExtension = tessel::EXTENSION_RAW;
+    fs::create_directories(directory);
+    recording::writeRecordingMetadata(directory, metadata);
+    std::vector<char> pixels(size_t{setup.width} * setup.height);
+    for (uint32_t frame = 0; frame < setup.frames; ++frame) {
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<char>(((i % setup.width) * 7 + (i / setup.width) * 3 + frame * 11) >> 2);
+        }
+        const fs::path file = recording::rawFramePath(directory, frame);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary)
+            .write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    }
+}
+
+double exporterFps(CImageExporter& exporter, const fs::path& source, const fs::path& destination,
+                   ExportFormat format, const Setup& setup) {
+    const auto start = Clock::now();
+    const auto refused =
+        exporter.queueExport({recording::ExportEntry{source, destination, {{0, setup.frames}}, format}});
+    if (!refused.empty()) {
+        std::fprintf(stderr, "export refused: %d\n", static_cast<int>(refused.front().error));
+        std::exit(1);
+    }
+    auto progress = std::make_unique<ExportProgressResponseInfo>();
+    uint64_t failures = 0;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        exporter.getProgress(*progress);
+        failures += progress->errors.size();
+    } while (progress->progress.jobsLeft > 0 || progress->moreErrors);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (failures > 0) {
+        std::fprintf(stderr, "%llu files failed\n", static_cast<unsigned long long>(failures));
+    }
+    return setup.frames / seconds;
+}
+
+// One frame as OpenCV would be handed it by an application: read the file, describe it, convert, write.
+void opencvWrite(const fs::path& source, const fs::path& destination, bool jpeg, const Setup& setup) {
+    std::vector<uint8_t> pixels(size_t{setup.width} * setup.height);
+    std::ifstream(source, std::ios::binary)
+        .read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    const cv::Mat raw(static_cast<int>(setup.height), static_cast<int>(setup.width), CV_8UC1, pixels.data());
+    if (jpeg) {
+        cv::Mat bgr;
+        // OpenCV names a Bayer order by the second row: GenICam's RG is its BG.
+        cv::cvtColor(raw, bgr, cv::COLOR_BayerBG2BGR);
+        cv::imwrite(destination.string(), bgr);
+    } else {
+        cv::imwrite(destination.string(), raw);
+    }
+}
+
+double opencvFps(const fs::path& source, const fs::path& destination, bool jpeg, const Setup& setup,
+                 unsigned threads) {
+    fs::create_directories(destination);
+    std::atomic<uint32_t> next{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (uint32_t frame = next++; frame < setup.frames; frame = next++) {
+                opencvWrite(recording::rawFramePath(source, frame),
+                            recording::framePath(destination, frame, jpeg ? "jpeg" : "tiff"), jpeg, setup);
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    return setup.frames / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Setup setup;
+    if (argc > 1) {
+        setup.frames = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    }
+    if (argc > 3) {
+        setup.width = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+        setup.height = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+    }
+    spdlog::set_level(spdlog::level::warn);
+    cv::setNumThreads(1); // the comparison runs its own threads; OpenCV's pool would blur the per-thread row
+
+    const fs::path folder = makeTempFolder();
+    const fs::path source = folder / "recording";
+    writeRecording(source, setup);
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+
+    CImageExporter exporter;
+    std::printf("%u BayerRG8 frames of %u x %u, %u hardware threads\n", setup.frames, setup.width,
+                setup.height, threads);
+    std::printf("%-6s %18s %22s %22s\n", "format", "exporter fps", "OpenCV imwrite 1 thr",
+                "OpenCV imwrite N thr");
+    for (const bool jpeg : {false, true}) {
+        const ExportFormat format = jpeg ? EXPORT_JPEG : EXPORT_DNG;
+        const double exported =
+            exporterFps(exporter, source, folder / (jpeg ? "exp-jpeg" : "exp-dng"), format, setup);
+        const double single = opencvFps(source, folder / (jpeg ? "cv1-jpeg" : "cv1-tiff"), jpeg, setup, 1);
+        const double parallel =
+            opencvFps(source, folder / (jpeg ? "cvn-jpeg" : "cvn-tiff"), jpeg, setup, threads);
+        std::printf("%-6s %18.1f %22.1f %22.1f\n", jpeg ? "JPEG" : "DNG", exported, single, parallel);
+    }
+    exporter.cancel();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}

@@ -1,0 +1,373 @@
+#include "recording/ImageExporter.h"
+
+#include "control/FileSystemHelpers.h"
+#include "recording/RecordingLayout.h"
+#include "recording/RecordingMetadataFiles.h"
+#include "tessel/GeneralUtility.h"
+#include "tessel/TextField.h"
+
+#include <algorithm>
+#include <chrono>
+#include <spdlog/spdlog.h>
+#include <spdlog/stopwatch.h>
+#include <stdexcept>
+#include <thread>
+
+using recording::ExportEntry;
+using recording::TranscodeItem;
+
+namespace {
+
+// Queue depth per transcoder: enough to keep it busy between two polls of the export thread.
+constexpr int32_t kItemsPerTranscoder = 10;
+constexpr auto kDrainPoll = std::chrono::milliseconds(10);
+
+tessel::ExportError makeExportError(const std::filesystem::path& source,
+                                    const std::filesystem::path& destination, tessel::Error error) {
+    tessel::ExportError result;
+    GeneralUtility::CopyStringToCharArray(source.string(), result.source);
+    GeneralUtility::CopyStringToCharArray(destination.string(), result.destination);
+    result.error = error;
+    return result;
+}
+
+int32_t hardwareThreadCount() {
+    const unsigned count = std::thread::hardware_concurrency();
+    return count <= 1 ? 1 : static_cast<int32_t>(std::min<unsigned>(count, 1024));
+}
+
+} // namespace
+
+CImageExporter::CImageExporter()
+    : COffThreadMachine("CImageExporter"), transcoderCount_(hardwareThreadCount()) {
+    itemPool_.resize(static_cast<std::size_t>(kItemsPerTranscoder) *
+                     static_cast<std::size_t>(transcoderCount_));
+    transcoders_.reserve(static_cast<std::size_t>(transcoderCount_));
+    for (int32_t i = 0; i < transcoderCount_; ++i) {
+        auto transcoder = std::make_unique<CFrameTranscoder>("CFrameTranscoder");
+        transcoder->setIndex(i);
+        transcoders_.push_back(std::move(transcoder));
+    }
+    transcoderStarted_.assign(transcoders_.size(), false);
+}
+
+CImageExporter::~CImageExporter() {
+    try {
+        cancel();
+    } catch (const std::exception& e) {
+        spdlog::error("Stopping the export thread failed: {}", e.what());
+    }
+    // The export thread stops its transcoders after every batch; this only covers a thread that ended by an
+    // error in between.
+    stopTranscoders();
+}
+
+std::vector<tessel::ExportError> CImageExporter::queueExport(const std::vector<ExportEntry>& entries) {
+    std::vector<tessel::ExportError> errors;
+    for (const ExportEntry& entry : entries) {
+        try {
+            // The extension of the format is needed for every file name; an unknown format would only fail
+            // later on the export thread.
+            if (entry.format > EXPORT_H265) {
+                errors.push_back(
+                    makeExportError(entry.sourcePath, entry.destinationPath, tessel::NOT_SUPPORTED));
+                spdlog::error("Export format {} is not supported", static_cast<int>(entry.format));
+                continue;
+            }
+            if (!fs_helpers::isDirectory(entry.sourcePath)) {
+                errors.push_back(makeExportError(entry.sourcePath, entry.destinationPath, tessel::NOT_EXIST));
+                spdlog::error("Record dir {} does not exist", entry.sourcePath.string());
+                continue;
+            }
+            auto metadata = recording::readRecordingMetadata(entry.sourcePath);
+            if (!metadata) {
+                errors.push_back(makeExportError(entry.sourcePath, entry.destinationPath, tessel::FILE_IO));
+                spdlog::error("Metadata dile in {} could not be opened", entry.sourcePath.string());
+                continue;
+            }
+            if (!fs_helpers::ensureDirectories(entry.destinationPath)) {
+                errors.push_back(makeExportError(entry.sourcePath, entry.destinationPath, tessel::CREATE));
+                spdlog::error("Destination dir {} could not be created", entry.destinationPath.string());
+                continue;
+            }
+            std::lock_guard queueLock(queueMutex_);
+            jobQueue_.push_back(QueuedExport{entry, *metadata});
+            std::lock_guard progressLock(progressMutex_);
+            ++jobsLeft_;
+        } catch (const std::exception& e) {
+            // One entry that cannot be handled must not take the others (or the server) with it.
+            spdlog::error("Export entry from {} could not be queued: {}", entry.sourcePath.string(),
+                          e.what());
+            errors.push_back(makeExportError(entry.sourcePath, entry.destinationPath, tessel::GENERAL));
+        }
+    }
+
+    if (isRunning()) {
+        std::lock_guard lock(queueMutex_);
+        queueCondition_.notify_one();
+        return errors;
+    }
+    tessel::Error started = start();
+    if (started == tessel::ALREADY_EXISTS) {
+        // The thread is still held but no longer running: it ended by an error. Collect it and start afresh
+        // so the queued jobs are not stranded.
+        stop();
+        started = start();
+    }
+    if (started != tessel::SUCCESS) {
+        spdlog::error("Could not start Export Thread");
+        throw std::runtime_error("Could not start Export Thread");
+    }
+    return errors;
+}
+
+void CImageExporter::getProgress(ExportProgressResponseInfo& progress) {
+    std::scoped_lock lock(errorsMutex_, progressMutex_);
+    progress = ExportProgressResponseInfo{};
+    progress.progress.jobsLeft = jobsLeft_;
+    progress.progress.currentJobFramesCompleted = framesCompleted_;
+    progress.progress.currentJobFramesTotal = framesTotal_;
+    while (progress.errors.size() < tessel::kMaxExportErrors && !pendingErrors_.empty()) {
+        std::lock_guard errorLock(errorsMutex_);
+        progress.errors.push_back(pendingErrors_.front());
+        pendingErrors_.pop_front();
+    }
+    progress.moreErrors = !pendingErrors_.empty();
+}
+
+void CImageExporter::cancel() {
+    stop();
+    clearJobs();
+}
+
+void CImageExporter::clearJobs() {
+    std::scoped_lock lock(queueMutex_, progressMutex_);
+    jobQueue_.clear();
+    jobsLeft_ = 0;
+    framesCompleted_ = 0;
+    framesTotal_ = 0;
+}
+
+void CImageExporter::wake() {
+    spdlog::debug("Stopping export thread");
+    // The running flag is already lowered; signalling under the queue mutex means the export thread either
+    // sees the lowered flag before it waits or is already waiting and gets the signal.
+    std::lock_guard lock(queueMutex_);
+    queueCondition_.notify_one();
+}
+
+void CImageExporter::run() {
+    spdlog::debug("Export Thread Started");
+    while (isRunning()) {
+        std::deque<QueuedExport> batch;
+        {
+            std::unique_lock lock(queueMutex_);
+            for (;;) {
+                if (!jobQueue_.empty()) {
+                    if (isRunning()) {
+                        batch.swap(jobQueue_);
+                    }
+                    break;
+                }
+                if (!isRunning()) {
+                    break;
+                }
+                queueCondition_.wait(lock);
+            }
+        }
+        spdlog::debug("Dequeued {} export jobs", batch.size());
+        if (!isRunning() || batch.empty()) {
+            continue;
+        }
+
+        startTranscoders();
+        while (isRunning() && !batch.empty()) {
+            const QueuedExport& job = batch.front();
+            try {
+                processJob(job);
+            } catch (const std::exception& e) {
+                // The job is lost, not the export thread: the client hears of it as a failure of the
+                // recording.
+                spdlog::error("Export from {} to {} failed: {}", job.entry.sourcePath.string(),
+                              job.entry.destinationPath.string(), e.what());
+                pushError(job.entry.sourcePath, job.entry.destinationPath, tessel::GENERAL);
+            }
+            batch.pop_front();
+            std::lock_guard lock(progressMutex_);
+            if (jobsLeft_ > 0) {
+                --jobsLeft_;
+            }
+            framesCompleted_ = 0;
+            framesTotal_ = 0;
+        }
+        stopTranscoders();
+    }
+    spdlog::debug("Export thread ended");
+}
+
+void CImageExporter::startTranscoders() {
+    transcoderStartError_ = tessel::SUCCESS;
+    for (std::size_t i = 0; i < transcoders_.size(); ++i) {
+        const tessel::Error result = transcoders_[i]->start();
+        transcoderStarted_[i] = result == tessel::SUCCESS;
+        if (result != tessel::SUCCESS) {
+            spdlog::error("Could not start transcoder thread {}", i);
+            transcoderStartError_ = result;
+        }
+    }
+}
+
+void CImageExporter::stopTranscoders() {
+    for (auto& transcoder : transcoders_) {
+        transcoder->stop();
+    }
+}
+
+void CImageExporter::processJob(const QueuedExport& job) {
+    for (auto& transcoder : transcoders_) {
+        transcoder->resetStatistics();
+    }
+    const ExportEntry& entry = job.entry;
+    spdlog::info("Processing export from {} to {}", entry.sourcePath.string(),
+                 entry.destinationPath.string());
+    const std::string extension = GeneralUtility::ExportFormatExtension(entry.format);
+    spdlog::stopwatch stopwatch;
+
+    if (GeneralUtility::IsEncodedRecording(job.metadata.recordingExtension)) {
+        TranscodeItem item;
+        item.sourceFile = recording::encodedRecordingPath(
+            entry.sourcePath, GeneralUtility::RecordingFileExtensionName(job.metadata.recordingExtension));
+        item.destinationFile = recording::encodedRecordingPath(entry.destinationPath, extension);
+        item.metadata = job.metadata;
+        item.format = entry.format;
+        const bool sameEncoding =
+            (job.metadata.recordingExtension == tessel::EXTENSION_H264 && entry.format == EXPORT_H264) ||
+            (job.metadata.recordingExtension == tessel::EXTENSION_H265 && entry.format == EXPORT_H265);
+        item.error = sameEncoding ? recording::copyExportFile(item) : tessel::NOT_SUPPORTED;
+        collectResult(item);
+    } else {
+        std::deque<TranscodeItem> items;
+        uint32_t outputNumber = 0;
+        for (const tessel::ExportImageRange& range : entry.ranges) {
+            spdlog::debug("Input frame start: {}, frame count: {}", range.startFrame, range.frameCount);
+            // A range that runs past the last frame number yields nothing rather than wrapping to frame 0.
+            const uint32_t end = range.startFrame + range.frameCount;
+            for (uint32_t n = range.startFrame; n < end; ++n) {
+                TranscodeItem& item = items.emplace_back();
+                item.sourceFile = recording::rawFramePath(entry.sourcePath, n);
+                item.destinationFile = recording::framePath(entry.destinationPath, outputNumber, extension);
+                item.metadata = job.metadata;
+                item.format = entry.format;
+                ++outputNumber;
+            }
+        }
+        distributeFiles(items);
+    }
+    spdlog::info("All export work for {} completed. Totial time: {}ms", entry.sourcePath.string(),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(stopwatch.elapsed()).count());
+}
+
+void CImageExporter::distributeFiles(std::deque<TranscodeItem>& items) {
+    const uint64_t total = items.size();
+    spdlog::debug("Number of files to transcode {}", total);
+    std::vector<TranscodeItem*> freeItems;
+    freeItems.reserve(itemPool_.size());
+    for (TranscodeItem& item : itemPool_) {
+        freeItems.push_back(&item);
+    }
+    std::vector<void*> results(itemPool_.size());
+    {
+        std::lock_guard lock(progressMutex_);
+        framesCompleted_ = 0;
+        framesTotal_ = total;
+    }
+    uint64_t done = 0;
+
+    if (std::none_of(transcoderStarted_.begin(), transcoderStarted_.end(),
+                     [](bool started) { return started; })) {
+        // Nothing handed to a transcoder without a thread would ever come back; fail the files instead.
+        while (isRunning() && !items.empty()) {
+            TranscodeItem& item = items.front();
+            item.error = transcoderStartError_;
+            collectResult(item);
+            items.pop_front();
+            setFramesCompleted(++done);
+        }
+        return;
+    }
+
+    const auto drain = [&] {
+        for (auto& transcoder : transcoders_) {
+            while (transcoder->totalAdded() > transcoder->totalTaken()) {
+                collectFrom(*transcoder, freeItems, results, done);
+                std::this_thread::sleep_for(kDrainPoll);
+            }
+        }
+    };
+    try {
+        while (isRunning() && done < total) {
+            bool progressed = false;
+            for (auto& transcoder : transcoders_) {
+                progressed = collectFrom(*transcoder, freeItems, results, done) > 0 || progressed;
+            }
+            for (std::size_t i = 0; i < transcoders_.size() && !freeItems.empty() && !items.empty(); ++i) {
+                CFrameTranscoder& transcoder = *transcoders_[i];
+                if (!transcoderStarted_[i] || transcoder.inputCount() >= kItemsPerTranscoder) {
+                    continue;
+                }
+                TranscodeItem* item = freeItems.back();
+                freeItems.pop_back();
+                *item = std::move(items.front());
+                items.pop_front();
+                spdlog::debug("Thread {} process file from {}", transcoder.index(),
+                              item->sourceFile.string());
+                transcoder.addWork(item);
+                progressed = true;
+            }
+            if (!progressed) {
+                // Every transcoder is busy: let them have the core rather than spin on their counters.
+                std::this_thread::yield();
+            }
+        }
+    } catch (...) {
+        // Items already with a transcoder belong to the pool; take them back before the job is given up.
+        drain();
+        throw;
+    }
+    drain();
+}
+
+uint64_t CImageExporter::collectFrom(CFrameTranscoder& transcoder, std::vector<TranscodeItem*>& freeItems,
+                                     std::vector<void*>& results, uint64_t& done) {
+    int32_t count = static_cast<int32_t>(results.size());
+    transcoder.takeResults(results.data(), count);
+    for (int32_t k = 0; k < count; ++k) {
+        auto* item = static_cast<TranscodeItem*>(results[static_cast<std::size_t>(k)]);
+        collectResult(*item);
+        freeItems.push_back(item);
+        setFramesCompleted(++done);
+    }
+    return static_cast<uint64_t>(count);
+}
+
+void CImageExporter::setFramesCompleted(uint64_t done) {
+    std::lock_guard lock(progressMutex_);
+    framesCompleted_ = done;
+}
+
+void CImageExporter::collectResult(const TranscodeItem& item) {
+    if (item.error != tessel::SUCCESS) {
+        spdlog::error("Problem (errorcode:{}) exporting file from {} to {}", tessel::errorName(item.error),
+                      item.sourceFile.string(), item.destinationFile.string());
+        pushError(item.sourceFile, item.destinationFile, item.error);
+    } else {
+        spdlog::debug("Exported file from {} to {}", item.sourceFile.string(), item.destinationFile.string());
+    }
+}
+
+void CImageExporter::pushError(const std::filesystem::path& source, const std::filesystem::path& destination,
+                               tessel::Error error) {
+    const tessel::ExportError record = makeExportError(source, destination, error);
+    std::lock_guard lock(errorsMutex_);
+    pendingErrors_.push_back(record);
+}

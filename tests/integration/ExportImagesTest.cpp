@@ -1,0 +1,370 @@
+// Export jobs through the real server process: recordings built on disk, EXPORT_IMAGES, GET_EXPORT_PROGRESS
+// and CANCEL_EXPORT, and the files that arrive in the destination.
+
+#include "ProtocolClient.h"
+#include "SampleRecords.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "recording/RecordingLayout.h"
+#include "recording/RecordingMetadataFiles.h"
+#include "tessel/GeneralUtility.h"
+#include "tessel/Records.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testing_support::ServerProcess;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kMono8 = 0x01080001;
+constexpr int32_t kBayerRG8 = 0x01080009;
+
+std::vector<uint8_t> readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A raw recording on disk; every frame file is filled with its own frame number (mod 256).
+struct Recording {
+    Recording(uint32_t width, uint32_t height, int32_t pixelFormat = kMono8,
+              tessel::RecordingFileExtension extension = tessel::EXTENSION_RAW) {
+        metadata = testing_support::sampleRecordingMetadata();
+        metadata.width = width;
+        metadata.height = height;
+        metadata.pixelFormat = pixelFormat;
+        metadata.recordingExtension = extension;
+        EXPECT_TRUE(recording::writeRecordingMetadata(dir.path(), metadata));
+    }
+    void addFrames(std::initializer_list<uint32_t> frames) const {
+        for (const uint32_t frame : frames) {
+            writeBytes(
+                recording::rawFramePath(dir.path(), frame),
+                std::vector<uint8_t>(size_t{metadata.width} * metadata.height, static_cast<uint8_t>(frame)));
+        }
+    }
+    // Frames 1 .. count - 1 as hard links of frame 0: a long recording at the disk cost of one frame.
+    void linkFrames(uint32_t count) const {
+        for (uint32_t frame = 1; frame < count; ++frame) {
+            const fs::path link = recording::rawFramePath(dir.path(), frame);
+            fs::create_directories(link.parent_path());
+            fs::create_hard_link(recording::rawFramePath(dir.path(), 0), link);
+        }
+    }
+    testing_support::TempDir dir;
+    tessel::RecordingMetadata metadata;
+};
+
+struct Entry {
+    fs::path source;
+    std::string destination;
+    std::vector<tessel::ExportImageRange> ranges;
+};
+
+class ExportImages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.waitListening());
+        ASSERT_TRUE(client_.connect(server_.port()));
+        client_.setReceiveTimeout(10s);
+    }
+
+    // Sends EXPORT_IMAGES; returns the refused entries (the reply's error is checked against them).
+    std::vector<tessel::ExportError> exportImages(const std::vector<Entry>& entries, ExportFormat format) {
+        auto job = std::make_unique<tessel::ExportJob>();
+        GeneralUtility::CopyStringToCharArray(out_.path().string(), job->exportPath);
+        for (const Entry& e : entries) {
+            auto& requested = job->entries.emplace_back();
+            GeneralUtility::CopyStringToCharArray(e.source.string(), requested.paths.source);
+            GeneralUtility::CopyStringToCharArray(e.destination, requested.paths.destination);
+            for (const auto& range : e.ranges) {
+                requested.ranges.push_back(range);
+            }
+        }
+        job->format = format;
+        EXPECT_TRUE(client_.sendRequest(EXPORT_IMAGES, *job));
+        const auto reply = client_.receiveReply();
+        EXPECT_TRUE(reply);
+        if (!reply) {
+            return {};
+        }
+        using ErrorList = tessel::StaticVector<tessel::ExportError, tessel::kMaxExportErrors>;
+        const auto& list = reply->as<ErrorList>();
+        EXPECT_EQ(reply->header.error, list.empty() ? tessel::SUCCESS : tessel::GENERAL);
+        return {list.begin(), list.end()};
+    }
+
+    std::unique_ptr<ExportProgressResponseInfo> progress() {
+        EXPECT_TRUE(client_.sendEmptyRequest(GET_EXPORT_PROGRESS));
+        const auto reply = client_.receiveReply();
+        auto result = std::make_unique<ExportProgressResponseInfo>();
+        EXPECT_TRUE(reply);
+        if (reply) {
+            EXPECT_EQ(reply->header.error, tessel::SUCCESS);
+            *result = reply->as<ExportProgressResponseInfo>();
+        }
+        return result;
+    }
+
+    // Polls until no job is left and every failure has been fetched; returns the failures, oldest first.
+    std::vector<tessel::ExportError> waitIdle() {
+        std::vector<tessel::ExportError> errors;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto p = progress();
+            errors.insert(errors.end(), p->errors.begin(), p->errors.end());
+            if (p->progress.jobsLeft == 0 && !p->moreErrors) {
+                return errors;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        ADD_FAILURE() << "export did not finish";
+        return errors;
+    }
+
+    tessel::Error cancel() {
+        EXPECT_TRUE(client_.sendEmptyRequest(CANCEL_EXPORT));
+        const auto reply = client_.receiveReply();
+        EXPECT_TRUE(reply);
+        return reply ? static_cast<tessel::Error>(reply->header.error) : tessel::GENERAL;
+    }
+
+    ServerProcess server_;
+    tools::ProtocolClient client_;
+    testing_support::TempDir out_;
+};
+
+std::vector<uint8_t> firstDngRow(const fs::path& file, uint32_t& width) {
+    std::vector<uint8_t> row;
+    TIFF* tiff = TIFFOpen(file.string().c_str(), "r");
+    if (tiff == nullptr) {
+        return row;
+    }
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    row.resize(static_cast<size_t>(TIFFScanlineSize(tiff)));
+    TIFFReadScanline(tiff, row.data(), 0);
+    TIFFClose(tiff);
+    return row;
+}
+
+TEST_F(ExportImages, RangesBecomeConsecutiveOutputNumbers) {
+    Recording rec(64, 48);
+    rec.addFrames({9, 10, 11, 12, 13, 99, 100, 101, 102});
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "take1/cam0", {{10, 3}, {100, 2}}}}, EXPORT_DNG).empty());
+    EXPECT_TRUE(fs::is_directory(out_.path() / "take1" / "cam0")); // created before the reply
+    EXPECT_TRUE(waitIdle().empty());
+
+    const fs::path destination = out_.path() / "take1" / "cam0";
+    std::set<std::string> names;
+    for (const auto& file : fs::directory_iterator(destination)) {
+        names.insert(file.path().filename().string());
+    }
+    EXPECT_EQ(names,
+              (std::set<std::string>{"frame0000000000.dng", "frame0000000001.dng", "frame0000000002.dng",
+                                     "frame0000000003.dng", "frame0000000004.dng"}));
+    // Output number k holds the k-th frame of the ranges, whatever its own number.
+    const uint32_t sources[] = {10, 11, 12, 100, 101};
+    for (uint32_t k = 0; k < 5; ++k) {
+        uint32_t width = 0;
+        const auto row = firstDngRow(recording::framePath(destination, k, "dng"), width);
+        EXPECT_EQ(width, 64u);
+        EXPECT_EQ(row, std::vector<uint8_t>(64, static_cast<uint8_t>(sources[k]))) << k;
+    }
+
+    const auto p = progress();
+    EXPECT_EQ(p->progress.jobsLeft, 0u);
+    EXPECT_EQ(p->progress.currentJobFramesTotal, 0u);
+    EXPECT_EQ(p->progress.currentJobFramesCompleted, 0u);
+}
+
+TEST_F(ExportImages, RefusedEntriesAreAnsweredInOrder) {
+    Recording rec(16, 16);
+    rec.addFrames({0});
+    testing_support::TempDir badMeta;
+    std::ofstream(badMeta.path() / "meta.json") << "{\"width\": ";
+
+    struct Case {
+        Entry entry;
+        std::optional<tessel::Error> refusal;
+    };
+    const std::vector<Case> cases{
+        {{out_.path() / "no-such-recording", "missing", {{0, 1}}}, tessel::NOT_EXIST},
+        {{badMeta.path(), "badmeta", {{0, 1}}}, tessel::FILE_IO},
+        {{rec.dir.path(), "../outside", {{0, 1}}}, tessel::INVALID},
+        {{rec.dir.path(), "/tmp/absolute-export", {{0, 1}}}, tessel::INVALID},
+        {{rec.dir.path(), "a/../../outside", {{0, 1}}}, tessel::INVALID},
+        {{rec.dir.path(), "good", {{0, 1}}}, std::nullopt},
+    };
+    std::vector<Entry> entries;
+    for (const auto& c : cases) {
+        entries.push_back(c.entry);
+    }
+    const auto refused = exportImages(entries, EXPORT_RAW);
+
+    std::size_t next = 0;
+    for (const auto& c : cases) {
+        const fs::path destination = out_.path() / c.entry.destination;
+        if (!c.refusal) {
+            EXPECT_TRUE(fs::is_directory(destination));
+            continue;
+        }
+        ASSERT_LT(next, refused.size());
+        EXPECT_EQ(refused[next].error, *c.refusal) << c.entry.destination;
+        EXPECT_EQ(tessel::readText(refused[next].source), c.entry.source.string());
+        EXPECT_EQ(tessel::readText(refused[next].destination), destination.string());
+        ++next;
+    }
+    EXPECT_EQ(next, refused.size());
+    EXPECT_FALSE(fs::exists(out_.path() / "missing"));
+    EXPECT_FALSE(fs::exists(out_.path().parent_path() / "outside"));
+    EXPECT_FALSE(fs::exists("/tmp/absolute-export"));
+
+    // Refusals are not failures to poll; the valid entry is exported.
+    EXPECT_TRUE(waitIdle().empty());
+    EXPECT_EQ(readBytes(out_.path() / "good" / "frame0000000000.raw"),
+              readBytes(recording::rawFramePath(rec.dir.path(), 0)));
+}
+
+TEST_F(ExportImages, FormatAboveH265IsRefusedAndTheServerGoesOn) {
+    Recording rec(16, 16);
+    rec.addFrames({0});
+    const auto refused = exportImages({{rec.dir.path(), "x", {{0, 1}}}}, static_cast<ExportFormat>(6));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].error, tessel::NOT_SUPPORTED);
+    EXPECT_FALSE(fs::exists(out_.path() / "x"));
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "y", {{0, 1}}}}, EXPORT_JPEG).empty());
+    EXPECT_TRUE(waitIdle().empty());
+    EXPECT_TRUE(fs::exists(out_.path() / "y" / "frame0000000000.jpeg"));
+    EXPECT_TRUE(server_.running());
+}
+
+TEST_F(ExportImages, MissingFramesAreReportedAndTheOthersWritten) {
+    Recording rec(16, 16);
+    rec.addFrames({0, 2, 4});
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "part", {{0, 5}}}}, EXPORT_RAW).empty());
+    const auto errors = waitIdle();
+
+    std::set<std::string> failed;
+    for (const auto& e : errors) {
+        EXPECT_EQ(e.error, tessel::NOT_EXIST);
+        failed.insert(tessel::readText(e.source));
+        // The destination named is the file that was not written.
+        EXPECT_FALSE(fs::exists(tessel::readText(e.destination)));
+    }
+    EXPECT_EQ(failed, (std::set<std::string>{recording::rawFramePath(rec.dir.path(), 1).string(),
+                                             recording::rawFramePath(rec.dir.path(), 3).string()}));
+    for (const uint32_t k : {0u, 2u, 4u}) {
+        EXPECT_TRUE(fs::exists(recording::framePath(out_.path() / "part", k, "raw"))) << k;
+    }
+}
+
+TEST_F(ExportImages, HundredPendingFailuresAreHandedOut64ThenTheRest) {
+    Recording rec(16, 16);
+    // A failure-only job before a long one: its 100 failures are all pending while the second job runs.
+    rec.addFrames({0});
+    rec.linkFrames(400);
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "none", {{1000, 100}}}, {rec.dir.path(), "after", {{0, 400}}}},
+                             EXPORT_RAW)
+                    .empty());
+    // Wait without fetching: the first job's files exist only as failures; the second job shows in
+    // framesTotal only after the first has ended. Watch the disk instead of the progress reply.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(recording::framePath(out_.path() / "after", 399, "raw")) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto first = progress();
+    EXPECT_EQ(first->errors.size(), 64u);
+    EXPECT_TRUE(first->moreErrors);
+    const auto second = progress();
+    EXPECT_EQ(second->errors.size(), 36u);
+    EXPECT_FALSE(second->moreErrors);
+    const auto third = progress();
+    EXPECT_EQ(third->errors.size(), 0u);
+    EXPECT_FALSE(third->moreErrors);
+}
+
+TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
+    // JPEG of a large Bayer frame takes a while per file; many hard links make a long job out of one file.
+    Recording rec(2048, 2048, kBayerRG8);
+    rec.addFrames({0});
+    const uint32_t frames = 4000;
+    rec.linkFrames(frames);
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "long", {{90000, 5}, {0, frames}}},
+                              {rec.dir.path(), "queued", {{0, 5}}}},
+                             EXPORT_JPEG)
+                    .empty());
+
+    std::vector<tessel::ExportError> failures;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    uint64_t completed = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto p = progress();
+        failures.insert(failures.end(), p->errors.begin(), p->errors.end());
+        completed = p->progress.currentJobFramesCompleted;
+        EXPECT_EQ(p->progress.jobsLeft, 2u);
+        if (completed >= 40) {
+            EXPECT_EQ(p->progress.currentJobFramesTotal, frames + 5);
+            break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(completed, 40u);
+    EXPECT_EQ(cancel(), tessel::SUCCESS);
+
+    const auto after = progress();
+    EXPECT_EQ(after->progress.jobsLeft, 0u);
+    EXPECT_EQ(after->progress.currentJobFramesCompleted, 0u);
+    EXPECT_EQ(after->progress.currentJobFramesTotal, 0u);
+    failures.insert(failures.end(), after->errors.begin(), after->errors.end());
+    EXPECT_EQ(failures.size(), 5u); // the missing frames 90000..90004, fetched before or after the cancel
+    const auto written =
+        std::distance(fs::directory_iterator(out_.path() / "long"), fs::directory_iterator{});
+    EXPECT_LT(written, static_cast<std::ptrdiff_t>(frames));
+    EXPECT_TRUE(fs::is_empty(out_.path() / "queued"));
+
+    // A new request starts a fresh export thread, numbering from 0 again.
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "again", {{7, 1}}}}, EXPORT_RAW).empty());
+    EXPECT_TRUE(waitIdle().empty());
+    EXPECT_TRUE(fs::exists(recording::framePath(out_.path() / "again", 0, "raw")));
+}
+
+TEST_F(ExportImages, EncodedRecordingIsCopiedOnlyInItsOwnFormat) {
+    Recording rec(1920, 1080, kMono8, tessel::EXTENSION_H264);
+    const std::vector<uint8_t> video{0, 0, 0, 1, 0x67, 0x42, 1, 2, 3, 4, 5};
+    writeBytes(rec.dir.path() / "recording.h264", video);
+
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "copy", {{0, 10}}}}, EXPORT_H264).empty());
+    EXPECT_TRUE(waitIdle().empty());
+    EXPECT_EQ(readBytes(out_.path() / "copy" / "recording.h264"), video);
+
+    for (const ExportFormat format : {EXPORT_DNG, EXPORT_H265}) {
+        const std::string name = "other" + std::to_string(format);
+        EXPECT_TRUE(exportImages({{rec.dir.path(), name, {{0, 10}}}}, format).empty());
+        const auto errors = waitIdle();
+        ASSERT_EQ(errors.size(), 1u) << format;
+        EXPECT_EQ(errors[0].error, tessel::NOT_SUPPORTED);
+        EXPECT_EQ(tessel::readText(errors[0].source), (rec.dir.path() / "recording.h264").string());
+        EXPECT_EQ(
+            tessel::readText(errors[0].destination),
+            (out_.path() / name / ("recording." + GeneralUtility::ExportFormatExtension(format))).string());
+        EXPECT_TRUE(fs::is_empty(out_.path() / name));
+    }
+}
+
+} // namespace
