@@ -225,4 +225,19 @@ private:
 
     std::jthread updateThread_;
     std::jthread streamingThread_;
+
+    // --- live preview (ZytCameraPreview.cpp) ---
+    // The preview handler's callback: sends a due preview of frames from the current preview source only.
+    // Preview worker thread.
+    void previewCallback(IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame,
+                         const struct THUMBNAIL_OVERLAY* overlay);
+    // Undoes a preview start that failed part-way.
+    void stopPreviewHandler();
+    // The handler whose frames the preview sends: none, the preview handler or a plug-in handler. Read by
+    // the handlers' workers, written by the request thread.
+    std::atomic<IFrameHandler*> previewSource_{nullptr};
+    std::shared_ptr<class ImagePreviewFrameHandler> previewHandler_;
+    // Replaced and dropped under previewLock_, which every use holds.
+    std::shared_ptr<class ImagePreviewProcessor> previewProcessor_;
+    // --- end of live preview ---
 };

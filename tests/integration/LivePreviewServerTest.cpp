@@ -1,0 +1,179 @@
+// START_THUMBNAIL / STOP_THUMBNAIL through the real server: a simulated 60 fps camera previewed at 10 fps to a
+// UDP receiver on 127.0.0.1.
+
+#include "ImagePacketReceiver.h"
+#include "ProtocolClient.h"
+#include "ServerProcess.h"
+#include "media/ThumbnailDecimator.h"
+#include "tessel/Records.h"
+
+#include "gigevision/PageBuffer.h"
+#include "gigevision/TestPattern.h"
+
+#include <Quorvane/ZytTypes.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <sys/mman.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testing_support::ServerProcess;
+using testing_support::UdpImageReceiver;
+
+namespace {
+
+// The default rig's first camera: Mono8, 1920 x 1200, 60 frames a second.
+constexpr tessel::serial_id_t kSerial = 21000101;
+constexpr uint32_t kWidth = 1920, kHeight = 1200;
+
+// The image the simulated camera delivers, before the stamp each frame carries at its start.
+std::vector<uint8_t> simulatedPattern() {
+    const auto pattern = Quorvane::detail::makePattern(kSerial, GVSP_PIX_MONO8, kWidth, kHeight, ZYT_LINE_ORDER{});
+    if (!pattern) {
+        return {};
+    }
+    if (pattern->bytes() != nullptr) {
+        return {pattern->bytes(), pattern->bytes() + pattern->size()};
+    }
+    void* mapped = mmap(nullptr, pattern->size(), PROT_READ, MAP_SHARED, pattern->fd(), 0);
+    if (mapped == MAP_FAILED) {
+        return {};
+    }
+    const auto* bytes = static_cast<const uint8_t*>(mapped);
+    std::vector<uint8_t> copy(bytes, bytes + pattern->size());
+    munmap(mapped, pattern->size());
+    return copy;
+}
+
+class LivePreviewServer : public ::testing::Test {
+protected:
+    LivePreviewServer() : server_(ServerProcess::Options{.unsetEnvironment = {"QUORVANE_SIM_CONFIG"}}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(server_.waitListening());
+        ASSERT_TRUE(client_.connect(server_.port()));
+        client_.setReceiveTimeout(20s);
+    }
+
+    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
+        EXPECT_TRUE(client_.sendRequest(type, record));
+        auto reply = client_.receiveReply();
+        EXPECT_TRUE(reply) << type;
+        return reply.value_or(tools::Reply{});
+    }
+
+    void openCamera() {
+        tessel::OpenCameraRequestInfo request;
+        request.serial = kSerial;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (true) {
+            const auto reply = ask(OPEN_CAMERA, request);
+            const auto& response = reply.as<tessel::OpenCameraResponseInfo>();
+            if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
+                ASSERT_EQ(response.result.error, tessel::SUCCESS) << tessel::readText(response.result.message);
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    void startStreaming() {
+        tessel::StreamingRequestInfo streaming;
+        streaming.serial = kSerial;
+        ASSERT_EQ(ask(START_STREAMING, streaming).header.error, tessel::SUCCESS);
+    }
+
+    int32_t startThumbnail(uint16_t port, int32_t exponent, int32_t fps) {
+        StartThumbnailRequestInfo request{};
+        request.serial = kSerial;
+        request.udpPort = port;
+        request.sizeFactor = exponent;
+        request.thumbnailFps = fps;
+        return ask(START_THUMBNAIL, request).header.error;
+    }
+
+    ServerProcess server_;
+    tools::ProtocolClient client_;
+};
+
+TEST_F(LivePreviewServer, PreviewsArriveAtTheirRateWithRunningSequenceAndTheDecimatedPattern) {
+    openCamera();
+    startStreaming();
+    UdpImageReceiver receiver;
+    ASSERT_EQ(startThumbnail(receiver.port(), 2, 10), tessel::SUCCESS);
+
+    std::vector<testing_support::ReceivedImage> images;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 2s) {
+        if (auto image = receiver.waitImage(500ms)) {
+            images.push_back(std::move(*image));
+        }
+    }
+    // About 20 in two seconds at 10 a second from a 60 fps stream; far from both 0 and 120.
+    EXPECT_GE(images.size(), 8u);
+    EXPECT_LE(images.size(), 35u);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(images[i].header.sessionId, 1);
+        EXPECT_EQ(images[i].header.sequenceId, static_cast<int32_t>(i));
+    }
+    ASSERT_FALSE(images.empty());
+
+    // The thumbnail as the client would keep it, through a PNG file.
+    const auto& first = images.front();
+    ASSERT_EQ(first.header.width, kWidth / 4);
+    ASSERT_EQ(first.header.height, kHeight / 4);
+    ASSERT_EQ(first.header.pixelFormat, GVSP_PIX_MONO8);
+    const cv::Mat received(static_cast<int>(first.header.height), static_cast<int>(first.header.width), CV_8UC1,
+                           const_cast<uint8_t*>(first.pixels.data()));
+    const auto png = std::filesystem::temp_directory_path() /
+                     ("live_preview_" + std::to_string(receiver.port()) + ".png");
+    ASSERT_TRUE(cv::imwrite(png.string(), received));
+    const cv::Mat reread = cv::imread(png.string(), cv::IMREAD_UNCHANGED);
+    std::filesystem::remove(png);
+    ASSERT_EQ(reread.type(), CV_8UC1);
+
+    const auto pattern = simulatedPattern();
+    ASSERT_EQ(pattern.size(), uint64_t{kWidth} * kHeight);
+    ThumbnailDecimator decimator(kWidth, kHeight);
+    const auto info = decimator.decimate(pattern.data(), {kHeight, kWidth, GVSP_PIX_MONO8}, 2);
+    const cv::Mat expected(static_cast<int>(info.height), static_cast<int>(info.width), CV_8UC1,
+                           const_cast<uint8_t*>(decimator.getBuffer()));
+    // The first bytes of every frame carry its stamp, not the pattern: every 4th of them lands in row 0.
+    constexpr int kStampBytes = 24;
+    constexpr int kStampPixels = (kStampBytes + 3) / 4;
+    cv::Mat difference;
+    cv::absdiff(reread, expected, difference);
+    difference(cv::Rect(0, 0, kStampPixels, 1)).setTo(0);
+    EXPECT_EQ(cv::countNonZero(difference), 0);
+}
+
+TEST_F(LivePreviewServer, StopEndsThePreviewAndRefusalsAnswerTheirCodes) {
+    UdpImageReceiver receiver;
+    openCamera();
+    EXPECT_EQ(startThumbnail(receiver.port(), 2, 10), tessel::PERMISSION); // open, not streaming
+    startStreaming();
+    EXPECT_EQ(startThumbnail(receiver.port(), 2, 0), tessel::INVALID);
+    ASSERT_EQ(startThumbnail(receiver.port(), 3, 5), tessel::SUCCESS);
+    ASSERT_TRUE(receiver.waitImage(5s));
+    // A restart replaces the running preview and counts from 0 again.
+    ASSERT_EQ(startThumbnail(receiver.port(), 3, 5), tessel::SUCCESS);
+    std::optional<testing_support::ReceivedImage> image;
+    do {
+        image = receiver.waitImage(5s);
+        ASSERT_TRUE(image);
+    } while (image->header.sequenceId != 0);
+    EXPECT_EQ(image->header.width, kWidth / 8);
+
+    EXPECT_EQ(ask(STOP_THUMBNAIL, kSerial).header.error, tessel::SUCCESS);
+    while (receiver.waitImage(300ms)) {
+    }
+    EXPECT_TRUE(receiver.nothingArrives(500ms));
+}
+
+} // namespace
