@@ -6,4 +6,3 @@
 
 int32_t CZytCamera::startImagePreview(const std::string&, uint16_t, int32_t, int32_t) { throw NotImplementedYet(); }
 int32_t CZytCamera::stopImagePreview() { throw NotImplementedYet(); }
-tessel::StopRecordingResponseInfo CZytCamera::stopRecording() { throw NotImplementedYet(); }
