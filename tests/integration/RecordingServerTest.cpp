@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Small Mono8 sensors at a high rate, so 1000 frames take little more than a second. 64 x 64 bytes is a
+// Small Mono8 sensors at a high rate, so 1000 frames take two seconds. 64 x 64 bytes is a
 // whole number of disk blocks, as the DirectIO writer needs.
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 64;
@@ -39,7 +39,7 @@ std::string rigJson() {
         cameras += fmt::format(
             R"({}{{"serial": {}, "model": "QV-2300M", "adapter": {{"deviceId": 1, "port": 0}},
                "ip": "192.168.101.{}", "sensor": [{}, {}], "pixelFormats": ["Mono8"], "pixelFormat": "Mono8",
-               "frameRate": 800, "maxFrameRate": 1000}})",
+               "frameRate": 500, "maxFrameRate": 1000}})",
             i == 0 ? "" : ",", kCameras[i], 11 + i, kWidth, kHeight);
     }
     return R"({"ports": [{"deviceId": 1, "port": 0, "address": "192.168.101.1"}], "cameras": [)" + cameras +
@@ -350,7 +350,7 @@ TEST_F(RecordingServer, RecordLimitLowersTheTargetOfARunningRecording) {
     const auto& info = infoReply.as<tessel::StaticVector<tessel::GetRecordLimitInfoResponseInfo, 64>>();
     ASSERT_EQ(info.size(), 2u);
     EXPECT_EQ(info[0].serial, serial);
-    EXPECT_EQ(info[0].frameRate, 800);
+    EXPECT_EQ(info[0].frameRate, 500);
     EXPECT_EQ(info[0].framesSaved, kLimit);
     EXPECT_EQ(info[0].result.error, tessel::SUCCESS);
     EXPECT_EQ(info[1].serial, kUnknown);
