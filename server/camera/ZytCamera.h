@@ -240,4 +240,28 @@ private:
     // Replaced and dropped under previewLock_, which every use holds.
     std::shared_ptr<class ImagePreviewProcessor> previewProcessor_;
     // --- end of live preview ---
+
+    // --- recording set-up (ZytCameraRecording.cpp) ---
+public:
+    // Builds the request's tasks as frame handlers, registers and starts them, then (re)starts the stream
+    // with the request's streaming part. PERMISSION while Closed, Updating or already recording; OUT_OF_RANGE
+    // for a target of 0 frames. Any later failure stops and removes every handler this start created and
+    // restarts the stream. Request thread (several cameras in parallel for the list commands).
+    tessel::StreamingResponseInfo startRecording(const tessel::StartRecordingRequestInfo& request);
+    // A raw recording to disk; INVALID without a path unless the writer is Dummy.
+    tessel::Result addFileSavingHandler(const tessel::CommonRecordingInfo& common,
+                                        const tessel::FileSavingStartInfo& saving);
+    // GPU tasks (encoder, plug-in) are refused with NOT_SUPPORTED naming the task kind.
+    tessel::Result addCudaTaskHandler(const tessel::CudaTaskInfo& task, const tessel::CommonRecordingInfo& common);
+    // New target frame count for the running recording's handlers.
+    void setRecordLimit(uint32_t frameCount);
+
+private:
+    // After a failed start: removes the handlers, restarts the stream, answers `reply`.
+    tessel::StreamingResponseInfo abortRecordingStart(const tessel::StartRecordingRequestInfo& request,
+                                                      tessel::StreamingResponseInfo reply);
+    // Stops, unregisters and forgets every handler of the list; clears the record info.
+    void discardRecordingHandlers();
+    // Serialises start, stop and limit of this camera's recording (a list may name one camera twice).
+    std::mutex recordingLock_;
 };

@@ -603,23 +603,96 @@ std::vector<tessel::ResponseInfo> CCaptureController::setLut(std::span<const tes
 
 // --- recording, playback, pipeline -------------------------------------------------------------------------
 
-tessel::StartRecordingResponseInfo CCaptureController::startRecord(const tessel::StartRecordingRequestInfo&) {
-    throw NotImplementedYet();
+tessel::StartRecordingResponseInfo CCaptureController::startRecord(const tessel::StartRecordingRequestInfo& request) {
+    if (CZytCamera* camera = getCamera(request.streaming.serial); camera != nullptr) {
+        return camera->startRecording(request);
+    }
+    tessel::StartRecordingResponseInfo response;
+    response.result = tessel::Result(tessel::OUT_OF_RANGE, "");
+    response.serial = request.streaming.serial;
+    response.ptpGated = false;
+    return response;
 }
+
 std::vector<tessel::StartRecordingResponseInfo> CCaptureController::startRecordList(
-    std::span<const tessel::StartRecordingRequestInfo>) {
-    throw NotImplementedYet();
+    std::span<const tessel::StartRecordingRequestInfo> requests) {
+    spdlog::stopwatch watch;
+    std::vector<std::future<tessel::StartRecordingResponseInfo>> starts;
+    starts.reserve(requests.size());
+    for (const auto& request : requests) {
+        // The request lives in the request thread's record until every task has been waited for below.
+        starts.push_back(std::async(std::launch::async, [this, &request] { return startRecord(request); }));
+    }
+    std::vector<tessel::StartRecordingResponseInfo> responses;
+    responses.reserve(requests.size());
+    for (auto& start : starts) {
+        responses.push_back(start.get());
+    }
+    spdlog::debug("Time start recording for camera list: {} s", watch);
+    return responses;
 }
-std::vector<tessel::StopRecordingResponseInfo> CCaptureController::stopRecordList(std::span<const tessel::serial_id_t>) {
-    throw NotImplementedYet();
+
+std::vector<tessel::StopRecordingResponseInfo> CCaptureController::stopRecordList(
+    std::span<const tessel::serial_id_t> serials) {
+    spdlog::stopwatch watch;
+    std::vector<tessel::StopRecordingResponseInfo> responses;
+    responses.reserve(serials.size());
+    std::vector<std::future<tessel::StopRecordingResponseInfo>> stops;
+    for (const tessel::serial_id_t serial : serials) {
+        CZytCamera* camera = getCamera(serial);
+        if (camera == nullptr) {
+            tessel::StopRecordingResponseInfo unknown;
+            unknown.error = tessel::OUT_OF_RANGE;
+            unknown.serial = serial;
+            responses.push_back(unknown);
+            continue;
+        }
+        stops.push_back(std::async(std::launch::async, [camera] { return camera->stopRecording(); }));
+    }
+    for (auto& stop : stops) {
+        responses.push_back(stop.get());
+    }
+    spdlog::debug("Time stop recording for camera list: {} s", watch);
+    return responses;
 }
+
 std::vector<tessel::GetRecordLimitInfoResponseInfo> CCaptureController::getRecordLimitInfoList(
-    std::span<const tessel::serial_id_t>) {
-    throw NotImplementedYet();
+    std::span<const tessel::serial_id_t> serials) {
+    std::vector<tessel::GetRecordLimitInfoResponseInfo> responses;
+    responses.reserve(serials.size());
+    for (const tessel::serial_id_t serial : serials) {
+        tessel::GetRecordLimitInfoResponseInfo response;
+        response.serial = serial;
+        if (CZytCamera* camera = getCamera(serial); camera != nullptr) {
+            response.frameRate = static_cast<int32_t>(camera->getFrameRate());
+            response.framesSaved = camera->getCurrentRecordInfo().framesSaved;
+            response.result = tessel::Result(tessel::SUCCESS, "");
+        } else {
+            response.result = tessel::Result(tessel::OUT_OF_RANGE, "");
+        }
+        responses.push_back(response);
+    }
+    return responses;
 }
+
 std::vector<tessel::SetRecordLimitResponseInfo> CCaptureController::setRecordLimitList(
-    std::span<const tessel::SetRecordLimitRequestInfo>) {
-    throw NotImplementedYet();
+    std::span<const tessel::SetRecordLimitRequestInfo> requests) {
+    std::vector<tessel::SetRecordLimitResponseInfo> responses;
+    responses.reserve(requests.size());
+    for (const auto& request : requests) {
+        tessel::SetRecordLimitResponseInfo response;
+        response.serial = request.serial;
+        if (CZytCamera* camera = getCamera(request.serial); camera != nullptr) {
+            spdlog::debug("Setting record limit for camera {} to {}. fps: {}, current framecount: {}", request.serial,
+                          request.recordLimit, camera->getFrameRate(), camera->getCurrentRecordInfo().framesSaved);
+            camera->setRecordLimit(request.recordLimit);
+            response.error = tessel::SUCCESS;
+        } else {
+            response.error = tessel::OUT_OF_RANGE;
+        }
+        responses.push_back(response);
+    }
+    return responses;
 }
 tessel::Error CCaptureController::getRecordFrames(const GetRecordedFrameRequestInfo& request,
                                                   CRequestReplyServer& server) {

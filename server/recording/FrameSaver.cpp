@@ -49,11 +49,16 @@ bool CFrameSaver::process(void* item) {
     const uint64_t startMs = clock_();
 
     // Written from the camera's own buffer: the pieces are addresses into it, nothing is copied.
+    // The camera's buffers are sized for the largest pixel format: a frame file holds what was delivered
+    // into the buffer, not the buffer's spare capacity behind it.
+    const uint64_t delivered = frame.GetImageSize();
+    const uint64_t bytes =
+        delivered > 0 && delivered <= frame.GetBufferSize() ? delivered : frame.GetBufferSize();
     const void* pieces[1] = {frame.GetImage()};
-    const uint32_t lengths[1] = {static_cast<uint32_t>(frame.GetBufferSize())};
+    const uint32_t lengths[1] = {static_cast<uint32_t>(bytes)};
     bool written = false;
     for (int attempt = 0; attempt < kWriteAttempts && !written; ++attempt) {
-        written = writer_(target, frame.GetBufferSize(), pieces, lengths, 1);
+        written = writer_(target, bytes, pieces, lengths, 1);
         if (!written) {
             spdlog::error("Problem saving image to file {}. Retry {}", target, attempt);
         }

@@ -1,0 +1,307 @@
+// Recording set-up of one camera: the frame handlers built from a start request, their registration on the
+// Dispatcher, the record limit and the stop that writes the recording's metadata files.
+
+#include "camera/ZytCamera.h"
+
+#include "frames/TarnException.h"
+#include "recording/RawRecordingFrameHandler.h"
+#include "recording/RecordingMetadataFiles.h"
+#include "tessel/GeneralUtility.h"
+#include "tessel/Protocol.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+// What the client asked for in a GPU task, for the refusal message.
+const char* cudaTaskKindName(int32_t taskType) {
+    switch (taskType) {
+    case tessel::CUDA_TASK_NVENC:
+        return "encoder";
+    case tessel::CUDA_TASK_PLUGIN:
+        return "plug-in";
+    default:
+        return nullptr;
+    }
+}
+
+// Bounded copy into a fixed text field; always NUL-terminated.
+template <std::size_t N> void copyText(char (&field)[N], const std::string& text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+} // namespace
+
+// --- start
+// ---------------------------------------------------------------------------------------------------
+
+tessel::StreamingResponseInfo CZytCamera::startRecording(const tessel::StartRecordingRequestInfo& request) {
+    std::lock_guard recordingLock(recordingLock_);
+    tessel::StreamingResponseInfo reply;
+    reply.result = tessel::Result(tessel::GENERAL, "");
+    reply.serial = serial_;
+    reply.ptpGated = false;
+
+    const CameraState state = getState();
+    if (state == Closed || state == Updating || recording_.load()) {
+        reply.result = tessel::Result(tessel::PERMISSION, "");
+        return reply;
+    }
+    if (request.common.framesToSave == 0) {
+        reply.result = tessel::Result(tessel::OUT_OF_RANGE, "");
+        return reply;
+    }
+    const std::string startText = GeneralUtility::TimestampToString(request.common.recordingTimestamp);
+    if (state == Streaming) {
+        // Frames already queued belong to no recording: the stream restarts once the handlers exist.
+        const auto stopped = stopStreaming();
+        if (stopped.error != tessel::SUCCESS) {
+            log(spdlog::level::err, "[recording:{}] Cannot stop acquisition to clear frames. Recording aborted.",
+                startText);
+            reply.result = tessel::Result(stopped.error, "");
+            return reply;
+        }
+    }
+
+    status_.resetErrors();
+    try {
+        frameLimit_ = computeFrameLimit();
+    } catch (const TarnException& e) {
+        reply.result = errorResult(e.code, "{}", e.what());
+        return abortRecordingStart(request, reply);
+    }
+    dispatcher_.setFrameLimit(frameLimit_);
+    log(spdlog::level::debug, "Ring buffer factor/capacity: {}/{} during start recording", ringBufferFactor_,
+        frameLimit_);
+
+    for (std::size_t i = 0; i < request.tasks.size(); ++i) {
+        const RecordingTaskInfo& task = request.tasks[i];
+        const std::string typeName = GeneralUtility::TaskTypeName(task.type);
+        log(spdlog::level::info, "Configuring recording type {}.", typeName);
+        tessel::Result configured;
+        switch (task.type) {
+        case FileSaving:
+            configured = addFileSavingHandler(request.common, task.fileSaving);
+            break;
+        case CudaProcessing:
+            configured = addCudaTaskHandler(task.cudaTask, request.common);
+            break;
+        default:
+            configured = errorResult(tessel::NOT_SUPPORTED, "Recording type {} not supported!", typeName);
+            break;
+        }
+        if (configured.error != tessel::SUCCESS) {
+            log(spdlog::level::err, "Failed to configure recording of type {}. Error: {}", typeName,
+                tessel::errorName(configured.error));
+            reply.result = configured;
+            return abortRecordingStart(request, reply);
+        }
+    }
+
+    try {
+        for (const auto& handler : handlers_) {
+            handler->start();
+        }
+        log(spdlog::level::info, "Recording Started!");
+    } catch (const TarnException& e) {
+        reply.result = errorResult(e.code, "Failed to start recording frame handlers. {}", e.what());
+        return abortRecordingStart(request, reply);
+    } catch (const std::exception& e) {
+        reply.result = errorResult(tessel::GENERAL, "Failed to start recording frame handlers. {}",
+                                   e.what());
+        return abortRecordingStart(request, reply);
+    }
+
+    {
+        tessel::RecordingProgressUpdate info;
+        info.taskProcessingTime = -1;
+        if (RecordingProgress* progress = dispatcher_.getRecordingProgress(); progress != nullptr) {
+            info.framesToSave = progress->targetFrameCount.load();
+            info.framesSaved = progress->frameCount.load();
+            info.isActive = progress->active.load() && info.framesSaved < info.framesToSave;
+        } else {
+            info.isActive = true;
+            info.framesToSave = 0xFFFFFFFFu;
+        }
+        std::unique_lock lock(recordInfoLock_);
+        recordInfo_ = info;
+    }
+
+    reply = startStreaming(request.streaming);
+    if (reply.result.error != tessel::SUCCESS) {
+        // Handlers that will never see a frame would otherwise stay registered and hold the next start off.
+        discardRecordingHandlers();
+        log(spdlog::level::err, " Could not restart cameara {} acquisition during recording startup. Recording aborted!",
+            serial_);
+        return reply;
+    }
+    recording_.store(true);
+    return reply;
+}
+
+tessel::StreamingResponseInfo CZytCamera::abortRecordingStart(const tessel::StartRecordingRequestInfo& request,
+                                                              tessel::StreamingResponseInfo reply) {
+    // The recording flag is still false here, so no stop would ever remove what this start registered: the
+    // handlers go before the stream restarts, so the restarted stream feeds none of them.
+    discardRecordingHandlers();
+    const auto restarted = startStreaming(request.streaming);
+    if (restarted.result.error != tessel::SUCCESS) {
+        log(spdlog::level::err, " Could not restart cameara {} acquisition during recording startup. Recording aborted!",
+            serial_);
+    }
+    return reply;
+}
+
+void CZytCamera::discardRecordingHandlers() {
+    for (const auto& handler : handlers_) {
+        try {
+            handler->stop();
+        } catch (const std::exception& e) {
+            log(spdlog::level::err, "Failed to stop frame handler '{}'. {}", handler->getName(), e.what());
+        }
+        dispatcher_.removeHandler(handler);
+    }
+    handlers_.clear();
+    std::unique_lock lock(recordInfoLock_);
+    recordInfo_ = tessel::RecordingProgressUpdate{};
+    recordInfo_.taskProcessingTime = -1;
+}
+
+// --- tasks
+// ---------------------------------------------------------------------------------------------------
+
+tessel::Result CZytCamera::addFileSavingHandler(const tessel::CommonRecordingInfo& common,
+                                                const tessel::FileSavingStartInfo& saving) {
+    if (saving.paths.size() == 0 && saving.writeType != Dummy) {
+        return errorResult(tessel::INVALID, "No recording paths provided");
+    }
+    std::shared_ptr<RawRecordingFrameHandler> handler;
+    try {
+        handler = std::make_shared<RawRecordingFrameHandler>(static_cast<int32_t>(serial_), &geometry_,
+                                                             settings_.saveCpu, common, saving, frameLimit_,
+                                                             linkDirectories_);
+    } catch (const TarnException& e) {
+        return errorResult(e.code, "Failed to configure file saving handler. {}", e.what());
+    }
+    dispatcher_.addHandler(handler, [this](IFrameHandler& frameHandler) {
+        if (auto* raw = dynamic_cast<RawRecordingFrameHandler*>(&frameHandler); raw != nullptr) {
+            status_.addWriteErrors(static_cast<int32_t>(raw->takeMissedSaveCount()));
+        } else {
+            log(spdlog::level::err, "Error trying to cast a Frame handler to Raw Recording Frame Handler! {}",
+                frameHandler.getName());
+        }
+    });
+    handlers_.push_back(std::move(handler));
+    return tessel::Result(tessel::SUCCESS, "");
+}
+
+tessel::Result CZytCamera::addCudaTaskHandler(const tessel::CudaTaskInfo& task, const tessel::CommonRecordingInfo&) {
+    // Neither GPU task handler exists in this build; the refusal names the kind so the operator knows which
+    // task of the request was refused.
+    if (const char* kind = cudaTaskKindName(task.taskType); kind != nullptr) {
+        return errorResult(tessel::NOT_SUPPORTED, "Recording task '{}' is not supported by this server", kind);
+    }
+    return errorResult(tessel::NOT_SUPPORTED, "Unknown cuda task type {}", task.taskType);
+}
+
+// --- limit
+// ---------------------------------------------------------------------------------------------------
+
+void CZytCamera::setRecordLimit(uint32_t frameCount) {
+    std::lock_guard recordingLock(recordingLock_);
+    for (const auto& handler : handlers_) {
+        if (RecordingProgress* progress = handler->getRecordingProgress(); progress != nullptr) {
+            progress->targetFrameCount.store(frameCount);
+        }
+    }
+}
+
+// --- stop
+// ----------------------------------------------------------------------------------------------------
+
+tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
+    std::lock_guard recordingLock(recordingLock_);
+    tessel::StopRecordingResponseInfo reply;
+    reply.error = tessel::GENERAL;
+    reply.serial = serial_;
+    const CameraState state = getState();
+    if ((state != Open && state != Streaming) || !recording_.load()) {
+        reply.error = tessel::PERMISSION;
+        return reply;
+    }
+
+    recording_.store(false);
+    for (const auto& handler : handlers_) {
+        try {
+            handler->stop();
+        } catch (const std::exception& e) {
+            log(spdlog::level::err, "Failed to stop frame handler '{}'. {}", handler->getName(), e.what());
+        }
+    }
+    if (getState() == Streaming) {
+        stopStreaming();
+    }
+
+    tessel::RecordingMetadata& metadata = reply.metadata;
+    metadata.width = geometry_.width;
+    metadata.height = geometry_.height;
+    metadata.pixelFormat = lineReorderOn_ ? lineReorder_.outputPixelFormat()
+                                          : static_cast<int32_t>(geometry_.pixelFormat.load());
+    metadata.clockHz = geometry_.tickFrequencyHz.load();
+    copyText(metadata.cameraVendor, vendor_);
+    copyText(metadata.cameraModel, model_);
+
+    tessel::Error error = tessel::SUCCESS;
+    if (RecordingProgress* progress = dispatcher_.getRecordingProgress(); progress != nullptr) {
+        const std::string startText = GeneralUtility::TimestampToString(progress->startTime);
+        metadata.timestamp = progress->startTime;
+        const std::vector<FrameTimestamp> timestamps = progress->timestamps.copy();
+        metadata.averageTimestampDelta = recording::averageTimestampDelta(timestamps);
+        metadata.countFrames = progress->frameCount.load();
+        metadata.badFrames = progress->badFrameCount.load();
+        metadata.recordingExtension = progress->fileExtension;
+        log(spdlog::level::debug, "[recording:{}] Total frames: {}, Bad frames: {}", startText,
+            metadata.countFrames, metadata.badFrames);
+        const auto counters = status_.get();
+        log(spdlog::level::debug, "drops: {}, misses: {}, writeError: {})", counters.droppedFrames,
+            counters.missedFrames, counters.writeErrors);
+        {
+            tessel::RecordingProgressUpdate info;
+            info.framesToSave = progress->targetFrameCount.load();
+            info.framesSaved = metadata.countFrames;
+            info.isActive = progress->active.load() && info.framesSaved < info.framesToSave;
+            info.taskProcessingTime = -1;
+            std::unique_lock lock(recordInfoLock_);
+            recordInfo_ = info;
+        }
+        if (!progress->noFiles) {
+            if (!recording::writeRecordingMetadata(progress->directory, metadata) ||
+                !recording::writeRecordingTimestamps(progress->directory, timestamps)) {
+                log(spdlog::level::err, "[recording:{}] Problem writing metatdata file or timestamps file to {}",
+                    startText, progress->directory.string());
+                error = tessel::FILE_IO;
+            }
+        }
+    } else {
+        log(spdlog::level::debug, "There are no recording metadata for the current dispatcher frame handler!");
+    }
+
+    for (const auto& handler : handlers_) {
+        dispatcher_.removeHandler(handler);
+    }
+    handlers_.clear();
+
+    tessel::StreamingRequestInfo restart;
+    restart.serial = serial_;
+    restart.hasGateTime = false;
+    restart.frameOffset = 0;
+    restart.ptpSyncThresholdUs = -1;
+    startStreaming(restart);
+
+    reply.error = error;
+    return reply;
+}

@@ -1,0 +1,367 @@
+// Recording four simulated cameras to disk through the real server: START_RECORD_LIST, the record info while
+// it runs, the stop at the target, STOP_RECORD_LIST with the metadata, record limits and failed starts.
+
+#include "ProtocolClient.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "tessel/GeneralUtility.h"
+#include "tessel/Records.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testing_support::ServerProcess;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Small Mono8 sensors at a high rate, so 1000 frames take two seconds. 64 x 64 bytes is a
+// whole number of disk blocks, as the DirectIO writer needs.
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 64;
+constexpr uint64_t kFrameBytes = kWidth * kHeight;
+constexpr tessel::serial_id_t kCameras[] = {51000001, 51000002, 51000003, 51000004};
+constexpr tessel::serial_id_t kUnknown = 59999999;
+
+std::string rigJson() {
+    std::string cameras;
+    for (std::size_t i = 0; i < std::size(kCameras); ++i) {
+        cameras += fmt::format(
+            R"({}{{"serial": {}, "model": "QV-2300M", "adapter": {{"deviceId": 1, "port": 0}},
+               "ip": "192.168.101.{}", "sensor": [{}, {}], "pixelFormats": ["Mono8"], "pixelFormat": "Mono8",
+               "frameRate": 500, "maxFrameRate": 1000}})",
+            i == 0 ? "" : ",", kCameras[i], 11 + i, kWidth, kHeight);
+    }
+    return R"({"ports": [{"deviceId": 1, "port": 0, "address": "192.168.101.1"}], "cameras": [)" + cameras +
+           "]}";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+tessel::StartRecordingRequestInfo fileSavingRequest(tessel::serial_id_t serial, uint32_t frames,
+                                                    FileWriteType writeType, const fs::path& folder) {
+    tessel::StartRecordingRequestInfo request;
+    request.streaming.serial = serial;
+    request.common.framesToSave = frames;
+    request.common.recordingTimestamp = {2024, 5, 17, 10, 30, 0, 250};
+    RecordingTaskInfo& task = request.tasks.emplace_back();
+    task.type = FileSaving;
+    task.fileSaving = tessel::FileSavingStartInfo{};
+    task.fileSaving.writeType = writeType;
+    if (!folder.empty()) {
+        GeneralUtility::CopyStringToCharArray(folder.string(), task.fileSaving.paths.emplace_back());
+    }
+    return request;
+}
+
+void addCudaTask(tessel::StartRecordingRequestInfo& request, int32_t taskType) {
+    RecordingTaskInfo& task = request.tasks.emplace_back();
+    task.type = CudaProcessing;
+    task.cudaTask = tessel::CudaTaskInfo{};
+    task.cudaTask.taskType = taskType;
+}
+
+class RecordingServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(rigDir_.path() / "rig.json") << rigJson();
+        server_.emplace(ServerProcess::Options{
+            .environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()}}});
+        ASSERT_TRUE(server_->waitListening());
+        ASSERT_TRUE(client_.connect(server_->port()));
+        client_.setReceiveTimeout(30s);
+        for (int attempt = 0; attempt < 100 && discoveredCount() < std::size(kCameras); ++attempt) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_EQ(discoveredCount(), std::size(kCameras));
+        for (const auto serial : kCameras) {
+            tessel::OpenCameraRequestInfo open;
+            open.serial = serial;
+            const auto reply = ask(OPEN_CAMERA, open);
+            ASSERT_EQ(reply.as<tessel::OpenCameraResponseInfo>().result.error, tessel::SUCCESS) << serial;
+        }
+    }
+
+    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
+        EXPECT_TRUE(client_.sendRequest(type, record));
+        auto reply = client_.receiveReply();
+        EXPECT_TRUE(reply) << type;
+        return reply.value_or(tools::Reply{});
+    }
+
+    std::size_t discoveredCount() {
+        EXPECT_TRUE(client_.sendEmptyRequest(GET_CAMERA_CONFIG));
+        const auto reply = client_.receiveReply();
+        return reply ? reply->as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() : 0;
+    }
+
+    std::vector<tessel::StartRecordingResponseInfo> startList(
+        const std::vector<tessel::StartRecordingRequestInfo>& requests) {
+        auto list = std::make_unique<tessel::StaticVector<tessel::StartRecordingRequestInfo, 64>>();
+        for (const auto& request : requests) {
+            list->push_back(request);
+        }
+        const auto reply = ask(START_RECORD_LIST, *list);
+        const auto& responses = reply.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>();
+        return {responses.begin(), responses.end()};
+    }
+
+    std::vector<tessel::StopRecordingResponseInfo> stopList(const std::vector<tessel::serial_id_t>& serials) {
+        SerialList list;
+        for (const auto serial : serials) {
+            list.push_back(serial);
+        }
+        const auto reply = ask(STOP_RECORD_LIST, list);
+        const auto& responses = reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>();
+        return {responses.begin(), responses.end()};
+    }
+
+    tessel::RecordingProgressUpdate recordInfo(tessel::serial_id_t serial) {
+        return ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
+    }
+
+    // Polls until the camera's recording is no longer active; the last record info read.
+    tessel::RecordingProgressUpdate waitInactive(tessel::serial_id_t serial) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        auto info = recordInfo(serial);
+        while (info.isActive && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+            info = recordInfo(serial);
+        }
+        return info;
+    }
+
+    fs::path folderOf(tessel::serial_id_t serial) const { return dataDir_.path() / std::to_string(serial); }
+
+    testing_support::TempDir rigDir_;
+    testing_support::TempDir dataDir_;
+    std::optional<ServerProcess> server_;
+    tools::ProtocolClient client_;
+};
+
+struct WriterCase {
+    const char* name;
+    FileWriteType writeType;
+    bool writesFiles;
+};
+
+class RecordingWriters : public RecordingServer, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(RecordingWriters, FourCamerasRecordTheirTargetAndStopByThemselves) {
+    const WriterCase& writer = GetParam();
+    constexpr uint32_t kFrames = 1000;
+    std::vector<tessel::StartRecordingRequestInfo> requests;
+    for (const auto serial : kCameras) {
+        requests.push_back(fileSavingRequest(serial, kFrames, writer.writeType, folderOf(serial)));
+    }
+    const auto started = startList(requests);
+    ASSERT_EQ(started.size(), std::size(kCameras));
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        EXPECT_EQ(started[i].result.error, tessel::SUCCESS) << tessel::readText(started[i].result.message);
+        EXPECT_EQ(started[i].serial, kCameras[i]);
+    }
+
+    // Progress shows while the recording runs: the target, and a count that grows towards it.
+    const auto running = recordInfo(kCameras[0]);
+    EXPECT_EQ(running.framesToSave, kFrames);
+    EXPECT_LE(running.framesSaved, kFrames);
+    EXPECT_EQ(running.taskProcessingTime, -1);
+
+    for (const auto serial : kCameras) {
+        const auto done = waitInactive(serial);
+        EXPECT_FALSE(done.isActive) << serial;
+        EXPECT_EQ(done.framesSaved, kFrames) << serial;
+        EXPECT_EQ(done.framesToSave, kFrames) << serial;
+    }
+
+    const auto stopped = stopList({std::begin(kCameras), std::end(kCameras)});
+    ASSERT_EQ(stopped.size(), std::size(kCameras));
+    for (std::size_t i = 0; i < stopped.size(); ++i) {
+        const auto& metadata = stopped[i].metadata;
+        EXPECT_EQ(stopped[i].error, tessel::SUCCESS);
+        EXPECT_EQ(stopped[i].serial, kCameras[i]);
+        EXPECT_EQ(metadata.countFrames, kFrames);
+        EXPECT_EQ(metadata.badFrames, 0u);
+        EXPECT_EQ(metadata.width, kWidth);
+        EXPECT_EQ(metadata.height, kHeight);
+        EXPECT_EQ(tessel::readText(metadata.cameraModel), "QV-2300M");
+        EXPECT_GT(metadata.clockHz, 0u);
+        EXPECT_GT(metadata.averageTimestampDelta, 0u);
+        EXPECT_EQ(metadata.recordingExtension, writer.writesFiles ? tessel::EXTENSION_RAW : tessel::EXTENSION_NONE);
+        EXPECT_EQ(metadata.timestamp, requests[i].common.recordingTimestamp);
+    }
+
+    for (const auto serial : kCameras) {
+        SCOPED_TRACE(serial);
+        const fs::path folder = folderOf(serial);
+        if (!writer.writesFiles) {
+            EXPECT_FALSE(fs::exists(folder / "meta.json"));
+            EXPECT_FALSE(fs::exists(folder / "0000000"));
+            continue;
+        }
+        std::size_t frameFiles = 0;
+        for (const auto& entry : fs::directory_iterator(folder / "0000000")) {
+            ++frameFiles;
+            EXPECT_EQ(entry.file_size(), kFrameBytes) << entry.path();
+        }
+        EXPECT_EQ(frameFiles, kFrames);
+        EXPECT_TRUE(fs::exists(folder / "0000000" / "frame0000000000.raw"));
+        EXPECT_TRUE(fs::exists(folder / "0000000" / "frame0000000999.raw"));
+        EXPECT_FALSE(fs::exists(folder / "0000000" / "frame0000001000.raw"));
+
+        const auto meta = nlohmann::json::parse(readFile(folder / "meta.json"));
+        EXPECT_EQ(meta.at("countFrames"), kFrames);
+        EXPECT_EQ(meta.at("badFrames"), 0);
+        EXPECT_EQ(meta.at("recordingExtension"), "raw");
+
+        const std::string timestamps = readFile(folder / "timestamps.txt");
+        std::size_t lines = 0;
+        for (std::size_t at = timestamps.find("\r\n"); at != std::string::npos; at = timestamps.find("\r\n", at + 2)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, kFrames);
+        EXPECT_EQ(std::count(timestamps.begin(), timestamps.end(), '\n'), static_cast<long>(kFrames));
+    }
+
+    // The stop leaves no recording behind: a second stop is refused.
+    EXPECT_EQ(stopList({kCameras[0]})[0].error, tessel::PERMISSION);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, RecordingWriters,
+                         ::testing::Values(WriterCase{"Standard", Standard, true},
+                                           WriterCase{"DirectIO", DirectIO, true},
+                                           WriterCase{"Dummy", Dummy, false}),
+                         [](const auto& suite) { return std::string(suite.param.name); });
+
+TEST_F(RecordingServer, RefusedStartsAnswerTheirCodesInListOrder) {
+    auto zeroFrames = fileSavingRequest(kCameras[0], 0, Standard, folderOf(kCameras[0]));
+    auto unknown = fileSavingRequest(kUnknown, 10, Standard, folderOf(kUnknown));
+    auto encoder = fileSavingRequest(kCameras[1], 10, Standard, {});
+    encoder.tasks.clear();
+    addCudaTask(encoder, tessel::CUDA_TASK_NVENC);
+    auto plugin = encoder;
+    plugin.streaming.serial = kCameras[2];
+    plugin.tasks[0].cudaTask.taskType = tessel::CUDA_TASK_PLUGIN;
+    auto noPath = fileSavingRequest(kCameras[3], 10, Standard, {});
+
+    const auto started = startList({zeroFrames, unknown, encoder, plugin, noPath});
+    ASSERT_EQ(started.size(), 5u);
+    struct Expected {
+        tessel::serial_id_t serial;
+        tessel::Error error;
+        std::string message;
+    };
+    const Expected expected[] = {
+        {kCameras[0], tessel::OUT_OF_RANGE, ""},
+        {kUnknown, tessel::OUT_OF_RANGE, ""},
+        {kCameras[1], tessel::NOT_SUPPORTED, "encoder"},
+        {kCameras[2], tessel::NOT_SUPPORTED, "plug-in"},
+        {kCameras[3], tessel::INVALID, "No recording paths provided"},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(started[i].serial, expected[i].serial);
+        EXPECT_EQ(started[i].result.error, expected[i].error);
+        const std::string message = tessel::readText(started[i].result.message);
+        if (expected[i].message.empty()) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_NE(message.find(expected[i].message), std::string::npos) << message;
+        }
+    }
+    for (const auto serial : kCameras) {
+        EXPECT_FALSE(recordInfo(serial).isActive) << serial;
+    }
+
+    // No recording runs anywhere: the stop of a known camera is refused, an unknown one comes first.
+    const auto stopped = stopList({kCameras[0], kUnknown});
+    ASSERT_EQ(stopped.size(), 2u);
+    EXPECT_EQ(stopped[0].serial, kUnknown);
+    EXPECT_EQ(stopped[0].error, tessel::OUT_OF_RANGE);
+    EXPECT_EQ(stopped[1].serial, kCameras[0]);
+    EXPECT_EQ(stopped[1].error, tessel::PERMISSION);
+}
+
+TEST_F(RecordingServer, AStartThatFailsHalfWayLeavesNoHandlerBehind) {
+    const tessel::serial_id_t serial = kCameras[0];
+    const fs::path failedFolder = dataDir_.path() / "failed";
+    const fs::path goodFolder = dataDir_.path() / "good";
+
+    // The raw recording is set up, then the GPU task is refused.
+    auto halfWay = fileSavingRequest(serial, 100, Standard, failedFolder);
+    addCudaTask(halfWay, tessel::CUDA_TASK_NVENC);
+    const auto failed = startList({halfWay});
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].result.error, tessel::NOT_SUPPORTED);
+    EXPECT_FALSE(recordInfo(serial).isActive);
+
+    // A handler left from the failed start would keep the camera's one recording slot: the frames of the next
+    // recording would go to its folder instead.
+    const auto started = startList({fileSavingRequest(serial, 100, Standard, goodFolder)});
+    ASSERT_EQ(started[0].result.error, tessel::SUCCESS) << tessel::readText(started[0].result.message);
+    EXPECT_EQ(waitInactive(serial).framesSaved, 100u);
+    const auto stopped = stopList({serial});
+    EXPECT_EQ(stopped[0].error, tessel::SUCCESS);
+    EXPECT_EQ(stopped[0].metadata.countFrames, 100u);
+    EXPECT_TRUE(fs::exists(goodFolder / "meta.json"));
+    EXPECT_TRUE(fs::exists(goodFolder / "0000000" / "frame0000000099.raw"));
+    EXPECT_FALSE(fs::exists(failedFolder / "0000000"));
+    EXPECT_FALSE(fs::exists(failedFolder / "meta.json"));
+}
+
+TEST_F(RecordingServer, RecordLimitLowersTheTargetOfARunningRecording) {
+    const tessel::serial_id_t serial = kCameras[0];
+    constexpr uint32_t kLimit = 400;
+    const auto started = startList({fileSavingRequest(serial, 1'000'000, Standard, folderOf(serial))});
+    ASSERT_EQ(started[0].result.error, tessel::SUCCESS);
+
+    tessel::StaticVector<tessel::SetRecordLimitRequestInfo, 64> limits;
+    limits.push_back({serial, kLimit});
+    limits.push_back({kUnknown, kLimit});
+    const auto reply = ask(SET_RECORD_LIMIT_LIST, limits);
+    const auto& set = reply.as<tessel::StaticVector<tessel::SetRecordLimitResponseInfo, 64>>();
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[0].serial, serial);
+    EXPECT_EQ(set[0].error, tessel::SUCCESS);
+    EXPECT_EQ(set[1].serial, kUnknown);
+    EXPECT_EQ(set[1].error, tessel::OUT_OF_RANGE);
+
+    const auto done = waitInactive(serial);
+    EXPECT_EQ(done.framesToSave, kLimit);
+    EXPECT_EQ(done.framesSaved, kLimit);
+
+    SerialList serials;
+    serials.push_back(serial);
+    serials.push_back(kUnknown);
+    const auto infoReply = ask(GET_RECORD_LIMIT_INFO_LIST, serials);
+    const auto& info = infoReply.as<tessel::StaticVector<tessel::GetRecordLimitInfoResponseInfo, 64>>();
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0].serial, serial);
+    EXPECT_EQ(info[0].frameRate, 500);
+    EXPECT_EQ(info[0].framesSaved, kLimit);
+    EXPECT_EQ(info[0].result.error, tessel::SUCCESS);
+    EXPECT_EQ(info[1].serial, kUnknown);
+    EXPECT_EQ(info[1].frameRate, 0);
+    EXPECT_EQ(info[1].result.error, tessel::OUT_OF_RANGE);
+
+    const auto stopped = stopList({serial});
+    EXPECT_EQ(stopped[0].error, tessel::SUCCESS);
+    EXPECT_EQ(stopped[0].metadata.countFrames, kLimit);
+    EXPECT_TRUE(fs::exists(folderOf(serial) / "0000000" / fmt::format("frame{:010}.raw", kLimit - 1)));
+    EXPECT_FALSE(fs::exists(folderOf(serial) / "0000000" / fmt::format("frame{:010}.raw", kLimit)));
+}
+
+} // namespace
