@@ -764,11 +764,17 @@ tessel::Error CCaptureController::getRecordFrames(const GetRecordedFrameRequestI
     THUMBNAIL_HEADER::freePackets(packet);
     return sent == 0 ? tessel::SUCCESS : tessel::CONNECTION_RESET;
 }
-int32_t CCaptureController::startPlayback(const StartPlaybackRequestInfo&, const std::string&) {
-    throw NotImplementedYet();
+int32_t CCaptureController::startPlayback(const StartPlaybackRequestInfo& request, const std::string& clientAddress) {
+    return playback_.startPlayback(clientAddress, request);
 }
-tessel::Error CCaptureController::stopPlayback() { throw NotImplementedYet(); }
-int32_t CCaptureController::changePlayback(const ChangePlaybackRequestInfo&) { throw NotImplementedYet(); }
+tessel::Error CCaptureController::stopPlayback() {
+    playback_.stopPlayback();
+    return tessel::SUCCESS;
+}
+// The reply carries the session id, so the client can tell the frames of the new session apart.
+int32_t CCaptureController::changePlayback(const ChangePlaybackRequestInfo& request) {
+    return playback_.changePlayback(request).first;
+}
 tessel::StartPipelineResponseInfo CCaptureController::startPipeline(const tessel::StartPipelineRequestInfo&) {
     throw NotImplementedYet();
 }

@@ -7,6 +7,7 @@
 #include "control/StorageDevices.h"
 #include "media/PluginManager.h"
 #include "recording/ImageExporter.h"
+#include "recording/PlaybackStreamer.h"
 #include "tessel/Records.h"
 
 #include <Quorvane/QuorvaneGigEVision.h>
@@ -142,4 +143,8 @@ private:
     // --- export ---
     // One for the life of the connection; its destructor ends the export thread.
     std::unique_ptr<CImageExporter> exporter_ = std::make_unique<CImageExporter>();
+
+    // --- playback ---
+    // One recording at a time; its destructor stops the playback thread.
+    CPlaybackStreamer playback_;
 };
