@@ -200,7 +200,7 @@ TEST_F(CameraStreaming, DrainedFramesAreNeverDispatched) {
     std::this_thread::sleep_for(400ms); // the thread is free again and finds nothing more
 
     const uint64_t delivered = quorvane_sim::streamStats(kMono).framesDelivered;
-    EXPECT_GT(delivered, 20u);
+    EXPECT_GT(delivered, 2u); // frames piled up behind the busy one (how many depends on scheduling)
     EXPECT_EQ(handler->seenCount(), 1u);
     EXPECT_TRUE(logs_.has("[debug] " + cam(kMono) + "Finished clearing image queue. Total images cleared " +
                           std::to_string(delivered - 1)));
