@@ -241,7 +241,8 @@ TEST_F(CameraListServer, StartPipelineOnlyChecksThatTheDescriptionParses) {
         {"comments are not JSON", 13, "/* c */ {}   ", tessel::FILE_IO},
         // The size is the client's: one beyond the record would read past it.
         {"size beyond the record", static_cast<uint32_t>(tessel::kMaxPipelineJsonBytes + 1), valid, tessel::OUT_OF_RANGE},
-        {"largest size", static_cast<uint32_t>(tessel::kMaxPipelineJsonBytes), valid, tessel::FILE_IO},
+        // The zeros after the text end the document.
+        {"whole record", static_cast<uint32_t>(tessel::kMaxPipelineJsonBytes), valid, tessel::SUCCESS},
     };
     for (const auto& c : cases) {
         const auto response = startPipeline(c.size, c.json);
