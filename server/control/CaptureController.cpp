@@ -534,8 +534,20 @@ tessel::Result CCaptureController::uploadPlugin(const std::string& path) {
     }
     return tessel::Result(tessel::SUCCESS, "");
 }
-tessel::FirmwareUpdateResponseInfo CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo&) {
-    throw NotImplementedYet();
+tessel::FirmwareUpdateResponseInfo CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo& request) {
+    tessel::FirmwareUpdateResponseInfo response;
+    std::memset(static_cast<void*>(&response), 0, sizeof(response));
+    response.fileInfo.type = request.fileInfo.type;
+    std::memcpy(response.fileInfo.path, request.fileInfo.path, sizeof(response.fileInfo.path));
+    // Started one after the other: each camera runs its update on a thread of its own.
+    for (const tessel::serial_id_t serial : request.cameras) {
+        if (CZytCamera* camera = getCamera(serial); camera != nullptr) {
+            response.results.push_back(camera->startFirmwareUpdate(request.fileInfo));
+        } else {
+            response.results.push_back(tessel::ResponseInfo{tessel::OUT_OF_RANGE, serial});
+        }
+    }
+    return response;
 }
 void CCaptureController::setNicConfig(const tessel::SetNicConfigRequestList& request,
                                      tessel::SetNicConfigResponseList& response) {

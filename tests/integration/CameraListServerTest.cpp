@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -256,6 +257,65 @@ TEST_F(CameraListServer, StartPipelineOnlyChecksThatTheDescriptionParses) {
     }
     EXPECT_TRUE(server_->waitForOutput(fmt::format("JSON size: {} bytes", valid.size())));
     EXPECT_TRUE(server_->running());
+}
+
+} // namespace
+
+namespace {
+
+class FirmwareUpdateServer : public CameraListServer {
+protected:
+    tessel::FirmwareUpdateResponseInfo startUpdate(const std::filesystem::path& file,
+                                                   const std::vector<tessel::serial_id_t>& serials) {
+        FirmwareUpdateRequestInfo request;
+        request.fileInfo.type = tessel::FIRMWARE_IMAGE;
+        GeneralUtility::CopyStringToCharArray(file.string(), request.fileInfo.path);
+        for (const auto serial : serials) {
+            request.cameras.push_back(serial);
+        }
+        return ask(FIRMWARE_UPDATE_START, request).as<tessel::FirmwareUpdateResponseInfo>();
+    }
+
+    tessel::FirmwareUpdateStatus updateStatus(tessel::serial_id_t serial) {
+        return ask(UPDATE_CHECK, serial).as<tessel::FirmwareUpdateStatus>();
+    }
+};
+
+TEST_F(FirmwareUpdateServer, StartsEachRegisteredCameraWhichEndsClosedAfterReportingItsProgress) {
+    const tessel::serial_id_t camera = kCameras[0];
+    ASSERT_EQ(openList({camera}).at(0).result.error, tessel::SUCCESS);
+    const auto image = rigDir_.path() / "firmware.bin";
+    std::ofstream(image) << "image";
+
+    // A missing file leaves the camera as it was.
+    auto response = startUpdate(rigDir_.path() / "missing.bin", {camera});
+    ASSERT_EQ(response.results.size(), 1U);
+    EXPECT_EQ(response.results[0].error, tessel::NOT_EXIST);
+    EXPECT_EQ(startStreamingList({camera}).at(0).result.error, tessel::SUCCESS);
+
+    response = startUpdate(image, {kUnknownA, camera});
+    EXPECT_EQ(tessel::readText(response.fileInfo.path), image.string());
+    EXPECT_EQ(response.fileInfo.type, tessel::FIRMWARE_IMAGE);
+    ASSERT_EQ(response.results.size(), 2U);
+    EXPECT_EQ(response.results[0].serial, kUnknownA);
+    EXPECT_EQ(response.results[0].error, tessel::OUT_OF_RANGE);
+    EXPECT_EQ(response.results[1].serial, camera);
+    EXPECT_EQ(response.results[1].error, tessel::SUCCESS);
+
+    auto status = updateStatus(camera);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (status.inProgress != 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        status = updateStatus(camera);
+    }
+    EXPECT_EQ(status.inProgress, 0);
+    EXPECT_EQ(status.progress, 100);
+    EXPECT_EQ(status.error, tessel::SUCCESS);
+    EXPECT_TRUE(server_->waitForOutput(fmt::format("[{}] Update of type 0 from file {} completed successfully",
+                                                   camera, image.string())));
+
+    // The camera is Closed now: a second update is refused until it is opened again.
+    EXPECT_EQ(startUpdate(image, {camera}).results[0].error, tessel::PERMISSION);
 }
 
 } // namespace
