@@ -104,6 +104,8 @@ public:
                               int32_t maxFrameRate);
     int32_t stopImagePreview();
     tessel::FirmwareUpdateStatus getUpdateStatus();
+    // Reconnects for control only and starts the update thread; the camera ends Closed when it finishes.
+    tessel::ResponseInfo startFirmwareUpdate(const tessel::FirmwareFileInfo& file);
     int32_t setPersistentIp(const char (&address)[16], const char (&mask)[16]);
     tessel::GetCurrentTimestampResponseInfo getCurrentTimestamp();
     tessel::StopRecordingResponseInfo stopRecording();
@@ -155,6 +157,8 @@ private:
     void releaseFrameBuffers(std::size_t count);
     void stopStreamingThread();
     static void connectionLost(void* context);
+    void firmwareUpdateThread(tessel::FirmwareFileInfo file);
+    static void firmwareUpdateProgress(void* context, int32_t code, int32_t value, const char* text);
     // Body of the streaming thread. sessionAtStart: the session when the thread was created (not when it
     // first runs, by which time a start of streaming may already have begun the next session).
     void streamingThread(std::stop_token stop, int32_t sessionAtStart);

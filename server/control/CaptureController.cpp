@@ -23,11 +23,13 @@
 #include <Quorvane/QuorvaneCamera.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <future>
 #include <mutex>
 #include <spdlog/spdlog.h>
@@ -532,8 +534,20 @@ tessel::Result CCaptureController::uploadPlugin(const std::string& path) {
     }
     return tessel::Result(tessel::SUCCESS, "");
 }
-tessel::FirmwareUpdateResponseInfo CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo&) {
-    throw NotImplementedYet();
+tessel::FirmwareUpdateResponseInfo CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo& request) {
+    tessel::FirmwareUpdateResponseInfo response;
+    std::memset(static_cast<void*>(&response), 0, sizeof(response));
+    response.fileInfo.type = request.fileInfo.type;
+    std::memcpy(response.fileInfo.path, request.fileInfo.path, sizeof(response.fileInfo.path));
+    // Started one after the other: each camera runs its update on a thread of its own.
+    for (const tessel::serial_id_t serial : request.cameras) {
+        if (CZytCamera* camera = getCamera(serial); camera != nullptr) {
+            response.results.push_back(camera->startFirmwareUpdate(request.fileInfo));
+        } else {
+            response.results.push_back(tessel::ResponseInfo{tessel::OUT_OF_RANGE, serial});
+        }
+    }
+    return response;
 }
 void CCaptureController::setNicConfig(const tessel::SetNicConfigRequestList& request,
                                      tessel::SetNicConfigResponseList& response) {
@@ -581,24 +595,136 @@ tessel::SetNicConfigResponse CCaptureController::configureNic(const tessel::SetN
 // --- camera lists ------------------------------------------------------------------------------------------
 
 std::vector<tessel::OpenCameraResponseInfo> CCaptureController::openCameraList(
-    std::span<const tessel::OpenCameraRequestInfo>) {
-    throw NotImplementedYet();
+    std::span<const tessel::OpenCameraRequestInfo> requests) {
+    spdlog::stopwatch watch;
+    // openCamera replaces a registered camera of the same serial, so two tasks for one serial would destroy the
+    // camera the other is still opening: a serial named again shares the task of its first entry.
+    std::vector<std::future<tessel::OpenCameraResponseInfo>> opens;
+    opens.reserve(requests.size());
+    std::vector<std::size_t> taskOfEntry;
+    taskOfEntry.reserve(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto first = std::find_if(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(i),
+                                        [&](const auto& earlier) { return earlier.serial == requests[i].serial; });
+        if (first != requests.begin() + static_cast<std::ptrdiff_t>(i)) {
+            taskOfEntry.push_back(taskOfEntry[static_cast<std::size_t>(first - requests.begin())]);
+            continue;
+        }
+        taskOfEntry.push_back(opens.size());
+        opens.push_back(std::async(std::launch::async, [this, request = requests[i]] { return openCamera(request); }));
+    }
+    std::vector<tessel::OpenCameraResponseInfo> results;
+    results.reserve(opens.size());
+    for (auto& open : opens) {
+        results.push_back(open.get());
+    }
+    std::vector<tessel::OpenCameraResponseInfo> responses;
+    responses.reserve(requests.size());
+    for (const std::size_t task : taskOfEntry) {
+        responses.push_back(results[task]);
+    }
+    spdlog::debug("Time to open camera list: {} s", watch);
+    return responses;
 }
+
 std::vector<tessel::SetParametersResponseInfo> CCaptureController::setParametersBroadcast(
-    const BroadcastParametersRequestInfo&) {
-    throw NotImplementedYet();
+    const BroadcastParametersRequestInfo& request) {
+    const std::span<const tessel::serial_id_t> serials{request.cameras.begin(), request.cameras.end()};
+    const std::span<const tessel::CAMERA_PARAMETER> parameters{request.parameters.begin(), request.parameters.end()};
+    std::vector<tessel::SetParametersResponseInfo> responses(serials.size());
+    std::vector<std::pair<std::size_t, std::future<tessel::SetParametersResponseInfo>>> sets;
+    sets.reserve(serials.size());
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        if (CZytCamera* camera = getCamera(serials[i]); camera != nullptr) {
+            // The parameters live in the request thread's record until every task has been waited for below.
+            sets.emplace_back(i, std::async(std::launch::async,
+                                            [camera, parameters] { return camera->setParameters(parameters); }));
+        } else {
+            responses[i].error = tessel::OUT_OF_RANGE;
+        }
+    }
+    for (auto& [index, set] : sets) {
+        responses[index] = set.get();
+    }
+    return responses;
 }
+
 std::vector<tessel::StreamingResponseInfo> CCaptureController::startStreamingList(
-    std::span<const tessel::StreamingRequestInfo>) {
-    throw NotImplementedYet();
+    std::span<const tessel::StreamingRequestInfo> requests) {
+    spdlog::stopwatch watch;
+    std::vector<tessel::StreamingResponseInfo> responses;
+    responses.reserve(requests.size());
+    std::vector<std::future<tessel::StreamingResponseInfo>> starts;
+    for (const auto& request : requests) {
+        CZytCamera* camera = getCamera(request.serial);
+        if (camera == nullptr) {
+            tessel::StreamingResponseInfo unknown;
+            unknown.result = tessel::Result(tessel::OUT_OF_RANGE, "");
+            unknown.serial = request.serial;
+            unknown.ptpGated = false;
+            responses.push_back(unknown);
+            continue;
+        }
+        starts.push_back(std::async(std::launch::async, [camera, &request] { return camera->startStreaming(request); }));
+    }
+    for (auto& start : starts) {
+        responses.push_back(start.get());
+    }
+    spdlog::debug("Time to start camera list streaming: {} s", watch);
+    return responses;
 }
+
 std::vector<tessel::StopStreamingResponseInfo> CCaptureController::stopStreamingList(
-    std::span<const tessel::serial_id_t>) {
-    throw NotImplementedYet();
+    std::span<const tessel::serial_id_t> serials) {
+    spdlog::stopwatch watch;
+    std::vector<tessel::StopStreamingResponseInfo> responses;
+    responses.reserve(serials.size());
+    std::vector<std::future<tessel::StopStreamingResponseInfo>> stops;
+    for (const tessel::serial_id_t serial : serials) {
+        CZytCamera* camera = getCamera(serial);
+        if (camera == nullptr) {
+            tessel::StopStreamingResponseInfo unknown;
+            unknown.error = tessel::OUT_OF_RANGE;
+            unknown.serial = serial;
+            responses.push_back(unknown);
+            continue;
+        }
+        stops.push_back(std::async(std::launch::async, [camera] { return camera->stopStreaming(); }));
+    }
+    for (auto& stop : stops) {
+        responses.push_back(stop.get());
+    }
+    spdlog::debug("Time to stop camera list streaming: {} s", watch);
+    return responses;
 }
-std::vector<tessel::ResponseInfo> CCaptureController::setLut(std::span<const tessel::serial_id_t>,
-                                                             std::span<const uint32_t>) {
-    throw NotImplementedYet();
+
+std::vector<tessel::ResponseInfo> CCaptureController::setLut(std::span<const tessel::serial_id_t> serials,
+                                                             std::span<const uint32_t> lut) {
+    std::vector<std::future<tessel::ResponseInfo>> sets;
+    sets.reserve(serials.size());
+    for (const tessel::serial_id_t serial : serials) {
+        sets.push_back(std::async(std::launch::async, [this, serial, table = std::vector<uint32_t>(lut.begin(), lut.end())] {
+            return setCameraLut(serial, table);
+        }));
+    }
+    std::vector<tessel::ResponseInfo> responses;
+    responses.reserve(serials.size());
+    for (auto& set : sets) {
+        responses.push_back(set.get());
+    }
+    return responses;
+}
+
+tessel::ResponseInfo CCaptureController::setCameraLut(tessel::serial_id_t serial, std::span<const uint32_t> lut) {
+    tessel::ResponseInfo response;
+    if (CZytCamera* camera = getCamera(serial); camera != nullptr) {
+        response.error = static_cast<tessel::Error>(camera->setLut(lut));
+        response.serial = camera->getId();
+    } else {
+        response.error = tessel::OUT_OF_RANGE;
+        response.serial = serial;
+    }
+    return response;
 }
 
 // --- recording, playback, pipeline -------------------------------------------------------------------------
@@ -775,6 +901,28 @@ tessel::Error CCaptureController::stopPlayback() {
 int32_t CCaptureController::changePlayback(const ChangePlaybackRequestInfo& request) {
     return playback_.changePlayback(request).first;
 }
-tessel::StartPipelineResponseInfo CCaptureController::startPipeline(const tessel::StartPipelineRequestInfo&) {
-    throw NotImplementedYet();
+tessel::StartPipelineResponseInfo CCaptureController::startPipeline(const tessel::StartPipelineRequestInfo& request) {
+    tessel::StartPipelineResponseInfo response(tessel::GENERAL, "");
+    if (request.size > sizeof(request.json)) {
+        // The size comes from the client; parsing it as given would read past the record.
+        const std::string text = fmt::format("Pipeline description of {} bytes exceeds the {} bytes of the request",
+                                             request.size, sizeof(request.json));
+        spdlog::error(text);
+        return tessel::StartPipelineResponseInfo(tessel::OUT_OF_RANGE, text);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        // Only checked: the server does not build or run pipelines.
+        const auto pipeline = nlohmann::json::parse(request.json, request.json + request.size, nullptr, true, false);
+        static_cast<void>(pipeline);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        spdlog::info("Parsed pipeline {}ms. JSON size: {} bytes",
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000, request.size);
+        response = tessel::StartPipelineResponseInfo(tessel::SUCCESS, "");
+    } catch (const std::exception& e) {
+        const std::string text = fmt::format("Error parsing json for starting pipeline. {}", e.what());
+        spdlog::error(text);
+        response = tessel::StartPipelineResponseInfo(tessel::FILE_IO, text);
+    }
+    return response;
 }

@@ -107,6 +107,8 @@ private:
     // One entry of SET_NIC_CONFIG: through the NIC driver when it knows the name, else through the
     // administration service.
     tessel::SetNicConfigResponse configureNic(const tessel::SetNicConfigRequest& entry);
+    // One camera of SET_LUT; looks the camera up itself, as it runs as a task of its own.
+    tessel::ResponseInfo setCameraLut(tessel::serial_id_t serial, std::span<const uint32_t> lut);
     void discoverDevices();
     tessel::SystemDeviceInfo buildSystemDeviceInfo();
     void removeAllCameras();

@@ -20,7 +20,7 @@
 //                    "tickFrequencyHz": 1000000000, "ptp": "Slave", "ptpOffsetNs": 35,
 //                    "sensorTemperature": 41, "firmwareVersion": "3.2.0", "lineOrder": "GSPINT4521",
 //                    "lutBits": 12, "persistentIp": true, "omitFeatures": ["OffsetY"],
-//                    "bufferMemoryBytes": 0, "extraFeatures": 0,
+//                    "bufferMemoryBytes": 0, "extraFeatures": 0, "openDelayMs": 0,
 //                    "featureRanges": { "Gain": [1, 480, 4] } } ]
 //   }
 // Defaults: port name "ZYT <deviceId>:<port>", mask 255.255.255.0, MTU 9000, the maker's PCI vendor id
@@ -85,6 +85,8 @@ struct RigCamera {
     uint64_t bufferMemoryBytes = 0;
     uint32_t extraFeatures = 0;
     std::map<std::string, std::array<int64_t, 3>> featureRanges;
+    // Starts the device with this open delay fault, for a server process that tests cannot reach in-process.
+    uint32_t openDelayMs = 0;
 };
 
 struct Rig {

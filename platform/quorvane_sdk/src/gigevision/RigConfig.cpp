@@ -144,6 +144,7 @@ RigCamera parseCamera(const Json& j, size_t index, const std::vector<RigPort>& p
     camera.ptpOffsetNs = field<int32_t>(j, "ptpOffsetNs", 0);
     camera.sensorTemperature = field<int32_t>(j, "sensorTemperature", camera.sensorTemperature);
     camera.firmwareVersion = field<std::string>(j, "firmwareVersion", camera.firmwareVersion);
+    camera.openDelayMs = field<uint32_t>(j, "openDelayMs", 0);
     const bool interleaved = camera.model.rfind("KV-7100", 0) == 0 || camera.model.rfind("KV-3300", 0) == 0 ||
                              camera.model.rfind("KV-0800", 0) == 0;
     camera.lineOrder = field<std::string>(j, "lineOrder", interleaved ? "GSPINT4521" : "Natural");

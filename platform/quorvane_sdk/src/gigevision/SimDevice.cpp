@@ -46,6 +46,7 @@ SimDevice::SimDevice(const quorvane_sim::RigCamera& camera, const quorvane_sim::
       firmwareVersion_(camera.firmwareVersion), sensorTemperature_(camera.sensorTemperature),
       ptpOffsetNs_(camera.ptpOffsetNs), ptpState_(CameraDescription::ptpStateIndex(camera.ptpStatus)),
       bootTime_(SteadyClock::now()) {
+    faults_.openDelayMs = camera.openDelayMs;
     if (camera.persistentIp) {
         persistentStored_ = true;
         persistentIp_ = camera.ip;

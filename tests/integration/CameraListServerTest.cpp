@@ -1,0 +1,321 @@
+// Commands on lists of cameras through the real server with simulated cameras: parallel opens, the order of
+// the replies when some cameras are not registered, and the parse check of START_PIPELINE.
+
+#include "ProtocolClient.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "tessel/GeneralUtility.h"
+#include "tessel/Records.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testing_support::ServerProcess;
+
+namespace {
+
+template <typename T> using CameraList = tessel::StaticVector<T, tessel::kMaxCameras>;
+
+constexpr tessel::serial_id_t kCameras[] = {61000001, 61000002, 61000003, 61000004,
+                                            61000005, 61000006, 61000007, 61000008};
+constexpr tessel::serial_id_t kUnknownA = 69000001;
+constexpr tessel::serial_id_t kUnknownC = 69000003;
+// Long enough that eight opens one after the other clearly take longer than eight at once.
+constexpr auto kOpenDelay = 400ms;
+
+std::string rigJson() {
+    std::string cameras;
+    for (std::size_t i = 0; i < std::size(kCameras); ++i) {
+        cameras += fmt::format(
+            R"({}{{"serial": {}, "model": "QV-2300M", "adapter": {{"deviceId": 1, "port": 0}},
+               "ip": "192.168.101.{}", "sensor": [64, 64], "pixelFormats": ["Mono8"], "pixelFormat": "Mono8",
+               "frameRate": 30, "openDelayMs": {}}})",
+            i == 0 ? "" : ",", kCameras[i], 11 + i, kOpenDelay.count());
+    }
+    return R"({"ports": [{"deviceId": 1, "port": 0, "address": "192.168.101.1"}], "cameras": [)" + cameras +
+           "]}";
+}
+
+tessel::CAMERA_PARAMETER uint32Parameter(const char* name, uint32_t value) {
+    tessel::CAMERA_PARAMETER p;
+    GeneralUtility::CopyStringToCharArray(name, p.name);
+    p.dataType = ParamTypeUInt32;
+    std::memcpy(p.value, &value, sizeof(value));
+    return p;
+}
+
+class CameraListServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(rigDir_.path() / "rig.json") << rigJson();
+        server_.emplace(ServerProcess::Options{
+            .environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()}}});
+        ASSERT_TRUE(server_->waitListening());
+        ASSERT_TRUE(client_.connect(server_->port()));
+        client_.setReceiveTimeout(30s);
+        for (int attempt = 0; attempt < 100 && discoveredCount() < std::size(kCameras); ++attempt) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_EQ(discoveredCount(), std::size(kCameras));
+    }
+
+    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
+        EXPECT_TRUE(client_.sendRequest(type, record));
+        auto reply = client_.receiveReply();
+        EXPECT_TRUE(reply) << type;
+        return reply.value_or(tools::Reply{});
+    }
+
+    std::size_t discoveredCount() {
+        EXPECT_TRUE(client_.sendEmptyRequest(GET_CAMERA_CONFIG));
+        const auto reply = client_.receiveReply();
+        return reply ? reply->as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() : 0;
+    }
+
+    std::vector<tessel::OpenCameraResponseInfo> openList(const std::vector<tessel::serial_id_t>& serials) {
+        auto list = std::make_unique<CameraList<tessel::OpenCameraRequestInfo>>();
+        for (const auto serial : serials) {
+            list->emplace_back().serial = serial;
+        }
+        const auto reply = ask(OPEN_CAMERA_LIST, *list);
+        const auto& responses = reply.as<CameraList<tessel::OpenCameraResponseInfo>>();
+        return {responses.begin(), responses.end()};
+    }
+
+    std::vector<tessel::StreamingResponseInfo> startStreamingList(const std::vector<tessel::serial_id_t>& serials) {
+        auto list = std::make_unique<CameraList<tessel::StreamingRequestInfo>>();
+        for (const auto serial : serials) {
+            list->emplace_back().serial = serial;
+        }
+        const auto reply = ask(START_STREAMING_LIST, *list);
+        const auto& responses = reply.as<CameraList<tessel::StreamingResponseInfo>>();
+        return {responses.begin(), responses.end()};
+    }
+
+    std::vector<tessel::StopStreamingResponseInfo> stopStreamingList(const std::vector<tessel::serial_id_t>& serials) {
+        SerialList list;
+        for (const auto serial : serials) {
+            list.push_back(serial);
+        }
+        const auto reply = ask(STOP_STREAMING_LIST, list);
+        const auto& responses = reply.as<CameraList<tessel::StopStreamingResponseInfo>>();
+        return {responses.begin(), responses.end()};
+    }
+
+    tessel::StartPipelineResponseInfo startPipeline(uint32_t size, const std::string& json) {
+        auto request = std::make_unique<tessel::StartPipelineRequestInfo>();
+        request->size = size;
+        std::memcpy(request->json, json.data(), std::min(json.size(), sizeof(request->json)));
+        const auto reply = ask(START_PIPELINE, *request);
+        const auto response = reply.as<tessel::StartPipelineResponseInfo>();
+        EXPECT_EQ(reply.header.error, response.error);
+        return response;
+    }
+
+    testing_support::TempDir rigDir_;
+    std::optional<ServerProcess> server_;
+    tools::ProtocolClient client_;
+};
+
+TEST_F(CameraListServer, OpenListOpensAllCamerasAtOnceInRequestOrder) {
+    const std::vector<tessel::serial_id_t> serials(std::rbegin(kCameras), std::rend(kCameras));
+    const auto start = std::chrono::steady_clock::now();
+    const auto responses = openList(serials);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    ASSERT_EQ(responses.size(), serials.size());
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        EXPECT_EQ(responses[i].serial, serials[i]);
+        EXPECT_EQ(responses[i].result.error, tessel::SUCCESS) << tessel::readText(responses[i].result.message);
+        EXPECT_EQ(responses[i].maxWidth, 64);
+    }
+    // Eight opens one after the other take at least eight open delays; at once, a little more than one.
+    EXPECT_LT(elapsed, kOpenDelay * serials.size() * 3 / 4);
+    EXPECT_TRUE(server_->waitForOutput("Time to open camera list: "));
+}
+
+// Two open tasks of one serial used to replace each other's camera while it was still opening.
+TEST_F(CameraListServer, OpenListNamingASerialTwiceOpensItOnceAndAnswersBothEntries) {
+    const std::vector<tessel::serial_id_t> serials{kCameras[0], kCameras[1], kCameras[0], kCameras[0]};
+    const auto responses = openList(serials);
+
+    ASSERT_EQ(responses.size(), serials.size());
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        EXPECT_EQ(responses[i].serial, serials[i]);
+        EXPECT_EQ(responses[i].result.error, tessel::SUCCESS) << i << tessel::readText(responses[i].result.message);
+    }
+    // The camera that was opened is the registered one and works.
+    const auto started = startStreamingList({kCameras[0], kCameras[1]});
+    ASSERT_EQ(started.size(), 2U);
+    for (const auto& response : started) {
+        EXPECT_EQ(response.result.error, tessel::SUCCESS) << tessel::readText(response.result.message);
+    }
+    EXPECT_TRUE(server_->running());
+}
+
+TEST_F(CameraListServer, UnregisteredCamerasComeFirstInStreamingRepliesAndKeepTheirPlaceInBroadcasts) {
+    const tessel::serial_id_t registered = kCameras[2];
+    ASSERT_EQ(openList({registered}).at(0).result.error, tessel::SUCCESS);
+    const std::vector<tessel::serial_id_t> request{kUnknownA, registered, kUnknownC};
+
+    const auto started = startStreamingList(request);
+    ASSERT_EQ(started.size(), 3U);
+    const tessel::serial_id_t streamingOrder[] = {kUnknownA, kUnknownC, registered};
+    const tessel::Error streamingErrors[] = {tessel::OUT_OF_RANGE, tessel::OUT_OF_RANGE, tessel::SUCCESS};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(started[i].serial, streamingOrder[i]) << i;
+        EXPECT_EQ(started[i].result.error, streamingErrors[i]) << i;
+        EXPECT_FALSE(started[i].ptpGated);
+    }
+    EXPECT_STREQ(started[0].result.message, "");
+    EXPECT_TRUE(server_->waitForOutput("Time to start camera list streaming: "));
+
+    auto broadcast = std::make_unique<BroadcastParametersRequestInfo>();
+    for (const auto serial : request) {
+        broadcast->cameras.push_back(serial);
+    }
+    broadcast->parameters.push_back(uint32Parameter("Gain", 64));
+    const auto reply = ask(SET_PARAMETERS_BROADCAST, *broadcast);
+    const auto& set = reply.as<CameraList<tessel::SetParametersResponseInfo>>();
+    ASSERT_EQ(set.size(), 3U);
+    EXPECT_EQ(set[0].error, tessel::OUT_OF_RANGE);
+    EXPECT_EQ(set[1].error, tessel::SUCCESS);
+    EXPECT_EQ(set[2].error, tessel::OUT_OF_RANGE);
+    EXPECT_EQ(set[0].invalidParameters.size(), 0U);
+    EXPECT_EQ(set[2].invalidParameters.size(), 0U);
+
+    auto lut = std::make_unique<SetLutRequestInfo>();
+    for (const auto serial : request) {
+        lut->cameras.push_back(serial);
+    }
+    for (uint32_t i = 0; i < 4096; ++i) {
+        lut->entries.push_back(i);
+    }
+    const auto lutReply = ask(SET_LUT, *lut);
+    const auto& lutSet = lutReply.as<CameraList<tessel::ResponseInfo>>();
+    ASSERT_EQ(lutSet.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(lutSet[i].serial, request[i]) << i;
+        EXPECT_EQ(lutSet[i].error, i == 1 ? tessel::SUCCESS : tessel::OUT_OF_RANGE) << i;
+    }
+
+    const auto stopped = stopStreamingList(request);
+    ASSERT_EQ(stopped.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(stopped[i].serial, streamingOrder[i]) << i;
+        EXPECT_EQ(stopped[i].error, streamingErrors[i]) << i;
+    }
+    EXPECT_TRUE(server_->waitForOutput("Time to stop camera list streaming: "));
+}
+
+TEST_F(CameraListServer, EmptyListsAnswerEmptyAndStillLogTheirTime) {
+    EXPECT_TRUE(openList({}).empty());
+    EXPECT_TRUE(startStreamingList({}).empty());
+    EXPECT_TRUE(stopStreamingList({}).empty());
+    EXPECT_TRUE(server_->waitForOutput("Time to stop camera list streaming: "));
+}
+
+TEST_F(CameraListServer, StartPipelineOnlyChecksThatTheDescriptionParses) {
+    const std::string valid = R"({"nodes": [{"id": 1, "type": "debayer"}], "edges": []})";
+    struct Case {
+        const char* name;
+        uint32_t size;
+        std::string json;
+        tessel::Error error;
+    };
+    const Case cases[] = {
+        {"empty text", 0, "", tessel::FILE_IO},
+        {"valid description", static_cast<uint32_t>(valid.size()), valid, tessel::SUCCESS},
+        {"any valid JSON", 4, "true", tessel::SUCCESS},
+        {"size cuts the document", static_cast<uint32_t>(valid.size() - 1), valid, tessel::FILE_IO},
+        {"comments are not JSON", 13, "/* c */ {}   ", tessel::FILE_IO},
+        // The size is the client's: one beyond the record would read past it.
+        {"size beyond the record", static_cast<uint32_t>(tessel::kMaxPipelineJsonBytes + 1), valid, tessel::OUT_OF_RANGE},
+        // The zeros after the text end the document.
+        {"whole record", static_cast<uint32_t>(tessel::kMaxPipelineJsonBytes), valid, tessel::SUCCESS},
+    };
+    for (const auto& c : cases) {
+        const auto response = startPipeline(c.size, c.json);
+        EXPECT_EQ(response.error, c.error) << c.name << ": " << tessel::readText(response.message);
+        const std::string message = tessel::readText(response.message);
+        if (c.error == tessel::FILE_IO) {
+            EXPECT_EQ(message.rfind("Error parsing json for starting pipeline. ", 0), 0U) << c.name << ": " << message;
+        } else if (c.error == tessel::SUCCESS) {
+            EXPECT_EQ(message, "") << c.name;
+        }
+    }
+    EXPECT_TRUE(server_->waitForOutput(fmt::format("JSON size: {} bytes", valid.size())));
+    EXPECT_TRUE(server_->running());
+}
+
+} // namespace
+
+namespace {
+
+class FirmwareUpdateServer : public CameraListServer {
+protected:
+    tessel::FirmwareUpdateResponseInfo startUpdate(const std::filesystem::path& file,
+                                                   const std::vector<tessel::serial_id_t>& serials) {
+        FirmwareUpdateRequestInfo request;
+        request.fileInfo.type = tessel::FIRMWARE_IMAGE;
+        GeneralUtility::CopyStringToCharArray(file.string(), request.fileInfo.path);
+        for (const auto serial : serials) {
+            request.cameras.push_back(serial);
+        }
+        return ask(FIRMWARE_UPDATE_START, request).as<tessel::FirmwareUpdateResponseInfo>();
+    }
+
+    tessel::FirmwareUpdateStatus updateStatus(tessel::serial_id_t serial) {
+        return ask(UPDATE_CHECK, serial).as<tessel::FirmwareUpdateStatus>();
+    }
+};
+
+TEST_F(FirmwareUpdateServer, StartsEachRegisteredCameraWhichEndsClosedAfterReportingItsProgress) {
+    const tessel::serial_id_t camera = kCameras[0];
+    ASSERT_EQ(openList({camera}).at(0).result.error, tessel::SUCCESS);
+    const auto image = rigDir_.path() / "firmware.bin";
+    std::ofstream(image) << "image";
+
+    // A missing file leaves the camera as it was.
+    auto response = startUpdate(rigDir_.path() / "missing.bin", {camera});
+    ASSERT_EQ(response.results.size(), 1U);
+    EXPECT_EQ(response.results[0].error, tessel::NOT_EXIST);
+    EXPECT_EQ(startStreamingList({camera}).at(0).result.error, tessel::SUCCESS);
+
+    response = startUpdate(image, {kUnknownA, camera});
+    EXPECT_EQ(tessel::readText(response.fileInfo.path), image.string());
+    EXPECT_EQ(response.fileInfo.type, tessel::FIRMWARE_IMAGE);
+    ASSERT_EQ(response.results.size(), 2U);
+    EXPECT_EQ(response.results[0].serial, kUnknownA);
+    EXPECT_EQ(response.results[0].error, tessel::OUT_OF_RANGE);
+    EXPECT_EQ(response.results[1].serial, camera);
+    EXPECT_EQ(response.results[1].error, tessel::SUCCESS);
+
+    auto status = updateStatus(camera);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (status.inProgress != 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        status = updateStatus(camera);
+    }
+    EXPECT_EQ(status.inProgress, 0);
+    EXPECT_EQ(status.progress, 100);
+    EXPECT_EQ(status.error, tessel::SUCCESS);
+    EXPECT_TRUE(server_->waitForOutput(fmt::format("[{}] Update of type 0 from file {} completed successfully",
+                                                   camera, image.string())));
+
+    // The camera is Closed now: a second update is refused until it is opened again.
+    EXPECT_EQ(startUpdate(image, {camera}).results[0].error, tessel::PERMISSION);
+}
+
+} // namespace
