@@ -5,7 +5,6 @@
 #include "control/FileSystemHelpers.h"
 #include "control/RequestReplyServer.h"
 #include "control/Version.h"
-#include "frames/NotImplementedYet.h"
 #include "frames/ServerMessages.h"
 #include "media/CudaDriver.h"
 #include "media/ImagePacket.h"

@@ -4,7 +4,6 @@
 #include "control/RequestReplyServer.h"
 #include "control/RequestHandlers.h"
 #include "control/Version.h"
-#include "frames/NotImplementedYet.h"
 #include "tessel/Protocol.h"
 
 #include <array>
@@ -477,9 +476,6 @@ void dispatchRequest(CRequestReplyServer& server, CCaptureController& controller
         Context context{server, controller};
         try {
             r = row.serve(context);
-        } catch (const NotImplementedYet& e) {
-            r = tessel::NOT_SUPPORTED;
-            row.replyFailure(server, tessel::Result(r, e.what()));
         } catch (const std::exception& e) {
             spdlog::error("{} failed: {}", name, e.what());
             r = tessel::GENERAL;

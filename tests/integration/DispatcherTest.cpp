@@ -55,12 +55,12 @@ TEST_F(Dispatcher, EveryRequestTypeGetsExactlyOneReplyOfItsShape) {
         const auto reply = request(type, std::vector<uint8_t>(static_cast<std::size_t>(shape.requestBytes)));
         ASSERT_TRUE(reply) << tessel::requestTypeName(type);
         EXPECT_EQ(reply->header.bodySize, shape.replyBodyBytes) << tessel::requestTypeName(type);
-        // A reply to a request that is not served yet says so in its header; formatting is refused for good.
+        // Every request is served: the only refusal by kind is formatting, which this platform never does.
         if (type == START_FORMAT_STORAGE_DEVICE) {
             EXPECT_EQ(reply->header.error, tessel::NOT_SUPPORTED);
             EXPECT_EQ(reply->message(), "Storage device formatting is NOT supported on Windows!");
-        } else if (reply->header.error == tessel::NOT_SUPPORTED) {
-            EXPECT_EQ(reply->message(), "not implemented yet") << tessel::requestTypeName(type);
+        } else {
+            EXPECT_NE(reply->header.error, tessel::NOT_SUPPORTED) << tessel::requestTypeName(type) << reply->message();
         }
     }
     // Nothing more than one reply per request came: the line is quiet now.
