@@ -255,8 +255,14 @@ public:
     // A raw recording to disk; INVALID without a path unless the writer is Dummy.
     tessel::Result addFileSavingHandler(const tessel::CommonRecordingInfo& common,
                                         const tessel::FileSavingStartInfo& saving);
-    // GPU tasks (encoder, plug-in) are refused with NOT_SUPPORTED naming the task kind.
+    // A GPU task (encoder or plug-in) on the camera's GPU device.
     tessel::Result addCudaTaskHandler(const tessel::CudaTaskInfo& task, const tessel::CommonRecordingInfo& common);
+    // The handler of one GPU task kind; null while the kind is not served (the task is then refused with
+    // NOT_SUPPORTED naming the kind). Throw on a failed set-up. ZytCameraEncoderTask.cpp, ZytCameraPluginTask.cpp.
+    std::shared_ptr<IFrameHandler> makeEncoderHandler(const tessel::CudaTaskInfo& task,
+                                                      const tessel::CommonRecordingInfo& common);
+    std::shared_ptr<IFrameHandler> makePluginHandler(const tessel::CudaTaskInfo& task,
+                                                     const tessel::CommonRecordingInfo& common);
     // New target frame count for the running recording's handlers.
     void setRecordLimit(uint32_t frameCount);
 

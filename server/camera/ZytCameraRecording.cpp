@@ -199,13 +199,38 @@ tessel::Result CZytCamera::addFileSavingHandler(const tessel::CommonRecordingInf
     return tessel::Result(tessel::SUCCESS, "");
 }
 
-tessel::Result CZytCamera::addCudaTaskHandler(const tessel::CudaTaskInfo& task, const tessel::CommonRecordingInfo&) {
-    // Neither GPU task handler exists in this build; the refusal names the kind so the operator knows which
-    // task of the request was refused.
-    if (const char* kind = cudaTaskKindName(task.taskType); kind != nullptr) {
-        return errorResult(tessel::NOT_SUPPORTED, "Recording task '{}' is not supported by this server", kind);
+tessel::Result CZytCamera::addCudaTaskHandler(const tessel::CudaTaskInfo& task, const tessel::CommonRecordingInfo& common) {
+    if (task.cudaDeviceId < 0) {
+        return errorResult(tessel::INVALID, "Invalid cuda device id: {}", task.cudaDeviceId);
     }
-    return errorResult(tessel::NOT_SUPPORTED, "Unknown cuda task type {}", task.taskType);
+    if (task.cudaDeviceId != gpuId_) {
+        return errorResult(tessel::INVALID, "Cuda task device id ({}) does not match gpu direct device id ({})",
+                           task.cudaDeviceId, gpuId_);
+    }
+    std::shared_ptr<IFrameHandler> handler;
+    try {
+        switch (task.taskType) {
+        case tessel::CUDA_TASK_NVENC:
+            handler = makeEncoderHandler(task, common);
+            break;
+        case tessel::CUDA_TASK_PLUGIN:
+            handler = makePluginHandler(task, common);
+            break;
+        default:
+            return errorResult(tessel::NOT_SUPPORTED, "Unknown cuda task type {}", task.taskType);
+        }
+    } catch (const TarnException& e) {
+        return errorResult(e.code, "Error trying to configure cuda task: {}", e.what());
+    } catch (const std::exception& e) {
+        return errorResult(0x7FFFFFFF, "Error trying to configure cuda task: {}", e.what());
+    }
+    if (!handler) {
+        return errorResult(tessel::NOT_SUPPORTED, "Recording task '{}' is not supported by this server",
+                           cudaTaskKindName(task.taskType));
+    }
+    dispatcher_.addHandler(handler, {});
+    handlers_.push_back(std::move(handler));
+    return tessel::Result(tessel::SUCCESS, "");
 }
 
 // --- limit

@@ -255,6 +255,7 @@ TEST_F(RecordingServer, RefusedStartsAnswerTheirCodesInListOrder) {
     auto plugin = encoder;
     plugin.streaming.serial = kCameras[2];
     plugin.tasks[0].cudaTask.taskType = tessel::CUDA_TASK_PLUGIN;
+    plugin.tasks[0].cudaTask.cudaDeviceId = -1;
     auto noPath = fileSavingRequest(kCameras[3], 10, Standard, {});
 
     const auto started = startList({zeroFrames, unknown, encoder, plugin, noPath});
@@ -267,8 +268,9 @@ TEST_F(RecordingServer, RefusedStartsAnswerTheirCodesInListOrder) {
     const Expected expected[] = {
         {kCameras[0], tessel::OUT_OF_RANGE, ""},
         {kUnknown, tessel::OUT_OF_RANGE, ""},
-        {kCameras[1], tessel::NOT_SUPPORTED, "encoder"},
-        {kCameras[2], tessel::NOT_SUPPORTED, "plug-in"},
+        // Without a GPU the cameras have no device a GPU task could run on.
+        {kCameras[1], tessel::INVALID, "Cuda task device id (0) does not match gpu direct device id (-1)"},
+        {kCameras[2], tessel::INVALID, "Invalid cuda device id: -1"},
         {kCameras[3], tessel::INVALID, "No recording paths provided"},
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -305,7 +307,7 @@ TEST_F(RecordingServer, AStartThatFailsHalfWayLeavesNoHandlerBehind) {
     addCudaTask(halfWay, tessel::CUDA_TASK_NVENC);
     const auto failed = startList({halfWay});
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].result.error, tessel::NOT_SUPPORTED);
+    EXPECT_EQ(failed[0].result.error, tessel::INVALID);
     EXPECT_FALSE(recordInfo(serial).isActive);
 
     // A handler left from the failed start would keep the camera's one recording slot: the frames of the next
