@@ -1,6 +1,7 @@
-// lumora-admin-service [--port N | --address HOST:PORT] [--manage IFACE]...
-// Serves the administration service until SIGINT or SIGTERM. Prints "Admin service listening on HOST:PORT"
-// once it listens (with --port 0, the port the system chose).
+// lumora-admin-service [--port N | --address HOST:PORT | --address unix:PATH] [--manage IFACE]...
+// Serves the administration service until SIGINT or SIGTERM. Prints "Admin service listening on ADDRESS"
+// once it listens (with --port 0, the port the system chose). A unix socket is reachable from other network
+// namespaces, so a service configuring a namespace's interfaces can run inside it.
 
 #include "AdminService.h"
 
@@ -16,7 +17,7 @@
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--port N | --address HOST:PORT] [--manage IFACE]...\n", program);
+    std::fprintf(stderr, "usage: %s [--port N | --address HOST:PORT | --address unix:PATH] [--manage IFACE]...\n", program);
     return 2;
 }
 
@@ -55,12 +56,17 @@ int main(int argc, char** argv) {
     builder.AddListeningPort(address, grpc::InsecureServerCredentials(), &port);
     builder.RegisterService(&service);
     const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
-    if (!server || port == 0) {
+    const bool unixSocket = address.rfind("unix:", 0) == 0;
+    if (!server || (!unixSocket && port == 0)) {
         std::cerr << "Admin service could not listen on " << address << std::endl;
         return 1;
     }
-    const std::string host = address.substr(0, address.rfind(':'));
-    std::cout << "Admin service listening on " << host << ":" << port << std::endl;
+    if (unixSocket) {
+        std::cout << "Admin service listening on " << address << std::endl;
+    } else {
+        const std::string host = address.substr(0, address.rfind(':'));
+        std::cout << "Admin service listening on " << host << ":" << port << std::endl;
+    }
 
     std::thread stopper([&] {
         int received = 0;

@@ -578,9 +578,11 @@ tessel::SetNicConfigResponse CCaptureController::configureNic(const tessel::SetN
         success = nicDriver_->configureIp(name, ip, netmask, entry.mtu);
         text = success ? configured : problem;
     } else {
-        // Every other interface belongs to the administration service, which this server does not reach yet:
-        // the entry fails rather than claim a change nobody made.
-        text = problem;
+        // Interfaces the maker's driver does not know (other makers' adapters) are the system's own: only the
+        // administration service may change them.
+        const InterfaceConfigResult result = adminClient_->configureInterface(name, ip, netmask, entry.mtu);
+        success = result.success;
+        text = result.message;
     }
     if (success) {
         response.error = tessel::SUCCESS;

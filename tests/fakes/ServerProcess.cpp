@@ -83,6 +83,8 @@ ServerProcess::ServerProcess(Options options) {
     env["LD_LIBRARY_PATH"] = searchPath == env.end() || searchPath->second.empty()
                                  ? std::string(LUMORA_MODULE_DIR)
                                  : std::string(LUMORA_MODULE_DIR) + ":" + searchPath->second;
+    // Never the machine's own administration service: a test that wants one starts it and names it.
+    env["LUMORA_ADMIN_ADDRESS"] = "unix:" + (dir_.path() / "no-admin-service.sock").string();
     for (const auto& [key, value] : options.environment) {
         env[key] = value;
     }

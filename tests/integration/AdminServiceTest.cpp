@@ -6,8 +6,11 @@
 #include "recording/RawRecordingFrameHandler.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
+#include "tessel/GeneralUtility.h"
+#include "tessel/Records.h"
 
 #include "LogCapture.h"
+#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 
@@ -17,10 +20,14 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,12 +44,16 @@ using testing_support::TempDir;
 // lumora-admin-service on 127.0.0.1 with a port of the system's choosing; stopped on destruction.
 class AdminServiceProcess {
 public:
-    explicit AdminServiceProcess(std::vector<std::string> extraArguments = {}) {
+    // launcher: a command the service is started through (for instance "ip netns exec NAME"), or none.
+    explicit AdminServiceProcess(std::vector<std::string> extraArguments = {}, std::vector<std::string> launcher = {}) {
         int out[2];
         if (pipe(out) != 0) {
             return;
         }
-        std::vector<std::string> arguments = {LUMORA_ADMIN_SERVICE_PATH, "--port", "0"};
+        std::vector<std::string> arguments = std::move(launcher);
+        for (const std::string argument : {LUMORA_ADMIN_SERVICE_PATH, "--port", "0"}) {
+            arguments.push_back(argument);
+        }
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         pid_ = fork();
         if (pid_ == 0) {
@@ -54,7 +65,7 @@ public:
                 argv.push_back(argument.data());
             }
             argv.push_back(nullptr);
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -88,7 +99,7 @@ public:
     AdminServiceProcess(const AdminServiceProcess&) = delete;
     AdminServiceProcess& operator=(const AdminServiceProcess&) = delete;
 
-    // "127.0.0.1:port", empty when the service did not start.
+    // "127.0.0.1:port" (or the unix: address it was given), empty when the service did not start.
     const std::string& address() const { return address_; }
 
 private:
@@ -364,6 +375,155 @@ TEST_F(RawRecordingLinkTest, WithoutTheServiceTheFilesStayInTheirRoots) {
     EXPECT_TRUE(fs::exists(recording::rawFramePath(dir_.path() / "a-0", 0)));
     EXPECT_TRUE(fs::exists(recording::rawFramePath(dir_.path() / "b-1", 1)));
     EXPECT_TRUE(fs::is_empty(dir_.path() / "a" / "0000000"));
+}
+
+} // namespace
+
+// --- SET_NIC_CONFIG through the service ----------------------------------------------------------------------
+
+namespace {
+
+// A network namespace of the test's own holding one virtual interface, so that the service changes an interface
+// nobody else uses, never one of the machine's. Deleted, with its interface, on destruction.
+class ScratchNetworkNamespace {
+public:
+    static constexpr const char* kInterface = "lmdummy0";
+
+    ScratchNetworkNamespace() : name_("lumora-test-" + std::to_string(getpid())) {
+        run({"ip", "netns", "del", name_}); // left over from a crashed run of this pid
+        created_ = run({"ip", "netns", "add", name_}) == 0;
+        // A kernel without the dummy driver (some containers) still has veth: one pair, both ends inside.
+        ready_ = created_ &&
+                 (run({"ip", "-n", name_, "link", "add", kInterface, "type", "dummy"}) == 0 ||
+                  run({"ip", "-n", name_, "link", "add", kInterface, "type", "veth", "peer", "name", "lmpeer0"}) == 0) &&
+                 run({"ip", "-n", name_, "link", "set", kInterface, "up"}) == 0;
+    }
+    ~ScratchNetworkNamespace() {
+        if (created_) {
+            run({"ip", "netns", "del", name_});
+        }
+    }
+    ScratchNetworkNamespace(const ScratchNetworkNamespace&) = delete;
+    ScratchNetworkNamespace& operator=(const ScratchNetworkNamespace&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+    // What `ip` shows of the interface: "addr" or "link".
+    std::string show(const char* what) const {
+        return output("ip -n " + name_ + " -o " + what + " show dev " + kInterface);
+    }
+
+private:
+    static int run(std::vector<std::string> arguments) {
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        int status = 0;
+        if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    }
+    static std::string output(const std::string& command) {
+        std::string text;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char chunk[512];
+            while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) {
+                text.append(chunk, n);
+            }
+            pclose(pipe);
+        }
+        return text;
+    }
+
+    std::string name_;
+    bool created_ = false;
+    bool ready_ = false;
+};
+
+tessel::SetNicConfigRequest nicEntry(const char* name, const char* ip, const char* mask, uint32_t mtu) {
+    tessel::SetNicConfigRequest entry;
+    GeneralUtility::CopyStringToCharArray(name, entry.name);
+    GeneralUtility::CopyStringToCharArray(ip, entry.ip);
+    GeneralUtility::CopyStringToCharArray(mask, entry.netmask);
+    entry.mtu = mtu;
+    return entry;
+}
+
+std::vector<tessel::Error> setNicConfig(tools::ProtocolClient& client, const tessel::SetNicConfigRequestList& request) {
+    std::vector<tessel::Error> errors;
+    EXPECT_TRUE(client.sendRequest(SET_NIC_CONFIG, request));
+    const auto reply = client.receiveReply();
+    if (!reply) {
+        ADD_FAILURE() << "no reply to SET_NIC_CONFIG";
+        return errors;
+    }
+    EXPECT_EQ(reply->header.error, tessel::SUCCESS);
+    const auto& entries = reply->as<tessel::SetNicConfigResponseList>();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        errors.push_back(static_cast<tessel::Error>(entries[i].error));
+    }
+    return errors;
+}
+
+// Interfaces the maker's driver does not know go to the administration service, which sets them; the driver
+// stand-in is loaded (its ports are "ZYT 1:0" and "ZYT 1:1"), so the service is asked even with a driver.
+TEST(SetNicConfigThroughAdminService, ConfiguresAnInterfaceTheDriverDoesNotKnow) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "creating a network namespace needs root (CAP_SYS_ADMIN and CAP_NET_ADMIN)";
+    }
+    ScratchNetworkNamespace scratch;
+    ASSERT_TRUE(scratch.ready()) << "could not create network namespace " << scratch.name()
+                                 << " with a dummy interface";
+    TempDir dir;
+    const std::string address = "unix:" + (dir.path() / "admin.sock").string();
+    AdminServiceProcess service({"--address", address, "--manage", ScratchNetworkNamespace::kInterface},
+                                {"ip", "netns", "exec", scratch.name()});
+    ASSERT_EQ(service.address(), address);
+
+    testing_support::ServerProcess::Options options;
+    options.environment["LUMORA_ADMIN_ADDRESS"] = address;
+    testing_support::ServerProcess server(std::move(options));
+    ASSERT_TRUE(server.waitListening());
+    tools::ProtocolClient client;
+    ASSERT_TRUE(client.connect(server.port()));
+    client.setReceiveTimeout(10s);
+
+    tessel::SetNicConfigRequestList request;
+    request.push_back(nicEntry(ScratchNetworkNamespace::kInterface, "10.77.1.5", "255.255.255.0", 1400));
+    request.push_back(nicEntry("lmdummy9", "10.77.2.5", "255.255.255.0", 1400)); // not the service's either
+    EXPECT_EQ(setNicConfig(client, request), (std::vector<tessel::Error>{tessel::SUCCESS, tessel::GENERAL}));
+
+    const std::string addresses = scratch.show("addr");
+    EXPECT_NE(addresses.find("inet 10.77.1.5/24"), std::string::npos) << addresses;
+    const std::string link = scratch.show("link");
+    EXPECT_NE(link.find("mtu 1400"), std::string::npos) << link;
+    // The outcome is logged with the service's own words.
+    const std::string out = server.output();
+    EXPECT_NE(out.find("Interface lmdummy0 configured with 10.77.1.5/255.255.255.0, mtu 1400"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Interface 'lmdummy9' is not managed by this service"), std::string::npos) << out;
+}
+
+TEST(SetNicConfigThroughAdminService, WithoutTheServiceTheEntryFailsWithTheCallsStatus) {
+    testing_support::ServerProcess server; // its administration address leads nowhere
+    ASSERT_TRUE(server.waitListening());
+    tools::ProtocolClient client;
+    ASSERT_TRUE(client.connect(server.port()));
+    client.setReceiveTimeout(10s);
+    tessel::SetNicConfigRequestList request;
+    request.push_back(nicEntry("lmdummy0", "10.77.1.5", "255.255.255.0", 1400));
+    EXPECT_EQ(setNicConfig(client, request), (std::vector<tessel::Error>{tessel::GENERAL}));
+    const std::string out = server.output();
+    EXPECT_NE(out.find("grpc: (14) "), std::string::npos) << out;
 }
 
 } // namespace

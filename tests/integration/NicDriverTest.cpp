@@ -248,8 +248,9 @@ TEST(NicDriver, SetNicConfigConfiguresTheDriversPortsThroughTheDriver) {
     EXPECT_NE(out.find("Nic ZYT 12:1 configured with ip 192.168.50.7/255.255.0.0, mtu = 1500"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("Problem configuring Nic eth-lab-3 with ip 10.1.2.3/255.255.255.0, mtu = 9000"),
-              std::string::npos);
+    // Not the driver's: the administration service is asked, and the test server's leads nowhere.
+    EXPECT_NE(out.find("grpc: (14) "), std::string::npos) << out;
+    EXPECT_EQ(out.find("Problem configuring Nic eth-lab-3"), std::string::npos);
     EXPECT_NE(out.find("Problem configuring Nic ZYT 12:0 with ip 192.168.300.1/255.255.255.0, mtu = 9000"),
               std::string::npos);
 }
