@@ -27,8 +27,8 @@ void createOutputDirectory(const std::filesystem::path& directory, const tessel:
         return;
     }
     if (directory.empty() || !std::filesystem::create_directories(directory, error) || error) {
-        throw TarnException(fmt::format("Failed to create output path '{}' for recording:{}", directory.string(),
-                                        GeneralUtility::TimestampToString(start)),
+        throw TarnException(fmt::format("Failed to create output path '{}' for recording:{}",
+                                        directory.string(), GeneralUtility::TimestampToString(start)),
                             tessel::FILE_IO);
     }
 }
@@ -74,7 +74,8 @@ EncoderFrameHandler::EncoderFrameHandler(int32_t cameraId, const CameraGeometry*
     }
     progress_.targetFrameCount.store(recording_.framesToSave);
     progress_.startTime = recording_.recordingTimestamp;
-    log(spdlog::level::debug, "Configuring NVENC recording. Resolution factor = '{}', Output framerate = '{}'",
+    log(spdlog::level::debug,
+        "Configuring NVENC recording. Resolution factor = '{}', Output framerate = '{}'",
         settings_.resolutionFactor, settings_.outputFps);
     progress_.fileExtension = tessel::EXTENSION_NONE;
     progress_.noFiles = false;

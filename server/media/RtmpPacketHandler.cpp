@@ -131,11 +131,13 @@ void RtmpPacketHandler::addSilentAudioStream() {
         fail(fmt::format("RTMP: Failed to open output audio context. {}", avErrorText(result)));
     }
     if (const int result = avcodec_parameters_from_context(stream->codecpar, &audio); result < 0) {
-        fail(fmt::format("RTMP: Failed to copy codec context to output audio stream. {}", avErrorText(result)));
+        fail(fmt::format("RTMP: Failed to copy codec context to output audio stream. {}",
+                         avErrorText(result)));
     }
 
     silence_ = makeAudioFrame(AV_SAMPLE_FMT_S16, audio.frame_size);
-    if (const int result = av_samples_set_silence(silence_->data, 0, silence_->nb_samples, 1, AV_SAMPLE_FMT_S16);
+    if (const int result =
+            av_samples_set_silence(silence_->data, 0, silence_->nb_samples, 1, AV_SAMPLE_FMT_S16);
         result < 0) {
         fail(fmt::format("RTMP: Failed to allocate audio frame buffer. {}", avErrorText(result)));
     }
@@ -183,7 +185,8 @@ bool RtmpPacketHandler::handlePacket(AVPacket* packet) {
         fail(fmt::format("RTMP: Failed to write packet. {}", avErrorText(result)));
     }
     const AVRational audioTime = output_->streams[audioStreamIndex_]->time_base;
-    while (videoPts != AV_NOPTS_VALUE && av_rescale_q(audioPosition_, kAudioSampleTime, audioTime) < videoPts) {
+    while (videoPts != AV_NOPTS_VALUE &&
+           av_rescale_q(audioPosition_, kAudioSampleTime, audioTime) < videoPts) {
         audioPosition_ += writeAudioFrame();
     }
     return true;
@@ -200,8 +203,8 @@ int64_t RtmpPacketHandler::writeAudioFrame() {
     // The frame holds frame-size samples; at one rate in and out the resampler never has more to give.
     const int capacity = static_cast<int>(std::min<int64_t>(samples, audioFrame_->nb_samples));
     const auto** input = const_cast<const uint8_t**>(silence_->extended_data);
-    if (const int result = swr_convert(resampler_.get(), audioFrame_->extended_data, capacity, input,
-                                       silence_->nb_samples);
+    if (const int result =
+            swr_convert(resampler_.get(), audioFrame_->extended_data, capacity, input, silence_->nb_samples);
         result < 0) {
         fail(fmt::format("RTMP: Failed to convert audio samples. {}", avErrorText(result)));
     }

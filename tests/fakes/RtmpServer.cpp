@@ -46,7 +46,8 @@ RtmpServer::RtmpServer() : port_(freeTcpPort()) {
     std::filesystem::create_directories(root / "logs");
     // One process (no master, no workers), so no user switch and no shared state between processes, and
     // its own error log from the first line on (-e).
-    std::ofstream(root / "nginx.conf") << fmt::format(R"(load_module {module};
+    std::ofstream(root / "nginx.conf") << fmt::format(
+        R"(load_module {module};
 daemon off;
 master_process off;
 pid {root}/nginx.pid;
@@ -64,8 +65,7 @@ rtmp {{
     }}
 }}
 )",
-                                                      fmt::arg("module", kModulePath),
-                                                      fmt::arg("root", root.string()), fmt::arg("port", port_));
+        fmt::arg("module", kModulePath), fmt::arg("root", root.string()), fmt::arg("port", port_));
 
     const std::string program = nginxProgram();
     const std::string prefix = root.string() + "/";
@@ -81,13 +81,15 @@ rtmp {{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const int spawned = posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         pid_ = -1;
-        throw std::runtime_error(fmt::format("cannot start {} (install nginx and libnginx-mod-rtmp)", program));
+        throw std::runtime_error(
+            fmt::format("cannot start {} (install nginx and libnginx-mod-rtmp)", program));
     }
 }
 

@@ -57,10 +57,16 @@ std::string readFile(const fs::path& path) {
 // ffprobe's JSON for a file: its streams, and with `packets` every packet in file order.
 nlohmann::json ffprobe(const fs::path& file, bool packets) {
     std::vector<std::string> arguments{
-        "ffprobe", "-v", "error", "-count_frames", "-show_entries",
+        "ffprobe",
+        "-v",
+        "error",
+        "-count_frames",
+        "-show_entries",
         std::string("stream=index,codec_type,codec_name,width,height,sample_rate,channels,nb_read_frames") +
             (packets ? ":packet=stream_index,pts,dts" : ""),
-        "-of", "json", file.string()};
+        "-of",
+        "json",
+        file.string()};
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
@@ -103,8 +109,8 @@ const nlohmann::json* streamOf(const nlohmann::json& probed, const std::string& 
     return nullptr;
 }
 
-tessel::StartRecordingRequestInfo encoderRequest(uint32_t frames, int32_t outputKind, const std::string& output,
-                                                 int32_t outputFps = -1,
+tessel::StartRecordingRequestInfo encoderRequest(uint32_t frames, int32_t outputKind,
+                                                 const std::string& output, int32_t outputFps = -1,
                                                  tessel::NvencCodec codec = tessel::H264_AVC) {
     tessel::StartRecordingRequestInfo request;
     request.streaming.serial = kSerial;
@@ -144,7 +150,8 @@ protected:
             const auto reply = ask(OPEN_CAMERA, open);
             const auto& response = reply.as<tessel::OpenCameraResponseInfo>();
             if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
-                ASSERT_EQ(response.result.error, tessel::SUCCESS) << tessel::readText(response.result.message);
+                ASSERT_EQ(response.result.error, tessel::SUCCESS)
+                    << tessel::readText(response.result.message);
                 break;
             }
             std::this_thread::sleep_for(50ms);
@@ -242,7 +249,8 @@ TEST_F(EncoderRecordingServer, RtmpStreamReachesTheServerAsFlvWithSilentAudio) {
     EXPECT_EQ(recordInfo().framesToSave, 0xFFFFFFFFu);
     std::this_thread::sleep_for(2500ms);
     const auto stopped = stop();
-    const double streamedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    const double streamedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     EXPECT_EQ(stopped.error, tessel::SUCCESS);
     EXPECT_EQ(stopped.metadata.recordingExtension, tessel::EXTENSION_NONE);
     ASSERT_TRUE(rtmp.waitDisconnected()) << rtmp.log();
@@ -296,10 +304,11 @@ TEST_F(EncoderRecordingServer, H265OverRtmpIsRefusedBeforeAnyConnection) {
     ASSERT_TRUE(rtmp.waitListening()) << rtmp.log();
     const auto started = start(encoderRequest(100, 1, rtmp.url("hevc"), -1, tessel::H265_HEVC));
     EXPECT_EQ(started.result.error, tessel::NOT_SUPPORTED);
-    EXPECT_NE(tessel::readText(started.result.message)
-                  .find("Error trying to configure cuda task: Codec 'H265_HEVC' not supported by RTMP. Must use "
-                        "h.264."),
-              std::string::npos)
+    EXPECT_NE(
+        tessel::readText(started.result.message)
+            .find("Error trying to configure cuda task: Codec 'H265_HEVC' not supported by RTMP. Must use "
+                  "h.264."),
+        std::string::npos)
         << tessel::readText(started.result.message);
     EXPECT_FALSE(recordInfo().isActive);
     std::this_thread::sleep_for(200ms);
@@ -335,9 +344,11 @@ TEST_F(EncoderRecordingServer, UnusableOutputFailsTheStartAndLeavesNoHandlerBehi
     };
     const Case cases[] = {
         {"folder under a file", encoderRequest(100, 0, (blocker / "cam").string()), tessel::FILE_IO,
-         "Failed to create output path '" + (blocker / "cam").string() + "' for recording:2024_07_02_14_05_00_500"},
+         "Failed to create output path '" + (blocker / "cam").string() +
+             "' for recording:2024_07_02_14_05_00_500"},
         {"video file taken by a folder", encoderRequest(100, 0, occupied.string()), tessel::FILE_IO,
-         "Failed to open the encoded recording file '" + (occupied / "recording.h264").string() + "' for writing."},
+         "Failed to open the encoded recording file '" + (occupied / "recording.h264").string() +
+             "' for writing."},
         {"not an RTMP URL", encoderRequest(100, 1, (dataDir_.path() / "x.flv").string()), tessel::INVALID,
          "RTMP: Unsupported URL"},
         {"output rate 0", encoderRequest(100, 0, (dataDir_.path() / "rate").string(), 0), tessel::INVALID,

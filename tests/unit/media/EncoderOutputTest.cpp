@@ -62,11 +62,11 @@ struct ProbedFile {
 
 ProbedFile probeAll(const fs::path& file) {
     std::string output;
-    const int status = encoder_test::runProgram(
-        {"ffprobe", "-v", "error", "-show_entries",
-         "stream=index,codec_type,codec_name,sample_rate,channels,bit_rate,time_base:packet=stream_index,pts,dts",
-         "-of", "json", file.string()},
-        output);
+    const int status = encoder_test::runProgram({"ffprobe", "-v", "error", "-show_entries",
+                                                 "stream=index,codec_type,codec_name,sample_rate,channels,"
+                                                 "bit_rate,time_base:packet=stream_index,pts,dts",
+                                                 "-of", "json", file.string()},
+                                                output);
     if (status != 0) {
         throw std::runtime_error("ffprobe failed on " + file.string());
     }
@@ -78,8 +78,8 @@ ProbedFile probeAll(const fs::path& file) {
         types[stream.at("index").get<int>()] = stream.at("codec_type").get<std::string>();
     }
     for (const auto& packet : json.value("packets", nlohmann::json::array())) {
-        probed.packets.push_back({types[packet.at("stream_index").get<int>()], packet.value("pts", int64_t{-1}),
-                                  packet.value("dts", int64_t{-1})});
+        probed.packets.push_back({types[packet.at("stream_index").get<int>()],
+                                  packet.value("pts", int64_t{-1}), packet.value("dts", int64_t{-1})});
     }
     return probed;
 }
@@ -157,8 +157,8 @@ protected:
 
     std::unique_ptr<EncoderFrameHandler> makeHandler(const NvencSettings& settings, uint32_t target = 1000,
                                                      const ManualClock& clock = ManualClock{}) {
-        return std::make_unique<EncoderFrameHandler>(kCameraId, &geometry_, taskFor(settings), recordingOf(target),
-                                                     256, 0, clock.clock());
+        return std::make_unique<EncoderFrameHandler>(kCameraId, &geometry_, taskFor(settings),
+                                                     recordingOf(target), 256, 0, clock.clock());
     }
 
     // Offers `count` frames 10 ms apart (a 100 fps camera); how many the handler took into its queue
@@ -208,8 +208,9 @@ TEST_F(EncoderOutputTest, FileSinkReportsWhatItCannotOpenOrWrite) {
             ADD_FAILURE() << "opened " << file;
         } catch (const TarnException& e) {
             EXPECT_EQ(e.code, tessel::FILE_IO);
-            EXPECT_NE(std::string(e.what()).find("Failed to open the encoded recording file '" + file.string()),
-                      std::string::npos)
+            EXPECT_NE(
+                std::string(e.what()).find("Failed to open the encoded recording file '" + file.string()),
+                std::string::npos)
                 << e.what();
         }
     }
@@ -333,8 +334,8 @@ TEST_F(EncoderOutputTest, RtmpStreamCarriesTheVideoAndSilentAudioLevelWithIt) {
 TEST_F(EncoderOutputTest, RtmpSinkWithoutPacketsStillEndsTheStreamCleanly) {
     RtmpServer server;
     ASSERT_TRUE(server.waitListening()) << server.log();
-    AvEncoder encoder({kWidth, kHeight, 25, pixel_format::kMono8}, kCameraId, settingsFor(1, server.url("empty")),
-                      0, true);
+    AvEncoder encoder({kWidth, kHeight, 25, pixel_format::kMono8}, kCameraId,
+                      settingsFor(1, server.url("empty")), 0, true);
     LogCapture log;
     { RtmpPacketHandler sink(server.url("empty"), encoder.getCodecContext()); }
     ASSERT_TRUE(server.waitDisconnected()) << server.log();
@@ -429,7 +430,10 @@ TEST_F(EncoderOutputTest, OutputRateGateFollowsTheMultiplesOfItsPeriod) {
     const Case cases[] = {
         {"camera rate", -1, {0, 1, 2, 3}, {true, true, true, true}},
         // period 100 ms: accepted at 0, then from 100 ms, then from 200 ms (not from 150 + 100).
-        {"10 fps", 10, {0, 50, 99'999, 150'000, 199'999, 200'000, 450'000, 460'000}, {true, false, false, true, false, true, true, false}},
+        {"10 fps",
+         10,
+         {0, 50, 99'999, 150'000, 199'999, 200'000, 450'000, 460'000},
+         {true, false, false, true, false, true, true, false}},
         // 1000000 / 3 = 333333 us, truncated.
         {"3 fps", 3, {0, 333'332, 333'333, 666'665, 666'666}, {true, false, true, false, true}},
     };
@@ -438,8 +442,8 @@ TEST_F(EncoderOutputTest, OutputRateGateFollowsTheMultiplesOfItsPeriod) {
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         ManualClock clock;
-        GateProbe handler(kCameraId, &geometry_, taskFor(settingsFor(2, "", each.outputFps)), recordingOf(1000),
-                          256, 0, clock.clock());
+        GateProbe handler(kCameraId, &geometry_, taskFor(settingsFor(2, "", each.outputFps)),
+                          recordingOf(1000), 256, 0, clock.clock());
         handler.start();
         int64_t now = 0;
         for (std::size_t i = 0; i < each.arrivalsUs.size(); ++i) {
@@ -548,7 +552,8 @@ TEST_F(EncoderOutputTest, SetUpFailuresThrowTheirCodesAndLeaveNothingBehind) {
         {"output rate 0", settingsFor(0, (dir_.path() / "rate").string(), 0), tessel::INVALID,
          "Invalid output framerate. Got 0"},
         {"folder under a file", settingsFor(0, (blocker / "sub").string()), tessel::FILE_IO,
-         "Failed to create output path '" + (blocker / "sub").string() + "' for recording:2024_06_01_08_15_30_125"},
+         "Failed to create output path '" + (blocker / "sub").string() +
+             "' for recording:2024_06_01_08_15_30_125"},
         {"empty folder name", settingsFor(0, ""), tessel::FILE_IO, "Failed to create output path ''"},
         {"video file taken by a folder", settingsFor(0, occupied.string()), tessel::FILE_IO,
          "Failed to open the encoded recording file"},
