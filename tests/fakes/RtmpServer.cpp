@@ -1,0 +1,162 @@
+#include "RtmpServer.h"
+
+#include "ServerProcess.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+constexpr const char* kNginxPaths[] = {"/usr/sbin/nginx", "/usr/bin/nginx"};
+constexpr const char* kModulePath = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+
+std::string nginxProgram() {
+    for (const char* path : kNginxPaths) {
+        if (::access(path, X_OK) == 0) {
+            return path;
+        }
+    }
+    return "nginx";
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+RtmpServer::RtmpServer() : port_(freeTcpPort()) {
+    const auto& root = dir_.path();
+    std::filesystem::create_directories(root / "records");
+    std::filesystem::create_directories(root / "logs");
+    // One process (no master, no workers), so no user switch and no shared state between processes, and
+    // its own error log from the first line on (-e).
+    std::ofstream(root / "nginx.conf") << fmt::format(
+        R"(load_module {module};
+daemon off;
+master_process off;
+pid {root}/nginx.pid;
+error_log {root}/logs/error.log info;
+events {{ worker_connections 64; }}
+rtmp {{
+    server {{
+        listen 127.0.0.1:{port};
+        application live {{
+            live on;
+            record all;
+            record_path {root}/records;
+            record_unique off;
+        }}
+    }}
+}}
+)",
+        fmt::arg("module", kModulePath), fmt::arg("root", root.string()), fmt::arg("port", port_));
+
+    const std::string program = nginxProgram();
+    const std::string prefix = root.string() + "/";
+    const std::string config = (root / "nginx.conf").string();
+    const std::string errorLog = (root / "logs" / "error.log").string();
+    std::vector<std::string> arguments{program, "-p", prefix, "-c", config, "-e", errorLog};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const std::string output = (root / "logs" / "output.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const int spawned = posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        pid_ = -1;
+        throw std::runtime_error(
+            fmt::format("cannot start {} (install nginx and libnginx-mod-rtmp)", program));
+    }
+}
+
+RtmpServer::~RtmpServer() {
+    if (pid_ <= 0) {
+        return;
+    }
+    ::kill(pid_, SIGTERM);
+    for (int waited = 0; waited < 500; ++waited) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+bool RtmpServer::waitListening(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (isListening(port_)) {
+            return true;
+        }
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string RtmpServer::url(const std::string& stream) const {
+    return fmt::format("rtmp://127.0.0.1:{}/live/{}", port_, stream);
+}
+
+std::filesystem::path RtmpServer::recording(const std::string& stream) const {
+    return dir_.path() / "records" / (stream + ".flv");
+}
+
+int RtmpServer::connectionCount() const {
+    return countInLog("client connected");
+}
+
+bool RtmpServer::waitDisconnected(int count, std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (countInLog(" disconnect, client") >= count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::string RtmpServer::log() const {
+    return readFile(dir_.path() / "logs" / "error.log") + readFile(dir_.path() / "logs" / "output.txt");
+}
+
+int RtmpServer::countInLog(const std::string& text) const {
+    const std::string errors = readFile(dir_.path() / "logs" / "error.log");
+    int count = 0;
+    for (auto at = errors.find(text); at != std::string::npos; at = errors.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace testing_support
