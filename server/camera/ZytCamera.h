@@ -36,6 +36,7 @@
 #include <vector>
 
 class PluginManager;
+class PluginFrameHandler;
 
 enum CameraState : int32_t {
     Closed = 0,
@@ -272,6 +273,18 @@ private:
                                                       tessel::StreamingResponseInfo reply);
     // Stops, unregisters and forgets every handler of the list; clears the record info.
     void discardRecordingHandlers();
+    // --- plug-in tasks (ZytCameraPluginTask.cpp) ---
+    // Whether the handler is one of the running recording's plug-in tasks. Request thread.
+    bool isPluginTask(const IFrameHandler* handler);
+    // The processing time of the last plug-in task of the recording; nothing without one. Streaming thread.
+    std::optional<int64_t> pluginProcessingTime();
+    // Gives the preview back to the preview handler (or none) and forgets the plug-in tasks; call after
+    // stopping them and before the handler list lets them go. Request thread.
+    void releasePluginTasks();
+    // The recording's plug-in handlers, also held by the handler list; the streaming thread reads their
+    // processing times under the lock.
+    std::mutex pluginTasksLock_;
+    std::vector<std::shared_ptr<PluginFrameHandler>> pluginTasks_;
     // Serialises start, stop and limit of this camera's recording (a list may name one camera twice).
     std::mutex recordingLock_;
 };

@@ -4,6 +4,7 @@
 #include "camera/ZytCamera.h"
 
 #include "frames/TarnException.h"
+#include "media/ImagePreviewFrameHandler.h"
 #include "recording/RawRecordingFrameHandler.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
@@ -165,6 +166,7 @@ void CZytCamera::discardRecordingHandlers() {
         }
         dispatcher_.removeHandler(handler);
     }
+    releasePluginTasks();
     handlers_.clear();
     std::unique_lock lock(recordInfoLock_);
     recordInfo_ = tessel::RecordingProgressUpdate{};
@@ -267,6 +269,7 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
             log(spdlog::level::err, "Failed to stop frame handler '{}'. {}", handler->getName(), e.what());
         }
     }
+    releasePluginTasks();
     if (getState() == Streaming) {
         stopStreaming();
     }
@@ -326,6 +329,13 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     restart.frameOffset = 0;
     restart.ptpSyncThresholdUs = -1;
     startStreaming(restart);
+    if (previewHandler_ && !previewHandler_->isReady()) {
+        try {
+            previewHandler_->start();
+        } catch (const std::exception& e) {
+            log(spdlog::level::err, "Failed to restart the image preview after the recording. {}", e.what());
+        }
+    }
 
     reply.error = error;
     return reply;
