@@ -21,8 +21,8 @@ namespace {
 // The operator's value as the plug-in's registry takes it. The wire value holds a text, or an int32 or a
 // float in its first four bytes; an options value is the selected index into the plug-in's own option list.
 // A type the registry does not know is passed on as text, so the parameter's own type check refuses it.
-LmpPlugin::ParameterValue toParameterValue(const LmpPlugin::GpuTaskPluginImpl& registry, const std::string& name,
-                                           const PluginParameterValue& parameter) {
+LmpPlugin::ParameterValue toParameterValue(const LmpPlugin::GpuTaskPluginImpl& registry,
+                                           const std::string& name, const PluginParameterValue& parameter) {
     int32_t number = 0;
     std::memcpy(&number, parameter.value, sizeof number);
     switch (static_cast<LmpPlugin::ParameterType>(parameter.type)) {
@@ -83,9 +83,8 @@ std::shared_ptr<IFrameHandler> CZytCamera::makePluginHandler(const tessel::CudaT
     const bool previewSource = !isPluginTask(previewSource_.load()) && feedsPreview(registry);
     auto handler = std::make_shared<PluginFrameHandler>(
         static_cast<int32_t>(serial_), &geometry_, frameLimit_, settings_.saveCpu, task, std::move(plugin),
-        [this](IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame, const THUMBNAIL_OVERLAY* overlay) {
-            previewCallback(source, frame, overlay);
-        });
+        [this](IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame,
+               const THUMBNAIL_OVERLAY* overlay) { previewCallback(source, frame, overlay); });
     {
         std::lock_guard lock(pluginTasksLock_);
         pluginTasks_.push_back(handler);

@@ -24,7 +24,8 @@ static_assert(sizeof(LmpPlugin::IOBoundingBoxList) == sizeof(THUMBNAIL_OVERLAY))
 
 PluginFrameHandler::PluginFrameHandler(int32_t cameraId, const CameraGeometry* geometry, int32_t queueLimit,
                                        int32_t cpu, const tessel::CudaTaskInfo& task,
-                                       std::shared_ptr<LmpPlugin::IGpuTaskPlugin> plugin, FrameCallback callback)
+                                       std::shared_ptr<LmpPlugin::IGpuTaskPlugin> plugin,
+                                       FrameCallback callback)
     : ISequentialFrameHandler(cameraId, geometry, queueLimit, cpu), task_(task),
       name_(tessel::readText(task.settings.plugin.pluginName)), plugin_(std::move(plugin)),
       callback_(std::move(callback)) {
@@ -71,7 +72,8 @@ void PluginFrameHandler::processFrame(const Quorvane::CQuorvaneFrame& frame) {
         throw std::runtime_error("Plugin frame processing failed.");
     }
     processingTimeUs_.store(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+            .count());
 
     std::vector<LmpPlugin::IOParameter> outputs;
     registry.GetIO(outputs, LmpPlugin::IODirection::Output);
@@ -83,7 +85,8 @@ void PluginFrameHandler::processFrame(const Quorvane::CQuorvaneFrame& frame) {
     }
     LmpPlugin::IOBoundingBoxList boxes;
     for (const auto& output : outputs) {
-        const LmpPlugin::IOValue value = registry.GetIOValue(output.GetName(), LmpPlugin::IODirection::Output);
+        const LmpPlugin::IOValue value =
+            registry.GetIOValue(output.GetName(), LmpPlugin::IODirection::Output);
         if (output.GetType() == LmpPlugin::IOType::BoundingBoxList) {
             boxes = std::get<LmpPlugin::IOBoundingBoxList>(value);
         }

@@ -89,7 +89,8 @@ class PluginTaskServer : public ::testing::Test {
 protected:
     explicit PluginTaskServer(bool emulatedGpu = true) {
         std::ofstream(rigDir_.path() / "rig.json") << rigJson();
-        ServerProcess::Options options{.environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()}}};
+        ServerProcess::Options options{
+            .environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()}}};
         if (emulatedGpu) {
             options.environment["LUMORA_GPU_EMULATION"] = "1";
         } else {
@@ -114,7 +115,8 @@ protected:
             const auto reply = s.ask(OPEN_CAMERA, open);
             const auto& response = reply.as<tessel::OpenCameraResponseInfo>();
             if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
-                ASSERT_EQ(response.result.error, tessel::SUCCESS) << tessel::readText(response.result.message);
+                ASSERT_EQ(response.result.error, tessel::SUCCESS)
+                    << tessel::readText(response.result.message);
                 break;
             }
             std::this_thread::sleep_for(50ms);
@@ -173,11 +175,10 @@ TEST_F(PluginTaskServer, PluginSeesEveryFrameItsBoxesReachThePreviewAndItsTimeTh
     counting.fileSaving = tessel::FileSavingStartInfo{};
     counting.fileSaving.writeType = Dummy;
     const fs::path report = dataDir_.path() / "report.txt";
-    request.tasks.push_back(pluginTask("BrightestCell", {numberParameter("Grid", 1, 2),
-                                                         numberParameter("Colour", 4, 1),
-                                                         textParameter("Label", 0, "cell"),
-                                                         numberParameter("Min mean", 2, 10.5F),
-                                                         textParameter("Report file", 3, report.string())}));
+    request.tasks.push_back(
+        pluginTask("BrightestCell", {numberParameter("Grid", 1, 2), numberParameter("Colour", 4, 1),
+                                     textParameter("Label", 0, "cell"), numberParameter("Min mean", 2, 10.5F),
+                                     textParameter("Report file", 3, report.string())}));
     const auto started = startRecording(request);
     ASSERT_EQ(started.result.error, tessel::SUCCESS) << tessel::readText(started.result.message);
 
@@ -259,8 +260,8 @@ TEST_F(PluginTaskServer, APluginWithoutFrameInputFailsEachFrameAndTheRecordingGo
               }())
                   .result.error,
               tessel::SUCCESS);
-    EXPECT_TRUE(session_->server.waitForOutput(
-        "Frame handler 'NoInput'. Failed to process frame. Failed to set input 'FrameInput'! It does not exist!"));
+    EXPECT_TRUE(session_->server.waitForOutput("Frame handler 'NoInput'. Failed to process frame. Failed to "
+                                               "set input 'FrameInput'! It does not exist!"));
     const auto info = recordInfo();
     EXPECT_TRUE(info.isActive);
     EXPECT_EQ(info.taskProcessingTime, 0); // no frame got through Process
@@ -276,18 +277,23 @@ struct RefusedTask {
 // One server for the whole table: every refused start must leave the camera ready for the next.
 TEST_F(PluginTaskServer, RefusedPluginTasksAnswerTheirCausesAndLeaveNoHandlerBehind) {
     const RefusedTask cases[] = {
-        {"StartRefused", pluginTask("BrightestCell", {numberParameter("Grid", 1, 0)}), "Failed to start plugin"},
+        {"StartRefused", pluginTask("BrightestCell", {numberParameter("Grid", 1, 0)}),
+         "Failed to start plugin"},
         {"UnknownPlugin", pluginTask("Nobody", {}), "Failed to get plugin 'Nobody': Plugin not loaded"},
         {"UnknownParameter", pluginTask("BrightestCell", {numberParameter("Nope", 1, 1)}),
-         "Failed to set parameter 'Nope' for plugin 'BrightestCell': Failed to set parameter 'Nope'! It does not "
+         "Failed to set parameter 'Nope' for plugin 'BrightestCell': Failed to set parameter 'Nope'! It does "
+         "not "
          "exist!"},
         {"WrongType", pluginTask("BrightestCell", {numberParameter("Label", 1, 3)}),
-         "Failed to set parameter 'Label' for plugin 'BrightestCell': Invalid parameter type. Got 1 expected 0"},
+         "Failed to set parameter 'Label' for plugin 'BrightestCell': Invalid parameter type. Got 1 expected "
+         "0"},
         {"OptionOutOfRange", pluginTask("BrightestCell", {numberParameter("Colour", 4, 3)}),
-         "Failed to set parameter 'Colour' for plugin 'BrightestCell': Invalid parameter value. Constraint check "
+         "Failed to set parameter 'Colour' for plugin 'BrightestCell': Invalid parameter value. Constraint "
+         "check "
          "failed."},
         {"UnknownType", pluginTask("BrightestCell", {textParameter("Label", 9, "x")}),
-         "Failed to set parameter 'Label' for plugin 'BrightestCell': Invalid parameter type. Got 9 expected 0"},
+         "Failed to set parameter 'Label' for plugin 'BrightestCell': Invalid parameter type. Got 9 expected "
+         "0"},
     };
     testing_support::UdpImageReceiver receiver;
     ASSERT_EQ(startThumbnail(receiver.port()), tessel::SUCCESS);
@@ -327,11 +333,12 @@ TEST_F(PluginTaskWithoutGpu, ThePluginCannotSelectItsDevice) {
     request.tasks.push_back(pluginTask("BrightestCell", {}));
     const auto reply = startRecording(request);
     EXPECT_EQ(reply.result.error, tessel::GENERAL);
-    EXPECT_EQ(tessel::readText(reply.result.message)
-                  .rfind("Error trying to configure cuda task: Failed to set cuda device id 0 for plugin worker "
-                         "thread. ",
-                         0),
-              0u)
+    EXPECT_EQ(
+        tessel::readText(reply.result.message)
+            .rfind("Error trying to configure cuda task: Failed to set cuda device id 0 for plugin worker "
+                   "thread. ",
+                   0),
+        0u)
         << tessel::readText(reply.result.message);
     EXPECT_EQ(recordInfo().taskProcessingTime, -1);
 }

@@ -2,8 +2,8 @@
 // library: what reaches the frame callback for each layout of outputs, per-frame failures, start failures
 // and the order of Start, Process and Stop.
 
-#include "LogCapture.h"
 #include "media/PluginFrameHandler.h"
+#include "LogCapture.h"
 #include "tessel/GeneralUtility.h"
 
 #include <LmpPlugin/LmpPlugin.h>
@@ -138,11 +138,12 @@ protected:
         released_ = plugin;
         return std::make_unique<ProbedHandler>(
             kCameraId, &geometry_, queueLimit, 0, task_, std::move(plugin),
-            [this](IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame, const THUMBNAIL_OVERLAY* overlay) {
+            [this](IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame,
+                   const THUMBNAIL_OVERLAY* overlay) {
                 EXPECT_EQ(source, handler_);
                 std::lock_guard lock(deliveriesMutex_);
-                deliveries_.push_back({frame.GetFrameId(),
-                                       overlay != nullptr ? std::optional(*overlay) : std::nullopt});
+                deliveries_.push_back(
+                    {frame.GetFrameId(), overlay != nullptr ? std::optional(*overlay) : std::nullopt});
             });
     }
 
@@ -184,9 +185,12 @@ struct LayoutCase {
     const char* boxLabel;      // nullptr: no overlay; "": an overlay without boxes
 };
 
-void PrintTo(const LayoutCase& layout, std::ostream* out) { *out << layout.name; }
+void PrintTo(const LayoutCase& layout, std::ostream* out) {
+    *out << layout.name;
+}
 
-class PluginOutputLayouts : public PluginFrameHandlerTest, public ::testing::WithParamInterface<LayoutCase> {};
+class PluginOutputLayouts : public PluginFrameHandlerTest,
+                            public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(PluginOutputLayouts, DecideWhatTheFrameCallbackGets) {
     const LayoutCase& layout = GetParam();
@@ -218,16 +222,23 @@ TEST_P(PluginOutputLayouts, DecideWhatTheFrameCallbackGets) {
 using LmpPlugin::IOType;
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PluginOutputLayouts,
-    ::testing::Values(
-        LayoutCase{"FrameOutputFirst", {{"FrameOutput", IOType::Frame}, {"Boxes", IOType::BoundingBoxList}},
-                   kPluginFrameId, nullptr},
-        LayoutCase{"BoxesBeforeFrameOutput",
-                   {{"Boxes", IOType::BoundingBoxList}, {"FrameOutput", IOType::Frame}}, 0, "Boxes"},
-        LayoutCase{"OtherFrameFirst", {{"Picture", IOType::Frame}, {"Boxes", IOType::BoundingBoxList}}, 0,
-                   "Boxes"},
-        LayoutCase{"LastBoxListWins",
-                   {{"First", IOType::BoundingBoxList}, {"Second", IOType::BoundingBoxList}}, 0, "Second"},
-        LayoutCase{"NoOutputs", {}, 0, ""}),
+    ::testing::Values(LayoutCase{"FrameOutputFirst",
+                                 {{"FrameOutput", IOType::Frame}, {"Boxes", IOType::BoundingBoxList}},
+                                 kPluginFrameId,
+                                 nullptr},
+                      LayoutCase{"BoxesBeforeFrameOutput",
+                                 {{"Boxes", IOType::BoundingBoxList}, {"FrameOutput", IOType::Frame}},
+                                 0,
+                                 "Boxes"},
+                      LayoutCase{"OtherFrameFirst",
+                                 {{"Picture", IOType::Frame}, {"Boxes", IOType::BoundingBoxList}},
+                                 0,
+                                 "Boxes"},
+                      LayoutCase{"LastBoxListWins",
+                                 {{"First", IOType::BoundingBoxList}, {"Second", IOType::BoundingBoxList}},
+                                 0,
+                                 "Second"},
+                      LayoutCase{"NoOutputs", {}, 0, ""}),
     [](const auto& suite) { return std::string(suite.param.name); });
 
 TEST_F(PluginFrameHandlerTest, StartOnceWithTheCameraFormatProcessOnTheWorkerStopAfterTheLastFrame) {
@@ -284,8 +295,9 @@ TEST_F(PluginFrameHandlerTest, APluginWithoutFrameInputFailsEveryFrameAndKeepsRu
     EXPECT_EQ(handler->badFrames(), 4u);
     EXPECT_EQ(handler->getProcessingTime(), 0);
     EXPECT_TRUE(deliveries_.empty());
-    EXPECT_TRUE(log.hasLine("[error] [7] Frame handler 'scripted'. Failed to process frame. Failed to set input "
-                            "'FrameInput'! It does not exist!"));
+    EXPECT_TRUE(
+        log.hasLine("[error] [7] Frame handler 'scripted'. Failed to process frame. Failed to set input "
+                    "'FrameInput'! It does not exist!"));
 }
 
 struct StartFailure {
@@ -296,9 +308,12 @@ struct StartFailure {
     std::vector<std::string> calls;
 };
 
-void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.name; }
+void PrintTo(const StartFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
 
-class PluginStartFailures : public PluginFrameHandlerTest, public ::testing::WithParamInterface<StartFailure> {};
+class PluginStartFailures : public PluginFrameHandlerTest,
+                            public ::testing::WithParamInterface<StartFailure> {};
 
 TEST_P(PluginStartFailures, LeaveNoHandlerAndReleaseThePluginWithoutStop) {
     const StartFailure& failure = GetParam();
@@ -315,10 +330,11 @@ TEST_P(PluginStartFailures, LeaveNoHandlerAndReleaseThePluginWithoutStop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, PluginStartFailures,
-    ::testing::Values(StartFailure{"StartRefused", 0, false, "Failed to start plugin", {"Start"}},
-                      // The emulation offers device 0 only.
-                      StartFailure{"NoSuchDevice", 1, true,
-                                   "Failed to set cuda device id 1 for plugin worker thread. ", {}}),
+    ::testing::Values(
+        StartFailure{"StartRefused", 0, false, "Failed to start plugin", {"Start"}},
+        // The emulation offers device 0 only.
+        StartFailure{
+            "NoSuchDevice", 1, true, "Failed to set cuda device id 1 for plugin worker thread. ", {}}),
     [](const auto& suite) { return std::string(suite.param.name); });
 
 } // namespace
