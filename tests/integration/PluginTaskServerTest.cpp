@@ -270,37 +270,48 @@ TEST_F(PluginTaskServer, APluginWithoutFrameInputFailsEachFrameAndTheRecordingGo
 
 struct RefusedTask {
     const char* name;
-    RecordingTaskInfo task;
+    std::vector<RecordingTaskInfo> tasks;
     const char* message;
 };
 
 // One server for the whole table: every refused start must leave the camera ready for the next.
 TEST_F(PluginTaskServer, RefusedPluginTasksAnswerTheirCausesAndLeaveNoHandlerBehind) {
     const RefusedTask cases[] = {
-        {"StartRefused", pluginTask("BrightestCell", {numberParameter("Grid", 1, 0)}),
+        {"StartRefused",
+         {pluginTask("BrightestCell", {numberParameter("Grid", 1, 0)})},
          "Failed to start plugin"},
-        {"UnknownPlugin", pluginTask("Nobody", {}), "Failed to get plugin 'Nobody': Plugin not loaded"},
-        {"UnknownParameter", pluginTask("BrightestCell", {numberParameter("Nope", 1, 1)}),
+        {"UnknownPlugin", {pluginTask("Nobody", {})}, "Failed to get plugin 'Nobody': Plugin not loaded"},
+        {"UnknownParameter",
+         {pluginTask("BrightestCell", {numberParameter("Nope", 1, 1)})},
          "Failed to set parameter 'Nope' for plugin 'BrightestCell': Failed to set parameter 'Nope'! It does "
          "not "
          "exist!"},
-        {"WrongType", pluginTask("BrightestCell", {numberParameter("Label", 1, 3)}),
+        {"WrongType",
+         {pluginTask("BrightestCell", {numberParameter("Label", 1, 3)})},
          "Failed to set parameter 'Label' for plugin 'BrightestCell': Invalid parameter type. Got 1 expected "
          "0"},
-        {"OptionOutOfRange", pluginTask("BrightestCell", {numberParameter("Colour", 4, 3)}),
+        {"OptionOutOfRange",
+         {pluginTask("BrightestCell", {numberParameter("Colour", 4, 3)})},
          "Failed to set parameter 'Colour' for plugin 'BrightestCell': Invalid parameter value. Constraint "
          "check "
          "failed."},
-        {"UnknownType", pluginTask("BrightestCell", {textParameter("Label", 9, "x")}),
+        {"UnknownType",
+         {pluginTask("BrightestCell", {textParameter("Label", 9, "x")})},
          "Failed to set parameter 'Label' for plugin 'BrightestCell': Invalid parameter type. Got 9 expected "
          "0"},
+        // The first task has taken the preview over by the time the second is refused.
+        {"SecondTaskRefused",
+         {pluginTask("BrightestCell", {}), pluginTask("Nobody", {})},
+         "Failed to get plugin 'Nobody': Plugin not loaded"},
     };
     testing_support::UdpImageReceiver receiver;
     ASSERT_EQ(startThumbnail(receiver.port()), tessel::SUCCESS);
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.name);
         auto request = recordingRequest(100);
-        request.tasks.push_back(refused.task);
+        for (const auto& task : refused.tasks) {
+            request.tasks.push_back(task);
+        }
         const auto reply = startRecording(request);
         EXPECT_EQ(reply.result.error, tessel::GENERAL);
         EXPECT_EQ(tessel::readText(reply.result.message),
@@ -310,7 +321,7 @@ TEST_F(PluginTaskServer, RefusedPluginTasksAnswerTheirCausesAndLeaveNoHandlerBeh
         EXPECT_EQ(info.taskProcessingTime, -1);
         EXPECT_EQ(stopRecording().error, tessel::PERMISSION);
     }
-    // The stream came back each time and the preview still shows the camera's frames.
+    // The stream came back each time and the preview shows the camera's own frames again.
     for (int i = 0; i < 3; ++i) {
         const auto image = receiver.waitImage(5s);
         ASSERT_TRUE(image);
