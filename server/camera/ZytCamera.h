@@ -36,6 +36,7 @@
 #include <vector>
 
 class PluginManager;
+class PluginFrameHandler;
 
 enum CameraState : int32_t {
     Closed = 0,
@@ -257,8 +258,8 @@ public:
                                         const tessel::FileSavingStartInfo& saving);
     // A GPU task (encoder or plug-in) on the camera's GPU device.
     tessel::Result addCudaTaskHandler(const tessel::CudaTaskInfo& task, const tessel::CommonRecordingInfo& common);
-    // The handler of one GPU task kind; null while the kind is not served (the task is then refused with
-    // NOT_SUPPORTED naming the kind). Throw on a failed set-up. ZytCameraEncoderTask.cpp, ZytCameraPluginTask.cpp.
+    // The handler of one GPU task kind; throw on a failed set-up. ZytCameraEncoderTask.cpp,
+    // ZytCameraPluginTask.cpp.
     std::shared_ptr<IFrameHandler> makeEncoderHandler(const tessel::CudaTaskInfo& task,
                                                       const tessel::CommonRecordingInfo& common);
     std::shared_ptr<IFrameHandler> makePluginHandler(const tessel::CudaTaskInfo& task,
@@ -272,6 +273,18 @@ private:
                                                       tessel::StreamingResponseInfo reply);
     // Stops, unregisters and forgets every handler of the list; clears the record info.
     void discardRecordingHandlers();
+    // --- plug-in tasks (ZytCameraPluginTask.cpp) ---
+    // Whether the handler is one of the running recording's plug-in tasks. Request thread.
+    bool isPluginTask(const IFrameHandler* handler);
+    // The processing time of the last plug-in task of the recording; nothing without one. Streaming thread.
+    std::optional<int64_t> pluginProcessingTime();
+    // Gives the preview back to the preview handler (or none) and forgets the plug-in tasks; call after
+    // stopping them and before the handler list lets them go. Request thread.
+    void releasePluginTasks();
+    // The recording's plug-in handlers, also held by the handler list; the streaming thread reads their
+    // processing times under the lock.
+    std::mutex pluginTasksLock_;
+    std::vector<std::shared_ptr<PluginFrameHandler>> pluginTasks_;
     // Serialises start, stop and limit of this camera's recording (a list may name one camera twice).
     std::mutex recordingLock_;
 };

@@ -4,6 +4,7 @@
 #include "camera/ZytCamera.h"
 
 #include "frames/TarnException.h"
+#include "media/ImagePreviewFrameHandler.h"
 #include "recording/RawRecordingFrameHandler.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
@@ -14,18 +15,6 @@
 #include <exception>
 
 namespace {
-
-// What the client asked for in a GPU task, for the refusal message.
-const char* cudaTaskKindName(int32_t taskType) {
-    switch (taskType) {
-    case tessel::CUDA_TASK_NVENC:
-        return "encoder";
-    case tessel::CUDA_TASK_PLUGIN:
-        return "plug-in";
-    default:
-        return nullptr;
-    }
-}
 
 // Bounded copy into a fixed text field; always NUL-terminated.
 template <std::size_t N> void copyText(char (&field)[N], const std::string& text) {
@@ -165,6 +154,7 @@ void CZytCamera::discardRecordingHandlers() {
         }
         dispatcher_.removeHandler(handler);
     }
+    releasePluginTasks();
     handlers_.clear();
     std::unique_lock lock(recordInfoLock_);
     recordInfo_ = tessel::RecordingProgressUpdate{};
@@ -224,10 +214,6 @@ tessel::Result CZytCamera::addCudaTaskHandler(const tessel::CudaTaskInfo& task, 
     } catch (const std::exception& e) {
         return errorResult(0x7FFFFFFF, "Error trying to configure cuda task: {}", e.what());
     }
-    if (!handler) {
-        return errorResult(tessel::NOT_SUPPORTED, "Recording task '{}' is not supported by this server",
-                           cudaTaskKindName(task.taskType));
-    }
     dispatcher_.addHandler(handler, {});
     handlers_.push_back(std::move(handler));
     return tessel::Result(tessel::SUCCESS, "");
@@ -267,6 +253,7 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
             log(spdlog::level::err, "Failed to stop frame handler '{}'. {}", handler->getName(), e.what());
         }
     }
+    releasePluginTasks();
     if (getState() == Streaming) {
         stopStreaming();
     }
@@ -326,6 +313,13 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     restart.frameOffset = 0;
     restart.ptpSyncThresholdUs = -1;
     startStreaming(restart);
+    if (previewHandler_ && !previewHandler_->isReady()) {
+        try {
+            previewHandler_->start();
+        } catch (const std::exception& e) {
+            log(spdlog::level::err, "Failed to restart the image preview after the recording. {}", e.what());
+        }
+    }
 
     reply.error = error;
     return reply;

@@ -540,8 +540,11 @@ void CZytCamera::updateRecordInfo() {
             }
         }
     }
-    // GPU task plug-in handlers (PluginFrameHandler) mark the record active and report their
-    // processing time here once they exist; until then no handler of the camera is one.
+    // A plug-in task runs until the recording is stopped, whatever a recording handler counts.
+    if (const auto processingTime = pluginProcessingTime()) {
+        info.isActive = true;
+        info.taskProcessingTime = *processingTime;
+    }
     std::unique_lock lock(recordInfoLock_);
     recordInfo_ = info;
 }
