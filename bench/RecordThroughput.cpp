@@ -243,18 +243,22 @@ public:
         fmt::print("run {}: {} frames/s a camera for {:.0f} s...\n", spec.label(), spec.framesPerSecond,
                    std::chrono::duration<double>(spec.duration).count());
         std::fflush(stdout);
-        // Leave room on a shared disk: the run writes at most what the disk takes in its time, twice over.
-        const double expected = static_cast<double>(spec.frameBytes()) * spec.framesPerSecond * spec.cameras *
-                                std::chrono::duration<double>(spec.duration).count();
-        if (spec.writer != Dummy && static_cast<double>(freeBytes(options_.directory)) < 2 * expected + 5e9) {
-            skipped_.push_back(fmt::format("{}: skipped, too little free space in {}", spec.label(),
-                                           options_.directory.string()));
-            return;
-        }
         try {
             if (const auto mode = frameFileBaseline(spec.writer)) {
                 baseline(*mode, spec.frameBytes(), spec.cameras * spec.roots);
-                baseline(BaselineMode::SequentialDirect, spec.frameBytes(), spec.cameras * spec.roots);
+                const auto& disk =
+                    baseline(BaselineMode::SequentialDirect, spec.frameBytes(), spec.cameras * spec.roots);
+                // Leave room on a shared disk: a run cannot write faster than the disk takes sequential
+                // writes, and the page cache holds a few GB more before a buffered writer is held back.
+                const double seconds = std::chrono::duration<double>(spec.duration).count();
+                const double offered =
+                    static_cast<double>(spec.frameBytes()) * spec.framesPerSecond * spec.cameras * seconds;
+                const double expected = std::min(offered, disk.megabytesPerSecond() * 1e6 * seconds) + 5e9;
+                if (static_cast<double>(freeBytes(options_.directory)) < 1.5 * expected + 5e9) {
+                    skipped_.push_back(fmt::format("{}: skipped, too little free space in {}", spec.label(),
+                                                   options_.directory.string()));
+                    return;
+                }
             }
             results_.push_back(runRecording(spec, environment_));
         } catch (const std::exception& e) {

@@ -130,7 +130,23 @@ RunResult recordTake(RecordingSession& session, ThreadCpuSampler& sampler, const
         }
         result.cameras.push_back(camera);
     }
-    readStopLog(session.logSince(logOffset), result.cameras);
+    const std::string log = session.logSince(logOffset);
+    readStopLog(log, result.cameras);
+    // A failed save, a directory that could not be made, a link that failed: the server says so at error
+    // level.
+    std::istringstream lines(log);
+    std::string line;
+    std::size_t errorLines = 0;
+    std::string firstError;
+    while (std::getline(lines, line)) {
+        if (line.find("] [error] ") != std::string::npos && errorLines++ == 0) {
+            firstError = line;
+        }
+    }
+    if (errorLines != 0) {
+        result.problems.push_back(
+            fmt::format("the server logged {} error line(s), the first: {}", errorLines, firstError));
+    }
 
     double drain = 0;
     for (std::size_t i = 0; i < result.cameras.size(); ++i) {
@@ -310,8 +326,10 @@ std::vector<SoakTake> runSoak(const SoakSpec& spec, const BenchEnvironment& envi
             // The ring: the oldest take goes through the server, as the client deletes takes.
             const fs::path oldest = directory / fmt::format("take{:04}", index - spec.keepTakes);
             std::vector<fs::path> folders;
-            for (const auto& disk : fs::directory_iterator(oldest)) {
-                folders.push_back(disk.path());
+            std::error_code missing; // a Dummy take has no folders
+            for (fs::directory_iterator disk(oldest, missing); !missing && disk != fs::directory_iterator();
+                 disk.increment(missing)) {
+                folders.push_back(disk->path());
             }
             const auto removed = session.deleteDirectories(folders);
             for (std::size_t i = 0; i < removed.size(); ++i) {
