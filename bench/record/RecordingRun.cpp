@@ -175,8 +175,12 @@ RunResult recordTake(RecordingSession& session, ThreadCpuSampler& sampler, const
                                                       camera.badFrames));
             }
         }
-        if (!camera.saver) {
+        // Without these lines the run's counts would read as zero: a changed log text must fail, not pass.
+        if (!camera.saver || !camera.saverDrainSeconds) {
             result.problems.push_back(fmt::format("{}: the server logged no saver statistics", who));
+        }
+        if (!camera.droppedFrames) {
+            result.problems.push_back(fmt::format("{}: the server logged no stream counters at stop", who));
         }
         if (camera.writeErrors.value_or(0) != 0) {
             result.problems.push_back(fmt::format("{}: {} write errors", who, *camera.writeErrors));
