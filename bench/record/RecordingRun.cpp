@@ -80,7 +80,7 @@ std::optional<std::pair<uint32_t, uint32_t>> readCounts(const fs::path& recordin
     }
 }
 
-// Records one take on a running session: starts every camera, lets them record for the spec's duration,
+// Records one take on a running session: starts every camera, lets them record for the run's duration,
 // stops them and gathers what the server, its log, /proc and the disk tell.
 RunResult recordTake(RecordingSession& session, ThreadCpuSampler& sampler, const RunSpec& spec,
                      const std::vector<std::vector<fs::path>>& paths, std::size_t& logOffset) {
