@@ -41,7 +41,9 @@ struct Options {
     std::string suite = "table";
     fs::path directory;
     std::chrono::milliseconds duration{10000};
-    std::chrono::milliseconds baselineDuration{3000};
+    // Nothing: as long as a run records. A disk (a virtual one above all) may take short bursts faster than
+    // it sustains, so the yardstick runs as long as what it measures.
+    std::optional<std::chrono::milliseconds> baselineDuration;
     double fixedFraction = 0.85;          // of the disk's rate, for the run that must lose nothing
     double saturation = 1.25;             // offered rate over the disk's rate, for "as fast as possible"
     uint32_t dummyFramesPerSecond = 6000; // per camera, for the Dummy writer's "as fast as possible"
@@ -59,7 +61,7 @@ struct Options {
 
 const char* kUsage = R"(usage: bench_record_throughput [--suite table|targets|smoke|soak|one] [--dir DIR]
   --seconds S            recording time of one run (default 10)
-  --baseline-seconds S   time of each plain-loop disk baseline (default 3)
+  --baseline-seconds S   time of each plain-loop disk baseline (default: as --seconds)
   --fixed-fraction F     rate of the loss-free run as a fraction of the disk's rate (default 0.85)
   --saturation F         offered rate over the disk's rate for "as fast as possible" (default 1.25)
   --dummy-fps N          per camera, for the Dummy writer's "as fast as possible" (default 6000)
@@ -199,7 +201,7 @@ public:
             std::fflush(stdout);
             found = baselines_
                         .emplace(key, measureBaseline(mode, options_.directory, frameBytes, threads,
-                                                      options_.baselineDuration))
+                                                      options_.baselineDuration.value_or(options_.duration)))
                         .first;
         }
         return found->second;
