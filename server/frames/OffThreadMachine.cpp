@@ -2,6 +2,7 @@
 
 #include "tessel/HostInfo.h"
 
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 #include <system_error>
 
@@ -55,6 +56,10 @@ void COffThreadMachine::stop() {
 }
 
 void COffThreadMachine::threadEntry() {
+    if (!name_.empty()) {
+        // Shown by top, ps and /proc/<pid>/task/*/comm, where the system keeps at most 15 characters.
+        pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+    }
     try {
         if (cpu_ >= 0 &&
             GeneralUtility::SetThreadAffinity(GeneralUtility::CoreMask(static_cast<uint32_t>(cpu_))) == 0) {

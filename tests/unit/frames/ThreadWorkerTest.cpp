@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <pthread.h>
 #include <sched.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,6 +38,7 @@ public:
     std::atomic<int> bodies{0};
     std::atomic<bool> sawAffinity{false};
     cpu_set_t affinity{};
+    std::string threadName; // as the system shows it; read after sawAffinity
 
 protected:
     void run() override {
@@ -42,6 +46,9 @@ protected:
         CPU_ZERO(&set);
         sched_getaffinity(0, sizeof set, &set);
         affinity = set;
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        threadName = name;
         sawAffinity = true;
         ++bodies;
         while (isRunning()) {
@@ -108,6 +115,18 @@ TEST(OffThreadMachineTest, StopRightAfterStartEndsTheThread) {
 TEST(OffThreadMachineTest, NamesAreBoundedTo254Characters) {
     SpinningMachine machine(std::string(300, 'n'));
     EXPECT_EQ(machine.name().size(), 254u);
+}
+
+// Profilers and the recording benchmark tell the frame savers apart by their system thread names.
+TEST(OffThreadMachineTest, NamesTheSystemThreadWithTheFirst15Characters) {
+    for (const auto& [name, shown] : {std::pair<std::string, std::string>{"save21000101", "save21000101"},
+                                      {"CImageExporter-transcoder", "CImageExporter-"}}) {
+        SpinningMachine machine(name);
+        ASSERT_EQ(machine.start(), tessel::SUCCESS);
+        ASSERT_TRUE(waitFor([&] { return machine.sawAffinity.load(); }));
+        machine.stop();
+        EXPECT_EQ(machine.threadName, shown);
+    }
 }
 
 TEST(OffThreadMachineTest, PinsToOneCpuWrappingAt64) {
