@@ -3,6 +3,7 @@
 
 #include "tessel/GeneralUtility.h"
 #include "tessel/RecordingRecords.h"
+#include "tessel/Records.h"
 
 namespace testing_support {
 
@@ -22,6 +23,16 @@ inline tessel::RecordingMetadata sampleRecordingMetadata() {
     m.clockHz = 1000000000;
     m.recordingExtension = tessel::EXTENSION_RAW;
     return m;
+}
+
+// One SET_NIC_CONFIG entry.
+inline tessel::SetNicConfigRequest nicEntry(const char* name, const char* ip, const char* mask, uint32_t mtu) {
+    tessel::SetNicConfigRequest entry;
+    GeneralUtility::CopyStringToCharArray(name, entry.name);
+    GeneralUtility::CopyStringToCharArray(ip, entry.ip);
+    GeneralUtility::CopyStringToCharArray(mask, entry.netmask);
+    entry.mtu = mtu;
+    return entry;
 }
 
 } // namespace testing_support

@@ -4,9 +4,60 @@
 #include "ProtocolClient.h"
 #include "ServerProcess.h"
 
+#include "tessel/Records.h"
+#include "tessel/TextField.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace testing_support {
+
+// How many cameras the server has discovered (GET_CAMERA_CONFIG); 0 without a reply.
+inline std::size_t discoveredCameraCount(tools::ProtocolClient& client) {
+    EXPECT_TRUE(client.sendEmptyRequest(GET_CAMERA_CONFIG));
+    const auto reply = client.receiveReply();
+    return reply ? reply->as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() : 0;
+}
+
+// Waits until the System Status thread has discovered at least `count` cameras: a fresh server knows none
+// until its first discovery pass. The number discovered at the end.
+inline std::size_t waitDiscovered(tools::ProtocolClient& client, std::size_t count,
+                                  std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    std::size_t discovered = discoveredCameraCount(client);
+    while (discovered < count && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        discovered = discoveredCameraCount(client);
+    }
+    return discovered;
+}
+
+// OPEN_CAMERA, asked again while the camera is not discovered yet; the last response. A test failure when it
+// is not SUCCESS.
+inline tessel::OpenCameraResponseInfo openWhenDiscovered(tools::ProtocolClient& client,
+                                                         const tessel::OpenCameraRequestInfo& request,
+                                                         std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    tessel::OpenCameraResponseInfo response;
+    while (true) {
+        EXPECT_TRUE(client.sendRequest(OPEN_CAMERA, request));
+        const auto reply = client.receiveReply();
+        if (!reply) {
+            ADD_FAILURE() << "no reply to OPEN_CAMERA for " << request.serial;
+            return response;
+        }
+        response = reply->as<tessel::OpenCameraResponseInfo>();
+        if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(response.result.error, tessel::SUCCESS)
+        << request.serial << ": " << tessel::readText(response.result.message);
+    return response;
+}
 
 struct ServerSession {
     ServerProcess server;

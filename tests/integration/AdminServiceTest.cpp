@@ -11,6 +11,7 @@
 
 #include "LogCapture.h"
 #include "ProtocolClient.h"
+#include "SampleRecords.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 
@@ -35,6 +36,8 @@
 #include <unistd.h>
 
 namespace {
+
+using testing_support::nicEntry;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -448,15 +451,6 @@ private:
     bool created_ = false;
     bool ready_ = false;
 };
-
-tessel::SetNicConfigRequest nicEntry(const char* name, const char* ip, const char* mask, uint32_t mtu) {
-    tessel::SetNicConfigRequest entry;
-    GeneralUtility::CopyStringToCharArray(name, entry.name);
-    GeneralUtility::CopyStringToCharArray(ip, entry.ip);
-    GeneralUtility::CopyStringToCharArray(mask, entry.netmask);
-    entry.mtu = mtu;
-    return entry;
-}
 
 std::vector<tessel::Error> setNicConfig(tools::ProtocolClient& client, const tessel::SetNicConfigRequestList& request) {
     std::vector<tessel::Error> errors;

@@ -3,6 +3,7 @@
 
 #include "ProtocolClient.h"
 #include "ServerProcess.h"
+#include "ServerSession.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
@@ -64,10 +65,7 @@ protected:
         ASSERT_TRUE(server_->waitListening());
         ASSERT_TRUE(client_.connect(server_->port()));
         client_.setReceiveTimeout(30s);
-        for (int attempt = 0; attempt < 100 && discoveredCount() < std::size(kCameras); ++attempt) {
-            std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_EQ(discoveredCount(), std::size(kCameras));
+        ASSERT_EQ(testing_support::waitDiscovered(client_, std::size(kCameras)), std::size(kCameras));
     }
 
     template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
@@ -75,12 +73,6 @@ protected:
         auto reply = client_.receiveReply();
         EXPECT_TRUE(reply) << type;
         return reply.value_or(tools::Reply{});
-    }
-
-    std::size_t discoveredCount() {
-        EXPECT_TRUE(client_.sendEmptyRequest(GET_CAMERA_CONFIG));
-        const auto reply = client_.receiveReply();
-        return reply ? reply->as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() : 0;
     }
 
     std::vector<tessel::OpenCameraResponseInfo> openList(const std::vector<tessel::serial_id_t>& serials) {

@@ -5,6 +5,7 @@
 #include "ProtocolClient.h"
 #include "RtmpServer.h"
 #include "ServerProcess.h"
+#include "ServerSession.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
@@ -145,17 +146,7 @@ protected:
         tessel::OpenCameraRequestInfo open;
         open.serial = kSerial;
         open.configuration.gpuDeviceId = 0;
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (true) {
-            const auto reply = ask(OPEN_CAMERA, open);
-            const auto& response = reply.as<tessel::OpenCameraResponseInfo>();
-            if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
-                ASSERT_EQ(response.result.error, tessel::SUCCESS)
-                    << tessel::readText(response.result.message);
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+        ASSERT_EQ(testing_support::openWhenDiscovered(client_, open).result.error, tessel::SUCCESS);
     }
 
     template <typename Record> tools::Reply ask(int32_t type, const Record& record) {

@@ -4,6 +4,7 @@
 #include "ImagePacketReceiver.h"
 #include "ProtocolClient.h"
 #include "ServerProcess.h"
+#include "ServerSession.h"
 #include "media/ThumbnailDecimator.h"
 #include "tessel/Records.h"
 
@@ -71,16 +72,7 @@ protected:
     void openCamera() {
         tessel::OpenCameraRequestInfo request;
         request.serial = kSerial;
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (true) {
-            const auto reply = ask(OPEN_CAMERA, request);
-            const auto& response = reply.as<tessel::OpenCameraResponseInfo>();
-            if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
-                ASSERT_EQ(response.result.error, tessel::SUCCESS) << tessel::readText(response.result.message);
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+        ASSERT_EQ(testing_support::openWhenDiscovered(client_, request).result.error, tessel::SUCCESS);
     }
 
     void startStreaming() {

@@ -2,6 +2,7 @@
 // library search path, its ports in the device snapshot and the camera list, and SET_NIC_CONFIG.
 
 #include "ProtocolClient.h"
+#include "SampleRecords.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "platform/os/Maker.h"
@@ -24,6 +25,8 @@ using testing_support::ServerProcess;
 using testing_support::TempDir;
 
 namespace {
+
+using testing_support::nicEntry;
 
 using CameraList = tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>;
 
@@ -136,15 +139,6 @@ bool isMappedInto(pid_t pid, const std::string& fileName) {
     std::stringstream text;
     text << maps.rdbuf();
     return text.str().find(fileName) != std::string::npos;
-}
-
-tessel::SetNicConfigRequest nicEntry(const char* name, const char* ip, const char* mask, uint32_t mtu) {
-    tessel::SetNicConfigRequest entry;
-    GeneralUtility::CopyStringToCharArray(name, entry.name);
-    GeneralUtility::CopyStringToCharArray(ip, entry.ip);
-    GeneralUtility::CopyStringToCharArray(mask, entry.netmask);
-    entry.mtu = mtu;
-    return entry;
 }
 
 TEST(NicDriver, WithoutTheLibraryTheServerServesOnWithoutTheMakersPorts) {

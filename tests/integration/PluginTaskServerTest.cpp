@@ -110,17 +110,7 @@ protected:
         tessel::OpenCameraRequestInfo open;
         open.serial = kSerial;
         open.configuration.gpuDeviceId = 0;
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (true) {
-            const auto reply = s.ask(OPEN_CAMERA, open);
-            const auto& response = reply.as<tessel::OpenCameraResponseInfo>();
-            if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
-                ASSERT_EQ(response.result.error, tessel::SUCCESS)
-                    << tessel::readText(response.result.message);
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+        ASSERT_EQ(testing_support::openWhenDiscovered(s.client, open).result.error, tessel::SUCCESS);
         tessel::StreamingRequestInfo streaming;
         streaming.serial = kSerial;
         ASSERT_EQ(s.ask(START_STREAMING, streaming).header.error, tessel::SUCCESS);

@@ -3,6 +3,7 @@
 
 #include "ProtocolClient.h"
 #include "ServerProcess.h"
+#include "ServerSession.h"
 #include "tessel/Records.h"
 
 #include <gtest/gtest.h>
@@ -57,17 +58,7 @@ protected:
     void openCamera(tessel::serial_id_t serial) {
         tessel::OpenCameraRequestInfo request;
         request.serial = serial;
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (true) {
-            const auto reply = ask(OPEN_CAMERA, request);
-            const auto& response = reply.as<tessel::OpenCameraResponseInfo>();
-            if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
-                ASSERT_EQ(response.result.error, tessel::SUCCESS)
-                    << tessel::readText(response.result.message);
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+        ASSERT_EQ(testing_support::openWhenDiscovered(client_, request).result.error, tessel::SUCCESS);
     }
 
     tessel::StreamingResponseInfo startStreaming(tessel::serial_id_t serial) {
