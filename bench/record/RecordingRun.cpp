@@ -283,19 +283,31 @@ void readStopLog(const std::string& log, std::vector<CameraOutcome>& cameras) {
     }
 }
 
+namespace {
+
+// A folder the run writes into: emptied before, removed after, whatever happens in between.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(fs::path directory) : directory_(std::move(directory)) { fs::remove_all(directory_); }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+private:
+    fs::path directory_;
+};
+
+} // namespace
+
 RunResult runRecording(const RunSpec& spec, const BenchEnvironment& environment) {
     RecordingSession session(RigSpec{spec.cameras, spec.width, spec.height, spec.framesPerSecond, spec.roots},
                              environment.adminAddress);
     ThreadCpuSampler sampler(session.probe(), 100ms);
     const fs::path directory = environment.directory / fmt::format("recording-{}", ::getpid());
-    fs::remove_all(directory);
-    struct Cleanup {
-        fs::path directory;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(directory, ignored);
-        }
-    } cleanup{directory};
+    const ScratchFolder scratch(directory);
     std::size_t logOffset = 0;
     return recordTake(session, sampler, spec, storagePaths(directory, session.serials(), spec), logOffset);
 }
@@ -307,14 +319,7 @@ std::vector<SoakTake> runSoak(const SoakSpec& spec, const BenchEnvironment& envi
                              environment.adminAddress);
     ThreadCpuSampler sampler(session.probe(), 250ms);
     const fs::path directory = environment.directory / fmt::format("soak-{}", ::getpid());
-    fs::remove_all(directory);
-    struct Cleanup {
-        fs::path directory;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(directory, ignored);
-        }
-    } cleanup{directory};
+    const ScratchFolder scratch(directory);
 
     std::vector<SoakTake> takes;
     std::size_t logOffset = 0;
