@@ -45,7 +45,13 @@ bool writeText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    return !out.fail();
+    if (out.fail()) {
+        // A torn meta.json or timestamps.txt (a full disk) would pass for a recording's description.
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        return false;
+    }
+    return true;
 }
 
 template <typename T>
