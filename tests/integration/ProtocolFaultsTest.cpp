@@ -109,7 +109,8 @@ TEST_F(ProtocolFaults, EveryRequestTypeIsAnsweredForOversizedAndEmptyBodies) {
             ASSERT_TRUE(reply);
             if (type == GET_PARAMETER_LIST && reply->header.error == tessel::SUCCESS) {
                 const auto count = reply->as<int32_t>();
-                ASSERT_TRUE(client.receiveRaw(static_cast<std::size_t>(count) * sizeof(tessel::CAMERA_PARAMETER)));
+                ASSERT_TRUE(
+                    client.receiveRaw(static_cast<std::size_t>(count) * sizeof(tessel::CAMERA_PARAMETER)));
             }
             // No camera has the serial 0xFFFFFFFF or 0: no image packets follow.
             if (type == GET_RECORD_FRAMES) {

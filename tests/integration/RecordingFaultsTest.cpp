@@ -61,8 +61,8 @@ std::string readFile(const fs::path& path) {
 
 // The frame files of a recording folder, by their size.
 struct FrameFiles {
-    std::vector<uint32_t> whole;           // frame numbers of files of exactly one frame
-    std::vector<std::string> notWhole;     // every other frame file, with its size
+    std::vector<uint32_t> whole;       // frame numbers of files of exactly one frame
+    std::vector<std::string> notWhole; // every other frame file, with its size
     uint32_t highestFrame = 0;
 };
 
@@ -92,11 +92,14 @@ FrameFiles scanFrameFiles(const fs::path& folder) {
 // The first few names of a list, for a failure message.
 std::string firstOf(const std::vector<std::string>& names) {
     const std::size_t shown = std::min<std::size_t>(names.size(), 5);
-    std::string text = fmt::format("{}", fmt::join(names.begin(), names.begin() + static_cast<long>(shown), ", "));
+    std::string text =
+        fmt::format("{}", fmt::join(names.begin(), names.begin() + static_cast<long>(shown), ", "));
     return names.size() > shown ? fmt::format("{} and {} more", text, names.size() - shown) : text;
 }
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Runs a program from an argument vector (never a shell); its exit status, or -1 when it could not run.
 int run(const std::vector<std::string>& arguments) {
@@ -120,7 +123,8 @@ int run(const std::vector<std::string>& arguments) {
 // tmpfs cannot be mounted. Unmounted on destruction.
 class SmallFileSystem {
 public:
-    SmallFileSystem(const fs::path& mountPoint, const fs::path& scratch, uint64_t sizeKiB) : mountPoint_(mountPoint) {
+    SmallFileSystem(const fs::path& mountPoint, const fs::path& scratch, uint64_t sizeKiB)
+        : mountPoint_(mountPoint) {
         fs::create_directories(mountPoint_);
         if (run({"mount", "-t", "tmpfs", "-o", fmt::format("size={}k,mode=0755", sizeKiB), "lumora-test-full",
                  mountPoint_.string()}) == 0) {
@@ -165,7 +169,8 @@ protected:
         for (const auto serial : kCameras) {
             tessel::OpenCameraRequestInfo open;
             open.serial = serial;
-            ASSERT_EQ(ask(OPEN_CAMERA, open).as<tessel::OpenCameraResponseInfo>().result.error, tessel::SUCCESS);
+            ASSERT_EQ(ask(OPEN_CAMERA, open).as<tessel::OpenCameraResponseInfo>().result.error,
+                      tessel::SUCCESS);
         }
     }
 
