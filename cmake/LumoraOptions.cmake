@@ -34,7 +34,9 @@ if(LUMORA_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "LUMORA_FUZZ needs clang (libFuzzer); configure with the fuzz preset")
     endif()
+    # Undefined behaviour is a finding like a crash: it stops the run with the input that showed it.
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link,address,undefined>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=all>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
     add_link_options(-fsanitize=address,undefined)
     # clang links its sanitizer runtime into executables only; shared libraries find it there at load time,

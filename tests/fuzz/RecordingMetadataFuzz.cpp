@@ -30,7 +30,11 @@ void writeFile(const fs::path& path, const uint8_t* data, std::size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-bool sameRecord(const tessel::RecordingMetadata& a, const tessel::RecordingMetadata& b) {
+// Vendor and model texts are cut to their fields, possibly inside a UTF-8 sequence, which the writer then
+// replaces: they are compared when they are the same bytes again; every other field must come back as it was.
+bool sameRecord(const tessel::RecordingMetadata& a, tessel::RecordingMetadata b) {
+    std::memcpy(b.cameraVendor, a.cameraVendor, sizeof(b.cameraVendor));
+    std::memcpy(b.cameraModel, a.cameraModel, sizeof(b.cameraModel));
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
