@@ -33,6 +33,12 @@ template <typename Record> std::vector<uint8_t> recordBytes(const Record& record
     return {bytes, bytes + sizeof(record)};
 }
 
+// The end of the server's output, where a crash report would be.
+std::string lastLines(const std::string& output) {
+    constexpr std::size_t kTail = 4000;
+    return output.size() > kTail ? output.substr(output.size() - kTail) : output;
+}
+
 std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -106,7 +112,7 @@ TEST_F(ProtocolFaults, EveryRequestTypeIsAnsweredForOversizedAndEmptyBodies) {
             SCOPED_TRACE(tessel::requestTypeName(type) + " body " + std::to_string(bodySize));
             ASSERT_TRUE(client.sendRequest(type, ones.data(), bodySize));
             const auto reply = client.receiveReply();
-            ASSERT_TRUE(reply);
+            ASSERT_TRUE(reply) << lastLines(server.output());
             if (type == GET_PARAMETER_LIST && reply->header.error == tessel::SUCCESS) {
                 const auto count = reply->as<int32_t>();
                 ASSERT_TRUE(
