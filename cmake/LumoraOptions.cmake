@@ -35,9 +35,14 @@ if(LUMORA_FUZZ)
         message(FATAL_ERROR "LUMORA_FUZZ needs clang (libFuzzer); configure with the fuzz preset")
     endif()
     # Undefined behaviour is a finding like a crash: it stops the run with the input that showed it.
+    # -O1 with line tables: fast enough to fuzz, quick to build, and every report has its source lines.
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link,address,undefined>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=all>
-                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-O1> $<$<COMPILE_LANGUAGE:C,CXX>:-gline-tables-only>
+                        # The vptr check cannot match the classes of the system's fmt and spdlog, built by gcc
+                        # as shared libraries, and reports every call into them.
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize=vptr>)
     add_link_options(-fsanitize=address,undefined)
     # clang links its sanitizer runtime into executables only; shared libraries find it there at load time,
     # so the plug-in interface and plug-ins are not linked with --no-undefined in this build.
