@@ -1,6 +1,7 @@
 option(LUMORA_WERROR "Treat compiler warnings as errors" OFF)
 option(LUMORA_BUILD_TESTS "Build the test suites" ON)
 option(LUMORA_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
+option(LUMORA_FUZZ "Build the fuzz targets as libFuzzer programs (clang only)" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -25,6 +26,26 @@ if(LUMORA_SANITIZE)
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
     add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every library is instrumented for libFuzzer's coverage and checked by ASan and UBSan; only the fuzz
+# targets link libFuzzer's main.
+if(LUMORA_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "LUMORA_FUZZ needs clang (libFuzzer); configure with the fuzz preset")
+    endif()
+    # Undefined behaviour is a finding like a crash: it stops the run with the input that showed it.
+    # -O1 with line tables: fast enough to fuzz, quick to build, and every report has its source lines.
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link,address,undefined>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=all>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-O1> $<$<COMPILE_LANGUAGE:C,CXX>:-gline-tables-only>
+                        # The vptr check cannot match the classes of the system's fmt and spdlog, built by gcc
+                        # as shared libraries, and reports every call into them.
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize=vptr>)
+    add_link_options(-fsanitize=address,undefined)
+    # clang links its sanitizer runtime into executables only; shared libraries find it there at load time,
+    # so the plug-in interface and plug-ins are not linked with --no-undefined in this build.
 endif()
 
 # lumora_add_test(NAME name SOURCES ... LIBS ... LABELS unit|integration

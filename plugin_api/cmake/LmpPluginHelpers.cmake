@@ -15,5 +15,5 @@ function(lmp_add_plugin name)
         LINK_DEPENDS "${exportsMap}")
     target_link_options(${name} PRIVATE
         "LINKER:--version-script=${exportsMap}"
-        LINKER:--no-undefined)
+        $<$<NOT:$<BOOL:${LUMORA_FUZZ}>>:-Wl,--no-undefined>)
 endfunction()

@@ -6,6 +6,7 @@
 #include "tessel/Framing.h"
 #include "tessel/Records.h"
 #include "tessel/TcpipServer.h"
+#include "tessel/WireBools.h"
 
 #include <cstdint>
 #include <cstring>
@@ -27,12 +28,14 @@ public:
     int32_t requestBodySize() const { return request_.header.bodySize; }
     const uint8_t* requestBody() const { return request_.body; }
 
-    // The request record of type T from the start of the request buffer, whatever the body size.
+    // The request record of type T from the start of the request buffer, whatever the body size, with its
+    // bool fields made 0 or 1.
     template <typename T>
     T requestRecord() const {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= tessel::kMaxBodySize);
         T record;
         std::memcpy(static_cast<void*>(&record), request_.body, sizeof(T));
+        tessel::normalizeBools(record);
         return record;
     }
     // The same for records too large for the stack.
@@ -41,6 +44,7 @@ public:
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= tessel::kMaxBodySize);
         auto record = std::make_unique<T>();
         std::memcpy(static_cast<void*>(record.get()), request_.body, sizeof(T));
+        tessel::normalizeBools(*record);
         return record;
     }
 

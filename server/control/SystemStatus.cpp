@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <spdlog/spdlog.h>
 #include <spdlog/stopwatch.h>
 
@@ -32,6 +34,8 @@ void CCaptureController::systemStatusLoop(std::stop_token stop) {
         spdlog::info("System Status thread started");
         GeneralUtility::GetCpuTimes(previousCpuTotal_, previousCpuIdle_);
         uint8_t pass = 255;
+        std::mutex sleepMutex;
+        std::condition_variable_any wakeUp;
         while (!stop.stop_requested()) {
             spdlog::stopwatch watch;
 
@@ -66,7 +70,9 @@ void CCaptureController::systemStatusLoop(std::stop_token stop) {
             } else {
                 spdlog::debug("System status update. Took {}", watch);
             }
-            std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+            // The wait ends early when the controller stops, so a disconnect never waits out the second.
+            std::unique_lock sleepLock(sleepMutex);
+            wakeUp.wait_for(sleepLock, stop, std::chrono::seconds(1), [] { return false; });
         }
         spdlog::info("System Status thread finished");
     } catch (const std::exception& e) {

@@ -5,9 +5,11 @@
 #include "tessel/GeneralUtility.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <fmt/format.h>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 #include <system_error>
@@ -45,7 +47,13 @@ bool writeText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    return !out.fail();
+    if (out.fail()) {
+        // A torn meta.json or timestamps.txt (a full disk) would pass for a recording's description.
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        return false;
+    }
+    return true;
 }
 
 template <typename T>
@@ -55,7 +63,15 @@ T number(const nlohmann::json& object, const char* key) {
         throw std::runtime_error(fmt::format("'{}' is not a number", key));
     }
     if (value.is_number_float()) {
-        return static_cast<T>(value.get<double>()); // truncated toward zero
+        // Truncated toward zero; a value the field cannot hold (1e30, -1.5, NaN) makes the description invalid
+        // instead of an undefined conversion.
+        const double truncated = std::trunc(value.get<double>());
+        // The upper bound 2^digits is exact in a double, where the type's maximum may round up past it.
+        if (!(truncated >= static_cast<double>(std::numeric_limits<T>::min()) &&
+              truncated < std::ldexp(1.0, std::numeric_limits<T>::digits))) {
+            throw std::runtime_error(fmt::format("'{}' is out of range", key));
+        }
+        return static_cast<T>(truncated);
     }
     return value.get<T>();
 }

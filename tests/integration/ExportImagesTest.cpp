@@ -81,7 +81,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_.waitListening());
         ASSERT_TRUE(client_.connect(server_.port()));
-        client_.setReceiveTimeout(10s);
+        // Upper bounds only: a sanitizer build transcodes many times slower, and a cancel waits for the frames
+        // the transcoders already hold.
+        client_.setReceiveTimeout(60s);
     }
 
     // Sends EXPORT_IMAGES; returns the refused entries (the reply's error is checked against them).
@@ -124,7 +126,7 @@ protected:
     // Polls until no job is left and every failure has been fetched; returns the failures, oldest first.
     std::vector<tessel::ExportError> waitIdle() {
         std::vector<tessel::ExportError> errors;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             const auto p = progress();
             errors.insert(errors.end(), p->errors.begin(), p->errors.end());
@@ -283,7 +285,7 @@ TEST_F(ExportImages, HundredPendingFailuresAreHandedOut64ThenTheRest) {
                     .empty());
     // Wait without fetching: the first job's files exist only as failures; the second job shows in
     // framesTotal only after the first has ended. Watch the disk instead of the progress reply.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(recording::framePath(out_.path() / "after", 399, "raw")) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
@@ -311,7 +313,7 @@ TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
                     .empty());
 
     std::vector<tessel::ExportError> failures;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     uint64_t completed = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto p = progress();

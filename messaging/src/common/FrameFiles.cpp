@@ -51,6 +51,14 @@ private:
     int fd_;
 };
 
+// A frame file whose write failed (a full disk, an I/O error) would be a short file under a frame's name that
+// readers take for the frame: it goes, so that every frame file on disk is whole. Always false.
+bool removeFailed(FileDescriptor& file, const std::string& fileName) {
+    file.close();
+    ::unlink(fileName.c_str());
+    return false;
+}
+
 } // namespace
 
 bool WriteBuffersToFile(const std::string& fileName, uint64_t /*frameSizeBytes*/, const void* const* pieces,
@@ -62,10 +70,10 @@ bool WriteBuffersToFile(const std::string& fileName, uint64_t /*frameSizeBytes*/
     for (uint32_t i = 0; i < pieceCount; ++i) {
         if (!writeAll(file.get(), pieces[i], pieceLengths[i])) {
             spdlog::error("WriteBuffersToFile errorno: {}", GetLastErrorText());
-            return false;
+            return removeFailed(file, fileName);
         }
     }
-    return file.close();
+    return file.close() || removeFailed(file, fileName);
 }
 
 bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t /*frameSizeBytes*/, const void* const* pieces,
@@ -85,10 +93,10 @@ bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t /*frameS
             } else {
                 spdlog::error("DirectIO write of {} failed: {}", fileName, ErrorCodeText(error));
             }
-            return false;
+            return removeFailed(file, fileName);
         }
     }
-    return file.close();
+    return file.close() || removeFailed(file, fileName);
 }
 
 bool WriteBuffersToNothing(const std::string& /*fileName*/, uint64_t /*frameSizeBytes*/, const void* const* /*pieces*/,

@@ -62,6 +62,11 @@ TEST_F(MetadataFiles, IncompleteOrWrongDescriptionsAreRefused) {
         {"width", "\"width\": \"2048\""},                 // number as a string
         {"recordingExtension", "\"recordingExtension\": \"avi\""},
         {"cameraModel", "\"cameraModel\": 42"},
+        // floating-point values the field cannot hold
+        {"width", "\"width\": 1e30"},
+        {"height", "\"height\": -1.5"},
+        {"pixelFormat", "\"pixelFormat\": 3e9"},
+        {"clockHz", "\"clockHz\": 1.8446744073709552e19"},
     };
     for (const auto& [key, replacement] : refused) {
         writeMeta(fixtureWith(key, replacement));

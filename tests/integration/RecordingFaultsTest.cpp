@@ -1,0 +1,380 @@
+// Recordings through the real server when things go wrong: the client vanishes, the server is killed, the
+// disk fills up. What was reported saved must be on disk and whole, and the server must end or go on serving
+// as the connection's life says.
+
+#include "ProtocolClient.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "tessel/GeneralUtility.h"
+#include "tessel/Records.h"
+
+#include <nlohmann/json.hpp>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+using testing_support::ServerProcess;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Small Mono8 sensors at a high rate: one frame is one 4 KiB page, so a small file system fills on a frame
+// boundary and a short file can only be a frame whose write was cut.
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 64;
+constexpr uint64_t kFrameBytes = kWidth * kHeight;
+constexpr tessel::serial_id_t kCameras[] = {52000001, 52000002, 52000003, 52000004};
+
+std::string rigJson() {
+    std::string cameras;
+    for (std::size_t i = 0; i < std::size(kCameras); ++i) {
+        cameras += fmt::format(
+            R"({}{{"serial": {}, "model": "QV-2300M", "adapter": {{"deviceId": 1, "port": 0}},
+               "ip": "192.168.102.{}", "sensor": [{}, {}], "pixelFormats": ["Mono8"], "pixelFormat": "Mono8",
+               "frameRate": 500, "maxFrameRate": 1000}})",
+            i == 0 ? "" : ",", kCameras[i], 11 + i, kWidth, kHeight);
+    }
+    return R"({"ports": [{"deviceId": 1, "port": 0, "address": "192.168.102.1"}], "cameras": [)" + cameras +
+           "]}";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The frame files of a recording folder, by their size.
+struct FrameFiles {
+    std::vector<uint32_t> whole;       // frame numbers of files of exactly one frame
+    std::vector<std::string> notWhole; // every other frame file, with its size
+    uint32_t highestFrame = 0;
+};
+
+FrameFiles scanFrameFiles(const fs::path& folder) {
+    FrameFiles files;
+    if (!fs::exists(folder)) {
+        return files;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || !name.starts_with("frame") || !name.ends_with(".raw")) {
+            continue;
+        }
+        uint32_t number = 0;
+        std::from_chars(name.data() + 5, name.data() + name.size() - 4, number);
+        files.highestFrame = std::max(files.highestFrame, number);
+        if (entry.file_size() == kFrameBytes) {
+            files.whole.push_back(number);
+        } else {
+            files.notWhole.push_back(fmt::format("{} ({} bytes)", name, entry.file_size()));
+        }
+    }
+    std::sort(files.whole.begin(), files.whole.end());
+    return files;
+}
+
+// The first few names of a list, for a failure message.
+std::string firstOf(const std::vector<std::string>& names) {
+    const std::size_t shown = std::min<std::size_t>(names.size(), 5);
+    std::string text =
+        fmt::format("{}", fmt::join(names.begin(), names.begin() + static_cast<long>(shown), ", "));
+    return names.size() > shown ? fmt::format("{} and {} more", text, names.size() - shown) : text;
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Runs a program from an argument vector (never a shell); its exit status, or -1 when it could not run.
+int run(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// A file system of a few hundred KiB mounted by the test: a tmpfs, or an ext4 image on a loop device where a
+// tmpfs cannot be mounted. Unmounted on destruction.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const fs::path& mountPoint, const fs::path& scratch, uint64_t sizeKiB)
+        : mountPoint_(mountPoint) {
+        fs::create_directories(mountPoint_);
+        if (run({"mount", "-t", "tmpfs", "-o", fmt::format("size={}k,mode=0755", sizeKiB), "lumora-test-full",
+                 mountPoint_.string()}) == 0) {
+            mounted_ = true;
+            return;
+        }
+        const fs::path image = scratch / "small.img";
+        if (run({"truncate", "-s", fmt::format("{}k", sizeKiB), image.string()}) == 0 &&
+            run({"mkfs.ext4", "-q", "-F", "-m", "0", image.string()}) == 0 &&
+            run({"mount", "-o", "loop", image.string(), mountPoint_.string()}) == 0) {
+            mounted_ = true;
+        }
+    }
+    ~SmallFileSystem() {
+        if (mounted_ && run({"umount", mountPoint_.string()}) != 0) {
+            run({"umount", "-l", mountPoint_.string()});
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path mountPoint_;
+    bool mounted_ = false;
+};
+
+class RecordingFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(rigDir_.path() / "rig.json") << rigJson();
+        server_.emplace(ServerProcess::Options{
+            .environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()}}});
+        ASSERT_TRUE(server_->waitListening());
+        ASSERT_TRUE(client_.connect(server_->port()));
+        client_.setReceiveTimeout(30s);
+        for (int attempt = 0; attempt < 100 && discoveredCount() < std::size(kCameras); ++attempt) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_EQ(discoveredCount(), std::size(kCameras));
+        for (const auto serial : kCameras) {
+            tessel::OpenCameraRequestInfo open;
+            open.serial = serial;
+            ASSERT_EQ(ask(OPEN_CAMERA, open).as<tessel::OpenCameraResponseInfo>().result.error,
+                      tessel::SUCCESS);
+        }
+    }
+
+    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
+        EXPECT_TRUE(client_.sendRequest(type, record));
+        auto reply = client_.receiveReply();
+        EXPECT_TRUE(reply) << type;
+        return reply.value_or(tools::Reply{});
+    }
+
+    std::size_t discoveredCount() {
+        EXPECT_TRUE(client_.sendEmptyRequest(GET_CAMERA_CONFIG));
+        const auto reply = client_.receiveReply();
+        return reply ? reply->as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() : 0;
+    }
+
+    static tessel::StartRecordingRequestInfo recordRequest(tessel::serial_id_t serial, uint32_t frames,
+                                                           const fs::path& folder) {
+        tessel::StartRecordingRequestInfo request;
+        request.streaming.serial = serial;
+        request.common.framesToSave = frames;
+        request.common.recordingTimestamp = {2024, 6, 1, 12, 0, 0, 0};
+        RecordingTaskInfo& task = request.tasks.emplace_back();
+        task.type = FileSaving;
+        task.fileSaving = tessel::FileSavingStartInfo{};
+        task.fileSaving.writeType = Standard;
+        GeneralUtility::CopyStringToCharArray(folder.string(), task.fileSaving.paths.emplace_back());
+        return request;
+    }
+
+    void startAll(uint32_t frames, const fs::path& root) {
+        auto list = std::make_unique<tessel::StaticVector<tessel::StartRecordingRequestInfo, 64>>();
+        for (const auto serial : kCameras) {
+            list->push_back(recordRequest(serial, frames, root / std::to_string(serial)));
+        }
+        const auto reply = ask(START_RECORD_LIST, *list);
+        const auto& started = reply.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>();
+        ASSERT_EQ(started.size(), std::size(kCameras));
+        for (const auto& response : started) {
+            ASSERT_EQ(response.result.error, tessel::SUCCESS) << tessel::readText(response.result.message);
+        }
+    }
+
+    tessel::RecordingProgressUpdate recordInfo(tessel::serial_id_t serial) {
+        return ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
+    }
+
+    // Waits until every camera has counted at least the given number of frames.
+    void waitCounted(uint32_t frames) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        for (const auto serial : kCameras) {
+            while (recordInfo(serial).framesSaved < frames && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(20ms);
+            }
+            ASSERT_GE(recordInfo(serial).framesSaved, frames) << serial;
+        }
+    }
+
+    tessel::RecordingProgressUpdate waitInactive(tessel::serial_id_t serial) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        auto info = recordInfo(serial);
+        while (info.isActive && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+            info = recordInfo(serial);
+        }
+        return info;
+    }
+
+    testing_support::TempDir rigDir_;
+    testing_support::TempDir dataDir_;
+    std::optional<ServerProcess> server_;
+    tools::ProtocolClient client_;
+};
+
+TEST_F(RecordingFaults, ClientDisconnectInTheMiddleWritesTheMetadataOfWhatWasRecordedAndExits) {
+    startAll(1'000'000, dataDir_.path());
+    waitCounted(200);
+    client_.close();
+
+    ASSERT_EQ(server_->waitExit(60s), 0);
+    const std::string output = server_->output();
+    EXPECT_NE(output.find("Client disconnected. Exiting application..."), std::string::npos);
+    // Each camera logs its counters as it closes.
+    std::size_t closed = 0;
+    for (std::size_t at = output.find("Dropped frames:"); at != std::string::npos;
+         at = output.find("Dropped frames:", at + 1)) {
+        ++closed;
+    }
+    EXPECT_EQ(closed, std::size(kCameras));
+
+    for (const auto serial : kCameras) {
+        SCOPED_TRACE(serial);
+        const fs::path folder = dataDir_.path() / std::to_string(serial);
+        ASSERT_TRUE(fs::exists(folder / "meta.json"));
+        const auto meta = nlohmann::json::parse(readFile(folder / "meta.json"));
+        const auto counted = meta.at("countFrames").get<uint32_t>();
+        const auto bad = meta.at("badFrames").get<uint32_t>();
+        EXPECT_GE(counted, 200u);
+        EXPECT_EQ(meta.at("recordingExtension"), "raw");
+        EXPECT_EQ(lineCount(readFile(folder / "timestamps.txt")), counted);
+
+        // Every counted frame that is not bad is a whole file, and no file lies beyond the count.
+        const FrameFiles files = scanFrameFiles(folder);
+        EXPECT_TRUE(files.notWhole.empty()) << firstOf(files.notWhole);
+        EXPECT_EQ(files.whole.size() + bad, counted);
+        EXPECT_LT(files.highestFrame, counted);
+    }
+}
+
+TEST_F(RecordingFaults, KilledServerLeavesFinishedFramesWholeAndAtMostOneShortFilePerSaver) {
+    startAll(1'000'000, dataDir_.path());
+    waitCounted(200);
+    server_->kill();
+    ASSERT_FALSE(server_->running());
+
+    for (const auto serial : kCameras) {
+        SCOPED_TRACE(serial);
+        const fs::path folder = dataDir_.path() / std::to_string(serial);
+        // A recording cut this way has no metadata: that is how it is recognised.
+        EXPECT_FALSE(fs::exists(folder / "meta.json"));
+        EXPECT_FALSE(fs::exists(folder / "timestamps.txt"));
+        // Counted frames still queued for the saver at the kill never reached the disk.
+        const FrameFiles files = scanFrameFiles(folder);
+        EXPECT_GT(files.whole.size(), 0u);
+        // One saver per camera (one storage path): only the frame it was writing can be short.
+        EXPECT_LE(files.notWhole.size(), 1u) << firstOf(files.notWhole);
+    }
+}
+
+TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesOn) {
+    const fs::path mountPoint = dataDir_.path() / "small";
+    // 256 pages: room for about 60 frames of each camera, far less than the 300 each is asked for.
+    SmallFileSystem disk(mountPoint, dataDir_.path(), 1024);
+    ASSERT_TRUE(disk.mounted()) << "The test needs to mount a small file system (tmpfs, or ext4 on a loop "
+                                   "device) to fill it up; run it as root";
+    constexpr uint32_t kTarget = 300;
+    startAll(kTarget, mountPoint);
+    for (const auto serial : kCameras) {
+        const auto done = waitInactive(serial);
+        EXPECT_FALSE(done.isActive) << serial;
+        EXPECT_EQ(done.framesSaved, kTarget) << serial;
+    }
+
+    // The camera status counts the frames that could not be written.
+    const auto status = ask(GET_TARN_STATUS, uint8_t{0}).as<tessel::SystemStatus>();
+    ASSERT_EQ(status.cameras.size(), std::size(kCameras));
+    for (const auto& camera : status.cameras) {
+        EXPECT_GT(camera.writeErrors, 0) << camera.cameraId;
+    }
+
+    SerialList serials;
+    for (const auto serial : kCameras) {
+        serials.push_back(serial);
+    }
+    const auto reply = ask(STOP_RECORD_LIST, serials);
+    const auto& stopped = reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>();
+    ASSERT_EQ(stopped.size(), std::size(kCameras));
+    for (const auto& response : stopped) {
+        SCOPED_TRACE(response.serial);
+        const fs::path folder = mountPoint / std::to_string(response.serial);
+        const auto& metadata = response.metadata;
+        EXPECT_EQ(metadata.countFrames, kTarget);
+        EXPECT_GT(metadata.badFrames, 0u);
+
+        const FrameFiles files = scanFrameFiles(folder);
+        EXPECT_GT(files.whole.size(), 0u);
+        EXPECT_TRUE(files.notWhole.empty()) << firstOf(files.notWhole);
+        EXPECT_EQ(files.whole.size() + metadata.badFrames, metadata.countFrames);
+
+        // The metadata files fit or they do not: a stop that could not write them says so, and leaves no torn
+        // file that a reader would take for a description.
+        if (response.error == tessel::SUCCESS) {
+            const auto meta = nlohmann::json::parse(readFile(folder / "meta.json"));
+            EXPECT_EQ(meta.at("badFrames"), metadata.badFrames);
+            EXPECT_EQ(lineCount(readFile(folder / "timestamps.txt")), kTarget);
+        } else {
+            EXPECT_EQ(response.error, tessel::FILE_IO);
+            if (fs::exists(folder / "meta.json")) {
+                EXPECT_TRUE(nlohmann::json::accept(readFile(folder / "meta.json")));
+            }
+            if (fs::exists(folder / "timestamps.txt")) {
+                EXPECT_EQ(lineCount(readFile(folder / "timestamps.txt")), kTarget);
+            }
+        }
+    }
+
+    // The server goes on: the next recording, onto a disk with room, is whole.
+    const fs::path roomy = dataDir_.path() / "roomy";
+    auto list = std::make_unique<tessel::StaticVector<tessel::StartRecordingRequestInfo, 64>>();
+    list->push_back(recordRequest(kCameras[0], 50, roomy));
+    const auto started = ask(START_RECORD_LIST, *list);
+    ASSERT_EQ((started.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>()[0].result.error),
+              tessel::SUCCESS);
+    EXPECT_EQ(waitInactive(kCameras[0]).framesSaved, 50u);
+    SerialList one;
+    one.push_back(kCameras[0]);
+    const auto again = ask(STOP_RECORD_LIST, one);
+    const auto& last = again.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>()[0];
+    EXPECT_EQ(last.error, tessel::SUCCESS);
+    EXPECT_EQ(last.metadata.badFrames, 0u);
+    EXPECT_EQ(scanFrameFiles(roomy).whole.size(), 50u);
+
+    client_.close();
+    EXPECT_EQ(server_->waitExit(30s), 0);
+}
+
+} // namespace
