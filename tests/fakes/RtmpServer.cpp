@@ -1,6 +1,7 @@
 #include "RtmpServer.h"
 
 #include "ServerProcess.h"
+#include "TempDir.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -31,11 +32,6 @@ std::string nginxProgram() {
         }
     }
     return "nginx";
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 } // namespace

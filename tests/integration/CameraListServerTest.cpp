@@ -4,6 +4,7 @@
 #include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "ServerSession.h"
+#include "SimRig.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
@@ -36,16 +37,12 @@ constexpr tessel::serial_id_t kUnknownC = 69000003;
 constexpr auto kOpenDelay = 400ms;
 
 std::string rigJson() {
-    std::string cameras;
-    for (std::size_t i = 0; i < std::size(kCameras); ++i) {
-        cameras += fmt::format(
-            R"({}{{"serial": {}, "model": "QV-2300M", "adapter": {{"deviceId": 1, "port": 0}},
-               "ip": "192.168.101.{}", "sensor": [64, 64], "pixelFormats": ["Mono8"], "pixelFormat": "Mono8",
-               "frameRate": 30, "openDelayMs": {}}})",
-            i == 0 ? "" : ",", kCameras[i], 11 + i, kOpenDelay.count());
+    std::vector<testing_support::SimCamera> cameras;
+    for (const auto serial : kCameras) {
+        cameras.push_back(
+            {.serial = serial, .frameRate = 30, .extra = {{"openDelayMs", kOpenDelay.count()}}});
     }
-    return R"({"ports": [{"deviceId": 1, "port": 0, "address": "192.168.101.1"}], "cameras": [)" + cameras +
-           "]}";
+    return testing_support::simRigJson(cameras, 101);
 }
 
 tessel::CAMERA_PARAMETER uint32Parameter(const char* name, uint32_t value) {
@@ -85,7 +82,8 @@ protected:
         return {responses.begin(), responses.end()};
     }
 
-    std::vector<tessel::StreamingResponseInfo> startStreamingList(const std::vector<tessel::serial_id_t>& serials) {
+    std::vector<tessel::StreamingResponseInfo>
+    startStreamingList(const std::vector<tessel::serial_id_t>& serials) {
         auto list = std::make_unique<CameraList<tessel::StreamingRequestInfo>>();
         for (const auto serial : serials) {
             list->emplace_back().serial = serial;
@@ -95,7 +93,8 @@ protected:
         return {responses.begin(), responses.end()};
     }
 
-    std::vector<tessel::StopStreamingResponseInfo> stopStreamingList(const std::vector<tessel::serial_id_t>& serials) {
+    std::vector<tessel::StopStreamingResponseInfo>
+    stopStreamingList(const std::vector<tessel::serial_id_t>& serials) {
         SerialList list;
         for (const auto serial : serials) {
             list.push_back(serial);
@@ -129,7 +128,8 @@ TEST_F(CameraListServer, OpenListOpensAllCamerasAtOnceInRequestOrder) {
     ASSERT_EQ(responses.size(), serials.size());
     for (std::size_t i = 0; i < serials.size(); ++i) {
         EXPECT_EQ(responses[i].serial, serials[i]);
-        EXPECT_EQ(responses[i].result.error, tessel::SUCCESS) << tessel::readText(responses[i].result.message);
+        EXPECT_EQ(responses[i].result.error, tessel::SUCCESS)
+            << tessel::readText(responses[i].result.message);
         EXPECT_EQ(responses[i].maxWidth, 64);
     }
     // Eight opens one after the other take at least eight open delays; at once, a little more than one.
@@ -145,7 +145,8 @@ TEST_F(CameraListServer, OpenListNamingASerialTwiceOpensItOnceAndAnswersBothEntr
     ASSERT_EQ(responses.size(), serials.size());
     for (std::size_t i = 0; i < serials.size(); ++i) {
         EXPECT_EQ(responses[i].serial, serials[i]);
-        EXPECT_EQ(responses[i].result.error, tessel::SUCCESS) << i << tessel::readText(responses[i].result.message);
+        EXPECT_EQ(responses[i].result.error, tessel::SUCCESS)
+            << i << tessel::readText(responses[i].result.message);
     }
     // The camera that was opened is the registered one and works.
     const auto started = startStreamingList({kCameras[0], kCameras[1]});
@@ -233,7 +234,8 @@ TEST_F(CameraListServer, StartPipelineOnlyChecksThatTheDescriptionParses) {
         {"size cuts the document", static_cast<uint32_t>(valid.size() - 1), valid, tessel::FILE_IO},
         {"comments are not JSON", 13, "/* c */ {}   ", tessel::FILE_IO},
         // The size is the client's: one beyond the record would read past it.
-        {"size beyond the record", static_cast<uint32_t>(tessel::kMaxPipelineJsonBytes + 1), valid, tessel::OUT_OF_RANGE},
+        {"size beyond the record", static_cast<uint32_t>(tessel::kMaxPipelineJsonBytes + 1), valid,
+         tessel::OUT_OF_RANGE},
         // The zeros after the text end the document.
         {"whole record", static_cast<uint32_t>(tessel::kMaxPipelineJsonBytes), valid, tessel::SUCCESS},
     };
@@ -242,7 +244,8 @@ TEST_F(CameraListServer, StartPipelineOnlyChecksThatTheDescriptionParses) {
         EXPECT_EQ(response.error, c.error) << c.name << ": " << tessel::readText(response.message);
         const std::string message = tessel::readText(response.message);
         if (c.error == tessel::FILE_IO) {
-            EXPECT_EQ(message.rfind("Error parsing json for starting pipeline. ", 0), 0U) << c.name << ": " << message;
+            EXPECT_EQ(message.rfind("Error parsing json for starting pipeline. ", 0), 0U)
+                << c.name << ": " << message;
         } else if (c.error == tessel::SUCCESS) {
             EXPECT_EQ(message, "") << c.name;
         }
@@ -303,8 +306,8 @@ TEST_F(FirmwareUpdateServer, StartsEachRegisteredCameraWhichEndsClosedAfterRepor
     EXPECT_EQ(status.inProgress, 0);
     EXPECT_EQ(status.progress, 100);
     EXPECT_EQ(status.error, tessel::SUCCESS);
-    EXPECT_TRUE(server_->waitForOutput(fmt::format("[{}] Update of type 0 from file {} completed successfully",
-                                                   camera, image.string())));
+    EXPECT_TRUE(server_->waitForOutput(
+        fmt::format("[{}] Update of type 0 from file {} completed successfully", camera, image.string())));
 
     // The camera is Closed now: a second update is refused until it is opened again.
     EXPECT_EQ(startUpdate(image, {camera}).results[0].error, tessel::PERMISSION);

@@ -6,6 +6,7 @@
 #include "RtmpServer.h"
 #include "ServerProcess.h"
 #include "ServerSession.h"
+#include "SimRig.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
@@ -30,6 +31,7 @@
 extern char** environ;
 
 using namespace std::chrono_literals;
+using testing_support::readFile;
 using testing_support::RtmpServer;
 using testing_support::ServerProcess;
 namespace fs = std::filesystem;
@@ -42,17 +44,13 @@ constexpr uint32_t kCameraFps = 100;
 constexpr tessel::serial_id_t kSerial = 52000001;
 
 std::string rigJson() {
-    return fmt::format(
-        R"({{"ports": [{{"deviceId": 1, "port": 0, "address": "192.168.102.1"}}],
-            "cameras": [{{"serial": {}, "model": "QV-2300C", "adapter": {{"deviceId": 1, "port": 0}},
-               "ip": "192.168.102.11", "sensor": [{}, {}], "pixelFormats": ["BayerRG8"],
-               "pixelFormat": "BayerRG8", "frameRate": {}, "maxFrameRate": 1000}}]}})",
-        kSerial, kWidth, kHeight, kCameraFps);
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return testing_support::simRigJson({{.serial = kSerial,
+                                         .width = kWidth,
+                                         .height = kHeight,
+                                         .pixelFormat = "BayerRG8",
+                                         .frameRate = kCameraFps,
+                                         .model = "QV-2300C"}},
+                                       102);
 }
 
 // ffprobe's JSON for a file: its streams, and with `packets` every packet in file order.

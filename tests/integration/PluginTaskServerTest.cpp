@@ -4,6 +4,7 @@
 
 #include "ImagePacketReceiver.h"
 #include "ServerSession.h"
+#include "SimRig.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
@@ -35,12 +36,8 @@ constexpr uint32_t kMono8 = 0x01080001;
 constexpr uint32_t kRed = 0xFF0000;
 
 std::string rigJson() {
-    return fmt::format(
-        R"({{"ports": [{{"deviceId": 1, "port": 0, "address": "192.168.102.1"}}], "cameras": [
-            {{"serial": {}, "model": "QV-2300M", "adapter": {{"deviceId": 1, "port": 0}}, "ip": "192.168.102.11",
-              "sensor": [{}, {}], "pixelFormats": ["Mono8"], "pixelFormat": "Mono8", "frameRate": 100,
-              "maxFrameRate": 1000}}]}})",
-        kSerial, kWidth, kHeight);
+    return testing_support::simRigJson(
+        {{.serial = kSerial, .width = kWidth, .height = kHeight, .frameRate = 100}}, 102);
 }
 
 PluginParameterValue textParameter(const char* name, int32_t type, const std::string& text) {

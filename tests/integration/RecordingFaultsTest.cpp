@@ -4,6 +4,7 @@
 
 #include "ProtocolClient.h"
 #include "ServerProcess.h"
+#include "SimRig.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
@@ -29,6 +30,7 @@
 extern char** environ;
 
 using namespace std::chrono_literals;
+using testing_support::readFile;
 using testing_support::ServerProcess;
 namespace fs = std::filesystem;
 
@@ -42,21 +44,11 @@ constexpr uint64_t kFrameBytes = kWidth * kHeight;
 constexpr tessel::serial_id_t kCameras[] = {52000001, 52000002, 52000003, 52000004};
 
 std::string rigJson() {
-    std::string cameras;
-    for (std::size_t i = 0; i < std::size(kCameras); ++i) {
-        cameras += fmt::format(
-            R"({}{{"serial": {}, "model": "QV-2300M", "adapter": {{"deviceId": 1, "port": 0}},
-               "ip": "192.168.102.{}", "sensor": [{}, {}], "pixelFormats": ["Mono8"], "pixelFormat": "Mono8",
-               "frameRate": 500, "maxFrameRate": 1000}})",
-            i == 0 ? "" : ",", kCameras[i], 11 + i, kWidth, kHeight);
+    std::vector<testing_support::SimCamera> cameras;
+    for (const auto serial : kCameras) {
+        cameras.push_back({.serial = serial, .width = kWidth, .height = kHeight});
     }
-    return R"({"ports": [{"deviceId": 1, "port": 0, "address": "192.168.102.1"}], "cameras": [)" + cameras +
-           "]}";
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return testing_support::simRigJson(cameras, 102);
 }
 
 // The frame files of a recording folder, by their size.

@@ -4,6 +4,7 @@
 #include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "ServerSession.h"
+#include "SimRig.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
@@ -21,6 +22,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using testing_support::readFile;
 using testing_support::ServerProcess;
 namespace fs = std::filesystem;
 
@@ -35,21 +37,11 @@ constexpr tessel::serial_id_t kCameras[] = {51000001, 51000002, 51000003, 510000
 constexpr tessel::serial_id_t kUnknown = 59999999;
 
 std::string rigJson() {
-    std::string cameras;
-    for (std::size_t i = 0; i < std::size(kCameras); ++i) {
-        cameras += fmt::format(
-            R"({}{{"serial": {}, "model": "QV-2300M", "adapter": {{"deviceId": 1, "port": 0}},
-               "ip": "192.168.101.{}", "sensor": [{}, {}], "pixelFormats": ["Mono8"], "pixelFormat": "Mono8",
-               "frameRate": 500, "maxFrameRate": 1000}})",
-            i == 0 ? "" : ",", kCameras[i], 11 + i, kWidth, kHeight);
+    std::vector<testing_support::SimCamera> cameras;
+    for (const auto serial : kCameras) {
+        cameras.push_back({.serial = serial, .width = kWidth, .height = kHeight});
     }
-    return R"({"ports": [{"deviceId": 1, "port": 0, "address": "192.168.101.1"}], "cameras": [)" + cameras +
-           "]}";
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return testing_support::simRigJson(cameras, 101);
 }
 
 tessel::StartRecordingRequestInfo fileSavingRequest(tessel::serial_id_t serial, uint32_t frames,
@@ -100,8 +92,8 @@ protected:
         return reply.value_or(tools::Reply{});
     }
 
-    std::vector<tessel::StartRecordingResponseInfo> startList(
-        const std::vector<tessel::StartRecordingRequestInfo>& requests) {
+    std::vector<tessel::StartRecordingResponseInfo>
+    startList(const std::vector<tessel::StartRecordingRequestInfo>& requests) {
         auto list = std::make_unique<tessel::StaticVector<tessel::StartRecordingRequestInfo, 64>>();
         for (const auto& request : requests) {
             list->push_back(request);
@@ -192,7 +184,8 @@ TEST_P(RecordingWriters, FourCamerasRecordTheirTargetAndStopByThemselves) {
         EXPECT_EQ(tessel::readText(metadata.cameraModel), "QV-2300M");
         EXPECT_GT(metadata.clockHz, 0u);
         EXPECT_GT(metadata.averageTimestampDelta, 0u);
-        EXPECT_EQ(metadata.recordingExtension, writer.writesFiles ? tessel::EXTENSION_RAW : tessel::EXTENSION_NONE);
+        EXPECT_EQ(metadata.recordingExtension,
+                  writer.writesFiles ? tessel::EXTENSION_RAW : tessel::EXTENSION_NONE);
         EXPECT_EQ(metadata.timestamp, requests[i].common.recordingTimestamp);
     }
 
@@ -221,7 +214,8 @@ TEST_P(RecordingWriters, FourCamerasRecordTheirTargetAndStopByThemselves) {
 
         const std::string timestamps = readFile(folder / "timestamps.txt");
         std::size_t lines = 0;
-        for (std::size_t at = timestamps.find("\r\n"); at != std::string::npos; at = timestamps.find("\r\n", at + 2)) {
+        for (std::size_t at = timestamps.find("\r\n"); at != std::string::npos;
+             at = timestamps.find("\r\n", at + 2)) {
             ++lines;
         }
         EXPECT_EQ(lines, kFrames);

@@ -18,12 +18,7 @@ using testing_support::ServerProcess;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::readFile;
 
 struct ConnectedServer {
     ServerProcess server;
@@ -114,7 +109,8 @@ TEST(ServerStartup, LogFileFollowsThePatternAndEveryStartBeginsANewFile) {
     }
     const auto current = readFile(folder / "LumoraProServer.log");
     const auto previous = readFile(folder / "LumoraProServer.1.log");
-    const std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[info\] \[thread \d+\] LumoraPro Version: 0\.1\.32)");
+    const std::regex line(
+        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[info\] \[thread \d+\] LumoraPro Version: 0\.1\.32)");
     EXPECT_TRUE(std::regex_search(current, line)) << current;
     EXPECT_TRUE(std::regex_search(previous, line)) << previous;
     EXPECT_NE(current.find("[debug] [thread"), std::string::npos); // the initial level is debug
@@ -138,7 +134,8 @@ TEST(ServerStartup, LogFolderFallsBackWhenAppDataIsUnset) {
                            .useTempAppData = false});
         s.client.close();
         ASSERT_EQ(s.server.waitExit(), 0);
-        EXPECT_TRUE(std::filesystem::exists(xdg.path() / "ZYT/LumoraPro/logs/captureServer/LumoraProServer.log"));
+        EXPECT_TRUE(
+            std::filesystem::exists(xdg.path() / "ZYT/LumoraPro/logs/captureServer/LumoraProServer.log"));
     }
     {
         ConnectedServer s({.environment = {{"HOME", home.path().string()}},
@@ -151,12 +148,14 @@ TEST(ServerStartup, LogFolderFallsBackWhenAppDataIsUnset) {
     }
     {
         // No folder can be found at all: the console still carries the version lines.
-        ConnectedServer s({.unsetEnvironment = {"APPDATA", "XDG_DATA_HOME", "HOME"}, .useTempAppData = false});
+        ConnectedServer s(
+            {.unsetEnvironment = {"APPDATA", "XDG_DATA_HOME", "HOME"}, .useTempAppData = false});
         s.client.close();
         ASSERT_EQ(s.server.waitExit(), 0);
         const auto out = s.server.output();
-        EXPECT_NE(out.find("The environment variable APPDATA failed to return ANY Path. Log failed to initialize."),
-                  std::string::npos);
+        EXPECT_NE(
+            out.find("The environment variable APPDATA failed to return ANY Path. Log failed to initialize."),
+            std::string::npos);
         EXPECT_NE(out.find("LumoraPro Version: 0.1.32"), std::string::npos);
     }
 }

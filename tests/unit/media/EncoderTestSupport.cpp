@@ -1,5 +1,7 @@
 #include "EncoderTestSupport.h"
 
+#include "TempDir.h"
+
 #include "cuda/PixelFormatCodes.h"
 #include "media/CudaBuffer.h"
 #include "platform/gpu/DeviceServices.h"
@@ -53,12 +55,7 @@ bool isBayer(uint32_t pixelFormat) {
            pixelFormat == pixel_format::kBayerGB8 || pixelFormat == pixel_format::kBayerGR8;
 }
 
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::readFile;
 
 } // namespace
 
