@@ -36,10 +36,10 @@ constexpr uint64_t kFrameBytes = kWidth * kHeight;
 constexpr tessel::serial_id_t kCameras[] = {51000001, 51000002, 51000003, 51000004};
 constexpr tessel::serial_id_t kUnknown = 59999999;
 
-std::string rigJson() {
+std::string rigJson(double frameRate) {
     std::vector<testing_support::SimCamera> cameras;
     for (const auto serial : kCameras) {
-        cameras.push_back({.serial = serial, .width = kWidth, .height = kHeight});
+        cameras.push_back({.serial = serial, .width = kWidth, .height = kHeight, .frameRate = frameRate});
     }
     return testing_support::simRigJson(cameras, 101);
 }
@@ -69,8 +69,10 @@ void addCudaTask(tessel::StartRecordingRequestInfo& request, int32_t taskType) {
 
 class RecordingServer : public ::testing::Test {
 protected:
+    virtual double cameraFrameRate() const { return 500; }
+
     void SetUp() override {
-        std::ofstream(rigDir_.path() / "rig.json") << rigJson();
+        std::ofstream(rigDir_.path() / "rig.json") << rigJson(cameraFrameRate());
         server_.emplace(ServerProcess::Options{
             .environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()}}});
         ASSERT_TRUE(server_->waitListening());
@@ -142,7 +144,12 @@ struct WriterCase {
     bool writesFiles;
 };
 
-class RecordingWriters : public RecordingServer, public ::testing::WithParamInterface<WriterCase> {};
+class RecordingWriters : public RecordingServer, public ::testing::WithParamInterface<WriterCase> {
+protected:
+    // Four cameras with DirectIO at 500 fps make 2000 synchronous file writes a second, more than a shared CI
+    // disk sustains under the sanitizers; these cases check that nothing is lost, not the disk's speed.
+    double cameraFrameRate() const override { return 200; }
+};
 
 TEST_P(RecordingWriters, FourCamerasRecordTheirTargetAndStopByThemselves) {
     const WriterCase& writer = GetParam();
