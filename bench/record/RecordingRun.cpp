@@ -288,7 +288,9 @@ namespace {
 // A folder the run writes into: emptied before, removed after, whatever happens in between.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(fs::path directory) : directory_(std::move(directory)) { fs::remove_all(directory_); }
+    explicit ScratchFolder(fs::path directory) : directory_(std::move(directory)) {
+        fs::remove_all(directory_);
+    }
     ~ScratchFolder() {
         std::error_code ignored;
         fs::remove_all(directory_, ignored);

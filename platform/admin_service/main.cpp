@@ -17,7 +17,9 @@
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--port N | --address HOST:PORT | --address unix:PATH] [--manage IFACE]...\n", program);
+    std::fprintf(stderr,
+                 "usage: %s [--port N | --address HOST:PORT | --address unix:PATH] [--manage IFACE]...\n",
+                 program);
     return 2;
 }
 

@@ -1,3 +1,5 @@
 #include "control/ServerMain.h"
 
-int main(int argc, char** argv) { return runServer(argc, argv); }
+int main(int argc, char** argv) {
+    return runServer(argc, argv);
+}

@@ -15,11 +15,14 @@ constexpr uint32_t kRgb12 = 0x0230001A;
 // Models with the GSPINT4521 sensor; every other interleaved model reads out in the IMX661 order.
 constexpr std::array<std::string_view, 3> kGspint4521Models = {"KV-7100", "KV-3300", "KV-0800"};
 
-void detachFromSdk(Quorvane::CQuorvaneFrame& frame) { frame.SetBufferHandle(nullptr, ZYT_BUFFER_FOREIGN); }
+void detachFromSdk(Quorvane::CQuorvaneFrame& frame) {
+    frame.SetBufferHandle(nullptr, ZYT_BUFFER_FOREIGN);
+}
 
 } // namespace
 
-LineReorder::LineReorder(Quorvane::CQuorvaneCamera* camera, int32_t device, uint32_t cpuIndex, int32_t poolMaximum)
+LineReorder::LineReorder(Quorvane::CQuorvaneCamera* camera, int32_t device, uint32_t cpuIndex,
+                         int32_t poolMaximum)
     : camera_(camera), device_(device), poolMaximum_(static_cast<uint32_t>(std::max(poolMaximum, 0))) {
     if (camera_ == nullptr) {
         return;
@@ -41,15 +44,20 @@ LineReorder::LineReorder(Quorvane::CQuorvaneCamera* camera, int32_t device, uint
     if (gspint) {
         int64_t bin = 0;
         camera_->GetEnumValue("Bin", bin);
-        launcher_ = bin != 0 ? Launcher(&launchLineReorderGSPINT4521Bin) : Launcher(&launchLineReorderGSPINT4521);
+        launcher_ =
+            bin != 0 ? Launcher(&launchLineReorderGSPINT4521Bin) : Launcher(&launchLineReorderGSPINT4521);
     } else {
         launcher_ = &launchLineReorderIMX661;
     }
 }
 
-LineReorder::~LineReorder() { freeAll(); }
+LineReorder::~LineReorder() {
+    freeAll();
+}
 
-LineReorder::LineReorder(LineReorder&& other) noexcept { *this = std::move(other); }
+LineReorder::LineReorder(LineReorder&& other) noexcept {
+    *this = std::move(other);
+}
 
 LineReorder& LineReorder::operator=(LineReorder&& other) noexcept {
     if (this != &other) {
@@ -137,8 +145,9 @@ bool LineReorder::reorder(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuo
         spdlog::error("Failed to get line reorder buffer");
         return false;
     }
-    const bool converted = gpuPath() ? (launcher_ && launcher_(source, *frame))
-                                     : ZYT_FrameConvert(&source, frame.get(), 0, 0, camera_->LineReorder) == ZYT_SUCCESS;
+    const bool converted =
+        gpuPath() ? (launcher_ && launcher_(source, *frame))
+                  : ZYT_FrameConvert(&source, frame.get(), 0, 0, camera_->LineReorder) == ZYT_SUCCESS;
     if (!converted) {
         freeFrame(*frame);
         return false;
@@ -173,9 +182,10 @@ void LineReorder::freeAll() {
     }
     free_.clear();
     if (!inUse_.empty()) {
-        spdlog::warn("Destroying LineReorder despite {} frames still used. Freeing line reorder buffers that may "
-                     "still be in use!",
-                     inUse_.size());
+        spdlog::warn(
+            "Destroying LineReorder despite {} frames still used. Freeing line reorder buffers that may "
+            "still be in use!",
+            inUse_.size());
         for (auto& [key, frame] : inUse_) {
             freeFrame(*frame);
         }

@@ -70,7 +70,8 @@ void CZytCamera::setState(CameraState state) {
     if (previous == state) {
         return;
     }
-    log(spdlog::level::debug, "Change from state {} to {}", cameraStateName(previous), cameraStateName(state));
+    log(spdlog::level::debug, "Change from state {} to {}", cameraStateName(previous),
+        cameraStateName(state));
     state_.store(state);
 }
 
@@ -87,8 +88,8 @@ std::pair<uint32_t, uint32_t> CZytCamera::getMaxFrameSize() const {
     return {geometry_.maxHeight, geometry_.maxWidth};
 }
 
-tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device, const tessel::CAMERA_CONFIGURATION& settings,
-                                bool makeIpPersistent) {
+tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device,
+                                const tessel::CAMERA_CONFIGURATION& settings, bool makeIpPersistent) {
     if (getState() != Closed) {
         return tessel::Result(tessel::PERMISSION, "");
     }
@@ -96,7 +97,8 @@ tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device, const tessel
     settings_ = settings;
     vendor_ = tessel::readText(device.ManufacturerName);
     model_ = tessel::readText(device.ModelName);
-    adapterKind_ = device.Adapter.PciInfo != nullptr ? static_cast<int32_t>(device.Adapter.PciInfo->VendorId) : 0;
+    adapterKind_ =
+        device.Adapter.PciInfo != nullptr ? static_cast<int32_t>(device.Adapter.PciInfo->VendorId) : 0;
     previewActive_ = false;
     recording_ = false;
     status_.reset();
@@ -123,7 +125,8 @@ tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device, const tessel
         if (opened == ZYT_ERR_WRONG_SUBNET) {
             return tessel::Result(tessel::CAM_WRONG_SUBNET, "Wrong subnet");
         }
-        return tessel::Result(tessel::CAM_OPEN, fmt::format("Problem opening camera, ZYT_CameraOpen returned {}", opened));
+        return tessel::Result(tessel::CAM_OPEN,
+                              fmt::format("Problem opening camera, ZYT_CameraOpen returned {}", opened));
     }
     log(spdlog::level::debug, "Current ip {}", tessel::readText(device.IpAddress));
 
@@ -141,7 +144,8 @@ tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device, const tessel
         GeneralUtility::MaskToString(previousMask), settings_.streamCpu);
     const ZYT_ERROR streamOpened = ZYT_CameraOpenStream(&camera_);
     const uint64_t replacedMask = previousMask != 0 ? GeneralUtility::SetThreadAffinity(previousMask) : 0;
-    log(spdlog::level::debug, "ZYT_CameraOpenStream thread affinity list ({})", GeneralUtility::MaskToString(replacedMask));
+    log(spdlog::level::debug, "ZYT_CameraOpenStream thread affinity list ({})",
+        GeneralUtility::MaskToString(replacedMask));
     if (streamOpened != ZYT_SUCCESS) {
         ZYT_CameraClose(&camera_);
         return errorResult(tessel::CAM_OPEN,
@@ -153,7 +157,8 @@ tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device, const tessel
         ZYT_CameraClose(&camera_);
         return errorResult(tessel::CAM_GVCP, "Problem getting essential camera parameters. Closing camera");
     }
-    log(spdlog::level::debug, "Opening camera with dimensions: {}W x {}H, Max: {}W x {}H; Frame Rate: {}; Pixel Format: {}",
+    log(spdlog::level::debug,
+        "Opening camera with dimensions: {}W x {}H, Max: {}W x {}H; Frame Rate: {}; Pixel Format: {}",
         geometry_.width, geometry_.height, geometry_.maxWidth, geometry_.maxHeight, geometry_.frameRate,
         geometry_.pixelFormat.load());
 
@@ -199,10 +204,11 @@ tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device, const tessel
         } catch (const std::exception& e) {
             releaseFrameBuffers(count);
             ZYT_CameraClose(&camera_);
-            return errorResult(tessel::NOMEM,
-                               "Failed to allocate memory for ring buffer with a factor of {} in the GPU. Closing "
-                               "camera. {}",
-                               gpuRingFactor_, e.what());
+            return errorResult(
+                tessel::NOMEM,
+                "Failed to allocate memory for ring buffer with a factor of {} in the GPU. Closing "
+                "camera. {}",
+                gpuRingFactor_, e.what());
         }
     }
 
@@ -210,7 +216,8 @@ tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device, const tessel
     status_.setOpen(true);
     // The line reorder is built before the streaming thread starts (the Part starts the thread first): the
     // thread reads it, and nothing may change it under the thread's feet.
-    lineReorder_ = LineReorder(&camera_, gpuId_, static_cast<uint32_t>(settings_.streamCpu), static_cast<int32_t>(count));
+    lineReorder_ = LineReorder(&camera_, gpuId_, static_cast<uint32_t>(settings_.streamCpu),
+                               static_cast<int32_t>(count));
     lineReorderOn_ = lineReorder_.isActive() && settings_.reorderLines;
     streamingThread_ = std::jthread(
         [this, session = session_.load()](std::stop_token stop) { streamingThread(stop, session); });
@@ -234,7 +241,8 @@ bool CZytCamera::readCameraDimensions() {
         uint32_t value = 0;
         if (const ZYT_ERROR e = ZYT_CameraGetUInt32(&camera_, name, &value); e != ZYT_SUCCESS) {
             log(spdlog::level::warn,
-                "Failed to get parameter \"{}\" for camera dimensions. The default value will be used: {}. ZYT_ERROR: {}",
+                "Failed to get parameter \"{}\" for camera dimensions. The default value will be used: {}. "
+                "ZYT_ERROR: {}",
                 name, 0, e);
             return uint32_t{0};
         }
@@ -261,7 +269,8 @@ bool CZytCamera::readCameraDimensions() {
             continue;
         }
         if (const ZYT_ERROR e = ZYT_CameraSetUInt32(&camera_, name, 0); e != ZYT_SUCCESS) {
-            log(spdlog::level::err, "Failed to set parameter \"{}\" to 0 for camera dimensions. ZYT_ERROR: {}", name, e);
+            log(spdlog::level::err,
+                "Failed to set parameter \"{}\" to 0 for camera dimensions. ZYT_ERROR: {}", name, e);
             return false;
         }
     }
@@ -280,20 +289,24 @@ bool CZytCamera::readCameraDimensions() {
     };
     for (const auto& read : reads) {
         if (const ZYT_ERROR e = read.get(&camera_, read.name, read.target); e != ZYT_SUCCESS) {
-            log(spdlog::level::err, "Failed to get parameter \"{}\" for camera dimensions. ZYT_ERROR: {}", read.name, e);
+            log(spdlog::level::err, "Failed to get parameter \"{}\" for camera dimensions. ZYT_ERROR: {}",
+                read.name, e);
             return false;
         }
     }
     char pixelFormat[64] = {};
-    if (const ZYT_ERROR e = ZYT_CameraGetEnumString(&camera_, "PixelFormat", pixelFormat, sizeof(pixelFormat));
+    if (const ZYT_ERROR e =
+            ZYT_CameraGetEnumString(&camera_, "PixelFormat", pixelFormat, sizeof(pixelFormat));
         e != ZYT_SUCCESS) {
-        log(spdlog::level::err, "Failed to get parameter \"{}\" for camera dimensions. ZYT_ERROR: {}", "PixelFormat", e);
+        log(spdlog::level::err, "Failed to get parameter \"{}\" for camera dimensions. ZYT_ERROR: {}",
+            "PixelFormat", e);
         return false;
     }
     uint32_t code = tessel::pixelFormatCode(tessel::readText(pixelFormat));
     if (code == 0) {
         log(spdlog::level::warn,
-            "Failed to parse pixel format \"{}\" to Pelvox format for camera dimensions. The default pixel format "
+            "Failed to parse pixel format \"{}\" to Pelvox format for camera dimensions. The default pixel "
+            "format "
             "GVSP_PIX_RGB12 ({}) will be used instead. ZYT_ERROR: {}",
             tessel::readText(pixelFormat), kRgb12, 0);
         code = kRgb12;
@@ -302,14 +315,16 @@ bool CZytCamera::readCameraDimensions() {
 
     if (offsetX != 0) {
         if (const ZYT_ERROR e = ZYT_CameraSetUInt32(&camera_, "OffsetX", offsetX); e != ZYT_SUCCESS) {
-            log(spdlog::level::err, "Failed to set parameter \"{}\" to {} for camera dimensions. ZYT_ERROR: {}",
-                "OffsetX", offsetX, e);
+            log(spdlog::level::err,
+                "Failed to set parameter \"{}\" to {} for camera dimensions. ZYT_ERROR: {}", "OffsetX",
+                offsetX, e);
         }
     }
     if (offsetY != 0 && hasOffsetY) {
         if (const ZYT_ERROR e = ZYT_CameraSetUInt32(&camera_, "OffsetY", offsetY); e != ZYT_SUCCESS) {
-            log(spdlog::level::warn, "Failed to set parameter \"{}\" to {} for camera dimensions. ZYT_ERROR: {}",
-                "OffsetY", offsetY, e);
+            log(spdlog::level::warn,
+                "Failed to set parameter \"{}\" to {} for camera dimensions. ZYT_ERROR: {}", "OffsetY",
+                offsetY, e);
         }
     }
     return true;
@@ -330,10 +345,11 @@ int32_t CZytCamera::checkPersistentIp(const GigEVisionDeviceInfo& device) {
         spdlog::debug("Persistent Ip already set to {}/{} for camera {}", currentIp, currentMask, serialText);
         return 0;
     }
-    const ZYT_ERROR e = ZYT_IPConfig(&camera_, true, currentIp.c_str(), currentMask.c_str(), currentGateway.c_str());
+    const ZYT_ERROR e =
+        ZYT_IPConfig(&camera_, true, currentIp.c_str(), currentMask.c_str(), currentGateway.c_str());
     if (e != ZYT_SUCCESS) {
-        spdlog::error("Problem setting persistent Ip set to {}/{} for camera {}, ZYT_IPConfig return {}", currentIp,
-                      currentMask, serialText, e);
+        spdlog::error("Problem setting persistent Ip set to {}/{} for camera {}, ZYT_IPConfig return {}",
+                      currentIp, currentMask, serialText, e);
         return tessel::CAM_IP;
     }
     spdlog::info("Persistent Ip set to {}/{} for camera {}", currentIp, currentMask, serialText);
@@ -390,7 +406,8 @@ int32_t CZytCamera::close() {
         log(spdlog::level::err, "Problem closing camera stream, ZYT_CameraCloseStream returned {}", e);
     }
     const auto counters = status_.get();
-    log(spdlog::level::debug, "Dropped frames: {}, Missed saves: {}", counters.droppedFrames, counters.missedFrames);
+    log(spdlog::level::debug, "Dropped frames: {}, Missed saves: {}", counters.droppedFrames,
+        counters.missedFrames);
     status_.reset();
     registeredNodes_.clear();
     const ZYT_ERROR closed = ZYT_CameraClose(&camera_);
@@ -417,9 +434,10 @@ tessel::THUMBNAIL_CAMERA_STATUS CZytCamera::getStatus() {
     }
     std::lock_guard lock(cameraLock_);
     char ptpText[32] = {};
-    const CameraPtpStatus ptp = ZYT_CameraGetEnumString(&camera_, "PtpStatus", ptpText, sizeof(ptpText)) == ZYT_SUCCESS
-                                    ? ptpStatusFromText(ptpText)
-                                    : PTP_STATUS_UNKNOWN;
+    const CameraPtpStatus ptp =
+        ZYT_CameraGetEnumString(&camera_, "PtpStatus", ptpText, sizeof(ptpText)) == ZYT_SUCCESS
+            ? ptpStatusFromText(ptpText)
+            : PTP_STATUS_UNKNOWN;
     status_.setPtpStatus(ptp);
     std::optional<int32_t> offsetNs;
     if (ptp == PTP_STATUS_SLAVE) {
@@ -435,9 +453,10 @@ tessel::THUMBNAIL_CAMERA_STATUS CZytCamera::getStatus() {
     }
     status_.setSensorTemperature(temperature);
     const bool streaming = state == Streaming;
-    status_.setStreamKbps(kilobitsPerSecond(
-        streaming ? streamBytesPerSecond(geometry_.width, geometry_.height, geometry_.pixelFormat.load(), geometry_.frameRate)
-                  : 0));
+    status_.setStreamKbps(
+        kilobitsPerSecond(streaming ? streamBytesPerSecond(geometry_.width, geometry_.height,
+                                                           geometry_.pixelFormat.load(), geometry_.frameRate)
+                                    : 0));
     // The preview's rate needs the preview settings of the image preview; until a preview can
     // run, none runs and the rate is 0.
     status_.setPreviewKbps(0);
@@ -462,7 +481,8 @@ int32_t CZytCamera::setPersistentIp(const char (&address)[16], const char (&mask
     const std::string ip = tessel::readText(address);
     const std::string subnet = tessel::readText(mask);
     std::lock_guard lock(cameraLock_);
-    if (const ZYT_ERROR e = ZYT_IPConfig(&camera_, true, ip.c_str(), subnet.c_str(), "0.0.0.0"); e != ZYT_SUCCESS) {
+    if (const ZYT_ERROR e = ZYT_IPConfig(&camera_, true, ip.c_str(), subnet.c_str(), "0.0.0.0");
+        e != ZYT_SUCCESS) {
         log(spdlog::level::err, "Problem forcing ip to {}/{}. ZYT_IPConfig returned {}", ip, subnet, e);
         return tessel::CAM_IP;
     }

@@ -3,8 +3,9 @@
 // line reorder and the threads that serve it. Created by the capture controller for every camera it adds and
 // destroyed when the camera is removed or the client goes. Neither copied nor moved.
 //
-// Threads: the request thread runs open, close and every request; the streaming thread and the firmware-update
-// thread run beside it; the SDK calls the connection and node-changed callbacks on threads of its own.
+// Threads: the request thread runs open, close and every request; the streaming thread and the
+// firmware-update thread run beside it; the SDK calls the connection and node-changed callbacks on threads of
+// its own.
 
 #include "camera/LineReorder.h"
 #include "frames/CameraGeometry.h"
@@ -46,7 +47,6 @@ enum CameraState : int32_t {
 };
 const char* cameraStateName(CameraState state);
 
-
 class CZytCamera {
 public:
     // Nothing talks to the camera until open.
@@ -80,9 +80,9 @@ public:
     tessel::SetParametersResponseInfo setParameters(std::span<const tessel::CAMERA_PARAMETER> parameters);
 
     // --- streaming (ZytCameraStreaming.cpp) ---
-    // Open -> Streaming: sets the frames-in-flight limit, the PTP gate when the camera is set up for it, reads
-    // the tick frequency, starts a new session with the request's frame offset and starts the acquisition.
-    // Request thread (also recording start and stop). Refused with PERMISSION unless Open.
+    // Open -> Streaming: sets the frames-in-flight limit, the PTP gate when the camera is set up for it,
+    // reads the tick frequency, starts a new session with the request's frame offset and starts the
+    // acquisition. Request thread (also recording start and stop). Refused with PERMISSION unless Open.
     tessel::StreamingResponseInfo startStreaming(const tessel::StreamingRequestInfo& request);
     // Streaming -> Open: stops the acquisition, waits one frame period and 100 ms for frames in flight, then
     // drains what the SDK still holds straight back into its queue (never dispatched). Request thread, or the
@@ -142,8 +142,9 @@ private:
     // The camera-prefixed text also reaches the operator: kind 0 debug, 1 warning, 2 error.
     template <typename... Args>
     void logAndNotify(int32_t kind, fmt::format_string<Args...> format, Args&&... args) const {
-        serverMessageQueue().LogMessage(static_cast<LmpPlugin::LogLevel>(kind),
-                                        fmt::format("[{}] {}", serial_, fmt::format(format, std::forward<Args>(args)...)));
+        serverMessageQueue().LogMessage(
+            static_cast<LmpPlugin::LogLevel>(kind),
+            fmt::format("[{}] {}", serial_, fmt::format(format, std::forward<Args>(args)...)));
     }
     template <typename... Args>
     tessel::Result errorResult(int32_t code, fmt::format_string<Args...> format, Args&&... args) const {
@@ -257,7 +258,8 @@ public:
     tessel::Result addFileSavingHandler(const tessel::CommonRecordingInfo& common,
                                         const tessel::FileSavingStartInfo& saving);
     // A GPU task (encoder or plug-in) on the camera's GPU device.
-    tessel::Result addCudaTaskHandler(const tessel::CudaTaskInfo& task, const tessel::CommonRecordingInfo& common);
+    tessel::Result addCudaTaskHandler(const tessel::CudaTaskInfo& task,
+                                      const tessel::CommonRecordingInfo& common);
     // The handler of one GPU task kind; throw on a failed set-up. ZytCameraEncoderTask.cpp,
     // ZytCameraPluginTask.cpp.
     std::shared_ptr<IFrameHandler> makeEncoderHandler(const tessel::CudaTaskInfo& task,

@@ -10,7 +10,8 @@
 
 namespace {
 
-tessel::FirmwareUpdateStatus makeStatus(int32_t inProgress, int32_t progress, int32_t error, const std::string& text) {
+tessel::FirmwareUpdateStatus makeStatus(int32_t inProgress, int32_t progress, int32_t error,
+                                        const std::string& text) {
     tessel::FirmwareUpdateStatus status{};
     status.inProgress = inProgress;
     status.progress = progress;
@@ -106,8 +107,8 @@ void CZytCamera::firmwareUpdateProgress(void* context, int32_t code, int32_t val
         break;
     }
     case Quorvane::ZYT_UPDATE_EXCEPTION:
-        camera.log(spdlog::level::err, "Exception occured durring firmware update, error code: {} message {}", value,
-                   message);
+        camera.log(spdlog::level::err, "Exception occured durring firmware update, error code: {} message {}",
+                   value, message);
         break;
     case Quorvane::ZYT_UPDATE_FINISHED: {
         int32_t error = 0;

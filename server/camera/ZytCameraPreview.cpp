@@ -12,8 +12,8 @@
 
 #include <exception>
 
-int32_t CZytCamera::startImagePreview(const std::string& peerAddress, uint16_t udpPort, int32_t decimationExponent,
-                                      int32_t maxFrameRate) {
+int32_t CZytCamera::startImagePreview(const std::string& peerAddress, uint16_t udpPort,
+                                      int32_t decimationExponent, int32_t maxFrameRate) {
     if (state_ != Streaming) {
         return tessel::PERMISSION;
     }
@@ -22,7 +22,8 @@ int32_t CZytCamera::startImagePreview(const std::string& peerAddress, uint16_t u
     }
     if (previewActive_) {
         if (const int32_t r = stopImagePreview(); r != 0) {
-            log(spdlog::level::warn, "Problem stopping thumbnail ({}). Cannot restart.", tessel::errorName(r));
+            log(spdlog::level::warn, "Problem stopping thumbnail ({}). Cannot restart.",
+                tessel::errorName(r));
             return r;
         }
     }
@@ -37,15 +38,15 @@ int32_t CZytCamera::startImagePreview(const std::string& peerAddress, uint16_t u
         settings.peerAddress = peerAddress;
         settings.port = udpPort;
         {
-            auto processor = std::make_shared<ImagePreviewProcessor>(geometry_.maxWidth, geometry_.maxHeight, settings);
+            auto processor =
+                std::make_shared<ImagePreviewProcessor>(geometry_.maxWidth, geometry_.maxHeight, settings);
             std::lock_guard lock(previewLock_);
             previewProcessor_ = std::move(processor);
         }
         previewHandler_ = std::make_shared<ImagePreviewFrameHandler>(
             static_cast<int32_t>(serial_), &geometry_, gpuId_, settings_.thumbnailCpu,
-            [this](IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame, const THUMBNAIL_OVERLAY* overlay) {
-                previewCallback(source, frame, overlay);
-            });
+            [this](IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame,
+                   const THUMBNAIL_OVERLAY* overlay) { previewCallback(source, frame, overlay); });
         IFrameHandler* none = nullptr;
         previewSource_.compare_exchange_strong(none, previewHandler_.get());
         dispatcher_.addHandler(previewHandler_, nullptr);
@@ -58,7 +59,8 @@ int32_t CZytCamera::startImagePreview(const std::string& peerAddress, uint16_t u
         return e.code;
     } catch (const std::exception& e) {
         stopPreviewHandler();
-        log(spdlog::level::err, "Error trying to start image preview frame handler std::exception: {}", e.what());
+        log(spdlog::level::err, "Error trying to start image preview frame handler std::exception: {}",
+            e.what());
         return tessel::GENERAL;
     }
 }

@@ -49,8 +49,8 @@ tessel::StreamingResponseInfo CZytCamera::startRecording(const tessel::StartReco
         // Frames already queued belong to no recording: the stream restarts once the handlers exist.
         const auto stopped = stopStreaming();
         if (stopped.error != tessel::SUCCESS) {
-            log(spdlog::level::err, "[recording:{}] Cannot stop acquisition to clear frames. Recording aborted.",
-                startText);
+            log(spdlog::level::err,
+                "[recording:{}] Cannot stop acquisition to clear frames. Recording aborted.", startText);
             reply.result = tessel::Result(stopped.error, "");
             return reply;
         }
@@ -100,8 +100,7 @@ tessel::StreamingResponseInfo CZytCamera::startRecording(const tessel::StartReco
         reply.result = errorResult(e.code, "Failed to start recording frame handlers. {}", e.what());
         return abortRecordingStart(request, reply);
     } catch (const std::exception& e) {
-        reply.result = errorResult(tessel::GENERAL, "Failed to start recording frame handlers. {}",
-                                   e.what());
+        reply.result = errorResult(tessel::GENERAL, "Failed to start recording frame handlers. {}", e.what());
         return abortRecordingStart(request, reply);
     }
 
@@ -124,7 +123,8 @@ tessel::StreamingResponseInfo CZytCamera::startRecording(const tessel::StartReco
     if (reply.result.error != tessel::SUCCESS) {
         // Handlers that will never see a frame would otherwise stay registered and hold the next start off.
         discardRecordingHandlers();
-        log(spdlog::level::err, " Could not restart cameara {} acquisition during recording startup. Recording aborted!",
+        log(spdlog::level::err,
+            " Could not restart cameara {} acquisition during recording startup. Recording aborted!",
             serial_);
         return reply;
     }
@@ -132,14 +132,16 @@ tessel::StreamingResponseInfo CZytCamera::startRecording(const tessel::StartReco
     return reply;
 }
 
-tessel::StreamingResponseInfo CZytCamera::abortRecordingStart(const tessel::StartRecordingRequestInfo& request,
-                                                              tessel::StreamingResponseInfo reply) {
+tessel::StreamingResponseInfo
+CZytCamera::abortRecordingStart(const tessel::StartRecordingRequestInfo& request,
+                                tessel::StreamingResponseInfo reply) {
     // The recording flag is still false here, so no stop would ever remove what this start registered: the
     // handlers go before the stream restarts, so the restarted stream feeds none of them.
     discardRecordingHandlers();
     const auto restarted = startStreaming(request.streaming);
     if (restarted.result.error != tessel::SUCCESS) {
-        log(spdlog::level::err, " Could not restart cameara {} acquisition during recording startup. Recording aborted!",
+        log(spdlog::level::err,
+            " Could not restart cameara {} acquisition during recording startup. Recording aborted!",
             serial_);
     }
     return reply;
@@ -189,12 +191,14 @@ tessel::Result CZytCamera::addFileSavingHandler(const tessel::CommonRecordingInf
     return tessel::Result(tessel::SUCCESS, "");
 }
 
-tessel::Result CZytCamera::addCudaTaskHandler(const tessel::CudaTaskInfo& task, const tessel::CommonRecordingInfo& common) {
+tessel::Result CZytCamera::addCudaTaskHandler(const tessel::CudaTaskInfo& task,
+                                              const tessel::CommonRecordingInfo& common) {
     if (task.cudaDeviceId < 0) {
         return errorResult(tessel::INVALID, "Invalid cuda device id: {}", task.cudaDeviceId);
     }
     if (task.cudaDeviceId != gpuId_) {
-        return errorResult(tessel::INVALID, "Cuda task device id ({}) does not match gpu direct device id ({})",
+        return errorResult(tessel::INVALID,
+                           "Cuda task device id ({}) does not match gpu direct device id ({})",
                            task.cudaDeviceId, gpuId_);
     }
     std::shared_ptr<IFrameHandler> handler;
@@ -293,13 +297,15 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
         if (!progress->noFiles) {
             if (!recording::writeRecordingMetadata(progress->directory, metadata) ||
                 !recording::writeRecordingTimestamps(progress->directory, timestamps)) {
-                log(spdlog::level::err, "[recording:{}] Problem writing metatdata file or timestamps file to {}",
-                    startText, progress->directory.string());
+                log(spdlog::level::err,
+                    "[recording:{}] Problem writing metatdata file or timestamps file to {}", startText,
+                    progress->directory.string());
                 error = tessel::FILE_IO;
             }
         }
     } else {
-        log(spdlog::level::debug, "There are no recording metadata for the current dispatcher frame handler!");
+        log(spdlog::level::debug,
+            "There are no recording metadata for the current dispatcher frame handler!");
     }
 
     for (const auto& handler : handlers_) {

@@ -1,6 +1,6 @@
+#include "control/CaptureController.h"
 #include "control/AdminLink.h"
 #include "control/AdminServiceClient.h"
-#include "control/CaptureController.h"
 
 #include "control/FileSystemHelpers.h"
 #include "control/RequestReplyServer.h"
@@ -22,15 +22,15 @@
 #include <Quorvane/QuorvaneCamera.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 #include <spdlog/stopwatch.h>
 
@@ -55,9 +55,11 @@ std::optional<tessel::serial_id_t> serialOfText(const char* text) {
 
 } // namespace
 
-// --- life ----------------------------------------------------------------------------------------------------
+// --- life
+// ----------------------------------------------------------------------------------------------------
 
-CCaptureController::CCaptureController() : adminClient_(std::make_unique<CAdminServiceClient>(adminServiceAddress())) {
+CCaptureController::CCaptureController()
+    : adminClient_(std::make_unique<CAdminServiceClient>(adminServiceAddress())) {
     nicDriver_ = makeNicDriverController();
     if (!nicDriver_->loadDriverApi()) {
         spdlog::warn("Failed to initialize ZYT NIC driver. Any ZYT NICs on the system will not be detected");
@@ -65,7 +67,8 @@ CCaptureController::CCaptureController() : adminClient_(std::make_unique<CAdminS
     static std::once_flag cudaOnce;
     std::call_once(cudaOnce, [] { loadCudaDriver(); });
     if (!isCudaDriverLoaded()) {
-        spdlog::warn("Failed to intialize the CUDA driver. Any CUDA devices on the system will not be detected");
+        spdlog::warn(
+            "Failed to intialize the CUDA driver. Any CUDA devices on the system will not be detected");
     }
     ringBufferFactor_ = readRingBufferFactor();
     // The thread reads the NIC driver controller from its first pass on, so it starts only once that exists.
@@ -84,24 +87,27 @@ CCaptureController::~CCaptureController() {
 int32_t CCaptureController::readRingBufferFactor() {
     const std::string text = GeneralUtility::GetEnvVar(kRingBufferFactorVariable);
     if (text.empty()) {
-        spdlog::warn("The environment variable {} failed to return! Default value of {} will be used for ring buffer "
-                     "factor!",
-                     kRingBufferFactorVariable, kDefaultRingBufferFactor);
+        spdlog::warn(
+            "The environment variable {} failed to return! Default value of {} will be used for ring buffer "
+            "factor!",
+            kRingBufferFactorVariable, kDefaultRingBufferFactor);
         return kDefaultRingBufferFactor;
     }
     int32_t factor = kDefaultRingBufferFactor;
     try {
         factor = std::stoi(text);
     } catch (const std::exception&) {
-        spdlog::warn("Failed to convert the ring buffer factor of \"{}\" from the environment variable {}. Default "
-                     "value of {} will be used!",
-                     text, kRingBufferFactorVariable, kDefaultRingBufferFactor);
+        spdlog::warn(
+            "Failed to convert the ring buffer factor of \"{}\" from the environment variable {}. Default "
+            "value of {} will be used!",
+            text, kRingBufferFactorVariable, kDefaultRingBufferFactor);
         return kDefaultRingBufferFactor;
     }
     if (factor < 0 || factor > kMaxRingBufferFactor) {
         const int32_t clamped = std::clamp(factor, 0, kMaxRingBufferFactor);
-        spdlog::warn("The ring buffer factor {} from the environment variable {} is outside 0 to {}. {} will be used!",
-                     factor, kRingBufferFactorVariable, kMaxRingBufferFactor, clamped);
+        spdlog::warn(
+            "The ring buffer factor {} from the environment variable {} is outside 0 to {}. {} will be used!",
+            factor, kRingBufferFactorVariable, kMaxRingBufferFactor, clamped);
         return clamped;
     }
     return factor;
@@ -133,7 +139,9 @@ CZytCamera* CCaptureController::getCamera(tessel::serial_id_t serial) {
     return found == cameras_.end() ? nullptr : found->get();
 }
 
-bool CCaptureController::hasCamera(tessel::serial_id_t serial) { return getCamera(serial) != nullptr; }
+bool CCaptureController::hasCamera(tessel::serial_id_t serial) {
+    return getCamera(serial) != nullptr;
+}
 
 bool CCaptureController::removeCameraBySerial(tessel::serial_id_t serial) {
     return std::erase_if(cameras_, [serial](const auto& camera) { return camera->getId() == serial; }) > 0;
@@ -185,7 +193,9 @@ tessel::OpenCameraResponseInfo CCaptureController::openCamera(tessel::OpenCamera
 void CCaptureController::addCamera(tessel::serial_id_t serial) {
     cameras_.push_back(std::make_unique<CZytCamera>(
         serial,
-        [client = adminClient_.get()](DirLinkParam param) { return adminLinkDirectoryContents(*client, param); },
+        [client = adminClient_.get()](DirLinkParam param) {
+            return adminLinkDirectoryContents(*client, param);
+        },
         &pluginManager_, ringBufferFactor_));
 }
 
@@ -213,8 +223,9 @@ void CCaptureController::getSystemInfo(tessel::ServerHostInfo& info) {
     info.coreCount = static_cast<int32_t>(std::thread::hardware_concurrency());
     info.numaNodes.assign(GeneralUtility::GetNumaNodes());
     info.cudaDetected = isCudaDriverLoaded();
-    spdlog::debug("System info: unix {}, home directory {}, {} cores, {} NUMA nodes, CUDA detected {}", info.isUnix,
-                  tessel::readText(info.homeDirectory), info.coreCount, info.numaNodes.size(), info.cudaDetected);
+    spdlog::debug("System info: unix {}, home directory {}, {} cores, {} NUMA nodes, CUDA detected {}",
+                  info.isUnix, tessel::readText(info.homeDirectory), info.coreCount, info.numaNodes.size(),
+                  info.cudaDetected);
 }
 
 tessel::Result CCaptureController::setCpuPerformanceScaling(bool enable) {
@@ -262,7 +273,8 @@ std::vector<tessel::CameraDiscoveryInfo> CCaptureController::getCameraConfig() {
     for (const auto& device : devices) {
         const auto serial = serialOfText(device.SerialNumber);
         if (!serial) {
-            spdlog::warn("Skipping discovered device with serial number text '{}'", tessel::readText(device.SerialNumber));
+            spdlog::warn("Skipping discovered device with serial number text '{}'",
+                         tessel::readText(device.SerialNumber));
             continue;
         }
         tessel::CameraDiscoveryInfo entry;
@@ -292,11 +304,12 @@ tessel::Error CCaptureController::forceUnopenedCameraIp(const tessel::CameraIpIn
     const std::string ip = tessel::readText(request.ip);
     const std::string mask = tessel::readText(request.mask);
     if (ZYT_ForceIPEx(mac.c_str(), ip.c_str(), mask.c_str(), "0.0.0.0", nullptr) != 0) {
-        spdlog::error("Camera serial number: {}, MAC address: {}, could not force ip to {}/{}", request.serial, mac,
-                      ip, mask);
+        spdlog::error("Camera serial number: {}, MAC address: {}, could not force ip to {}/{}",
+                      request.serial, mac, ip, mask);
         return tessel::CAM_IP;
     }
-    spdlog::info("Camera serial number: {}, MAC address: {}, ip forced to {}/{}", request.serial, mac, ip, mask);
+    spdlog::info("Camera serial number: {}, MAC address: {}, ip forced to {}/{}", request.serial, mac, ip,
+                 mask);
     return tessel::SUCCESS;
 }
 
@@ -340,26 +353,28 @@ tessel::Error CCaptureController::unmountStorageDevice(const tessel::StorageDevi
 }
 
 tessel::Result CCaptureController::startFormatStorageDevice(const tessel::StorageDeviceMount& device) {
-    spdlog::info("Storage device {} formatting requested! File system type: {}. Mount point: {}. Is mounted: {}",
-                 tessel::readText(device.device), tessel::readText(device.fsType),
-                 tessel::readText(device.mountPoint), device.isMounted);
+    spdlog::info(
+        "Storage device {} formatting requested! File system type: {}. Mount point: {}. Is mounted: {}",
+        tessel::readText(device.device), tessel::readText(device.fsType), tessel::readText(device.mountPoint),
+        device.isMounted);
     constexpr const char* kRefusal = "Storage device formatting is NOT supported on Windows!";
     spdlog::error(kRefusal);
     return tessel::Result(tessel::NOT_SUPPORTED, kRefusal);
 }
 
-tessel::StorageDeviceFormatProgress CCaptureController::getFormatStorageDeviceProgress(
-    const tessel::StorageDeviceMount& device) {
+tessel::StorageDeviceFormatProgress
+CCaptureController::getFormatStorageDeviceProgress(const tessel::StorageDeviceMount& device) {
     tessel::StorageDeviceFormatProgress progress;
     progress.result = tessel::Result(tessel::SUCCESS, "");
     progress.device = device;
     progress.inProgress = false;
     const std::string name = tessel::readText(device.device);
-    const auto job = std::find_if(formatJobs_.begin(), formatJobs_.end(),
-                                  [&name](const auto& formatter) { return formatter->getDevicePath() == name; });
+    const auto job = std::find_if(formatJobs_.begin(), formatJobs_.end(), [&name](const auto& formatter) {
+        return formatter->getDevicePath() == name;
+    });
     if (job == formatJobs_.end()) {
-        const std::string text =
-            fmt::format("The storage device {} has NO formatter instantiated and therefore is not in progress!", name);
+        const std::string text = fmt::format(
+            "The storage device {} has NO formatter instantiated and therefore is not in progress!", name);
         spdlog::debug(text);
         progress.result = tessel::Result(tessel::GENERAL, text);
         return progress;
@@ -384,7 +399,8 @@ tessel::CreateRamDiskResponse CCaptureController::createRamDisk(const tessel::Cr
         response.error = tessel::SUCCESS;
         return response;
     }
-    spdlog::error("Failed to create ram disk \"{}\" of size {} MB mounted at {}", name, request.sizeMB, mountPoint);
+    spdlog::error("Failed to create ram disk \"{}\" of size {} MB mounted at {}", name, request.sizeMB,
+                  mountPoint);
     GeneralUtility::CopyStringToCharArray(name, response.device.device);
     GeneralUtility::CopyStringToCharArray(defaultRamDiskFileSystem(), response.device.fsType);
     GeneralUtility::CopyStringToCharArray(mountPoint, response.device.mountPoint);
@@ -394,8 +410,8 @@ tessel::CreateRamDiskResponse CCaptureController::createRamDisk(const tessel::Cr
     return response;
 }
 
-std::vector<tessel::DeletePathResponseInfo> CCaptureController::deleteDirectories(
-    std::span<const tessel::DeletePathRequestInfo> paths) {
+std::vector<tessel::DeletePathResponseInfo>
+CCaptureController::deleteDirectories(std::span<const tessel::DeletePathRequestInfo> paths) {
     std::vector<tessel::DeletePathResponseInfo> results;
     results.reserve(paths.size());
     for (const auto& request : paths) {
@@ -403,7 +419,8 @@ std::vector<tessel::DeletePathResponseInfo> CCaptureController::deleteDirectorie
         tessel::DeletePathResponseInfo entry;
         GeneralUtility::CopyStringToCharArray(path.string(), entry.path);
         bool removed = false;
-        if (const auto refusal = fs_helpers::emptyDirectoryRefusal(tessel::readText(request.path), sizeof request.path)) {
+        if (const auto refusal =
+                fs_helpers::emptyDirectoryRefusal(tessel::readText(request.path), sizeof request.path)) {
             spdlog::error("Refusing to delete the contents of {}: {}", path.string(), *refusal);
         } else {
             removed = fs_helpers::emptyDirectory(path);
@@ -533,7 +550,8 @@ tessel::Result CCaptureController::uploadPlugin(const std::string& path) {
     }
     return tessel::Result(tessel::SUCCESS, "");
 }
-tessel::FirmwareUpdateResponseInfo CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo& request) {
+tessel::FirmwareUpdateResponseInfo
+CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo& request) {
     tessel::FirmwareUpdateResponseInfo response;
     std::memset(static_cast<void*>(&response), 0, sizeof(response));
     response.fileInfo.type = request.fileInfo.type;
@@ -549,7 +567,7 @@ tessel::FirmwareUpdateResponseInfo CCaptureController::startFirmwareUpdate(const
     return response;
 }
 void CCaptureController::setNicConfig(const tessel::SetNicConfigRequestList& request,
-                                     tessel::SetNicConfigResponseList& response) {
+                                      tessel::SetNicConfigResponseList& response) {
     response.clear();
     for (const auto& entry : request) {
         response.push_back(configureNic(entry));
@@ -595,24 +613,26 @@ tessel::SetNicConfigResponse CCaptureController::configureNic(const tessel::SetN
 
 // --- camera lists ------------------------------------------------------------------------------------------
 
-std::vector<tessel::OpenCameraResponseInfo> CCaptureController::openCameraList(
-    std::span<const tessel::OpenCameraRequestInfo> requests) {
+std::vector<tessel::OpenCameraResponseInfo>
+CCaptureController::openCameraList(std::span<const tessel::OpenCameraRequestInfo> requests) {
     spdlog::stopwatch watch;
-    // openCamera replaces a registered camera of the same serial, so two tasks for one serial would destroy the
-    // camera the other is still opening: a serial named again shares the task of its first entry.
+    // openCamera replaces a registered camera of the same serial, so two tasks for one serial would destroy
+    // the camera the other is still opening: a serial named again shares the task of its first entry.
     std::vector<std::future<tessel::OpenCameraResponseInfo>> opens;
     opens.reserve(requests.size());
     std::vector<std::size_t> taskOfEntry;
     taskOfEntry.reserve(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const auto first = std::find_if(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(i),
-                                        [&](const auto& earlier) { return earlier.serial == requests[i].serial; });
+        const auto first =
+            std::find_if(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(i),
+                         [&](const auto& earlier) { return earlier.serial == requests[i].serial; });
         if (first != requests.begin() + static_cast<std::ptrdiff_t>(i)) {
             taskOfEntry.push_back(taskOfEntry[static_cast<std::size_t>(first - requests.begin())]);
             continue;
         }
         taskOfEntry.push_back(opens.size());
-        opens.push_back(std::async(std::launch::async, [this, request = requests[i]] { return openCamera(request); }));
+        opens.push_back(
+            std::async(std::launch::async, [this, request = requests[i]] { return openCamera(request); }));
     }
     std::vector<tessel::OpenCameraResponseInfo> results;
     results.reserve(opens.size());
@@ -628,18 +648,20 @@ std::vector<tessel::OpenCameraResponseInfo> CCaptureController::openCameraList(
     return responses;
 }
 
-std::vector<tessel::SetParametersResponseInfo> CCaptureController::setParametersBroadcast(
-    const BroadcastParametersRequestInfo& request) {
+std::vector<tessel::SetParametersResponseInfo>
+CCaptureController::setParametersBroadcast(const BroadcastParametersRequestInfo& request) {
     const std::span<const tessel::serial_id_t> serials{request.cameras.begin(), request.cameras.end()};
-    const std::span<const tessel::CAMERA_PARAMETER> parameters{request.parameters.begin(), request.parameters.end()};
+    const std::span<const tessel::CAMERA_PARAMETER> parameters{request.parameters.begin(),
+                                                               request.parameters.end()};
     std::vector<tessel::SetParametersResponseInfo> responses(serials.size());
     std::vector<std::pair<std::size_t, std::future<tessel::SetParametersResponseInfo>>> sets;
     sets.reserve(serials.size());
     for (std::size_t i = 0; i < serials.size(); ++i) {
         if (CZytCamera* camera = getCamera(serials[i]); camera != nullptr) {
             // The parameters live in the request thread's record until every task has been waited for below.
-            sets.emplace_back(i, std::async(std::launch::async,
-                                            [camera, parameters] { return camera->setParameters(parameters); }));
+            sets.emplace_back(i, std::async(std::launch::async, [camera, parameters] {
+                                  return camera->setParameters(parameters);
+                              }));
         } else {
             responses[i].error = tessel::OUT_OF_RANGE;
         }
@@ -650,8 +672,8 @@ std::vector<tessel::SetParametersResponseInfo> CCaptureController::setParameters
     return responses;
 }
 
-std::vector<tessel::StreamingResponseInfo> CCaptureController::startStreamingList(
-    std::span<const tessel::StreamingRequestInfo> requests) {
+std::vector<tessel::StreamingResponseInfo>
+CCaptureController::startStreamingList(std::span<const tessel::StreamingRequestInfo> requests) {
     spdlog::stopwatch watch;
     std::vector<tessel::StreamingResponseInfo> responses;
     responses.reserve(requests.size());
@@ -666,7 +688,8 @@ std::vector<tessel::StreamingResponseInfo> CCaptureController::startStreamingLis
             responses.push_back(unknown);
             continue;
         }
-        starts.push_back(std::async(std::launch::async, [camera, &request] { return camera->startStreaming(request); }));
+        starts.push_back(
+            std::async(std::launch::async, [camera, &request] { return camera->startStreaming(request); }));
     }
     for (auto& start : starts) {
         responses.push_back(start.get());
@@ -675,8 +698,8 @@ std::vector<tessel::StreamingResponseInfo> CCaptureController::startStreamingLis
     return responses;
 }
 
-std::vector<tessel::StopStreamingResponseInfo> CCaptureController::stopStreamingList(
-    std::span<const tessel::serial_id_t> serials) {
+std::vector<tessel::StopStreamingResponseInfo>
+CCaptureController::stopStreamingList(std::span<const tessel::serial_id_t> serials) {
     spdlog::stopwatch watch;
     std::vector<tessel::StopStreamingResponseInfo> responses;
     responses.reserve(serials.size());
@@ -704,9 +727,10 @@ std::vector<tessel::ResponseInfo> CCaptureController::setLut(std::span<const tes
     std::vector<std::future<tessel::ResponseInfo>> sets;
     sets.reserve(serials.size());
     for (const tessel::serial_id_t serial : serials) {
-        sets.push_back(std::async(std::launch::async, [this, serial, table = std::vector<uint32_t>(lut.begin(), lut.end())] {
-            return setCameraLut(serial, table);
-        }));
+        sets.push_back(std::async(std::launch::async,
+                                  [this, serial, table = std::vector<uint32_t>(lut.begin(), lut.end())] {
+                                      return setCameraLut(serial, table);
+                                  }));
     }
     std::vector<tessel::ResponseInfo> responses;
     responses.reserve(serials.size());
@@ -716,7 +740,8 @@ std::vector<tessel::ResponseInfo> CCaptureController::setLut(std::span<const tes
     return responses;
 }
 
-tessel::ResponseInfo CCaptureController::setCameraLut(tessel::serial_id_t serial, std::span<const uint32_t> lut) {
+tessel::ResponseInfo CCaptureController::setCameraLut(tessel::serial_id_t serial,
+                                                      std::span<const uint32_t> lut) {
     tessel::ResponseInfo response;
     if (CZytCamera* camera = getCamera(serial); camera != nullptr) {
         response.error = static_cast<tessel::Error>(camera->setLut(lut));
@@ -730,7 +755,8 @@ tessel::ResponseInfo CCaptureController::setCameraLut(tessel::serial_id_t serial
 
 // --- recording, playback, pipeline -------------------------------------------------------------------------
 
-tessel::StartRecordingResponseInfo CCaptureController::startRecord(const tessel::StartRecordingRequestInfo& request) {
+tessel::StartRecordingResponseInfo
+CCaptureController::startRecord(const tessel::StartRecordingRequestInfo& request) {
     if (CZytCamera* camera = getCamera(request.streaming.serial); camera != nullptr) {
         return camera->startRecording(request);
     }
@@ -741,8 +767,8 @@ tessel::StartRecordingResponseInfo CCaptureController::startRecord(const tessel:
     return response;
 }
 
-std::vector<tessel::StartRecordingResponseInfo> CCaptureController::startRecordList(
-    std::span<const tessel::StartRecordingRequestInfo> requests) {
+std::vector<tessel::StartRecordingResponseInfo>
+CCaptureController::startRecordList(std::span<const tessel::StartRecordingRequestInfo> requests) {
     spdlog::stopwatch watch;
     std::vector<std::future<tessel::StartRecordingResponseInfo>> starts;
     starts.reserve(requests.size());
@@ -759,8 +785,8 @@ std::vector<tessel::StartRecordingResponseInfo> CCaptureController::startRecordL
     return responses;
 }
 
-std::vector<tessel::StopRecordingResponseInfo> CCaptureController::stopRecordList(
-    std::span<const tessel::serial_id_t> serials) {
+std::vector<tessel::StopRecordingResponseInfo>
+CCaptureController::stopRecordList(std::span<const tessel::serial_id_t> serials) {
     spdlog::stopwatch watch;
     std::vector<tessel::StopRecordingResponseInfo> responses;
     responses.reserve(serials.size());
@@ -783,8 +809,8 @@ std::vector<tessel::StopRecordingResponseInfo> CCaptureController::stopRecordLis
     return responses;
 }
 
-std::vector<tessel::GetRecordLimitInfoResponseInfo> CCaptureController::getRecordLimitInfoList(
-    std::span<const tessel::serial_id_t> serials) {
+std::vector<tessel::GetRecordLimitInfoResponseInfo>
+CCaptureController::getRecordLimitInfoList(std::span<const tessel::serial_id_t> serials) {
     std::vector<tessel::GetRecordLimitInfoResponseInfo> responses;
     responses.reserve(serials.size());
     for (const tessel::serial_id_t serial : serials) {
@@ -802,16 +828,17 @@ std::vector<tessel::GetRecordLimitInfoResponseInfo> CCaptureController::getRecor
     return responses;
 }
 
-std::vector<tessel::SetRecordLimitResponseInfo> CCaptureController::setRecordLimitList(
-    std::span<const tessel::SetRecordLimitRequestInfo> requests) {
+std::vector<tessel::SetRecordLimitResponseInfo>
+CCaptureController::setRecordLimitList(std::span<const tessel::SetRecordLimitRequestInfo> requests) {
     std::vector<tessel::SetRecordLimitResponseInfo> responses;
     responses.reserve(requests.size());
     for (const auto& request : requests) {
         tessel::SetRecordLimitResponseInfo response;
         response.serial = request.serial;
         if (CZytCamera* camera = getCamera(request.serial); camera != nullptr) {
-            spdlog::debug("Setting record limit for camera {} to {}. fps: {}, current framecount: {}", request.serial,
-                          request.recordLimit, camera->getFrameRate(), camera->getCurrentRecordInfo().framesSaved);
+            spdlog::debug("Setting record limit for camera {} to {}. fps: {}, current framecount: {}",
+                          request.serial, request.recordLimit, camera->getFrameRate(),
+                          camera->getCurrentRecordInfo().framesSaved);
             camera->setRecordLimit(request.recordLimit);
             response.error = tessel::SUCCESS;
         } else {
@@ -891,7 +918,8 @@ tessel::Error CCaptureController::getRecordFrames(const GetRecordedFrameRequestI
     THUMBNAIL_HEADER::freePackets(packet);
     return sent == 0 ? tessel::SUCCESS : tessel::CONNECTION_RESET;
 }
-int32_t CCaptureController::startPlayback(const StartPlaybackRequestInfo& request, const std::string& clientAddress) {
+int32_t CCaptureController::startPlayback(const StartPlaybackRequestInfo& request,
+                                          const std::string& clientAddress) {
     return playback_.startPlayback(clientAddress, request);
 }
 tessel::Error CCaptureController::stopPlayback() {
@@ -902,23 +930,27 @@ tessel::Error CCaptureController::stopPlayback() {
 int32_t CCaptureController::changePlayback(const ChangePlaybackRequestInfo& request) {
     return playback_.changePlayback(request).first;
 }
-tessel::StartPipelineResponseInfo CCaptureController::startPipeline(const tessel::StartPipelineRequestInfo& request) {
+tessel::StartPipelineResponseInfo
+CCaptureController::startPipeline(const tessel::StartPipelineRequestInfo& request) {
     tessel::StartPipelineResponseInfo response(tessel::GENERAL, "");
     if (request.size > sizeof(request.json)) {
         // The size comes from the client; parsing it as given would read past the record.
-        const std::string text = fmt::format("Pipeline description of {} bytes exceeds the {} bytes of the request",
-                                             request.size, sizeof(request.json));
+        const std::string text =
+            fmt::format("Pipeline description of {} bytes exceeds the {} bytes of the request", request.size,
+                        sizeof(request.json));
         spdlog::error(text);
         return tessel::StartPipelineResponseInfo(tessel::OUT_OF_RANGE, text);
     }
     const auto start = std::chrono::steady_clock::now();
     try {
         // Only checked: the server does not build or run pipelines.
-        const auto pipeline = nlohmann::json::parse(request.json, request.json + request.size, nullptr, true, false);
+        const auto pipeline =
+            nlohmann::json::parse(request.json, request.json + request.size, nullptr, true, false);
         static_cast<void>(pipeline);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         spdlog::info("Parsed pipeline {}ms. JSON size: {} bytes",
-                     std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000, request.size);
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000,
+                     request.size);
         response = tessel::StartPipelineResponseInfo(tessel::SUCCESS, "");
     } catch (const std::exception& e) {
         const std::string text = fmt::format("Error parsing json for starting pipeline. {}", e.what());

@@ -60,9 +60,11 @@ public:
     tessel::Error mountStorageDevice(const tessel::StorageDeviceMount& device);
     tessel::Error unmountStorageDevice(const tessel::StorageDeviceMount& device);
     tessel::Result startFormatStorageDevice(const tessel::StorageDeviceMount& device);
-    tessel::StorageDeviceFormatProgress getFormatStorageDeviceProgress(const tessel::StorageDeviceMount& device);
+    tessel::StorageDeviceFormatProgress
+    getFormatStorageDeviceProgress(const tessel::StorageDeviceMount& device);
     tessel::CreateRamDiskResponse createRamDisk(const tessel::CreateRamDiskRequest& request);
-    std::vector<tessel::DeletePathResponseInfo> deleteDirectories(std::span<const tessel::DeletePathRequestInfo> paths);
+    std::vector<tessel::DeletePathResponseInfo>
+    deleteDirectories(std::span<const tessel::DeletePathRequestInfo> paths);
 
     // --- export, plug-ins, firmware, network ---
     std::vector<tessel::ExportError> exportImages(const tessel::ExportJob& job);
@@ -71,23 +73,31 @@ public:
     tessel::Result getPlugins(std::vector<tessel::PluginInfo>& plugins);
     tessel::Result uploadPlugin(const std::string& path);
     tessel::FirmwareUpdateResponseInfo startFirmwareUpdate(const FirmwareUpdateRequestInfo& request);
-    void setNicConfig(const tessel::SetNicConfigRequestList& request, tessel::SetNicConfigResponseList& response);
+    void setNicConfig(const tessel::SetNicConfigRequestList& request,
+                      tessel::SetNicConfigResponseList& response);
 
     // --- camera lists ---
-    std::vector<tessel::OpenCameraResponseInfo> openCameraList(std::span<const tessel::OpenCameraRequestInfo> requests);
-    std::vector<tessel::SetParametersResponseInfo> setParametersBroadcast(const BroadcastParametersRequestInfo& request);
-    std::vector<tessel::StreamingResponseInfo> startStreamingList(std::span<const tessel::StreamingRequestInfo> requests);
-    std::vector<tessel::StopStreamingResponseInfo> stopStreamingList(std::span<const tessel::serial_id_t> serials);
-    std::vector<tessel::ResponseInfo> setLut(std::span<const tessel::serial_id_t> serials, std::span<const uint32_t> lut);
+    std::vector<tessel::OpenCameraResponseInfo>
+    openCameraList(std::span<const tessel::OpenCameraRequestInfo> requests);
+    std::vector<tessel::SetParametersResponseInfo>
+    setParametersBroadcast(const BroadcastParametersRequestInfo& request);
+    std::vector<tessel::StreamingResponseInfo>
+    startStreamingList(std::span<const tessel::StreamingRequestInfo> requests);
+    std::vector<tessel::StopStreamingResponseInfo>
+    stopStreamingList(std::span<const tessel::serial_id_t> serials);
+    std::vector<tessel::ResponseInfo> setLut(std::span<const tessel::serial_id_t> serials,
+                                             std::span<const uint32_t> lut);
 
     // --- recording, playback, pipeline ---
     tessel::StartRecordingResponseInfo startRecord(const tessel::StartRecordingRequestInfo& request);
-    std::vector<tessel::StartRecordingResponseInfo> startRecordList(
-        std::span<const tessel::StartRecordingRequestInfo> requests);
-    std::vector<tessel::StopRecordingResponseInfo> stopRecordList(std::span<const tessel::serial_id_t> serials);
-    std::vector<tessel::GetRecordLimitInfoResponseInfo> getRecordLimitInfoList(std::span<const tessel::serial_id_t> serials);
-    std::vector<tessel::SetRecordLimitResponseInfo> setRecordLimitList(
-        std::span<const tessel::SetRecordLimitRequestInfo> requests);
+    std::vector<tessel::StartRecordingResponseInfo>
+    startRecordList(std::span<const tessel::StartRecordingRequestInfo> requests);
+    std::vector<tessel::StopRecordingResponseInfo>
+    stopRecordList(std::span<const tessel::serial_id_t> serials);
+    std::vector<tessel::GetRecordLimitInfoResponseInfo>
+    getRecordLimitInfoList(std::span<const tessel::serial_id_t> serials);
+    std::vector<tessel::SetRecordLimitResponseInfo>
+    setRecordLimitList(std::span<const tessel::SetRecordLimitRequestInfo> requests);
     // Sends its own reply (and the image after it); returns the request's result.
     tessel::Error getRecordFrames(const GetRecordedFrameRequestInfo& request, CRequestReplyServer& server);
     int32_t startPlayback(const StartPlaybackRequestInfo& request, const std::string& clientAddress);

@@ -1,8 +1,8 @@
 #include "control/Dispatcher.h"
 
 #include "control/CaptureController.h"
-#include "control/RequestReplyServer.h"
 #include "control/RequestHandlers.h"
+#include "control/RequestReplyServer.h"
 #include "control/Version.h"
 #include "tessel/Protocol.h"
 
@@ -26,14 +26,12 @@ struct Row {
     void (*replyFailure)(CRequestReplyServer&, const tessel::Result&);
 };
 
-template <typename Body>
-void failWith(CRequestReplyServer& server, const tessel::Result& result) {
+template <typename Body> void failWith(CRequestReplyServer& server, const tessel::Result& result) {
     server.prepareReplyRecord<Body>(result);
     server.sendPreparedReply();
 }
 
-template <typename List>
-using CameraList = tessel::StaticVector<List, tessel::kMaxCameras>;
+template <typename List> using CameraList = tessel::StaticVector<List, tessel::kMaxCameras>;
 
 struct VersionText {
     char text[16];
@@ -42,8 +40,7 @@ struct PathText {
     char text[256];
 };
 
-template <typename T>
-std::span<const T> counted(const tessel::StaticVector<T, tessel::kMaxCameras>& list) {
+template <typename T> std::span<const T> counted(const tessel::StaticVector<T, tessel::kMaxCameras>& list) {
     return {list.begin(), list.end()};
 }
 
@@ -65,27 +62,30 @@ constexpr std::array<Row, 57> makeTable() {
                                },
                                failWith<VersionText>};
     t[GET_SYS_INFO] = {[](Context& c) {
-                           auto& info = c.server.prepareReplyRecord<tessel::ServerHostInfo>(tessel::Result(tessel::SUCCESS, ""));
+                           auto& info = c.server.prepareReplyRecord<tessel::ServerHostInfo>(
+                               tessel::Result(tessel::SUCCESS, ""));
                            c.controller.getSystemInfo(info);
                            c.server.sendPreparedReply();
                            return tessel::SUCCESS;
                        },
                        failWith<tessel::ServerHostInfo>};
     t[CPU_PERFORMANCE_SCALING] = {[](Context& c) {
-                                      const auto result =
-                                          c.controller.setCpuPerformanceScaling(c.server.requestRecord<uint8_t>() != 0);
+                                      const auto result = c.controller.setCpuPerformanceScaling(
+                                          c.server.requestRecord<uint8_t>() != 0);
                                       c.server.sendResultReply(result);
                                       return result.error;
                                   },
                                   failWith<uint8_t>};
     t[MOUNT_STORAGE_DEVICE] = {[](Context& c) {
-                                   return statusOf(c.server, c.controller.mountStorageDevice(
-                                                                 c.server.requestRecord<tessel::StorageDeviceMount>()));
+                                   return statusOf(c.server,
+                                                   c.controller.mountStorageDevice(
+                                                       c.server.requestRecord<tessel::StorageDeviceMount>()));
                                },
                                failWith<uint8_t>};
     t[UNMOUNT_STORAGE_DEVICE] = {[](Context& c) {
-                                     return statusOf(c.server, c.controller.unmountStorageDevice(
-                                                                   c.server.requestRecord<tessel::StorageDeviceMount>()));
+                                     return statusOf(
+                                         c.server, c.controller.unmountStorageDevice(
+                                                       c.server.requestRecord<tessel::StorageDeviceMount>()));
                                  },
                                  failWith<uint8_t>};
     t[START_FORMAT_STORAGE_DEVICE] = {[](Context& c) {
@@ -95,16 +95,17 @@ constexpr std::array<Row, 57> makeTable() {
                                           return result.error;
                                       },
                                       failWith<uint8_t>};
-    t[GET_FORMAT_STORAGE_DEVICE_PROGRESS] = {[](Context& c) {
-                                                 const auto progress = c.controller.getFormatStorageDeviceProgress(
-                                                     c.server.requestRecord<tessel::StorageDeviceMount>());
-                                                 c.server.sendFormatProgressReply(progress);
-                                                 return progress.result.error;
-                                             },
-                                             failWith<tessel::StorageDeviceFormatProgress>};
+    t[GET_FORMAT_STORAGE_DEVICE_PROGRESS] = {
+        [](Context& c) {
+            const auto progress = c.controller.getFormatStorageDeviceProgress(
+                c.server.requestRecord<tessel::StorageDeviceMount>());
+            c.server.sendFormatProgressReply(progress);
+            return progress.result.error;
+        },
+        failWith<tessel::StorageDeviceFormatProgress>};
     t[CREATE_RAMDISK] = {[](Context& c) {
-                             const auto response =
-                                 c.controller.createRamDisk(c.server.requestRecord<tessel::CreateRamDiskRequest>());
+                             const auto response = c.controller.createRamDisk(
+                                 c.server.requestRecord<tessel::CreateRamDiskRequest>());
                              c.server.sendCreateRamDiskReply(response);
                              return response.error;
                          },
@@ -118,7 +119,8 @@ constexpr std::array<Row, 57> makeTable() {
                             return r;
                         },
                         failWith<tessel::StaticVector<tessel::ExportError, tessel::kMaxExportErrors>>};
-    t[CANCEL_EXPORT] = {[](Context& c) { return statusOf(c.server, c.controller.cancelExport()); }, failWith<uint8_t>};
+    t[CANCEL_EXPORT] = {[](Context& c) { return statusOf(c.server, c.controller.cancelExport()); },
+                        failWith<uint8_t>};
     t[GET_EXPORT_PROGRESS] = {[](Context& c) {
                                   auto& progress = c.server.prepareReplyRecord<ExportProgressResponseInfo>(
                                       tessel::Result(tessel::SUCCESS, ""));
@@ -127,21 +129,23 @@ constexpr std::array<Row, 57> makeTable() {
                                   return tessel::SUCCESS;
                               },
                               failWith<ExportProgressResponseInfo>};
-    t[DELETE_DIRECTORIES] = {[](Context& c) {
-                                 const auto request = c.server.requestRecord<
-                                     tessel::StaticVector<tessel::DeletePathRequestInfo, tessel::kMaxDeletePaths>>();
-                                 const auto results = c.controller.deleteDirectories({request.begin(), request.end()});
-                                 c.server.sendDeleteDirectoriesReply(tessel::SUCCESS, results);
-                                 return tessel::SUCCESS;
-                             },
-                             failWith<tessel::StaticVector<tessel::DeletePathResponseInfo, tessel::kMaxDeletePaths>>};
-    t[FIRMWARE_UPDATE_START] = {[](Context& c) {
-                                    c.server.sendFirmwareUpdateReply(
-                                        tessel::SUCCESS,
-                                        c.controller.startFirmwareUpdate(c.server.requestRecord<FirmwareUpdateRequestInfo>()));
-                                    return tessel::SUCCESS;
-                                },
-                                failWith<tessel::FirmwareUpdateResponseInfo>};
+    t[DELETE_DIRECTORIES] = {
+        [](Context& c) {
+            const auto request = c.server.requestRecord<
+                tessel::StaticVector<tessel::DeletePathRequestInfo, tessel::kMaxDeletePaths>>();
+            const auto results = c.controller.deleteDirectories({request.begin(), request.end()});
+            c.server.sendDeleteDirectoriesReply(tessel::SUCCESS, results);
+            return tessel::SUCCESS;
+        },
+        failWith<tessel::StaticVector<tessel::DeletePathResponseInfo, tessel::kMaxDeletePaths>>};
+    t[FIRMWARE_UPDATE_START] = {
+        [](Context& c) {
+            c.server.sendFirmwareUpdateReply(
+                tessel::SUCCESS,
+                c.controller.startFirmwareUpdate(c.server.requestRecord<FirmwareUpdateRequestInfo>()));
+            return tessel::SUCCESS;
+        },
+        failWith<tessel::FirmwareUpdateResponseInfo>};
     t[GET_SYSTEM_DEVICES] = {[](Context& c) {
                                  auto& devices = c.server.prepareReplyRecord<tessel::SystemDeviceInfo>(
                                      tessel::Result(tessel::SUCCESS, ""));
@@ -151,7 +155,8 @@ constexpr std::array<Row, 57> makeTable() {
                              },
                              failWith<tessel::SystemDeviceInfo>};
     t[SET_NIC_CONFIG] = {[](Context& c) {
-                             const auto request = c.server.requestRecordOnHeap<tessel::SetNicConfigRequestList>();
+                             const auto request =
+                                 c.server.requestRecordOnHeap<tessel::SetNicConfigRequestList>();
                              auto& response = c.server.prepareReplyRecord<tessel::SetNicConfigResponseList>(
                                  tessel::Result(tessel::SUCCESS, ""));
                              c.controller.setNicConfig(*request, response);
@@ -160,22 +165,25 @@ constexpr std::array<Row, 57> makeTable() {
                          },
                          failWith<tessel::SetNicConfigResponseList>};
     t[GET_CAMERA_CONFIG] = {[](Context& c) {
-                                c.server.sendCameraConfigReply(tessel::SUCCESS, c.controller.getCameraConfig());
+                                c.server.sendCameraConfigReply(tessel::SUCCESS,
+                                                               c.controller.getCameraConfig());
                                 return tessel::SUCCESS;
                             },
                             failWith<CameraList<tessel::CameraDiscoveryInfo>>};
-    t[FORCE_UNOPENED_CAMERA_IP] = {[](Context& c) {
-                                       return statusOf(c.server, c.controller.forceUnopenedCameraIp(
-                                                                     c.server.requestRecord<tessel::CameraIpInfo>()));
-                                   },
-                                   failWith<uint8_t>};
+    t[FORCE_UNOPENED_CAMERA_IP] = {
+        [](Context& c) {
+            return statusOf(
+                c.server, c.controller.forceUnopenedCameraIp(c.server.requestRecord<tessel::CameraIpInfo>()));
+        },
+        failWith<uint8_t>};
     t[FORCE_CAMERA_REBOOT] = {[](Context& c) {
-                                  return statusOf(c.server, c.controller.forceCameraReboot(requestedSerial(c.server)));
+                                  return statusOf(c.server,
+                                                  c.controller.forceCameraReboot(requestedSerial(c.server)));
                               },
                               failWith<uint8_t>};
     t[GET_TARN_STATUS] = {[](Context& c) {
-                              auto& status =
-                                  c.server.prepareReplyRecord<tessel::SystemStatus>(tessel::Result(tessel::SUCCESS, ""));
+                              auto& status = c.server.prepareReplyRecord<tessel::SystemStatus>(
+                                  tessel::Result(tessel::SUCCESS, ""));
                               c.controller.getStatus(status);
                               c.server.sendPreparedReply();
                               return tessel::SUCCESS;
@@ -191,8 +199,8 @@ constexpr std::array<Row, 57> makeTable() {
                       },
                       failWith<tessel::StaticVector<tessel::PluginInfo, tessel::kMaxPlugins>>};
     t[UPLOAD_PLUGIN] = {[](Context& c) {
-                            const auto result =
-                                c.controller.uploadPlugin(tessel::readText(c.server.requestRecord<PathText>().text));
+                            const auto result = c.controller.uploadPlugin(
+                                tessel::readText(c.server.requestRecord<PathText>().text));
                             c.server.sendResultReply(result);
                             return result.error;
                         },
@@ -206,19 +214,19 @@ constexpr std::array<Row, 57> makeTable() {
                               },
                               failWith<SystemMessageResponseInfo>};
     t[OPEN_CAMERA] = {[](Context& c) {
-                          const auto response =
-                              c.controller.openCamera(c.server.requestRecord<tessel::OpenCameraRequestInfo>());
+                          const auto response = c.controller.openCamera(
+                              c.server.requestRecord<tessel::OpenCameraRequestInfo>());
                           c.server.sendOpenCameraReply(response);
                           return response.result.error;
                       },
                       failWith<tessel::OpenCameraResponseInfo>};
-    t[OPEN_CAMERA_LIST] = {[](Context& c) {
-                               const auto request = c.server.requestRecord<CameraList<tessel::OpenCameraRequestInfo>>();
-                               c.server.sendOpenCameraListReply(tessel::SUCCESS,
-                                                                c.controller.openCameraList(counted(request)));
-                               return tessel::SUCCESS;
-                           },
-                           failWith<CameraList<tessel::OpenCameraResponseInfo>>};
+    t[OPEN_CAMERA_LIST] = {
+        [](Context& c) {
+            const auto request = c.server.requestRecord<CameraList<tessel::OpenCameraRequestInfo>>();
+            c.server.sendOpenCameraListReply(tessel::SUCCESS, c.controller.openCameraList(counted(request)));
+            return tessel::SUCCESS;
+        },
+        failWith<CameraList<tessel::OpenCameraResponseInfo>>};
     t[GET_CAMERA_CAPS] = {[](Context& c) {
                               const auto caps = c.controller.getCameraCaps(requestedSerial(c.server));
                               c.server.sendCameraCapsReply(caps);
@@ -230,33 +238,35 @@ constexpr std::array<Row, 57> makeTable() {
     t[SET_PARAMETERS] = {[](Context& c) {
                              const auto request = c.server.requestRecord<SetParametersRequestInfo>();
                              auto* camera = c.controller.getCamera(request.serial);
-                             const auto response =
-                                 camera != nullptr
-                                     ? camera->setParameters({request.parameters.begin(), request.parameters.end()})
-                                     : tessel::SetParametersResponseInfo{};
+                             const auto response = camera != nullptr
+                                                       ? camera->setParameters({request.parameters.begin(),
+                                                                                request.parameters.end()})
+                                                       : tessel::SetParametersResponseInfo{};
                              c.server.sendSetParametersReply(response.error, response);
                              return response.error;
                          },
                          failWith<tessel::SetParametersResponseInfo>};
     t[SET_PARAMETERS_BROADCAST] = {[](Context& c) {
-                                       const auto request = c.server.requestRecord<BroadcastParametersRequestInfo>();
-                                       c.server.sendBroadcastParametersReply(tessel::SUCCESS,
-                                                                             c.controller.setParametersBroadcast(request));
+                                       const auto request =
+                                           c.server.requestRecord<BroadcastParametersRequestInfo>();
+                                       c.server.sendBroadcastParametersReply(
+                                           tessel::SUCCESS, c.controller.setParametersBroadcast(request));
                                        return tessel::SUCCESS;
                                    },
                                    failWith<CameraList<tessel::SetParametersResponseInfo>>};
-    t[GET_PARAMETERS] = {[](Context& c) {
-                             const auto request = c.server.requestRecord<GetParametersRequestInfo>();
-                             auto* camera = c.controller.getCamera(request.serial);
-                             if (camera == nullptr) {
-                                 c.server.sendParametersReply(tessel::OUT_OF_RANGE, {});
-                                 return tessel::OUT_OF_RANGE;
-                             }
-                             c.server.sendParametersReply(tessel::SUCCESS,
-                                                          camera->getParameters({request.names.begin(), request.names.end()}));
-                             return tessel::SUCCESS;
-                         },
-                         failWith<tessel::StaticVector<GetParameterResponseInfo, tessel::kMaxParametersPerRequest>>};
+    t[GET_PARAMETERS] = {
+        [](Context& c) {
+            const auto request = c.server.requestRecord<GetParametersRequestInfo>();
+            auto* camera = c.controller.getCamera(request.serial);
+            if (camera == nullptr) {
+                c.server.sendParametersReply(tessel::OUT_OF_RANGE, {});
+                return tessel::OUT_OF_RANGE;
+            }
+            c.server.sendParametersReply(tessel::SUCCESS,
+                                         camera->getParameters({request.names.begin(), request.names.end()}));
+            return tessel::SUCCESS;
+        },
+        failWith<tessel::StaticVector<GetParameterResponseInfo, tessel::kMaxParametersPerRequest>>};
     t[START_STREAMING] = {[](Context& c) {
                               const auto request = c.server.requestRecord<tessel::StreamingRequestInfo>();
                               auto* camera = c.controller.getCamera(request.serial);
@@ -273,23 +283,23 @@ constexpr std::array<Row, 57> makeTable() {
     t[START_STREAMING_LIST] = {[](Context& c) {
                                    const auto request =
                                        c.server.requestRecord<CameraList<tessel::StreamingRequestInfo>>();
-                                   c.server.sendStreamingListReply(tessel::SUCCESS,
-                                                                   c.controller.startStreamingList(counted(request)));
+                                   c.server.sendStreamingListReply(
+                                       tessel::SUCCESS, c.controller.startStreamingList(counted(request)));
                                    return tessel::SUCCESS;
                                },
                                failWith<CameraList<tessel::StreamingResponseInfo>>};
     t[STOP_STREAMING] = {[](Context& c) {
                              auto* camera = c.controller.getCamera(requestedSerial(c.server));
-                             const auto response =
-                                 camera != nullptr ? camera->stopStreaming() : tessel::StopStreamingResponseInfo{};
+                             const auto response = camera != nullptr ? camera->stopStreaming()
+                                                                     : tessel::StopStreamingResponseInfo{};
                              c.server.sendStopStreamingReply(response);
                              return response.error;
                          },
                          failWith<tessel::StopStreamingResponseInfo>};
     t[STOP_STREAMING_LIST] = {[](Context& c) {
                                   const auto serials = c.server.requestRecord<SerialList>();
-                                  c.server.sendStopStreamingListReply(tessel::SUCCESS,
-                                                                      c.controller.stopStreamingList(counted(serials)));
+                                  c.server.sendStopStreamingListReply(
+                                      tessel::SUCCESS, c.controller.stopStreamingList(counted(serials)));
                                   return tessel::SUCCESS;
                               },
                               failWith<CameraList<tessel::StopStreamingResponseInfo>>};
@@ -306,27 +316,29 @@ constexpr std::array<Row, 57> makeTable() {
                           failWith<uint8_t>};
     t[STOP_THUMBNAIL] = {[](Context& c) {
                              auto* camera = c.controller.getCamera(requestedSerial(c.server));
-                             return statusOf(c.server, camera != nullptr ? static_cast<Error>(camera->stopImagePreview())
-                                                                         : tessel::OUT_OF_RANGE);
+                             return statusOf(c.server, camera != nullptr
+                                                           ? static_cast<Error>(camera->stopImagePreview())
+                                                           : tessel::OUT_OF_RANGE);
                          },
                          failWith<uint8_t>};
     t[CLOSE_CAMERA] = {[](Context& c) {
                            auto* camera = c.controller.getCamera(requestedSerial(c.server));
-                           return statusOf(c.server,
-                                           camera != nullptr ? static_cast<Error>(camera->close()) : tessel::OUT_OF_RANGE);
+                           return statusOf(c.server, camera != nullptr ? static_cast<Error>(camera->close())
+                                                                       : tessel::OUT_OF_RANGE);
                        },
                        failWith<uint8_t>};
-    t[REMOVE_CAMERA] = {[](Context& c) {
-                            return statusOf(c.server, c.controller.removeCamera(requestedSerial(c.server)));
-                        },
-                        failWith<uint8_t>};
-    t[RESET_ALL_CAMERAS_ERRORS] = {[](Context& c) { return statusOf(c.server, c.controller.resetAllCamerasErrors()); },
-                                   failWith<uint8_t>};
+    t[REMOVE_CAMERA] = {
+        [](Context& c) { return statusOf(c.server, c.controller.removeCamera(requestedSerial(c.server))); },
+        failWith<uint8_t>};
+    t[RESET_ALL_CAMERAS_ERRORS] = {
+        [](Context& c) { return statusOf(c.server, c.controller.resetAllCamerasErrors()); },
+        failWith<uint8_t>};
     t[SET_LUT] = {[](Context& c) {
                       const auto request = c.server.requestRecordOnHeap<SetLutRequestInfo>();
-                      c.server.sendSetLutReply(tessel::SUCCESS,
-                                               c.controller.setLut(counted(request->cameras),
-                                                                   {request->entries.begin(), request->entries.end()}));
+                      c.server.sendSetLutReply(
+                          tessel::SUCCESS,
+                          c.controller.setLut(counted(request->cameras),
+                                              {request->entries.begin(), request->entries.end()}));
                       return tessel::SUCCESS;
                   },
                   failWith<CameraList<tessel::ResponseInfo>>};
@@ -367,70 +379,71 @@ constexpr std::array<Row, 57> makeTable() {
                                 },
                                 failWith<tessel::GetCurrentTimestampResponseInfo>};
     t[START_RECORD] = {[](Context& c) {
-                           const auto response =
-                               c.controller.startRecord(c.server.requestRecord<tessel::StartRecordingRequestInfo>());
+                           const auto response = c.controller.startRecord(
+                               c.server.requestRecord<tessel::StartRecordingRequestInfo>());
                            c.server.sendStreamingReply(response);
                            return response.result.error;
                        },
                        failWith<tessel::StartRecordingResponseInfo>};
-    t[START_RECORD_LIST] = {[](Context& c) {
-                                const auto request =
-                                    c.server.requestRecordOnHeap<CameraList<tessel::StartRecordingRequestInfo>>();
-                                c.server.sendStreamingListReply(tessel::SUCCESS,
-                                                                c.controller.startRecordList(counted(*request)));
-                                return tessel::SUCCESS;
-                            },
-                            failWith<CameraList<tessel::StartRecordingResponseInfo>>};
+    t[START_RECORD_LIST] = {
+        [](Context& c) {
+            const auto request =
+                c.server.requestRecordOnHeap<CameraList<tessel::StartRecordingRequestInfo>>();
+            c.server.sendStreamingListReply(tessel::SUCCESS, c.controller.startRecordList(counted(*request)));
+            return tessel::SUCCESS;
+        },
+        failWith<CameraList<tessel::StartRecordingResponseInfo>>};
     t[STOP_RECORD] = {[](Context& c) {
                           auto* camera = c.controller.getCamera(requestedSerial(c.server));
-                          const auto response =
-                              camera != nullptr ? camera->stopRecording() : tessel::StopRecordingResponseInfo{};
+                          const auto response = camera != nullptr ? camera->stopRecording()
+                                                                  : tessel::StopRecordingResponseInfo{};
                           c.server.sendStopRecordReply(response);
                           return response.error;
                       },
                       failWith<tessel::StopRecordingResponseInfo>};
     t[STOP_RECORD_LIST] = {[](Context& c) {
                                const auto serials = c.server.requestRecord<SerialList>();
-                               c.server.sendStopRecordListReply(tessel::SUCCESS,
-                                                                c.controller.stopRecordList(counted(serials)));
+                               c.server.sendStopRecordListReply(
+                                   tessel::SUCCESS, c.controller.stopRecordList(counted(serials)));
                                return tessel::SUCCESS;
                            },
                            failWith<CameraList<tessel::StopRecordingResponseInfo>>};
     t[GET_RECORD_LIMIT_INFO_LIST] = {[](Context& c) {
                                          const auto serials = c.server.requestRecord<SerialList>();
                                          c.server.sendRecordLimitInfoListReply(
-                                             tessel::SUCCESS, c.controller.getRecordLimitInfoList(counted(serials)));
+                                             tessel::SUCCESS,
+                                             c.controller.getRecordLimitInfoList(counted(serials)));
                                          return tessel::SUCCESS;
                                      },
                                      failWith<CameraList<tessel::GetRecordLimitInfoResponseInfo>>};
-    t[SET_RECORD_LIMIT_LIST] = {[](Context& c) {
-                                    const auto request =
-                                        c.server.requestRecord<CameraList<tessel::SetRecordLimitRequestInfo>>();
-                                    c.server.sendSetRecordLimitListReply(
-                                        tessel::SUCCESS, c.controller.setRecordLimitList(counted(request)));
-                                    return tessel::SUCCESS;
-                                },
-                                failWith<CameraList<tessel::SetRecordLimitResponseInfo>>};
-    t[GET_CURRENT_RECORD_INFO] = {[](Context& c) {
-                                      const auto serial = requestedSerial(c.server);
-                                      auto* camera = c.controller.getCamera(serial);
-                                      if (camera == nullptr) {
-                                          tessel::RecordingProgressUpdate none;
-                                          none.taskProcessingTime = -1;
-                                          c.server.sendCurrentRecordInfoReply(tessel::OUT_OF_RANGE, none);
-                                          return tessel::OUT_OF_RANGE;
-                                      }
-                                      const auto info = camera->getCurrentRecordInfo();
-                                      spdlog::debug("SerialId: {}, record update {}/{} active: {} proc time: {} us",
-                                                    serial, info.framesSaved, info.framesToSave, info.isActive,
-                                                    info.taskProcessingTime);
-                                      c.server.sendCurrentRecordInfoReply(tessel::SUCCESS, info);
-                                      return tessel::SUCCESS;
-                                  },
-                                  failWith<tessel::RecordingProgressUpdate>};
+    t[SET_RECORD_LIMIT_LIST] = {
+        [](Context& c) {
+            const auto request = c.server.requestRecord<CameraList<tessel::SetRecordLimitRequestInfo>>();
+            c.server.sendSetRecordLimitListReply(tessel::SUCCESS,
+                                                 c.controller.setRecordLimitList(counted(request)));
+            return tessel::SUCCESS;
+        },
+        failWith<CameraList<tessel::SetRecordLimitResponseInfo>>};
+    t[GET_CURRENT_RECORD_INFO] = {
+        [](Context& c) {
+            const auto serial = requestedSerial(c.server);
+            auto* camera = c.controller.getCamera(serial);
+            if (camera == nullptr) {
+                tessel::RecordingProgressUpdate none;
+                none.taskProcessingTime = -1;
+                c.server.sendCurrentRecordInfoReply(tessel::OUT_OF_RANGE, none);
+                return tessel::OUT_OF_RANGE;
+            }
+            const auto info = camera->getCurrentRecordInfo();
+            spdlog::debug("SerialId: {}, record update {}/{} active: {} proc time: {} us", serial,
+                          info.framesSaved, info.framesToSave, info.isActive, info.taskProcessingTime);
+            c.server.sendCurrentRecordInfoReply(tessel::SUCCESS, info);
+            return tessel::SUCCESS;
+        },
+        failWith<tessel::RecordingProgressUpdate>};
     t[GET_RECORD_FRAMES] = {[](Context& c) {
-                                return c.controller.getRecordFrames(c.server.requestRecord<GetRecordedFrameRequestInfo>(),
-                                                                    c.server);
+                                return c.controller.getRecordFrames(
+                                    c.server.requestRecord<GetRecordedFrameRequestInfo>(), c.server);
                             },
                             failWith<ImageDimensions>};
     t[START_PLAYBACK] = {[](Context& c) {
@@ -440,16 +453,18 @@ constexpr std::array<Row, 57> makeTable() {
                              return static_cast<Error>(result);
                          },
                          failWith<int32_t>};
-    t[STOP_PLAYBACK] = {[](Context& c) { return statusOf(c.server, c.controller.stopPlayback()); }, failWith<uint8_t>};
+    t[STOP_PLAYBACK] = {[](Context& c) { return statusOf(c.server, c.controller.stopPlayback()); },
+                        failWith<uint8_t>};
     t[CHANGE_PLAYBACK] = {[](Context& c) {
-                              const int32_t result =
-                                  c.controller.changePlayback(c.server.requestRecord<ChangePlaybackRequestInfo>());
+                              const int32_t result = c.controller.changePlayback(
+                                  c.server.requestRecord<ChangePlaybackRequestInfo>());
                               c.server.sendValueReply(tessel::SUCCESS, result);
                               return tessel::SUCCESS;
                           },
                           failWith<int32_t>};
     t[START_PIPELINE] = {[](Context& c) {
-                             const auto request = c.server.requestRecordOnHeap<tessel::StartPipelineRequestInfo>();
+                             const auto request =
+                                 c.server.requestRecordOnHeap<tessel::StartPipelineRequestInfo>();
                              const auto response = c.controller.startPipeline(*request);
                              c.server.sendStartPipelineReply(response);
                              return response.error;
@@ -469,7 +484,8 @@ void dispatchRequest(CRequestReplyServer& server, CCaptureController& controller
     spdlog::info("New Request: {}", name);
 
     Error r = tessel::OUT_OF_RANGE;
-    if (type <= 0 || type >= static_cast<int32_t>(kTable.size()) || kTable[static_cast<std::size_t>(type)].serve == nullptr) {
+    if (type <= 0 || type >= static_cast<int32_t>(kTable.size()) ||
+        kTable[static_cast<std::size_t>(type)].serve == nullptr) {
         spdlog::warn("Unknown command {}", name);
     } else {
         const Row& row = kTable[static_cast<std::size_t>(type)];

@@ -18,8 +18,7 @@ namespace {
 constexpr auto kDirectoryPermissions = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                        fs::perms::others_read | fs::perms::others_exec;
 
-template <typename Operation>
-auto guarded(Operation operation) -> decltype(operation()) {
+template <typename Operation> auto guarded(Operation operation) -> decltype(operation()) {
     try {
         return operation();
     } catch (const std::exception& e) {
@@ -39,7 +38,8 @@ struct MountEntry {
 std::string unescapeMountField(const std::string& field) {
     std::string text;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
+        if (field[i] == '\\' && i + 3 < field.size() &&
+            std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
             std::isdigit(static_cast<unsigned char>(field[i + 2])) &&
             std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
             text += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
@@ -146,9 +146,13 @@ bool createDirectories(const fs::path& path) {
     });
 }
 
-bool ensureDirectory(const fs::path& path) { return isDirectory(path) || createDirectory(path); }
+bool ensureDirectory(const fs::path& path) {
+    return isDirectory(path) || createDirectory(path);
+}
 
-bool ensureDirectories(const fs::path& path) { return isDirectory(path) || createDirectories(path); }
+bool ensureDirectories(const fs::path& path) {
+    return isDirectory(path) || createDirectories(path);
+}
 
 bool copyFile(const fs::path& from, const fs::path& to) {
     return guarded([&] { return fs::copy_file(from, to, fs::copy_options::overwrite_existing); });
@@ -186,13 +190,17 @@ std::optional<std::string> emptyDirectoryRefusal(std::string_view pathText, std:
     return std::nullopt;
 }
 
-uint32_t freeDriveLetters() { return 0; }
+uint32_t freeDriveLetters() {
+    return 0;
+}
 
-int32_t storageDeviceTemperature(const std::string& /*deviceName*/) { return -1; }
+int32_t storageDeviceTemperature(const std::string& /*deviceName*/) {
+    return -1;
+}
 
 bool isPlainFileName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 } // namespace fs_helpers

@@ -18,7 +18,8 @@ bool isDirectory(const std::filesystem::path& path);
 bool pathExists(const std::filesystem::path& path);
 // One level; a new directory gets 0755. Returns whether it was created.
 bool createDirectory(const std::filesystem::path& path);
-// Every missing level; when anything was created the given directory gets 0755. Returns whether it was created.
+// Every missing level; when anything was created the given directory gets 0755. Returns whether it was
+// created.
 bool createDirectories(const std::filesystem::path& path);
 bool ensureDirectory(const std::filesystem::path& path);
 bool ensureDirectories(const std::filesystem::path& path);

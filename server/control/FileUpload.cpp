@@ -90,7 +90,8 @@ UploadResult receiveUploadedFile(tessel::CTcpipComm& connection, const FileTrans
             target = base / name;
             file.emplace(base, name);
             if (!file->isOpen()) {
-                spdlog::error("Error: cannot create a file in {}: {}", base.string(), GeneralUtility::GetLastErrorText());
+                spdlog::error("Error: cannot create a file in {}: {}", base.string(),
+                              GeneralUtility::GetLastErrorText());
                 file.reset();
             }
         }
@@ -110,7 +111,8 @@ UploadResult receiveUploadedFile(tessel::CTcpipComm& connection, const FileTrans
         if (file && !writeFailed) {
             adler = GeneralUtility::Adler32Update(adler, {chunk.data(), static_cast<std::size_t>(n)});
             if (!file->write(chunk.data(), static_cast<std::size_t>(n))) {
-                spdlog::error("Error: writing {} failed: {}", target.string(), GeneralUtility::GetLastErrorText());
+                spdlog::error("Error: writing {} failed: {}", target.string(),
+                              GeneralUtility::GetLastErrorText());
                 writeFailed = true;
             }
         }

@@ -19,7 +19,8 @@ tessel::Error handleTransferFile(CRequestReplyServer& server) {
         server.sendTransferFileReply(tessel::SUCCESS, upload.path.string());
         return tessel::SUCCESS;
     }
-    if (upload.outcome == UploadResult::Outcome::Refused || upload.outcome == UploadResult::Outcome::WriteFailed) {
+    if (upload.outcome == UploadResult::Outcome::Refused ||
+        upload.outcome == UploadResult::Outcome::WriteFailed) {
         spdlog::error("Could not get a temporary file location to store file");
     }
     // A failed upload is reported as such: the client takes only SUCCESS as a stored file.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-CRequestReplyServer::CRequestReplyServer() { reply_.header.error = tessel::GENERAL; }
+CRequestReplyServer::CRequestReplyServer() {
+    reply_.header.error = tessel::GENERAL;
+}
 
 int32_t CRequestReplyServer::receiveRequest() {
     if (receiveBytes(&request_.header, sizeof(request_.header)) != 0) {

@@ -27,7 +27,9 @@ void initLogging(int argc, char** argv) {
     auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic);
     const auto folder = serverLogFolder();
     if (folder.empty()) {
-        std::cerr << "The environment variable " << "APPDATA" << " failed to return ANY Path. Log failed to initialize."
+        std::cerr << "The environment variable "
+                  << "APPDATA"
+                  << " failed to return ANY Path. Log failed to initialize."
                   << "\n\n";
         return;
     }
@@ -65,13 +67,15 @@ uint16_t selectPort(int argc, char** argv) {
         const auto arguments = collectArguments(argc, argv);
         const auto option = std::find(arguments.begin(), arguments.end(), "-p");
         if (option == arguments.end()) {
-            spdlog::info("A listening port was not passed via command line argument with the option \"-p [PORT]\". "
-                         "The default port {} will be used!",
-                         kDefaultPort);
+            spdlog::info(
+                "A listening port was not passed via command line argument with the option \"-p [PORT]\". "
+                "The default port {} will be used!",
+                kDefaultPort);
             return kDefaultPort;
         }
         const std::string value = (option + 1 == arguments.end()) ? std::string{} : *(option + 1);
-        // std::stoi: leading blanks skipped, trailing characters ignored, no digits or 32-bit overflow throws.
+        // std::stoi: leading blanks skipped, trailing characters ignored, no digits or 32-bit overflow
+        // throws.
         const int number = std::stoi(value);
         // Only the low 16 bits count: 70000 listens on 4464.
         return static_cast<uint16_t>(static_cast<uint32_t>(number) & 0xFFFFu);

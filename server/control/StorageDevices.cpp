@@ -15,7 +15,9 @@ constexpr const char* kRamDiskTool = "imdisk";
 
 } // namespace
 
-std::string defaultRamDiskFileSystem() { return kRamDiskFileSystem; }
+std::string defaultRamDiskFileSystem() {
+    return kRamDiskFileSystem;
+}
 
 const std::vector<std::string>& acceptedStorageFileSystems() {
     static const std::vector<std::string> names = {"NTFS", "FAT",   "FAT32", "exFAT", "ext4",
@@ -28,8 +30,8 @@ bool isSafeRamDiskMountPoint(std::string_view mountPoint) {
         return false;
     }
     for (const char c : mountPoint) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                          c == '.' || c == '_' || c == '-';
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '/' || c == '.' || c == '_' || c == '-';
         if (!safe) {
             return false;
         }
@@ -45,9 +47,10 @@ bool isSafeRamDiskMountPoint(std::string_view mountPoint) {
 std::optional<tessel::StorageDeviceMount> createRamDiskDevice(const tessel::CreateRamDiskRequest& request) {
     const std::string mountPoint = tessel::readText(request.mountPoint);
     if (!isSafeRamDiskMountPoint(mountPoint)) {
-        spdlog::error("Refusing ram disk mount point \"{}\": it must be an absolute path of letters, digits and "
-                      "\"/._-\"",
-                      mountPoint);
+        spdlog::error(
+            "Refusing ram disk mount point \"{}\": it must be an absolute path of letters, digits and "
+            "\"/._-\"",
+            mountPoint);
         return std::nullopt;
     }
     const std::string fileSystem = kRamDiskFileSystem;

@@ -112,8 +112,8 @@ tessel::SystemDeviceInfo CCaptureController::buildSystemDeviceInfo() {
     std::erase_if(adapters, [](const tessel::NicInfo& nic) { return !isListedAdapterKind(nic.vendorId); });
     for (const auto& nic : adapters) {
         spdlog::trace("nic name: {}, mac: {}, ip: {}/{}, mtu: {}, is up?: {}", tessel::readText(nic.name),
-                      tessel::readText(nic.mac), tessel::readText(nic.ip), tessel::readText(nic.netmask), nic.mtu,
-                      nic.isUp);
+                      tessel::readText(nic.mac), tessel::readText(nic.ip), tessel::readText(nic.netmask),
+                      nic.mtu, nic.isUp);
     }
 
     std::vector<GpuDeviceInfo> gpus;

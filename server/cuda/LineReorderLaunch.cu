@@ -31,7 +31,8 @@ bool launchLineReorderGSPINT4521(const Quorvane::CQuorvaneFrame& src, const Quor
     return launch<line_reorder::ConvertRowSrcToDest_GSPINT4521>(src, dst);
 }
 
-bool launchLineReorderGSPINT4521Bin(const Quorvane::CQuorvaneFrame& src, const Quorvane::CQuorvaneFrame& dst) {
+bool launchLineReorderGSPINT4521Bin(const Quorvane::CQuorvaneFrame& src,
+                                    const Quorvane::CQuorvaneFrame& dst) {
     return launch<line_reorder::ConvertRowSrcToDest_GSPINT4521_bin>(src, dst);
 }
 

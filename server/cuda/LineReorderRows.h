@@ -50,7 +50,8 @@ LUMORA_KERNEL_BODY void lineReorder_kernel(platform::gpu::GridIndex at, const ui
     if (y >= rows || x >= rowBytes) {
         return;
     }
-    dst[static_cast<uint64_t>(RowMap::destinationRow(y, rows)) * rowBytes + x] = src[static_cast<uint64_t>(y) * rowBytes + x];
+    dst[static_cast<uint64_t>(RowMap::destinationRow(y, rows)) * rowBytes + x] =
+        src[static_cast<uint64_t>(y) * rowBytes + x];
 }
 
 } // namespace line_reorder

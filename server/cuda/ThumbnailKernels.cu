@@ -43,7 +43,8 @@ ThumbnailLaunchResult launchGroup(DecimateParams p, uint32_t num, uint32_t stepX
     return {true, error, kGroupKernel};
 }
 
-template <typename F> ThumbnailLaunchResult launchBayer(DecimateParams p, uint32_t num, uint32_t den, uint32_t c) {
+template <typename F>
+ThumbnailLaunchResult launchBayer(DecimateParams p, uint32_t num, uint32_t den, uint32_t c) {
     p.srcBytesNum = num;
     p.srcBytesDen = den;
     p.stepX = c;

@@ -151,7 +151,8 @@ LUMORA_KERNEL_BODY void decimateAndConvertGroup_kernel(platform::gpu::GridIndex 
     }
     const uint32_t unit = (p.stepX / group) * gx + p.stepY * y * (p.srcWidth / group);
     const uint32_t out = p.dstWidth * y + x;
-    const auto* src = reinterpret_cast<const uint8_t*>(p.src) + uint64_t{unit} * p.srcBytesNum / p.srcBytesDen;
+    const auto* src =
+        reinterpret_cast<const uint8_t*>(p.src) + uint64_t{unit} * p.srcBytesNum / p.srcBytesDen;
     auto* dst = reinterpret_cast<uint8_t*>(p.dst) + uint64_t{out} * p.dstBytesNum / p.dstBytesDen;
     F::convert(src, dst);
 }
@@ -167,7 +168,8 @@ LUMORA_KERNEL_BODY void decimateAndConvertBayer_kernel(platform::gpu::GridIndex 
     }
     const uint32_t pixel = ((p.stepY / 2) * cy + row) * p.srcWidth + (p.stepX / 2) * px;
     const uint32_t out = (cy + row) * p.dstWidth + px;
-    const auto* src = reinterpret_cast<const uint8_t*>(p.src) + uint64_t{pixel} * p.srcBytesNum / p.srcBytesDen;
+    const auto* src =
+        reinterpret_cast<const uint8_t*>(p.src) + uint64_t{pixel} * p.srcBytesNum / p.srcBytesDen;
     auto* dst = reinterpret_cast<uint8_t*>(p.dst) + uint64_t{out} * p.dstBytesNum / p.dstBytesDen;
     F::convert(src, dst);
 }

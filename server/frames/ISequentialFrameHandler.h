@@ -42,8 +42,8 @@ public:
     // Stops taking frames at once, lets the worker process every queued frame, joins it. Afterwards every
     // frame the handler was offered is on the finished list (frames the worker could not process, after a
     // failed drain or start, are put there as bad frames). Does nothing unless running. Called on the worker
-    // itself it throws std::runtime_error "Error trying to stop frame handler worker thread! Resource deadlock
-    // avoided" and changes nothing, so a later stop from the request thread still works.
+    // itself it throws std::runtime_error "Error trying to stop frame handler worker thread! Resource
+    // deadlock avoided" and changes nothing, so a later stop from the request thread still works.
     void stop() override;
     // The worker exists and no stop has been requested.
     bool isReady() const override;

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <thread>
 
-// Base of the recording, playback and export workers. The name identifies the machine in log lines and, cut to
-// its first 15 characters, names the operating-system thread, so the frame savers can be told apart in top.
+// Base of the recording, playback and export workers. The name identifies the machine in log lines and, cut
+// to its first 15 characters, names the operating-system thread, so the frame savers can be told apart in
+// top.
 //
 // Calling order: construct, setCpu, start, stop, destroy; all from one owner thread. A body returns when it
 // sees isRunning() lowered; stop waits for it without a time limit.

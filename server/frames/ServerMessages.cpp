@@ -5,4 +5,6 @@ namespace {
 LmpPlugin::SystemMessageQueue g_serverMessages(LmpPlugin::SystemMessageQueue::LevelPolicy::KeepGiven);
 } // namespace
 
-LmpPlugin::SystemMessageQueue& serverMessageQueue() { return g_serverMessages; }
+LmpPlugin::SystemMessageQueue& serverMessageQueue() {
+    return g_serverMessages;
+}

@@ -3,9 +3,9 @@
 // features), and the GPU list of the system-devices report.
 
 #include "media/DynamicLibrary.h"
-#include "tessel/SystemRecords.h"
 #include "platform/gpu/DeviceServices.h"
 #include "platform/gpu/DriverEntryPoints.h"
+#include "tessel/SystemRecords.h"
 
 #include <atomic>
 #include <filesystem>

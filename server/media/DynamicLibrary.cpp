@@ -38,8 +38,8 @@ void* DynamicLibrary::getSymbol(const std::string& symbolName) const {
     dlerror();
     void* address = dlsym(handle_, symbolName.c_str());
     if (const char* error = dlerror(); error != nullptr) {
-        throw DynamicLibraryError(fmt::format("Failed to load symbol {} for library {} with error {}", symbolName,
-                                              fileName_.string(), error),
+        throw DynamicLibraryError(fmt::format("Failed to load symbol {} for library {} with error {}",
+                                              symbolName, fileName_.string(), error),
                                   error);
     }
     return address;

@@ -38,7 +38,8 @@ bool isPackedMono(uint32_t format) {
 // The kernels read whole cells, pixel pairs and pixel groups; where the image's sides cut one of them they
 // would read past the row or the image.
 bool kernelsStayInside(const ThumbnailImageInfo& info, const ThumbnailImageInfo& thumbnail) {
-    const bool bayer = thumbnail.pixelFormat != GVSP_PIX_MONO8 && thumbnailPixelBytes(thumbnail.pixelFormat) == 1;
+    const bool bayer =
+        thumbnail.pixelFormat != GVSP_PIX_MONO8 && thumbnailPixelBytes(thumbnail.pixelFormat) == 1;
     if (bayer) {
         return info.width % 2 == 0 && info.height % 2 == 0;
     }
@@ -91,8 +92,9 @@ ThumbnailImageInfo ThumbnailDecimatorCuda::decimateOnGpu(const void* source, con
                                              result.width, result.height, capacityBytes_));
     }
     if (!kernelsStayInside(info, result)) {
-        throw ThumbnailException(fmt::format("An image of {} x {} in format {} cannot be decimated on the GPU",
-                                             info.width, info.height, info.pixelFormat));
+        throw ThumbnailException(
+            fmt::format("An image of {} x {} in format {} cannot be decimated on the GPU", info.width,
+                        info.height, info.pixelFormat));
     }
     if (source == nullptr || deviceBuffer == nullptr) {
         throw ThumbnailException("No image to decimate");
@@ -107,7 +109,8 @@ ThumbnailImageInfo ThumbnailDecimatorCuda::decimateOnGpu(const void* source, con
     params.dstHeight = result.height;
     params.dstBytesNum = pixelBytes;
     params.dstBytesDen = 1;
-    const Cuda::ThumbnailLaunchResult launched = Cuda::launchThumbnailKernels(info.pixelFormat, exponent, params);
+    const Cuda::ThumbnailLaunchResult launched =
+        Cuda::launchThumbnailKernels(info.pixelFormat, exponent, params);
     if (!launched.formatKnown) {
         throw ThumbnailException(fmt::format("No available conversion for format {}", info.pixelFormat));
     }

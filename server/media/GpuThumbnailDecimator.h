@@ -9,8 +9,8 @@
 
 class ThumbnailDecimatorCuda : public IThumbnailDecimator {
 public:
-    // Makes cudaDevice current for the calling thread (ThumbnailException "Failed to set cuda device id {} for
-    // ThumbnailDecimatorCuda. {}") and allocates both buffers for width x height at 6 bytes a pixel
+    // Makes cudaDevice current for the calling thread (ThumbnailException "Failed to set cuda device id {}
+    // for ThumbnailDecimatorCuda. {}") and allocates both buffers for width x height at 6 bytes a pixel
     // (TarnException, GENERAL, when that fails).
     ThumbnailDecimatorCuda(int32_t cudaDevice, uint32_t width, uint32_t height);
 
@@ -19,7 +19,8 @@ public:
     // copy, a thumbnail larger than the buffers, and a side the kernels would read past (a Bayer image of odd
     // width or height, a packed mono image of odd width, a YUV 4:1:1 or 4:2:2 row that ends inside a pixel
     // group); the CPU decimator serves those.
-    ThumbnailImageInfo decimate(const void* source, const ThumbnailImageInfo& info, int32_t exponent) override;
+    ThumbnailImageInfo decimate(const void* source, const ThumbnailImageInfo& info,
+                                int32_t exponent) override;
     const uint8_t* getBuffer() const override { return hostBuffer_.get(); }
 
     // The kernels' work without the copy: the thumbnail is left in deviceBuffer.

@@ -12,12 +12,12 @@
 class ImagePreviewFrameHandler : public ISequentialFrameHandler {
 public:
     // (the handler that calls, the frame borrowed for the call, the boxes to draw or none)
-    using PreviewCallback =
-        std::function<void(IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame, const THUMBNAIL_OVERLAY* overlay)>;
+    using PreviewCallback = std::function<void(IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame,
+                                               const THUMBNAIL_OVERLAY* overlay)>;
 
     // cudaDevice: made current on the worker when 0 or more (the camera's GPU frames).
-    ImagePreviewFrameHandler(int32_t cameraId, const CameraGeometry* geometry, int32_t cudaDevice, int32_t cpu,
-                             PreviewCallback callback);
+    ImagePreviewFrameHandler(int32_t cameraId, const CameraGeometry* geometry, int32_t cudaDevice,
+                             int32_t cpu, PreviewCallback callback);
     ~ImagePreviewFrameHandler() override;
 
     bool isRecordingHandler() const override { return false; }

@@ -22,10 +22,11 @@ ImagePreviewProcessor::ImagePreviewProcessor(uint32_t maxWidth, uint32_t maxHeig
     : settings_(settings), clock_(std::move(clock)) {
     if (const tessel::Error error = socket_.open(settings_.peerAddress.c_str(), settings_.port, 0);
         error != tessel::SUCCESS) {
-        throw TarnException(fmt::format("Failed to create an UDP connection for sending images to the network. "
-                                        "Peer IP {}; Port: {}",
-                                        settings_.peerAddress, settings_.port),
-                            error);
+        throw TarnException(
+            fmt::format("Failed to create an UDP connection for sending images to the network. "
+                        "Peer IP {}; Port: {}",
+                        settings_.peerAddress, settings_.port),
+            error);
     }
     period_ = static_cast<uint64_t>(1000000.0 / static_cast<double>(settings_.maxFps));
     THUMBNAIL_HEADER::allocatePackets(image_, settings_.maxBytes);
@@ -55,11 +56,12 @@ bool ImagePreviewProcessor::isPreviewDue() {
     return true;
 }
 
-int32_t ImagePreviewProcessor::sendPreview(const Quorvane::CQuorvaneFrame& frame, const THUMBNAIL_OVERLAY* overlay) {
+int32_t ImagePreviewProcessor::sendPreview(const Quorvane::CQuorvaneFrame& frame,
+                                           const THUMBNAIL_OVERLAY* overlay) {
     const ThumbnailImageInfo source{frame.GetHeight(), frame.GetWidth(), frame.GetPixelType()};
     const ThumbnailImageInfo thumbnail = decimator_->decimate(frame.GetImage(), source, settings_.exponent);
-    THUMBNAIL_HEADER::fill(image_, decimator_->getBuffer(), thumbnail, settings_.exponent, frame.GetFrameId(), 0, 0,
-                           overlay);
+    THUMBNAIL_HEADER::fill(image_, decimator_->getBuffer(), thumbnail, settings_.exponent, frame.GetFrameId(),
+                           0, 0, overlay);
     image_.header().sessionId = sessionId_;
     image_.header().sequenceId = sequence_++;
     return sendThumbnailUdp(&socket_, &image_);

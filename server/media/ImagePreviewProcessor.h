@@ -16,11 +16,11 @@
 #include <string>
 
 struct ImagePreviewSettings {
-    int32_t maxFps = 1;     // previews per second, at least 1 (the camera refuses less)
-    int32_t exponent = 0;   // the thumbnail is reduced by 2^exponent in each direction
+    int32_t maxFps = 1;      // previews per second, at least 1 (the camera refuses less)
+    int32_t exponent = 0;    // the thumbnail is reduced by 2^exponent in each direction
     int32_t cudaDevice = -1; // device of the camera's GPU frames
-    int32_t useGpu = 0;     // nonzero: frames lie in GPU memory and are decimated there
-    uint64_t maxBytes = 0;  // the camera's largest image at 6 bytes a pixel
+    int32_t useGpu = 0;      // nonzero: frames lie in GPU memory and are decimated there
+    uint64_t maxBytes = 0;   // the camera's largest image at 6 bytes a pixel
     std::string peerAddress; // dotted IPv4 text
     uint16_t port = 0;
 };

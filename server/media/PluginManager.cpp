@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kLibraryExtension = ".so";
-const std::string kExpectedVersion = fmt::format("{}.{}.{}", LmpPlugin::kInterfaceVersionMajor,
-                                                 LmpPlugin::kInterfaceVersionMinor,
-                                                 LmpPlugin::kInterfaceVersionPatch);
+const std::string kExpectedVersion =
+    fmt::format("{}.{}.{}", LmpPlugin::kInterfaceVersionMajor, LmpPlugin::kInterfaceVersionMinor,
+                LmpPlugin::kInterfaceVersionPatch);
 
 struct PluginVersion {
     int32_t major = -1;
@@ -58,8 +58,8 @@ std::shared_ptr<LmpPlugin::IGpuTaskPlugin> initGpuTaskPlugin(const std::shared_p
     }
     const auto instantiate = reinterpret_cast<LmpPlugin::InstantiatePluginFunction>(
         library->getSymbol(LmpPlugin::kInstantiatePluginSymbol));
-    const auto release =
-        reinterpret_cast<LmpPlugin::ReleasePluginFunction>(library->getSymbol(LmpPlugin::kReleasePluginSymbol));
+    const auto release = reinterpret_cast<LmpPlugin::ReleasePluginFunction>(
+        library->getSymbol(LmpPlugin::kReleasePluginSymbol));
     LmpPlugin::IGpuTaskPlugin* instance = instantiate();
     if (instance == nullptr) {
         throw std::runtime_error(fmt::format("Failed to initialize plugin '{}'", name));
@@ -114,8 +114,9 @@ PluginParameterInfo toPluginParameterInfo(const LmpPlugin::Parameter& parameter)
 PluginIoParameterInfo toPluginIoParameterInfo(const LmpPlugin::IOParameter& io) {
     const auto type = io.GetType();
     if (type != LmpPlugin::IOType::Frame && type != LmpPlugin::IOType::BoundingBoxList) {
-        throw std::runtime_error(fmt::format(
-            "Error trying to get plugin's IO parameter. Unsupported IO parameter type {}", static_cast<int32_t>(type)));
+        throw std::runtime_error(
+            fmt::format("Error trying to get plugin's IO parameter. Unsupported IO parameter type {}",
+                        static_cast<int32_t>(type)));
     }
     PluginIoParameterInfo info;
     info.type = static_cast<int32_t>(type);
@@ -129,7 +130,9 @@ fs::path PluginManager::pluginDirectory() {
     return platform::os::applicationDataFolder() / "ZYT" / "LumoraPro" / "lmpPluginApi" / "plugins";
 }
 
-std::string PluginManager::pluginNameFromPath(const fs::path& path) { return path.stem().string(); }
+std::string PluginManager::pluginNameFromPath(const fs::path& path) {
+    return path.stem().string();
+}
 
 void PluginManager::detectPlugins() {
     plugins_.clear();
@@ -228,14 +231,15 @@ std::vector<tessel::PluginInfo> PluginManager::getPluginInfos() const {
 }
 
 std::shared_ptr<LmpPlugin::IGpuTaskPlugin> PluginManager::getPlugin(const std::string& name) const {
-    const auto found = std::find_if(plugins_.begin(), plugins_.end(),
-                                    [&name](const LoadedPlugin& plugin) { return tessel::readText(plugin.info->name) == name; });
+    const auto found = std::find_if(plugins_.begin(), plugins_.end(), [&name](const LoadedPlugin& plugin) {
+        return tessel::readText(plugin.info->name) == name;
+    });
     if (found == plugins_.end() || !found->library) {
         throw std::runtime_error(fmt::format("Failed to get plugin '{}': Plugin not loaded", name));
     }
     if (!found->info->isCompatible) {
-        throw std::runtime_error(fmt::format("Incompatible plugin version: Expected {} got {}", kExpectedVersion,
-                                             tessel::readText(found->info->apiVersion)));
+        throw std::runtime_error(fmt::format("Incompatible plugin version: Expected {} got {}",
+                                             kExpectedVersion, tessel::readText(found->info->apiVersion)));
     }
     return initGpuTaskPlugin(found->library, name);
 }
@@ -255,9 +259,10 @@ void PluginManager::uploadPlugin(const fs::path& sourceFile) {
         throw std::runtime_error(fmt::format("Invalid plugin file '{}'", sourceFile.string()));
     }
 
-    const auto installed = std::find_if(plugins_.begin(), plugins_.end(), [&name](const LoadedPlugin& plugin) {
-        return tessel::readText(plugin.info->name) == name && plugin.library;
-    });
+    const auto installed =
+        std::find_if(plugins_.begin(), plugins_.end(), [&name](const LoadedPlugin& plugin) {
+            return tessel::readText(plugin.info->name) == name && plugin.library;
+        });
     if (installed != plugins_.end()) {
         const fs::path file = installed->library->getName();
         spdlog::debug("Unloading plugin {} before overwriting!", file.string());

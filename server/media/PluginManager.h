@@ -42,7 +42,7 @@ public:
 
 private:
     struct LoadedPlugin {
-        std::shared_ptr<DynamicLibrary> library; // null when the file could not be loaded
+        std::shared_ptr<DynamicLibrary> library;  // null when the file could not be loaded
         std::unique_ptr<tessel::PluginInfo> info; // 31 KiB each: kept off the stack and out of moves
     };
 

@@ -17,8 +17,8 @@ bool readFrameFile(PlaybackFileInfo& info) {
     const auto started = std::chrono::steady_clock::now();
     const uint32_t bytesRead =
         info.buffer ? GeneralUtility::ReadFileToBuffer(info.filePath, info.buffer.get(), capacity) : 0;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                               started);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     spdlog::trace("Time to read {} bytes from {} was {}", bytesRead, info.filePath.string(), elapsed);
     if (bytesRead != 0 && bytesRead == expected) {
         info.readStatus = tessel::SUCCESS;
@@ -34,7 +34,9 @@ CFileReader::CFileReader(int32_t index) : CThreadWorker("CFileReader") {
 }
 
 // The loop calls process, a member of this class: it must end before this part of the object goes.
-CFileReader::~CFileReader() { stop(); }
+CFileReader::~CFileReader() {
+    stop();
+}
 
 bool CFileReader::process(void* item) {
     auto& info = *static_cast<PlaybackFileInfo*>(item);

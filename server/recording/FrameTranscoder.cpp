@@ -223,7 +223,9 @@ tessel::Error convertRawToJpeg(const TranscodeItem& item) {
 
 CFrameTranscoder::CFrameTranscoder(std::string_view name) : CThreadWorker(name) {}
 
-CFrameTranscoder::~CFrameTranscoder() { stop(); }
+CFrameTranscoder::~CFrameTranscoder() {
+    stop();
+}
 
 bool CFrameTranscoder::process(void* work) {
     auto& item = *static_cast<recording::TranscodeItem*>(work);

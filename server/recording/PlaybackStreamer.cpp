@@ -26,7 +26,9 @@ constexpr int32_t kNoRestart = -1;
 constexpr int32_t kRecordsPerReader = 4;
 constexpr int32_t kMaxQueuedPerReader = 3;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 std::string recordingPathOf(const StartPlaybackRequestInfo& request) {
     const auto& path = request.invariants.recordingPath;
@@ -35,9 +37,12 @@ std::string recordingPathOf(const StartPlaybackRequestInfo& request) {
 
 } // namespace
 
-CPlaybackStreamer::~CPlaybackStreamer() { stopPlayback(); }
+CPlaybackStreamer::~CPlaybackStreamer() {
+    stopPlayback();
+}
 
-int32_t CPlaybackStreamer::startPlayback(const std::string& clientAddress, const StartPlaybackRequestInfo& request) {
+int32_t CPlaybackStreamer::startPlayback(const std::string& clientAddress,
+                                         const StartPlaybackRequestInfo& request) {
     const std::filesystem::path directory = recordingPathOf(request);
     const auto metadata = recording::readRecordingMetadata(directory);
     if (!metadata) {
@@ -75,8 +80,9 @@ int32_t CPlaybackStreamer::startPlayback(const std::string& clientAddress, const
         sequenceId_ = 0;
     }
     failed_ = false;
-    thread_ = std::jthread([this, session = Session{clientAddress, request, *metadata, std::move(timestamps)}](
-                               std::stop_token stop) { run(stop, session); });
+    thread_ =
+        std::jthread([this, session = Session{clientAddress, request, *metadata, std::move(timestamps)}](
+                         std::stop_token stop) { run(stop, session); });
     return tessel::SUCCESS;
 }
 
@@ -97,8 +103,8 @@ std::pair<int32_t, int32_t> CPlaybackStreamer::changePlayback(const ChangePlayba
             speedDenominator_ = properties.speed.denominator;
             ++sessionId_;
         }
-        spdlog::debug("Playback set restart from to: {}, with speed multiplier {}/{}", properties.restartFrame,
-                      properties.speed.numerator, properties.speed.denominator);
+        spdlog::debug("Playback set restart from to: {}, with speed multiplier {}/{}",
+                      properties.restartFrame, properties.speed.numerator, properties.speed.denominator);
     }
     if (request.changeMask & ChangePlaybackRequestInfo::kApplyHold) {
         {
@@ -138,7 +144,8 @@ void CPlaybackStreamer::play(std::stop_token stop, const Session& session) {
     const int32_t readerCount = std::max(request.invariants.fileReaderCount, 0);
     const int32_t decimation = request.invariants.decimation;
 
-    spdlog::debug("Playback thread starting, clinet address: {}, port: {}", session.clientAddress, request.udpPort);
+    spdlog::debug("Playback thread starting, clinet address: {}, port: {}", session.clientAddress,
+                  request.udpPort);
     const uint64_t bufferBytes = uint64_t{metadata.width} * metadata.height * 6;
 
     tessel::CUdpComm socket;
@@ -205,7 +212,8 @@ void CPlaybackStreamer::play(std::stop_token stop, const Session& session) {
     };
     auto direction = [this] {
         std::lock_guard guard(lock_);
-        return (speedNumerator_ < 0 && speedDenominator_ < 0) || (speedNumerator_ >= 0 && speedDenominator_ > 0);
+        return (speedNumerator_ < 0 && speedDenominator_ < 0) ||
+               (speedNumerator_ >= 0 && speedDenominator_ > 0);
     };
 
     while (!stop.stop_requested()) {
@@ -237,8 +245,7 @@ void CPlaybackStreamer::play(std::stop_token stop, const Session& session) {
         bool loop = false;
         {
             std::lock_guard guard(lock_);
-            speed = speedDenominator_ == 0 ? 0.0
-                                           : static_cast<double>(speedNumerator_) / speedDenominator_;
+            speed = speedDenominator_ == 0 ? 0.0 : static_cast<double>(speedNumerator_) / speedDenominator_;
             hold = hold_;
             loop = loop_;
         }
@@ -346,7 +353,8 @@ void CPlaybackStreamer::play(std::stop_token stop, const Session& session) {
                 }
                 // Before the first frame the slot start would be negative: no unsigned value for it exists,
                 // and no frame lies there.
-                const double next = static_cast<double>(firstTimestamp) + slot * static_cast<double>(slotLength);
+                const double next =
+                    static_cast<double>(firstTimestamp) + slot * static_cast<double>(slotLength);
                 target = next > 0 ? static_cast<uint64_t>(next) : 0;
                 queueRead(*reader, k);
                 f = forward ? k + 1 : k - 1;

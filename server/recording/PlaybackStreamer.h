@@ -1,7 +1,7 @@
 #pragma once
 // Plays one stored raw recording back to the client over UDP: frame files are read by several CFileReader
-// threads, reduced to thumbnails on the CPU and sent as image packets tagged with a session and a sequence id.
-// Which frames go out follows the recording's timestamps: its time line is cut into slots of one display
+// threads, reduced to thumbnails on the CPU and sent as image packets tagged with a session and a sequence
+// id. Which frames go out follows the recording's timestamps: its time line is cut into slots of one display
 // interval times the speed, and at most one frame per slot is sent, forward or backward.
 
 #include "frames/FrameTimestamp.h"
@@ -22,10 +22,10 @@ public:
     CPlaybackStreamer(const CPlaybackStreamer&) = delete;
     CPlaybackStreamer& operator=(const CPlaybackStreamer&) = delete;
 
-    // clientAddress: dotted IPv4 text of the client connection; the images go to the request's UDP port there.
-    // Returns a tessel::Error: SUCCESS, NOT_EXIST (no metadata or no timestamps), OUT_OF_RANGE (no frames, start
-    // frame out of range, too few timestamps), INVALID (display frame rate 0 or less). A refused start leaves a
-    // running playback as it is; an accepted one replaces it.
+    // clientAddress: dotted IPv4 text of the client connection; the images go to the request's UDP port
+    // there. Returns a tessel::Error: SUCCESS, NOT_EXIST (no metadata or no timestamps), OUT_OF_RANGE (no
+    // frames, start frame out of range, too few timestamps), INVALID (display frame rate 0 or less). A
+    // refused start leaves a running playback as it is; an accepted one replaces it.
     int32_t startPlayback(const std::string& clientAddress, const StartPlaybackRequestInfo& request);
     // The session id after the change, then the sequence id.
     std::pair<int32_t, int32_t> changePlayback(const ChangePlaybackRequestInfo& request);

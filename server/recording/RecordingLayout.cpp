@@ -4,7 +4,9 @@
 
 namespace recording {
 
-uint32_t frameGroupStart(uint32_t frameNumber) { return frameNumber / kFramesPerGroup * kFramesPerGroup; }
+uint32_t frameGroupStart(uint32_t frameNumber) {
+    return frameNumber / kFramesPerGroup * kFramesPerGroup;
+}
 
 std::filesystem::path frameGroupDirectory(const std::filesystem::path& directory, uint32_t frameNumber) {
     return directory / fmt::format("{:07}", frameGroupStart(frameNumber));
@@ -19,7 +21,8 @@ std::filesystem::path framePath(const std::filesystem::path& directory, uint32_t
     return directory / fmt::format("frame{:010}.{}", frameNumber, extension);
 }
 
-std::filesystem::path encodedRecordingPath(const std::filesystem::path& directory, std::string_view extension) {
+std::filesystem::path encodedRecordingPath(const std::filesystem::path& directory,
+                                           std::string_view extension) {
     auto path = directory / "recording";
     path.replace_extension(std::filesystem::path(std::string(extension)));
     return path;
@@ -27,7 +30,8 @@ std::filesystem::path encodedRecordingPath(const std::filesystem::path& director
 
 std::vector<std::filesystem::path> recordingRoots(const std::vector<std::filesystem::path>& storagePaths) {
     if (storagePaths.size() <= 1) {
-        return storagePaths.empty() ? std::vector<std::filesystem::path>{std::filesystem::path{}} : storagePaths;
+        return storagePaths.empty() ? std::vector<std::filesystem::path>{std::filesystem::path{}}
+                                    : storagePaths;
     }
     std::vector<std::filesystem::path> roots;
     for (std::size_t i = 0; i < storagePaths.size(); ++i) {

@@ -24,12 +24,14 @@ std::filesystem::path rawFramePath(const std::filesystem::path& directory, uint3
 std::filesystem::path framePath(const std::filesystem::path& directory, uint32_t frameNumber,
                                 std::string_view extension);
 // directory/"recording.<extension>" (a leading dot in the extension is accepted; empty: no dot).
-std::filesystem::path encodedRecordingPath(const std::filesystem::path& directory, std::string_view extension);
+std::filesystem::path encodedRecordingPath(const std::filesystem::path& directory,
+                                           std::string_view extension);
 
 // Where the frame savers of a raw recording write: one storage path is its own root; two to four get
 // "-<index>" suffixes so each disk holds every n-th frame.
 std::vector<std::filesystem::path> recordingRoots(const std::vector<std::filesystem::path>& storagePaths);
-// Where meta.json, timestamps.txt and (after linking) the complete group tree are found: the first storage path.
+// Where meta.json, timestamps.txt and (after linking) the complete group tree are found: the first storage
+// path.
 std::filesystem::path recordingDirectory(const std::vector<std::filesystem::path>& storagePaths);
 
 } // namespace recording

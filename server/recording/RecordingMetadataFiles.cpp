@@ -56,15 +56,14 @@ bool writeText(const fs::path& path, const std::string& text) {
     return true;
 }
 
-template <typename T>
-T number(const nlohmann::json& object, const char* key) {
+template <typename T> T number(const nlohmann::json& object, const char* key) {
     const auto& value = object.at(key);
     if (!value.is_number()) {
         throw std::runtime_error(fmt::format("'{}' is not a number", key));
     }
     if (value.is_number_float()) {
-        // Truncated toward zero; a value the field cannot hold (1e30, -1.5, NaN) makes the description invalid
-        // instead of an undefined conversion.
+        // Truncated toward zero; a value the field cannot hold (1e30, -1.5, NaN) makes the description
+        // invalid instead of an undefined conversion.
         const double truncated = std::trunc(value.get<double>());
         // The upper bound 2^digits is exact in a double, where the type's maximum may round up past it.
         if (!(truncated >= static_cast<double>(std::numeric_limits<T>::min()) &&
@@ -91,7 +90,8 @@ std::string recordingMetadataJson(const tessel::RecordingMetadata& m) {
     object["recordingExtension"] = GeneralUtility::RecordingFileExtensionName(m.recordingExtension);
     object["timestamp"] = GeneralUtility::TimestampToString(m.timestamp);
     object["width"] = m.width;
-    // Vendor and model come from the camera; bytes that are not UTF-8 are replaced rather than failing the write.
+    // Vendor and model come from the camera; bytes that are not UTF-8 are replaced rather than failing the
+    // write.
     return withCrLf(object.dump(4, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -120,8 +120,8 @@ std::optional<tessel::RecordingMetadata> readRecordingMetadata(const fs::path& d
         m.countFrames = number<uint32_t>(object, "countFrames");
         m.height = number<uint32_t>(object, "height");
         m.pixelFormat = number<int32_t>(object, "pixelFormat");
-        m.recordingExtension =
-            GeneralUtility::RecordingFileExtensionFromName(object.at("recordingExtension").get<std::string>());
+        m.recordingExtension = GeneralUtility::RecordingFileExtensionFromName(
+            object.at("recordingExtension").get<std::string>());
         m.timestamp = GeneralUtility::ParseTimestamp(object.at("timestamp").get<std::string>());
         m.width = number<uint32_t>(object, "width");
         return m;
@@ -135,7 +135,8 @@ bool writeRecordingTimestamps(const fs::path& directory, const std::vector<Frame
     std::string text;
     text.reserve(timestamps.size() * 38);
     for (const auto& entry : timestamps) {
-        fmt::format_to(std::back_inserter(text), "frame{:010} {:020}\r\n", entry.frameNumber, entry.timestampUs);
+        fmt::format_to(std::back_inserter(text), "frame{:010} {:020}\r\n", entry.frameNumber,
+                       entry.timestampUs);
     }
     return writeText(directory / kTimestampsFileName, text);
 }
@@ -162,8 +163,8 @@ std::vector<FrameTimestamp> readRecordingTimestamps(const fs::path& directory) {
 std::optional<uint64_t> recordedFrameBytes(const tessel::RecordingMetadata& metadata) {
     constexpr uint32_t kMaxSide = 65535;
     const auto format = static_cast<uint32_t>(metadata.pixelFormat);
-    if (metadata.width == 0 || metadata.height == 0 || metadata.width > kMaxSide || metadata.height > kMaxSide ||
-        ((format >> 16) & 0xFFu) == 0) {
+    if (metadata.width == 0 || metadata.height == 0 || metadata.width > kMaxSide ||
+        metadata.height > kMaxSide || ((format >> 16) & 0xFFu) == 0) {
         return std::nullopt;
     }
     return GeneralUtility::FrameSizeInBytes(metadata.width, metadata.height, format);

@@ -15,11 +15,13 @@ namespace recording {
 // The JSON text written to meta.json (members in key order, 4-space indent, CR LF line ends).
 std::string recordingMetadataJson(const tessel::RecordingMetadata& metadata);
 
-bool writeRecordingMetadata(const std::filesystem::path& directory, const tessel::RecordingMetadata& metadata);
+bool writeRecordingMetadata(const std::filesystem::path& directory,
+                            const tessel::RecordingMetadata& metadata);
 // Nothing when the file is missing, unreadable or not a complete description (the last two are logged).
 std::optional<tessel::RecordingMetadata> readRecordingMetadata(const std::filesystem::path& directory);
 
-bool writeRecordingTimestamps(const std::filesystem::path& directory, const std::vector<FrameTimestamp>& timestamps);
+bool writeRecordingTimestamps(const std::filesystem::path& directory,
+                              const std::vector<FrameTimestamp>& timestamps);
 // Stops at the first line that does not hold a frame number and a timestamp.
 std::vector<FrameTimestamp> readRecordingTimestamps(const std::filesystem::path& directory);
 

@@ -26,7 +26,8 @@ inline tessel::RecordingMetadata sampleRecordingMetadata() {
 }
 
 // One SET_NIC_CONFIG entry.
-inline tessel::SetNicConfigRequest nicEntry(const char* name, const char* ip, const char* mask, uint32_t mtu) {
+inline tessel::SetNicConfigRequest nicEntry(const char* name, const char* ip, const char* mask,
+                                            uint32_t mtu) {
     tessel::SetNicConfigRequest entry;
     GeneralUtility::CopyStringToCharArray(name, entry.name);
     GeneralUtility::CopyStringToCharArray(ip, entry.ip);

@@ -110,7 +110,8 @@ ServerProcess::ServerProcess(Options options) {
     const auto outPath = (dir_.path() / "server-output.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const int rc = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argvPtr.data(), envPtr.data());
@@ -120,7 +121,9 @@ ServerProcess::ServerProcess(Options options) {
     }
 }
 
-ServerProcess::~ServerProcess() { kill(); }
+ServerProcess::~ServerProcess() {
+    kill();
+}
 
 std::filesystem::path ServerProcess::logFolder() const {
     return dir_.path() / "ZYT" / "LumoraPro" / "logs" / "captureServer";

@@ -29,7 +29,7 @@ public:
         std::vector<std::string> arguments; // after the program name; "-p <port>" is added when port != 0
         uint16_t port = 0;                  // 0: pick a free one
         std::map<std::string, std::string> environment; // added to / overriding the inherited environment
-        std::vector<std::string> unsetEnvironment;       // removed from the inherited environment
+        std::vector<std::string> unsetEnvironment;      // removed from the inherited environment
         bool useTempAppData = true;
     };
 

@@ -36,9 +36,9 @@ inline std::size_t waitDiscovered(tools::ProtocolClient& client, std::size_t cou
 
 // OPEN_CAMERA, asked again while the camera is not discovered yet; the last response. A test failure when it
 // is not SUCCESS.
-inline tessel::OpenCameraResponseInfo openWhenDiscovered(tools::ProtocolClient& client,
-                                                         const tessel::OpenCameraRequestInfo& request,
-                                                         std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+inline tessel::OpenCameraResponseInfo
+openWhenDiscovered(tools::ProtocolClient& client, const tessel::OpenCameraRequestInfo& request,
+                   std::chrono::milliseconds patience = std::chrono::seconds(5)) {
     const auto end = std::chrono::steady_clock::now() + patience;
     tessel::OpenCameraResponseInfo response;
     while (true) {
@@ -71,8 +71,7 @@ struct ServerSession {
         client.setReceiveTimeout(receiveTimeout);
     }
     // One request and its reply; an empty reply (and a test failure) when none came.
-    template <typename T>
-    tools::Reply ask(int32_t type, const T& record) {
+    template <typename T> tools::Reply ask(int32_t type, const T& record) {
         EXPECT_TRUE(client.sendRequest(type, record));
         auto reply = client.receiveReply();
         EXPECT_TRUE(reply) << type;

@@ -19,7 +19,9 @@ namespace {
 
 std::unique_ptr<CCaptureController> g_controller;
 
-void stopController() { g_controller.reset(); }
+void stopController() {
+    g_controller.reset();
+}
 
 } // namespace
 
@@ -29,8 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     logger->set_level(spdlog::level::debug);
     spdlog::set_default_logger(logger);
     // One controller for the whole run, as one connection serves many requests. The run ends in exit(): the
-    // controller must go before the statics its status thread builds on its first pass, so it is stopped by an
-    // exit handler registered once that pass is over (handlers and statics end in reverse order).
+    // controller must go before the statics its status thread builds on its first pass, so it is stopped by
+    // an exit handler registered once that pass is over (handlers and statics end in reverse order).
     g_controller = std::make_unique<CCaptureController>();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::atexit(stopController);

@@ -24,9 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -48,7 +48,8 @@ using testing_support::TempDir;
 class AdminServiceProcess {
 public:
     // launcher: a command the service is started through (for instance "ip netns exec NAME"), or none.
-    explicit AdminServiceProcess(std::vector<std::string> extraArguments = {}, std::vector<std::string> launcher = {}) {
+    explicit AdminServiceProcess(std::vector<std::string> extraArguments = {},
+                                 std::vector<std::string> launcher = {}) {
         int out[2];
         if (pipe(out) != 0) {
             return;
@@ -382,12 +383,13 @@ TEST_F(RawRecordingLinkTest, WithoutTheServiceTheFilesStayInTheirRoots) {
 
 } // namespace
 
-// --- SET_NIC_CONFIG through the service ----------------------------------------------------------------------
+// --- SET_NIC_CONFIG through the service
+// ----------------------------------------------------------------------
 
 namespace {
 
-// A network namespace of the test's own holding one virtual interface, so that the service changes an interface
-// nobody else uses, never one of the machine's. Deleted, with its interface, on destruction.
+// A network namespace of the test's own holding one virtual interface, so that the service changes an
+// interface nobody else uses, never one of the machine's. Deleted, with its interface, on destruction.
 class ScratchNetworkNamespace {
 public:
     static constexpr const char* kInterface = "lmdummy0";
@@ -398,7 +400,8 @@ public:
         // A kernel without the dummy driver (some containers) still has veth: one pair, both ends inside.
         ready_ = created_ &&
                  (run({"ip", "-n", name_, "link", "add", kInterface, "type", "dummy"}) == 0 ||
-                  run({"ip", "-n", name_, "link", "add", kInterface, "type", "veth", "peer", "name", "lmpeer0"}) == 0) &&
+                  run({"ip", "-n", name_, "link", "add", kInterface, "type", "veth", "peer", "name",
+                       "lmpeer0"}) == 0) &&
                  run({"ip", "-n", name_, "link", "set", kInterface, "up"}) == 0;
     }
     ~ScratchNetworkNamespace() {
@@ -452,7 +455,8 @@ private:
     bool ready_ = false;
 };
 
-std::vector<tessel::Error> setNicConfig(tools::ProtocolClient& client, const tessel::SetNicConfigRequestList& request) {
+std::vector<tessel::Error> setNicConfig(tools::ProtocolClient& client,
+                                        const tessel::SetNicConfigRequestList& request) {
     std::vector<tessel::Error> errors;
     EXPECT_TRUE(client.sendRequest(SET_NIC_CONFIG, request));
     const auto reply = client.receiveReply();
@@ -502,7 +506,8 @@ TEST(SetNicConfigThroughAdminService, ConfiguresAnInterfaceTheDriverDoesNotKnow)
     EXPECT_NE(link.find("mtu 1400"), std::string::npos) << link;
     // The outcome is logged with the service's own words.
     const std::string out = server.output();
-    EXPECT_NE(out.find("Interface lmdummy0 configured with 10.77.1.5/255.255.255.0, mtu 1400"), std::string::npos)
+    EXPECT_NE(out.find("Interface lmdummy0 configured with 10.77.1.5/255.255.255.0, mtu 1400"),
+              std::string::npos)
         << out;
     EXPECT_NE(out.find("Interface 'lmdummy9' is not managed by this service"), std::string::npos) << out;
 }

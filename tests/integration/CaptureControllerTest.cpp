@@ -40,7 +40,8 @@ TEST(CaptureController, SystemInfoDescribesThisMachine) {
     EXPECT_FALSE(info.cudaDetected);
     EXPECT_EQ(tessel::readText(info.sdkVersion), "2.55.01");
     EXPECT_EQ(tessel::readText(info.sdkRuntimeVersion), "2.55.01-sim");
-    EXPECT_EQ(tessel::readText(info.homeDirectory), std::string(std::getenv("HOME") ? std::getenv("HOME") : ""));
+    EXPECT_EQ(tessel::readText(info.homeDirectory),
+              std::string(std::getenv("HOME") ? std::getenv("HOME") : ""));
 }
 
 TEST(CaptureController, EmulatedGpuIsDetected) {
@@ -95,12 +96,13 @@ TEST(CaptureController, RingBufferFactorFromTheEnvironment) {
         std::string expectedLine; // empty: no warning about the factor
     };
     const Case cases[] = {
-        {std::nullopt,
-         "The environment variable MELLANOX_RINGBUFF_FACTOR failed to return! Default value of 18 will be used"},
+        {std::nullopt, "The environment variable MELLANOX_RINGBUFF_FACTOR failed to return! Default value of "
+                       "18 will be used"},
         {" 12abc", ""},
         {"abc", "Failed to convert the ring buffer factor of \"abc\" from the environment variable "
                 "MELLANOX_RINGBUFF_FACTOR. Default value of 18 will be used!"},
-        {"99", "The ring buffer factor 99 from the environment variable MELLANOX_RINGBUFF_FACTOR is outside 0 to 18. "
+        {"99", "The ring buffer factor 99 from the environment variable MELLANOX_RINGBUFF_FACTOR is outside "
+               "0 to 18. "
                "18 will be used!"},
         {"-3", "is outside 0 to 18. 0 will be used!"},
         {"99999999999", "Failed to convert the ring buffer factor of \"99999999999\""},
@@ -118,7 +120,8 @@ TEST(CaptureController, RingBufferFactorFromTheEnvironment) {
         if (c.expectedLine.empty()) {
             EXPECT_EQ(out.find("ring buffer factor"), std::string::npos) << out;
         } else {
-            EXPECT_NE(out.find(c.expectedLine), std::string::npos) << c.value.value_or("(unset)") << "\n" << out;
+            EXPECT_NE(out.find(c.expectedLine), std::string::npos) << c.value.value_or("(unset)") << "\n"
+                                                                   << out;
         }
     }
 }
@@ -134,8 +137,9 @@ TEST(CaptureController, DisconnectStopsTheStatusThreadAndExits) {
     const auto out = s.server.output();
     EXPECT_NE(out.find("System Status thread finished"), std::string::npos);
     EXPECT_NE(out.find("ZYT NIC driver API loaded successfully"), std::string::npos);
-    EXPECT_NE(out.find("Failed to intialize the CUDA driver. Any CUDA devices on the system will not be detected"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("Failed to intialize the CUDA driver. Any CUDA devices on the system will not be detected"),
+        std::string::npos);
 }
 
 } // namespace

@@ -20,17 +20,17 @@ struct Shape {
 
 // Request record and reply record sizes of the request table.
 const std::map<int32_t, Shape> kShapes = {
-    {1, {1, 16}},         {2, {1, 33144}},      {3, {1, 1}},         {4, {1090, 1}},       {5, {1090, 1}},
-    {6, {1090, 1}},       {7, {1090, 1352}},    {8, {516, 1096}},    {9, {272, 256}},      {10, {39696, 33032}},
-    {11, {1, 1}},         {12, {1, 33064}},     {13, {6152, 6248}},  {14, {528, 784}},     {15, {1, 40288}},
-    {16, {10504, 10760}}, {17, {1, 13832}},     {18, {36, 1}},       {19, {4, 1}},         {20, {1, 4128}},
-    {21, {256, 584}},     {22, {1, 503304}},    {23, {256, 1}},      {24, {1, 66576}},     {25, {288, 272}},
-    {26, {18440, 17416}}, {27, {4, 12}},        {28, {4, 4}},        {29, {9480, 4112}},   {30, {9736, 263176}},
-    {31, {848, 9576}},    {32, {24, 268}},      {33, {1544, 17160}}, {34, {4, 8}},         {35, {264, 520}},
-    {36, {16, 1}},        {37, {4, 1}},         {38, {4, 1}},        {39, {4, 1}},         {40, {1, 1}},
-    {41, {16656, 520}},   {42, {4, 268}},       {43, {40, 1}},       {44, {16, 16}},       {45, {8880, 268}},
-    {46, {568328, 17160}}, {47, {4, 592}},      {48, {264, 37896}},  {49, {264, 17416}},   {50, {520, 16904}},
-    {51, {4, 24}},        {52, {264, 12}},      {53, {292, 4}},      {54, {1, 1}},         {55, {24, 4}},
+    {1, {1, 16}},          {2, {1, 33144}},   {3, {1, 1}},         {4, {1090, 1}},     {5, {1090, 1}},
+    {6, {1090, 1}},        {7, {1090, 1352}}, {8, {516, 1096}},    {9, {272, 256}},    {10, {39696, 33032}},
+    {11, {1, 1}},          {12, {1, 33064}},  {13, {6152, 6248}},  {14, {528, 784}},   {15, {1, 40288}},
+    {16, {10504, 10760}},  {17, {1, 13832}},  {18, {36, 1}},       {19, {4, 1}},       {20, {1, 4128}},
+    {21, {256, 584}},      {22, {1, 503304}}, {23, {256, 1}},      {24, {1, 66576}},   {25, {288, 272}},
+    {26, {18440, 17416}},  {27, {4, 12}},     {28, {4, 4}},        {29, {9480, 4112}}, {30, {9736, 263176}},
+    {31, {848, 9576}},     {32, {24, 268}},   {33, {1544, 17160}}, {34, {4, 8}},       {35, {264, 520}},
+    {36, {16, 1}},         {37, {4, 1}},      {38, {4, 1}},        {39, {4, 1}},       {40, {1, 1}},
+    {41, {16656, 520}},    {42, {4, 268}},    {43, {40, 1}},       {44, {16, 16}},     {45, {8880, 268}},
+    {46, {568328, 17160}}, {47, {4, 592}},    {48, {264, 37896}},  {49, {264, 17416}}, {50, {520, 16904}},
+    {51, {4, 24}},         {52, {264, 12}},   {53, {292, 4}},      {54, {1, 1}},       {55, {24, 4}},
     {56, {400004, 260}},
 };
 
@@ -60,7 +60,8 @@ TEST_F(Dispatcher, EveryRequestTypeGetsExactlyOneReplyOfItsShape) {
             EXPECT_EQ(reply->header.error, tessel::NOT_SUPPORTED);
             EXPECT_EQ(reply->message(), "Storage device formatting is NOT supported on Windows!");
         } else {
-            EXPECT_NE(reply->header.error, tessel::NOT_SUPPORTED) << tessel::requestTypeName(type) << reply->message();
+            EXPECT_NE(reply->header.error, tessel::NOT_SUPPORTED)
+                << tessel::requestTypeName(type) << reply->message();
         }
     }
     // Nothing more than one reply per request came: the line is quiet now.
@@ -75,7 +76,8 @@ TEST_F(Dispatcher, VersionStatusAndCameraAnswers) {
     EXPECT_EQ(version->message(), "");
     ASSERT_EQ(version->body.size(), 16u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(version->body.data())), "0.1.32");
-    EXPECT_TRUE(std::all_of(version->body.begin() + 6, version->body.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(version->body.begin() + 6, version->body.end(), [](uint8_t b) { return b == 0; }));
 
     const std::vector<uint8_t> serial{0x39, 0x30, 0, 0}; // 12345, never opened
     auto close = request(CLOSE_CAMERA, serial);
@@ -120,9 +122,13 @@ TEST_F(Dispatcher, UnknownTypesGetNoReplyAndTheNextRequestIsAnswered) {
     ASSERT_TRUE(server_.waitForOutput("Unknown command RequestType::STOP_PIPELINE"));
     const auto out = server_.output();
     EXPECT_NE(out.find("New Request: RequestType::STOP_PIPELINE"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(RequestType::STOP_PIPELINE returned Error::OUT_OF_RANGE \[responseTime:[0-9.e-]+\])")));
+    EXPECT_TRUE(std::regex_search(
+        out,
+        std::regex(R"(RequestType::STOP_PIPELINE returned Error::OUT_OF_RANGE \[responseTime:[0-9.e-]+\])")));
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(New Request: \n)")));
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(RequestType::GET_TARN_APP_VERSION returned Error::SUCCESS \[responseTime:[0-9.e-]+\])")));
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(
+                 R"(RequestType::GET_TARN_APP_VERSION returned Error::SUCCESS \[responseTime:[0-9.e-]+\])")));
 }
 
 TEST_F(Dispatcher, ShortBodyNeverReadsAnEarlierRequestsBytes) {

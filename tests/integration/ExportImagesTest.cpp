@@ -81,8 +81,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_.waitListening());
         ASSERT_TRUE(client_.connect(server_.port()));
-        // Upper bounds only: a sanitizer build transcodes many times slower, and a cancel waits for the frames
-        // the transcoders already hold.
+        // Upper bounds only: a sanitizer build transcodes many times slower, and a cancel waits for the
+        // frames the transcoders already hold.
         client_.setReceiveTimeout(60s);
     }
 

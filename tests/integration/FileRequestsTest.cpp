@@ -44,9 +44,7 @@ protected:
         }
         return client_.receiveReply();
     }
-    static std::string path(const tools::Reply& reply) {
-        return tessel::readText(reply.as<char[256]>());
-    }
+    static std::string path(const tools::Reply& reply) { return tessel::readText(reply.as<char[256]>()); }
     // The connection is still in step: a version request gets its own reply.
     void expectInStep() {
         ASSERT_TRUE(client_.sendEmptyRequest(GET_TARN_APP_VERSION));

@@ -27,7 +27,9 @@ namespace {
 
 using Session = testing_support::ServerSession;
 
-fs::path pluginFolder(const Session& s) { return s.server.appData() / "ZYT" / "LumoraPro" / "lmpPluginApi" / "plugins"; }
+fs::path pluginFolder(const Session& s) {
+    return s.server.appData() / "ZYT" / "LumoraPro" / "lmpPluginApi" / "plugins";
+}
 
 using PluginList = tessel::StaticVector<tessel::PluginInfo, tessel::kMaxPlugins>;
 
@@ -49,7 +51,8 @@ PathText pathText(const fs::path& path) {
     return request;
 }
 
-// --- plug-ins ------------------------------------------------------------------------------------------------
+// --- plug-ins
+// ------------------------------------------------------------------------------------------------
 
 TEST(HostRequests, PluginsAreListedWithTheirDeclarationsAndUploadsReplaceOnlyValidFiles) {
     Session s;
@@ -111,8 +114,9 @@ TEST(HostRequests, PluginsAreListedWithTheirDeclarationsAndUploadsReplaceOnlyVal
     fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, upload.path() / "ExampleBoxMarker.zip");
     fs::create_directory(upload.path() / "dir");
     fs::create_directory(upload.path() / "dir" / "ExampleBoxMarker.so");
-    for (const fs::path& refused : {upload.path() / "ExampleBoxMarker.zip", upload.path() / "dir" / "ExampleBoxMarker.so",
-                                    upload.path() / "missing" / "ExampleBoxMarker.so"}) {
+    for (const fs::path& refused :
+         {upload.path() / "ExampleBoxMarker.zip", upload.path() / "dir" / "ExampleBoxMarker.so",
+          upload.path() / "missing" / "ExampleBoxMarker.so"}) {
         SCOPED_TRACE(refused.string());
         reply = s.ask(UPLOAD_PLUGIN, pathText(refused));
         EXPECT_EQ(reply.header.error, tessel::INVALID);
@@ -159,7 +163,8 @@ TEST(HostRequests, PluginMessagesComeAtMost256AReply) {
     EXPECT_FALSE(reply.as<SystemMessageResponseInfo>().moreAvailable);
 }
 
-// --- cameras -------------------------------------------------------------------------------------------------
+// --- cameras
+// -------------------------------------------------------------------------------------------------
 
 constexpr uint32_t kCamera = 41000001;
 const std::string kRig = R"({
@@ -174,7 +179,8 @@ TEST(HostRequests, ForcingAnAddressLeavesOpenCamerasAlone) {
     Session s({.arguments = {"SPDLOG_LEVEL=debug"},
                .environment = {{"QUORVANE_SIM_CONFIG", (rigDir.path() / "rig.json").string()}}});
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (s.ask(GET_CAMERA_CONFIG).as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() == 1) {
+        if (s.ask(GET_CAMERA_CONFIG).as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() ==
+            1) {
             break;
         }
         std::this_thread::sleep_for(50ms);
@@ -197,13 +203,15 @@ TEST(HostRequests, ForcingAnAddressLeavesOpenCamerasAlone) {
     EXPECT_TRUE(s.server.waitForOutput("Camera serial number: 41000001, MAC address: " + mac +
                                        ", ip forced to 192.168.101.50/255.255.255.0"));
     // The SDK found the camera by that MAC text.
-    EXPECT_TRUE(s.server.waitForOutput("[quorvane-sim] Camera 41000001 forced to 192.168.101.50/255.255.255.0"));
+    EXPECT_TRUE(
+        s.server.waitForOutput("[quorvane-sim] Camera 41000001 forced to 192.168.101.50/255.255.255.0"));
 
     force.serial = 41000099; // nobody answers to its MAC
     EXPECT_EQ(s.ask(FORCE_UNOPENED_CAMERA_IP, force).header.error, tessel::CAM_IP);
 }
 
-// --- RAM disks -----------------------------------------------------------------------------------------------
+// --- RAM disks
+// -----------------------------------------------------------------------------------------------
 
 // Records its arguments one a line and exits with the code in exit-code.
 constexpr const char* kFakeImdisk = R"sh(#!/bin/sh
@@ -265,14 +273,16 @@ TEST(HostRequests, RamDisksRunTheToolWithOneWordPerArgument) {
         EXPECT_EQ(tessel::readText(response.device.partitionTypeName), "");
         EXPECT_EQ(fs::exists(tool.path() / "arguments"), c.runsTool);
         if (c.runsTool) {
-            EXPECT_EQ(readLines(tool.path() / "arguments"),
-                      (std::vector<std::string>{"-a", "-s", "512M", "-m", c.mountPoint, "-p", "/fs:tmpfs /q /y"}));
+            EXPECT_EQ(
+                readLines(tool.path() / "arguments"),
+                (std::vector<std::string>{"-a", "-s", "512M", "-m", c.mountPoint, "-p", "/fs:tmpfs /q /y"}));
         }
     }
     EXPECT_FALSE(fs::exists("/tmp/lumora-pwned"));
-    EXPECT_TRUE(s.server.waitForOutput("Created ram disk \"scratch\" of size 512 MB mounted at /mnt/lumora-ram_1"));
     EXPECT_TRUE(
-        s.server.waitForOutput("Failed to create ram disk \"scratch\" of size 512 MB mounted at /mnt/lumora-ram_1"));
+        s.server.waitForOutput("Created ram disk \"scratch\" of size 512 MB mounted at /mnt/lumora-ram_1"));
+    EXPECT_TRUE(s.server.waitForOutput(
+        "Failed to create ram disk \"scratch\" of size 512 MB mounted at /mnt/lumora-ram_1"));
 }
 
 // The stand-in of the tool refuses what it cannot do with a message; none of these reaches a mount.
@@ -304,7 +314,8 @@ TEST(HostRequests, RamDiskToolRefusesWithAMessage) {
     }
 }
 
-// --- directories and volumes ----------------------------------------------------------------------------------
+// --- directories and volumes
+// ----------------------------------------------------------------------------------
 
 using DeleteRequest = tessel::StaticVector<tessel::DeletePathRequestInfo, tessel::kMaxDeletePaths>;
 using DeleteReply = tessel::StaticVector<tessel::DeletePathResponseInfo, tessel::kMaxDeletePaths>;
@@ -366,7 +377,8 @@ bool isListedFileSystem(const fs::path& path) {
     if (::statfs(path.c_str(), &info) != 0) {
         return false;
     }
-    constexpr long kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kF2fs = static_cast<long>(0xF2F52010);
+    constexpr long kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E,
+                   kF2fs = static_cast<long>(0xF2F52010);
     return info.f_type == kExt4 || info.f_type == kXfs || info.f_type == kBtrfs || info.f_type == kF2fs;
 }
 
@@ -376,12 +388,14 @@ TEST(HostRequests, SystemDevicesListThisMachinesDisks) {
     const auto reply = s.ask(GET_SYSTEM_DEVICES);
     ASSERT_EQ(reply.header.error, tessel::SUCCESS);
     const auto& storage = reply.as<tessel::SystemDeviceInfo>().storageDevices;
-    const std::vector<std::string> accepted = {"NTFS", "FAT", "FAT32", "exFAT", "ext4", "xfs", "btrfs", "f2fs", "tmpfs"};
+    const std::vector<std::string> accepted = {"NTFS", "FAT",   "FAT32", "exFAT", "ext4",
+                                               "xfs",  "btrfs", "f2fs",  "tmpfs"};
     bool rootListed = false;
     for (const auto& device : storage) {
         const std::string mountPoint = tessel::readText(device.mount.mountPoint);
         SCOPED_TRACE(mountPoint);
-        EXPECT_NE(std::find(accepted.begin(), accepted.end(), tessel::readText(device.mount.fsType)), accepted.end());
+        EXPECT_NE(std::find(accepted.begin(), accepted.end(), tessel::readText(device.mount.fsType)),
+                  accepted.end());
         EXPECT_TRUE(device.mount.isMounted);
         EXPECT_TRUE(device.mount.isFormatted);
         EXPECT_EQ(device.temp, -1);

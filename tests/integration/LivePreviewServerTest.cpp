@@ -1,5 +1,5 @@
-// START_THUMBNAIL / STOP_THUMBNAIL through the real server: a simulated 60 fps camera previewed at 10 fps to a
-// UDP receiver on 127.0.0.1.
+// START_THUMBNAIL / STOP_THUMBNAIL through the real server: a simulated 60 fps camera previewed at 10 fps to
+// a UDP receiver on 127.0.0.1.
 
 #include "ImagePacketReceiver.h"
 #include "ProtocolClient.h"
@@ -35,7 +35,8 @@ constexpr uint32_t kWidth = 1920, kHeight = 1200;
 
 // The image the simulated camera delivers, before the stamp each frame carries at its start.
 std::vector<uint8_t> simulatedPattern() {
-    const auto pattern = Quorvane::detail::makePattern(kSerial, GVSP_PIX_MONO8, kWidth, kHeight, ZYT_LINE_ORDER{});
+    const auto pattern =
+        Quorvane::detail::makePattern(kSerial, GVSP_PIX_MONO8, kWidth, kHeight, ZYT_LINE_ORDER{});
     if (!pattern) {
         return {};
     }
@@ -121,10 +122,10 @@ TEST_F(LivePreviewServer, PreviewsArriveAtTheirRateWithRunningSequenceAndTheDeci
     ASSERT_EQ(first.header.width, kWidth / 4);
     ASSERT_EQ(first.header.height, kHeight / 4);
     ASSERT_EQ(first.header.pixelFormat, GVSP_PIX_MONO8);
-    const cv::Mat received(static_cast<int>(first.header.height), static_cast<int>(first.header.width), CV_8UC1,
-                           const_cast<uint8_t*>(first.pixels.data()));
-    const auto png = std::filesystem::temp_directory_path() /
-                     ("live_preview_" + std::to_string(receiver.port()) + ".png");
+    const cv::Mat received(static_cast<int>(first.header.height), static_cast<int>(first.header.width),
+                           CV_8UC1, const_cast<uint8_t*>(first.pixels.data()));
+    const auto png =
+        std::filesystem::temp_directory_path() / ("live_preview_" + std::to_string(receiver.port()) + ".png");
     ASSERT_TRUE(cv::imwrite(png.string(), received));
     const cv::Mat reread = cv::imread(png.string(), cv::IMREAD_UNCHANGED);
     std::filesystem::remove(png);

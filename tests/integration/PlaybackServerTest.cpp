@@ -49,7 +49,8 @@ struct Recording {
             const fs::path path = recording::rawFramePath(dir.path(), k);
             fs::create_directories(path.parent_path());
             const std::vector<char> bytes(kWidth * kHeight, static_cast<char>(k));
-            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
     }
     testing_support::TempDir dir;
@@ -242,8 +243,8 @@ TEST_F(PlaybackServer, ARestartBeginsANewSessionWhileRunning) {
     EXPECT_EQ(ids, (std::vector<int32_t>{99, 96, 88, 80}));
 
     // Restart and hold together: the restart clears the hold.
-    EXPECT_EQ(change(ChangePlaybackRequestInfo::kApplyRestart | ChangePlaybackRequestInfo::kApplyHold, 10, {1, 1},
-                     true),
+    EXPECT_EQ(change(ChangePlaybackRequestInfo::kApplyRestart | ChangePlaybackRequestInfo::kApplyHold, 10,
+                     {1, 1}, true),
               3);
     auto resumed = firstOfSession(3);
     ASSERT_TRUE(resumed);

@@ -40,7 +40,8 @@ TEST(ServerPort, ArgumentTable) {
         if (!c.expectedLine.empty()) {
             EXPECT_NE(out.find(c.expectedLine), std::string::npos) << label << out;
         }
-        EXPECT_EQ(out.find("The default port 6666 will be used!") != std::string::npos, c.defaultLine) << label;
+        EXPECT_EQ(out.find("The default port 6666 will be used!") != std::string::npos, c.defaultLine)
+            << label;
         server.kill();
     }
 }

@@ -11,7 +11,9 @@
 
 namespace tools {
 
-std::string Reply::message() const { return std::string(header.message, strnlen(header.message, 256)); }
+std::string Reply::message() const {
+    return std::string(header.message, strnlen(header.message, 256));
+}
 
 bool ProtocolClient::connect(uint16_t port, const std::string& host, std::chrono::milliseconds timeout) {
     close();
@@ -95,7 +97,8 @@ bool ProtocolClient::waitPeerClosed(std::chrono::milliseconds timeout) {
     pollfd fd{socket_, POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
             return false;
         }

@@ -17,10 +17,7 @@ struct Reply {
     std::vector<uint8_t> body;
 
     std::string message() const; // header message up to its first NUL
-    template <typename T>
-    const T& as() const {
-        return *reinterpret_cast<const T*>(body.data());
-    }
+    template <typename T> const T& as() const { return *reinterpret_cast<const T*>(body.data()); }
 };
 
 class ProtocolClient : public tessel::CTcpipComm {
@@ -34,8 +31,7 @@ public:
     void setReceiveTimeout(std::chrono::milliseconds timeout);
 
     bool sendRequest(int32_t type, const void* body, int32_t bodySize);
-    template <typename T>
-    bool sendRequest(int32_t type, const T& record) {
+    template <typename T> bool sendRequest(int32_t type, const T& record) {
         return sendRequest(type, &record, static_cast<int32_t>(sizeof(T)));
     }
     // Requests without a record carry one zero byte.

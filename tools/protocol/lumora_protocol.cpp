@@ -25,12 +25,12 @@ namespace {
 
 // Request record sizes by type; requests without a record carry one byte.
 const std::map<int32_t, int32_t> kRequestSizes = {
-    {4, 1090},    {5, 1090},  {6, 1090},  {7, 1090},  {8, 516},    {9, 272},    {10, 39696}, {13, 6152},
-    {14, 528},    {16, 10504}, {18, 36},  {19, 4},    {21, 256},   {23, 256},   {25, 288},   {26, 18440},
-    {27, 4},      {28, 4},    {29, 9480}, {30, 9736}, {31, 848},   {32, 24},    {33, 1544},  {34, 4},
-    {35, 264},    {36, 16},   {37, 4},    {38, 4},    {39, 4},     {41, 16656}, {42, 4},     {43, 40},
-    {44, 16},     {45, 8880}, {46, 568328}, {47, 4},  {48, 264},   {49, 264},   {50, 520},   {51, 4},
-    {52, 264},    {53, 292},  {55, 24},   {56, 400004},
+    {4, 1090}, {5, 1090},   {6, 1090},    {7, 1090},    {8, 516},  {9, 272},    {10, 39696}, {13, 6152},
+    {14, 528}, {16, 10504}, {18, 36},     {19, 4},      {21, 256}, {23, 256},   {25, 288},   {26, 18440},
+    {27, 4},   {28, 4},     {29, 9480},   {30, 9736},   {31, 848}, {32, 24},    {33, 1544},  {34, 4},
+    {35, 264}, {36, 16},    {37, 4},      {38, 4},      {39, 4},   {41, 16656}, {42, 4},     {43, 40},
+    {44, 16},  {45, 8880},  {46, 568328}, {47, 4},      {48, 264}, {49, 264},   {50, 520},   {51, 4},
+    {52, 264}, {53, 292},   {55, 24},     {56, 400004},
 };
 
 int32_t parseType(const std::string& text) {
@@ -131,8 +131,9 @@ int main(int argc, char** argv) {
             } else if (arg == "--file") {
                 file = next();
             } else if (arg == "--help" || arg == "-h") {
-                std::cout << "usage: lumora-protocol [--host H] [--port P] TYPE [--size N] [--set KIND@OFF=VALUE] "
-                             "[--file PATH]\n";
+                std::cout
+                    << "usage: lumora-protocol [--host H] [--port P] TYPE [--size N] [--set KIND@OFF=VALUE] "
+                       "[--file PATH]\n";
                 return 0;
             } else {
                 type = parseType(arg);
@@ -153,7 +154,8 @@ int main(int argc, char** argv) {
             content.assign(std::istreambuf_iterator<char>(in), {});
         }
         const auto known = kRequestSizes.find(type);
-        std::vector<uint8_t> body(static_cast<std::size_t>(size >= 0 ? size : (known != kRequestSizes.end() ? known->second : 1)));
+        std::vector<uint8_t> body(
+            static_cast<std::size_t>(size >= 0 ? size : (known != kRequestSizes.end() ? known->second : 1)));
         if (!file.empty()) {
             const uint64_t bytes = content.size();
             std::memcpy(body.data(), &bytes, 8);
@@ -171,7 +173,8 @@ int main(int argc, char** argv) {
             throw std::runtime_error(fmt::format("cannot connect to {}:{}", host, port));
         }
         if (!client.sendRequest(type, body.data(), static_cast<int32_t>(body.size())) ||
-            (!content.empty() && client.sendBytes(content.data(), static_cast<int32_t>(content.size())) != 0)) {
+            (!content.empty() &&
+             client.sendBytes(content.data(), static_cast<int32_t>(content.size())) != 0)) {
             throw std::runtime_error("sending the request failed");
         }
         if (type < 1 || type > 56) {

@@ -37,7 +37,8 @@ tools::Reply ask(tools::ProtocolClient& client, int32_t type, const void* body, 
     }
     return *reply;
 }
-template <typename Record> tools::Reply ask(tools::ProtocolClient& client, int32_t type, const Record& record) {
+template <typename Record>
+tools::Reply ask(tools::ProtocolClient& client, int32_t type, const Record& record) {
     return ask(client, type, &record, static_cast<int32_t>(sizeof(Record)));
 }
 
@@ -67,9 +68,10 @@ tessel::RecordingTimestamp now() {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(clock);
     std::tm local{};
     localtime_r(&seconds, &local);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.time_since_epoch()).count() % 1000;
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-            static_cast<int32_t>(ms)};
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.time_since_epoch()).count() % 1000;
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,           local.tm_hour,
+            local.tm_min,         local.tm_sec,     static_cast<int32_t>(ms)};
 }
 
 } // namespace
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
         }
         const tessel::RecordingTimestamp take = now();
         if (out.empty()) {
-            out = std::filesystem::temp_directory_path() / ("lumora-take-" + GeneralUtility::TimestampToString(take));
+            out = std::filesystem::temp_directory_path() /
+                  ("lumora-take-" + GeneralUtility::TimestampToString(take));
         }
         out = std::filesystem::absolute(out);
 
@@ -127,7 +130,8 @@ int main(int argc, char** argv) {
                                                      tessel::readText(opened.result.message)));
             }
         }
-        fmt::print("Opened {} cameras; recording {} frames each into {}\n", serials.size(), frames, out.string());
+        fmt::print("Opened {} cameras; recording {} frames each into {}\n", serials.size(), frames,
+                   out.string());
 
         auto requests = std::make_unique<tessel::StaticVector<tessel::StartRecordingRequestInfo, 64>>();
         for (const auto serial : serials) {
@@ -144,10 +148,11 @@ int main(int argc, char** argv) {
                                                   task.fileSaving.paths.emplace_back());
         }
         const auto startReply = ask(client, START_RECORD_LIST, *requests);
-        for (const auto& started : startReply.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>()) {
+        for (const auto& started :
+             startReply.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>()) {
             if (started.result.error != tessel::SUCCESS) {
-                throw std::runtime_error(fmt::format("camera {} did not start recording: {} {}", started.serial,
-                                                     tessel::errorName(started.result.error),
+                throw std::runtime_error(fmt::format("camera {} did not start recording: {} {}",
+                                                     started.serial, tessel::errorName(started.result.error),
                                                      tessel::readText(started.result.message)));
             }
         }
@@ -155,7 +160,8 @@ int main(int argc, char** argv) {
         const auto end = std::chrono::steady_clock::now() + 120s;
         for (const auto serial : serials) {
             while (true) {
-                const auto info = ask(client, GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
+                const auto info =
+                    ask(client, GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
                 if (!info.isActive || std::chrono::steady_clock::now() > end) {
                     break;
                 }
@@ -170,10 +176,11 @@ int main(int argc, char** argv) {
         const auto stopReply = ask(client, STOP_RECORD_LIST, list);
         bool complete = true;
         fmt::print("{:>10}  {:>7}  {:>4}  {}\n", "camera", "frames", "bad", "folder");
-        for (const auto& stopped : stopReply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>()) {
+        for (const auto& stopped :
+             stopReply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>()) {
             const auto& metadata = stopped.metadata;
-            fmt::print("{:>10}  {:>7}  {:>4}  {}{}\n", stopped.serial, metadata.countFrames, metadata.badFrames,
-                       (out / std::to_string(stopped.serial)).string(),
+            fmt::print("{:>10}  {:>7}  {:>4}  {}{}\n", stopped.serial, metadata.countFrames,
+                       metadata.badFrames, (out / std::to_string(stopped.serial)).string(),
                        stopped.error == tessel::SUCCESS ? "" : " (" + tessel::errorName(stopped.error) + ")");
             complete = complete && stopped.error == tessel::SUCCESS && metadata.countFrames == frames &&
                        metadata.badFrames == 0;

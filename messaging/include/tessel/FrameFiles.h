@@ -9,17 +9,20 @@
 namespace GeneralUtility {
 
 // Shared signature of the three writers so a frame saver keeps one function pointer:
-// (file name, frame size in bytes (unused), piece addresses, piece lengths, piece count) -> every piece written.
-using FrameFileWriter = bool (*)(const std::string& fileName, uint64_t frameSizeBytes, const void* const* pieces,
-                                 const uint32_t* pieceLengths, uint32_t pieceCount);
+// (file name, frame size in bytes (unused), piece addresses, piece lengths, piece count) -> every piece
+// written.
+using FrameFileWriter = bool (*)(const std::string& fileName, uint64_t frameSizeBytes,
+                                 const void* const* pieces, const uint32_t* pieceLengths,
+                                 uint32_t pieceCount);
 
 // Buffered write; creates or truncates the file (0644).
 bool WriteBuffersToFile(const std::string& fileName, uint64_t frameSizeBytes, const void* const* pieces,
                         const uint32_t* pieceLengths, uint32_t pieceCount);
-// Write-through without the page cache (O_DIRECT|O_DSYNC). Piece addresses and lengths must be multiples of the
-// device's logical block size; a piece that is not fails the write (logged) and the result is false.
-bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t frameSizeBytes, const void* const* pieces,
-                                  const uint32_t* pieceLengths, uint32_t pieceCount);
+// Write-through without the page cache (O_DIRECT|O_DSYNC). Piece addresses and lengths must be multiples of
+// the device's logical block size; a piece that is not fails the write (logged) and the result is false.
+bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t frameSizeBytes,
+                                  const void* const* pieces, const uint32_t* pieceLengths,
+                                  uint32_t pieceCount);
 // Writes nothing and reports success: measures the pipeline without disks.
 bool WriteBuffersToNothing(const std::string& fileName, uint64_t frameSizeBytes, const void* const* pieces,
                            const uint32_t* pieceLengths, uint32_t pieceCount);
@@ -27,9 +30,9 @@ bool WriteBuffersToNothing(const std::string& fileName, uint64_t frameSizeBytes,
 // One buffer, opened as by the Standard writer.
 bool WriteBufferToFile(const std::string& fileName, const void* data, uint64_t length);
 
-// Reads a whole file into the destination, never past destinationSize. Returns the bytes read: 0 when the file
-// cannot be opened, or when it is longer than the destination (logged), so a caller comparing the total with
-// the expected size sees the mismatch.
+// Reads a whole file into the destination, never past destinationSize. Returns the bytes read: 0 when the
+// file cannot be opened, or when it is longer than the destination (logged), so a caller comparing the total
+// with the expected size sees the mismatch.
 uint32_t ReadFileToBuffer(const std::filesystem::path& path, void* destination, uint32_t destinationSize);
 
 // width x height x bits-per-pixel / 8, the bits taken from bits 16-23 of the GigE Vision pixel-format code.

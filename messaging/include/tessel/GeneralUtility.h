@@ -54,7 +54,9 @@ std::wstring ToWideString(std::string_view text);
 std::string GetEnvVar(const char* name);
 // Smallest multiple of b strictly above a.
 uint64_t NextMultiple(uint64_t a, uint64_t b);
-inline uint64_t MakeUint64(uint32_t hi, uint32_t lo) { return (static_cast<uint64_t>(hi) << 32) | lo; }
+inline uint64_t MakeUint64(uint32_t hi, uint32_t lo) {
+    return (static_cast<uint64_t>(hi) << 32) | lo;
+}
 inline std::pair<uint32_t, uint32_t> SplitUint64(uint64_t v) {
     return {static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v & 0xFFFFFFFFu)};
 }

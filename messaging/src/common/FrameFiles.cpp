@@ -76,8 +76,9 @@ bool WriteBuffersToFile(const std::string& fileName, uint64_t /*frameSizeBytes*/
     return file.close() || removeFailed(file, fileName);
 }
 
-bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t /*frameSizeBytes*/, const void* const* pieces,
-                                  const uint32_t* pieceLengths, uint32_t pieceCount) {
+bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t /*frameSizeBytes*/,
+                                  const void* const* pieces, const uint32_t* pieceLengths,
+                                  uint32_t pieceCount) {
     FileDescriptor file(
         ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_DIRECT | O_DSYNC | O_CLOEXEC, kFileMode));
     if (file.get() < 0) {
@@ -87,9 +88,10 @@ bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t /*frameS
         if (!writeAll(file.get(), pieces[i], pieceLengths[i])) {
             const int error = errno;
             if (error == EINVAL) {
-                spdlog::error("DirectIO write of {} failed: piece {} at {} with {} bytes is not aligned to the "
-                              "device's logical block size",
-                              fileName, i, pieces[i], pieceLengths[i]);
+                spdlog::error(
+                    "DirectIO write of {} failed: piece {} at {} with {} bytes is not aligned to the "
+                    "device's logical block size",
+                    fileName, i, pieces[i], pieceLengths[i]);
             } else {
                 spdlog::error("DirectIO write of {} failed: {}", fileName, ErrorCodeText(error));
             }
@@ -99,8 +101,9 @@ bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t /*frameS
     return file.close() || removeFailed(file, fileName);
 }
 
-bool WriteBuffersToNothing(const std::string& /*fileName*/, uint64_t /*frameSizeBytes*/, const void* const* /*pieces*/,
-                           const uint32_t* /*pieceLengths*/, uint32_t /*pieceCount*/) {
+bool WriteBuffersToNothing(const std::string& /*fileName*/, uint64_t /*frameSizeBytes*/,
+                           const void* const* /*pieces*/, const uint32_t* /*pieceLengths*/,
+                           uint32_t /*pieceCount*/) {
     return true;
 }
 

@@ -46,7 +46,9 @@ uint32_t Adler32Update(uint32_t adler, std::span<const uint8_t> bytes) {
     return (b << 16) | a;
 }
 
-uint32_t Adler32(std::span<const uint8_t> bytes) { return Adler32Update(1, bytes); }
+uint32_t Adler32(std::span<const uint8_t> bytes) {
+    return Adler32Update(1, bytes);
+}
 
 std::string FileWriteTypeName(FileWriteType type) {
     switch (type) {
@@ -64,8 +66,9 @@ std::string RecordingFileExtensionName(tessel::RecordingFileExtension extension)
     const auto& names = recordingFileExtensionNames();
     const auto found = names.find(extension);
     if (found == names.end()) {
-        throw std::logic_error(fmt::format("No matching file extension for tessel::RecordingFileExtension value: '{}'",
-                                           static_cast<int32_t>(extension)));
+        throw std::logic_error(
+            fmt::format("No matching file extension for tessel::RecordingFileExtension value: '{}'",
+                        static_cast<int32_t>(extension)));
     }
     return found->second;
 }
@@ -76,7 +79,8 @@ tessel::RecordingFileExtension RecordingFileExtensionFromName(std::string_view n
             return value;
         }
     }
-    throw std::logic_error(fmt::format("No matching tessel::RecordingFileExtension enum value for name: '{}'", name));
+    throw std::logic_error(
+        fmt::format("No matching tessel::RecordingFileExtension enum value for name: '{}'", name));
 }
 
 bool IsEncodedRecording(tessel::RecordingFileExtension extension) {
@@ -135,7 +139,9 @@ tessel::RecordingTimestamp ParseTimestamp(std::string_view text) {
     return t;
 }
 
-std::string SerialToString(tessel::serial_id_t serial) { return fmt::format("{:08}", serial); }
+std::string SerialToString(tessel::serial_id_t serial) {
+    return fmt::format("{:08}", serial);
+}
 
 std::string MacFromSerial(tessel::serial_id_t serial) {
     return fmt::format("{}-{:02x}-{:02x}-{:02x}", platform::os::kMakerMacPrefix, (serial >> 16) & 0xFFu,
@@ -148,7 +154,8 @@ std::string Ipv4ToString(uint32_t address) {
 }
 
 std::string MacToString(const uint8_t (&mac)[6]) {
-    return fmt::format("{:02X}-{:02X}-{:02X}-{:02X}-{:02X}-{:02X}", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return fmt::format("{:02X}-{:02X}-{:02X}-{:02X}-{:02X}-{:02X}", mac[0], mac[1], mac[2], mac[3], mac[4],
+                       mac[5]);
 }
 
 std::string ErrorCodeText(int code) {
@@ -157,7 +164,9 @@ std::string ErrorCodeText(int code) {
     return fmt::format("{} : {}", text != nullptr ? text : "", code);
 }
 
-std::string GetLastErrorText() { return ErrorCodeText(errno); }
+std::string GetLastErrorText() {
+    return ErrorCodeText(errno);
+}
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
     std::string result(text);

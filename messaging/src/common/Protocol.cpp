@@ -99,15 +99,15 @@ constexpr std::array<Entry, 25> kErrorNames{{
 
 // GVSP codes: bits 16-23 carry the bits per pixel, the low 16 bits the format number.
 constexpr std::array<std::pair<std::string_view, uint32_t>, 27> kPixelFormats{{
-    {"Mono8", 0x01080001},         {"Mono10", 0x01100003},       {"Mono10Packed", 0x010C0004},
-    {"Mono12", 0x01100005},        {"Mono12Packed", 0x010C0006}, {"BayerGR8", 0x01080008},
-    {"BayerRG8", 0x01080009},      {"BayerGB8", 0x0108000A},     {"BayerBG8", 0x0108000B},
-    {"BayerGR10", 0x0110000C},     {"BayerRG10", 0x0110000D},    {"BayerGB10", 0x0110000E},
-    {"BayerBG10", 0x0110000F},     {"BayerGR12", 0x01100010},    {"BayerRG12", 0x01100011},
-    {"BayerGB12", 0x01100012},     {"BayerBG12", 0x01100013},    {"BayerBG12Packed", 0x010C002D},
-    {"RGB8Packed", 0x02180014},    {"BGR8Packed", 0x02180015},   {"RGB10Packed", 0x02300018},
-    {"BGR10Packed", 0x02300019},   {"RGB12Packed", 0x0230001A},  {"BGR12Packed", 0x0230001B},
-    {"YUV411Packed", 0x020C001E},  {"YUV422Packed", 0x0210001F}, {"YUV444Packed", 0x02180020},
+    {"Mono8", 0x01080001},        {"Mono10", 0x01100003},       {"Mono10Packed", 0x010C0004},
+    {"Mono12", 0x01100005},       {"Mono12Packed", 0x010C0006}, {"BayerGR8", 0x01080008},
+    {"BayerRG8", 0x01080009},     {"BayerGB8", 0x0108000A},     {"BayerBG8", 0x0108000B},
+    {"BayerGR10", 0x0110000C},    {"BayerRG10", 0x0110000D},    {"BayerGB10", 0x0110000E},
+    {"BayerBG10", 0x0110000F},    {"BayerGR12", 0x01100010},    {"BayerRG12", 0x01100011},
+    {"BayerGB12", 0x01100012},    {"BayerBG12", 0x01100013},    {"BayerBG12Packed", 0x010C002D},
+    {"RGB8Packed", 0x02180014},   {"BGR8Packed", 0x02180015},   {"RGB10Packed", 0x02300018},
+    {"BGR10Packed", 0x02300019},  {"RGB12Packed", 0x0230001A},  {"BGR12Packed", 0x0230001B},
+    {"YUV411Packed", 0x020C001E}, {"YUV422Packed", 0x0210001F}, {"YUV444Packed", 0x02180020},
 }};
 
 template <std::size_t N>
@@ -124,9 +124,13 @@ std::string lookup(const std::array<Entry, N>& table, std::string_view prefix, i
 
 } // namespace
 
-std::string requestTypeName(int32_t value) { return lookup(kRequestNames, "RequestType::", value); }
+std::string requestTypeName(int32_t value) {
+    return lookup(kRequestNames, "RequestType::", value);
+}
 
-std::string errorName(int32_t value) { return lookup(kErrorNames, "Error::", value); }
+std::string errorName(int32_t value) {
+    return lookup(kErrorNames, "Error::", value);
+}
 
 uint32_t pixelFormatCode(std::string_view name) {
     for (const auto& [text, code] : kPixelFormats) {

@@ -139,7 +139,8 @@ std::vector<NumaNodeInfo> GetNumaNodes() {
 
 int32_t AdapterVendorIdFromDescription(std::string_view description) {
     std::string lower(description);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     static constexpr std::pair<std::string_view, int32_t> kKinds[] = {
         {"mellanox", 5555}, {"mva", 5313}, {"broadcom", 5348}};
     for (const auto& [key, vendor] : kKinds) {
@@ -254,12 +255,14 @@ bool GetCpuTimes(uint64_t& total, uint64_t& idle) {
     std::ifstream in("/proc/stat");
     std::string cpu;
     uint64_t user = 0, nice = 0, system = 0, idleTicks = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
-    if (!(in >> cpu >> user >> nice >> system >> idleTicks >> iowait >> irq >> softirq >> steal) || cpu != "cpu") {
+    if (!(in >> cpu >> user >> nice >> system >> idleTicks >> iowait >> irq >> softirq >> steal) ||
+        cpu != "cpu") {
         total = idle = 0;
         return false;
     }
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    const uint64_t unitsPerTick = 10'000'000ull / static_cast<uint64_t>(ticksPerSecond > 0 ? ticksPerSecond : 100);
+    const uint64_t unitsPerTick =
+        10'000'000ull / static_cast<uint64_t>(ticksPerSecond > 0 ? ticksPerSecond : 100);
     idle = (idleTicks + iowait) * unitsPerTick;
     total = (user + nice + system + irq + softirq + steal) * unitsPerTick + idle;
     return true;
@@ -288,9 +291,13 @@ uint64_t GetTimeMs() {
                                      .count());
 }
 
-void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
-uint64_t CoreMask(uint32_t core) { return uint64_t{1} << (core % 64); }
+uint64_t CoreMask(uint32_t core) {
+    return uint64_t{1} << (core % 64);
+}
 
 uint64_t SetThreadAffinityMask(pthread_t thread, uint64_t mask) {
     cpu_set_t previous;
@@ -305,7 +312,9 @@ uint64_t SetThreadAffinityMask(pthread_t thread, uint64_t mask) {
     return fromCpuSet(previous);
 }
 
-uint64_t SetThreadAffinity(uint64_t mask) { return SetThreadAffinityMask(::pthread_self(), mask); }
+uint64_t SetThreadAffinity(uint64_t mask) {
+    return SetThreadAffinityMask(::pthread_self(), mask);
+}
 
 std::string MaskToString(uint64_t mask) {
     std::string text;

@@ -51,7 +51,8 @@ std::optional<std::string> CTcpipServer::waitForClient(uint16_t port) {
             socklen_t peerLength = sizeof(peer);
             int accepted = -1;
             do {
-                accepted = ::accept4(listenSocket_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
+                accepted =
+                    ::accept4(listenSocket_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
             } while (accepted < 0 && errno == EINTR);
             // A failed accept leaves the connection invalid; the first reception then ends the server.
             socket_ = accepted;

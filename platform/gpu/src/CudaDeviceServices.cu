@@ -22,7 +22,9 @@ static_assert(static_cast<int>(CopyKind::DeviceToHost) == cudaMemcpyDeviceToHost
 static_assert(static_cast<int>(CopyKind::DeviceToDevice) == cudaMemcpyDeviceToDevice);
 static_assert(static_cast<int>(CopyKind::Default) == cudaMemcpyDefault);
 
-GpuError toGpuError(cudaError_t error) { return static_cast<GpuError>(error); }
+GpuError toGpuError(cudaError_t error) {
+    return static_cast<GpuError>(error);
+}
 
 } // namespace
 
@@ -33,7 +35,9 @@ GpuError CudaDeviceServices::getDeviceCount(int32_t& count) {
     return toGpuError(error);
 }
 
-GpuError CudaDeviceServices::setDevice(int32_t device) { return toGpuError(cudaSetDevice(device)); }
+GpuError CudaDeviceServices::setDevice(int32_t device) {
+    return toGpuError(cudaSetDevice(device));
+}
 
 GpuError CudaDeviceServices::getDevice(int32_t& device) {
     int value = 0;
@@ -71,16 +75,21 @@ GpuError CudaDeviceServices::allocateDevice(void*& pointer, std::size_t sizeByte
     return toGpuError(cudaMalloc(&pointer, sizeBytes));
 }
 
-GpuError CudaDeviceServices::freeDevice(void* pointer) { return toGpuError(cudaFree(pointer)); }
+GpuError CudaDeviceServices::freeDevice(void* pointer) {
+    return toGpuError(cudaFree(pointer));
+}
 
 GpuError CudaDeviceServices::allocatePinnedHost(void*& pointer, std::size_t sizeBytes) {
     pointer = nullptr;
     return toGpuError(cudaMallocHost(&pointer, sizeBytes));
 }
 
-GpuError CudaDeviceServices::freePinnedHost(void* pointer) { return toGpuError(cudaFreeHost(pointer)); }
+GpuError CudaDeviceServices::freePinnedHost(void* pointer) {
+    return toGpuError(cudaFreeHost(pointer));
+}
 
-GpuError CudaDeviceServices::copy(void* destination, const void* source, std::size_t sizeBytes, CopyKind kind) {
+GpuError CudaDeviceServices::copy(void* destination, const void* source, std::size_t sizeBytes,
+                                  CopyKind kind) {
     return toGpuError(cudaMemcpy(destination, source, sizeBytes, static_cast<cudaMemcpyKind>(kind)));
 }
 
@@ -88,11 +97,17 @@ GpuError CudaDeviceServices::fill(void* destination, int value, std::size_t size
     return toGpuError(cudaMemset(destination, value, sizeBytes));
 }
 
-GpuError CudaDeviceServices::synchronize() { return toGpuError(cudaDeviceSynchronize()); }
+GpuError CudaDeviceServices::synchronize() {
+    return toGpuError(cudaDeviceSynchronize());
+}
 
-GpuError CudaDeviceServices::getLastError() { return toGpuError(cudaGetLastError()); }
+GpuError CudaDeviceServices::getLastError() {
+    return toGpuError(cudaGetLastError());
+}
 
-GpuError CudaDeviceServices::peekAtLastError() { return toGpuError(cudaPeekAtLastError()); }
+GpuError CudaDeviceServices::peekAtLastError() {
+    return toGpuError(cudaPeekAtLastError());
+}
 
 std::string CudaDeviceServices::errorText(GpuError error) const {
     return cudaGetErrorString(static_cast<cudaError_t>(error));

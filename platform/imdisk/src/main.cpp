@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
             request.attach = true;
         } else if (option == "-s" && hasValue) {
             if (!parseSize(argv[++i], request.sizeMiB)) {
-                return fail(std::string("size must be a number of MiB followed by M, not \"") + argv[i] + "\"");
+                return fail(std::string("size must be a number of MiB followed by M, not \"") + argv[i] +
+                            "\"");
             }
             sizeGiven = true;
         } else if (option == "-m" && hasValue) {
@@ -94,10 +95,10 @@ int main(int argc, char** argv) {
     }
     const std::string options = "size=" + std::to_string(request.sizeMiB) + "m,mode=0777";
     if (::mount(kSource, request.mountPoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        return fail("cannot mount a tmpfs of " + std::to_string(request.sizeMiB) + " MiB at " + request.mountPoint +
-                    ": " + std::strerror(errno));
+        return fail("cannot mount a tmpfs of " + std::to_string(request.sizeMiB) + " MiB at " +
+                    request.mountPoint + ": " + std::strerror(errno));
     }
-    std::printf("imdisk: created a RAM disk of %llu MiB at %s\n", static_cast<unsigned long long>(request.sizeMiB),
-                request.mountPoint.c_str());
+    std::printf("imdisk: created a RAM disk of %llu MiB at %s\n",
+                static_cast<unsigned long long>(request.sizeMiB), request.mountPoint.c_str());
     return 0;
 }

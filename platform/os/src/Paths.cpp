@@ -22,6 +22,8 @@ std::filesystem::path applicationDataFolder() {
     return {};
 }
 
-std::filesystem::path homeFolder() { return environmentVariable("HOME"); }
+std::filesystem::path homeFolder() {
+    return environmentVariable("HOME");
+}
 
 } // namespace platform::os

@@ -1,5 +1,5 @@
-#include "SimTestSupport.h"
 #include "camera/LineReorder.h"
+#include "SimTestSupport.h"
 #include "cuda/LineReorderRows.h"
 #include "platform/gpu/DeviceServices.h"
 
@@ -13,8 +13,7 @@ using Quorvane::CQuorvaneFrame;
 
 namespace {
 
-template <typename Map>
-std::vector<uint32_t> destinations(uint32_t rows) {
+template <typename Map> std::vector<uint32_t> destinations(uint32_t rows) {
     std::vector<uint32_t> rowsOut(rows);
     for (uint32_t y = 0; y < rows; ++y) {
         rowsOut[y] = Map::destinationRow(y, rows);
@@ -24,18 +23,20 @@ std::vector<uint32_t> destinations(uint32_t rows) {
 
 TEST(LineReorderRows, KnownDestinations) {
     const auto gspint = destinations<ConvertRowSrcToDest_GSPINT4521>(32);
-    EXPECT_EQ((std::vector<uint32_t>{gspint[1], gspint[3], gspint[5], gspint[7]}), (std::vector<uint32_t>{0, 4, 8, 12}));
+    EXPECT_EQ((std::vector<uint32_t>{gspint[1], gspint[3], gspint[5], gspint[7]}),
+              (std::vector<uint32_t>{0, 4, 8, 12}));
     EXPECT_EQ(gspint[0], 31u);
     EXPECT_EQ(gspint[2], 27u);
     const auto binned = destinations<ConvertRowSrcToDest_GSPINT4521_bin>(32);
-    EXPECT_EQ((std::vector<uint32_t>(binned.begin(), binned.begin() + 4)), (std::vector<uint32_t>{31, 27, 0, 4}));
+    EXPECT_EQ((std::vector<uint32_t>(binned.begin(), binned.begin() + 4)),
+              (std::vector<uint32_t>{31, 27, 0, 4}));
     EXPECT_EQ(destinations<ConvertRowSrcToDest_IMX661>(8), (std::vector<uint32_t>{3, 7, 2, 6, 1, 5, 0, 4}));
 }
 
-template <typename Map>
-bool isPermutation(uint32_t rows) {
+template <typename Map> bool isPermutation(uint32_t rows) {
     const auto d = destinations<Map>(rows);
-    return std::set<uint32_t>(d.begin(), d.end()).size() == rows && *std::max_element(d.begin(), d.end()) == rows - 1;
+    return std::set<uint32_t>(d.begin(), d.end()).size() == rows &&
+           *std::max_element(d.begin(), d.end()) == rows - 1;
 }
 
 TEST(LineReorderRows, EveryRowLandsOnceForSupportedHeights) {
@@ -65,7 +66,8 @@ protected:
     static std::vector<uint8_t> rowNumbered(uint32_t width, uint32_t height) {
         std::vector<uint8_t> image(static_cast<std::size_t>(width) * height * 6);
         for (uint32_t y = 0; y < height; ++y) {
-            std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(y) * width, width, static_cast<uint8_t>(y * 3 + 1));
+            std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
+                        static_cast<uint8_t>(y * 3 + 1));
         }
         return image;
     }
@@ -110,7 +112,8 @@ TEST_F(LineReorderTest, CpuAndGpuPathsGiveTheSameImage) {
     // Row y of the source lands on its destination row.
     const auto destination = destinations<ConvertRowSrcToDest_GSPINT4521>(height);
     for (uint32_t y = 0; y < height; ++y) {
-        EXPECT_EQ(gpuImage[static_cast<std::size_t>(destination[y]) * width], static_cast<uint8_t>(y * 3 + 1)) << y;
+        EXPECT_EQ(gpuImage[static_cast<std::size_t>(destination[y]) * width], static_cast<uint8_t>(y * 3 + 1))
+            << y;
     }
     EXPECT_TRUE(cpu.releaseFrame(cpuOut));
     EXPECT_TRUE(onGpu.releaseFrame(gpuOut));

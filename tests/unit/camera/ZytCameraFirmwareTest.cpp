@@ -65,7 +65,9 @@ TEST_F(CameraFirmware, AFailedFinalReportAndAnInvalidTypeEndClosedWithTheirStatu
         tessel::FirmwareUpdateStatus expected;
     };
     const Case cases[] = {
-        {"device rejects", tessel::FIRMWARE_IMAGE, {0, 100, tessel::FIRMWARE_UPDATE, "Device rejected the update"}},
+        {"device rejects",
+         tessel::FIRMWARE_IMAGE,
+         {0, 100, tessel::FIRMWARE_UPDATE, "Device rejected the update"}},
         {"invalid type", 2, {0, 0, tessel::INVALID, "Invalid Firmware update type"}},
     };
     for (const auto& c : cases) {

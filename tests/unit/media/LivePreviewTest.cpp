@@ -81,8 +81,8 @@ TEST(ImagePreviewRateGate, PreviewsFallOnMultiplesOfThePeriodFromConstruction) {
     }
 }
 
-Quorvane::CQuorvaneFrame frameOver(std::vector<uint8_t>& image, uint32_t format, uint32_t width, uint32_t height,
-                                   uint16_t frameId) {
+Quorvane::CQuorvaneFrame frameOver(std::vector<uint8_t>& image, uint32_t format, uint32_t width,
+                                   uint32_t height, uint16_t frameId) {
     Quorvane::CQuorvaneFrame frame;
     frame.SetFrame(format, width, height, image.data(), image.size());
     frame.SetImageSize(image.size());
@@ -186,7 +186,8 @@ TEST(ImagePreviewProcessor, SocketThatCannotBeOpenedThrowsTarnException) {
             ADD_FAILURE() << c.address;
         } catch (const TarnException& e) {
             EXPECT_EQ(std::string(e.what()),
-                      std::string("Failed to create an UDP connection for sending images to the network. Peer IP ") +
+                      std::string(
+                          "Failed to create an UDP connection for sending images to the network. Peer IP ") +
                           c.address + "; Port: 5000");
             EXPECT_EQ(e.code, c.code);
         }
@@ -197,14 +198,15 @@ TEST(ImagePreviewFrameHandler, AFrameOfferedWhileOneWaitsIsHandedBackAtOnce) {
     CameraGeometry geometry;
     std::latch release(1);
     std::atomic<int> calls{0};
-    ImagePreviewFrameHandler handler(7, &geometry, -1, 0,
-                                     [&](IFrameHandler* source, const Quorvane::CQuorvaneFrame&, const THUMBNAIL_OVERLAY* overlay) {
-                                         EXPECT_NE(source, nullptr);
-                                         EXPECT_EQ(overlay, nullptr);
-                                         if (calls.fetch_add(1) == 0) {
-                                             release.wait();
-                                         }
-                                     });
+    ImagePreviewFrameHandler handler(
+        7, &geometry, -1, 0,
+        [&](IFrameHandler* source, const Quorvane::CQuorvaneFrame&, const THUMBNAIL_OVERLAY* overlay) {
+            EXPECT_NE(source, nullptr);
+            EXPECT_EQ(overlay, nullptr);
+            if (calls.fetch_add(1) == 0) {
+                release.wait();
+            }
+        });
     EXPECT_EQ(handler.getName(), "ImagePreview");
     EXPECT_EQ(handler.getRecordingProgress(), nullptr);
     handler.start();
@@ -239,22 +241,48 @@ struct SourceFormatCase {
     const char* name;
 };
 constexpr SourceFormatCase kSourceFormats[] = {
-    {GVSP_PIX_MONO8, "Mono8"}, {ZYT_PIX_MONO8, "SDK Mono8"}, {GVSP_PIX_MONO10, "Mono10"},
-    {GVSP_PIX_MONO12, "Mono12"}, {ZYT_PIX_MONO16, "SDK Mono16"}, {GVSP_PIX_MONO10_PACKED, "Mono10Packed"},
-    {GVSP_PIX_MONO12_PACKED, "Mono12Packed"}, {GVSP_PIX_BAYGR8, "BayerGR8"}, {GVSP_PIX_BAYRG8, "BayerRG8"},
-    {GVSP_PIX_BAYGB8, "BayerGB8"}, {GVSP_PIX_BAYBG8, "BayerBG8"}, {ZYT_PIX_BAYGR8, "SDK BayerGR8"},
-    {ZYT_PIX_BAYRG8, "SDK BayerRG8"}, {ZYT_PIX_BAYGB8, "SDK BayerGB8"}, {GVSP_PIX_BAYGR10, "BayerGR10"},
-    {GVSP_PIX_BAYRG10, "BayerRG10"}, {GVSP_PIX_BAYGB10, "BayerGB10"}, {GVSP_PIX_BAYBG10, "BayerBG10"},
-    {GVSP_PIX_BAYGR12, "BayerGR12"}, {GVSP_PIX_BAYRG12, "BayerRG12"}, {GVSP_PIX_BAYGB12, "BayerGB12"},
-    {GVSP_PIX_BAYBG12, "BayerBG12"}, {GVSP_PIX_BAYGR10_PACKED, "BayerGR10Packed"},
-    {GVSP_PIX_BAYRG10_PACKED, "BayerRG10Packed"}, {GVSP_PIX_BAYGB10_PACKED, "BayerGB10Packed"},
-    {GVSP_PIX_BAYBG10_PACKED, "BayerBG10Packed"}, {GVSP_PIX_BAYGR12_PACKED, "BayerGR12Packed"},
-    {GVSP_PIX_BAYRG12_PACKED, "BayerRG12Packed"}, {GVSP_PIX_BAYGB12_PACKED, "BayerGB12Packed"},
-    {GVSP_PIX_BAYBG12_PACKED, "BayerBG12Packed"}, {ZYT_PIX_BAYGR16, "SDK BayerGR16"},
-    {ZYT_PIX_BAYRG16, "SDK BayerRG16"}, {ZYT_PIX_BAYGB16, "SDK BayerGB16"}, {GVSP_PIX_RGB8_PACKED, "RGB8"},
-    {GVSP_PIX_BGR8_PACKED, "BGR8"}, {GVSP_PIX_YUV444_PACKED, "YUV444"}, {GVSP_PIX_RGB10_PACKED, "RGB10"},
-    {GVSP_PIX_BGR10_PACKED, "BGR10"}, {GVSP_PIX_RGB12_PACKED, "RGB12"}, {GVSP_PIX_BGR12_PACKED, "BGR12"},
-    {GVSP_PIX_YUV411_PACKED, "YUV411"}, {GVSP_PIX_YUV422_PACKED, "YUV422"},
+    {GVSP_PIX_MONO8, "Mono8"},
+    {ZYT_PIX_MONO8, "SDK Mono8"},
+    {GVSP_PIX_MONO10, "Mono10"},
+    {GVSP_PIX_MONO12, "Mono12"},
+    {ZYT_PIX_MONO16, "SDK Mono16"},
+    {GVSP_PIX_MONO10_PACKED, "Mono10Packed"},
+    {GVSP_PIX_MONO12_PACKED, "Mono12Packed"},
+    {GVSP_PIX_BAYGR8, "BayerGR8"},
+    {GVSP_PIX_BAYRG8, "BayerRG8"},
+    {GVSP_PIX_BAYGB8, "BayerGB8"},
+    {GVSP_PIX_BAYBG8, "BayerBG8"},
+    {ZYT_PIX_BAYGR8, "SDK BayerGR8"},
+    {ZYT_PIX_BAYRG8, "SDK BayerRG8"},
+    {ZYT_PIX_BAYGB8, "SDK BayerGB8"},
+    {GVSP_PIX_BAYGR10, "BayerGR10"},
+    {GVSP_PIX_BAYRG10, "BayerRG10"},
+    {GVSP_PIX_BAYGB10, "BayerGB10"},
+    {GVSP_PIX_BAYBG10, "BayerBG10"},
+    {GVSP_PIX_BAYGR12, "BayerGR12"},
+    {GVSP_PIX_BAYRG12, "BayerRG12"},
+    {GVSP_PIX_BAYGB12, "BayerGB12"},
+    {GVSP_PIX_BAYBG12, "BayerBG12"},
+    {GVSP_PIX_BAYGR10_PACKED, "BayerGR10Packed"},
+    {GVSP_PIX_BAYRG10_PACKED, "BayerRG10Packed"},
+    {GVSP_PIX_BAYGB10_PACKED, "BayerGB10Packed"},
+    {GVSP_PIX_BAYBG10_PACKED, "BayerBG10Packed"},
+    {GVSP_PIX_BAYGR12_PACKED, "BayerGR12Packed"},
+    {GVSP_PIX_BAYRG12_PACKED, "BayerRG12Packed"},
+    {GVSP_PIX_BAYGB12_PACKED, "BayerGB12Packed"},
+    {GVSP_PIX_BAYBG12_PACKED, "BayerBG12Packed"},
+    {ZYT_PIX_BAYGR16, "SDK BayerGR16"},
+    {ZYT_PIX_BAYRG16, "SDK BayerRG16"},
+    {ZYT_PIX_BAYGB16, "SDK BayerGB16"},
+    {GVSP_PIX_RGB8_PACKED, "RGB8"},
+    {GVSP_PIX_BGR8_PACKED, "BGR8"},
+    {GVSP_PIX_YUV444_PACKED, "YUV444"},
+    {GVSP_PIX_RGB10_PACKED, "RGB10"},
+    {GVSP_PIX_BGR10_PACKED, "BGR10"},
+    {GVSP_PIX_RGB12_PACKED, "RGB12"},
+    {GVSP_PIX_BGR12_PACKED, "BGR12"},
+    {GVSP_PIX_YUV411_PACKED, "YUV411"},
+    {GVSP_PIX_YUV422_PACKED, "YUV422"},
 };
 
 // The source image in "device" memory (host memory on the emulated device).
@@ -267,7 +295,8 @@ std::shared_ptr<uint8_t> onDevice(const std::vector<uint8_t>& bytes) {
 
 // The GPU keeps pixel pairs of packed mono images where the CPU keeps single pixels: at e >= 1, pixels
 // c x k and c x k + 1 (c = 2^(e+1)) of every 2^e-th row, each the top byte of its 3-byte group.
-std::vector<uint8_t> packedMonoPairs(const std::vector<uint8_t>& src, uint32_t width, uint32_t height, int32_t e) {
+std::vector<uint8_t> packedMonoPairs(const std::vector<uint8_t>& src, uint32_t width, uint32_t height,
+                                     int32_t e) {
     const uint32_t s = 1u << e;
     const uint32_t c = 2u << e;
     const uint32_t outWidth = (width + s - 1) / s;
@@ -296,7 +325,8 @@ TEST(GpuThumbnailDecimator, MatchesTheCpuDecimatorForEveryFormatAndExponent) {
             const ThumbnailImageInfo gpuInfo = gpu.decimate(device.get(), info, e);
             ASSERT_EQ(gpuInfo, cpuInfo) << format.name << " e=" << e;
             const std::vector<uint8_t> got(gpu.getBuffer(), gpu.getBuffer() + gpuInfo.byteSize());
-            const bool pairs = e >= 1 && (format.code == GVSP_PIX_MONO10_PACKED || format.code == GVSP_PIX_MONO12_PACKED);
+            const bool pairs =
+                e >= 1 && (format.code == GVSP_PIX_MONO10_PACKED || format.code == GVSP_PIX_MONO12_PACKED);
             const std::vector<uint8_t> expected =
                 pairs ? packedMonoPairs(source, kWidth, kHeight, e)
                       : std::vector<uint8_t>(cpu.getBuffer(), cpu.getBuffer() + cpuInfo.byteSize());
@@ -336,7 +366,8 @@ TEST(GpuThumbnailDecimator, FailuresGiveTheirTexts) {
         ThumbnailDecimatorCuda other(3, 64, 32);
         ADD_FAILURE() << "device 3 does not exist";
     } catch (const ThumbnailException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Failed to set cuda device id 3 for ThumbnailDecimatorCuda. ", 0), 0u)
+        EXPECT_EQ(
+            std::string(e.what()).rfind("Failed to set cuda device id 3 for ThumbnailDecimatorCuda. ", 0), 0u)
             << e.what();
     }
 }
@@ -364,9 +395,11 @@ TEST(GpuThumbnailDecimator, ALaunchTheDeviceRefusesGivesTheKernelAndTheErrorText
             gpu.decimate(device.get(), info, 0);
             ADD_FAILURE() << c.kernel;
         } catch (const ThumbnailException& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Failed to launch ") + c.kernel + " (error code: '" + errorText + "')");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Failed to launch ") + c.kernel + " (error code: '" + errorText + "')");
         }
-        EXPECT_EQ(devices.peekAtLastError(), platform::gpu::GpuError::Success) << "reported, not left pending";
+        EXPECT_EQ(devices.peekAtLastError(), platform::gpu::GpuError::Success)
+            << "reported, not left pending";
     }
 }
 
@@ -375,7 +408,7 @@ TEST(GpuThumbnailDecimator, RefusesSidesTheKernelsWouldReadPast) {
     std::vector<uint8_t> image(64 * 32 * 2);
     const auto device = onDevice(image);
     const ThumbnailImageInfo cases[] = {
-        {31, 64, GVSP_PIX_BAYRG8}, {32, 63, GVSP_PIX_BAYRG12}, {32, 63, GVSP_PIX_MONO12_PACKED},
+        {31, 64, GVSP_PIX_BAYRG8},        {32, 63, GVSP_PIX_BAYRG12},       {32, 63, GVSP_PIX_MONO12_PACKED},
         {32, 62, GVSP_PIX_YUV411_PACKED}, {32, 63, GVSP_PIX_YUV422_PACKED},
     };
     for (const auto& info : cases) {

@@ -1,7 +1,7 @@
 // The plug-in registry over real plug-in modules in a temporary plug-in folder.
 
-#include "TempDir.h"
 #include "media/PluginManager.h"
+#include "TempDir.h"
 
 #include <cstdlib>
 #include <fstream>

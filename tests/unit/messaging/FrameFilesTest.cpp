@@ -1,5 +1,5 @@
-#include "TempDir.h"
 #include "tessel/FrameFiles.h"
+#include "TempDir.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +21,8 @@ std::string readAll(const std::filesystem::path& path) {
 }
 
 struct AlignedBuffer {
-    explicit AlignedBuffer(std::size_t size) : data(static_cast<uint8_t*>(std::aligned_alloc(4096, size))), bytes(size) {}
+    explicit AlignedBuffer(std::size_t size)
+        : data(static_cast<uint8_t*>(std::aligned_alloc(4096, size))), bytes(size) {}
     ~AlignedBuffer() { std::free(data); }
     uint8_t* data;
     std::size_t bytes;
@@ -43,7 +44,7 @@ TEST_F(FrameFiles, BufferedWriterConcatenatesPiecesAndTruncatesOlderFiles) {
     ASSERT_TRUE(gu::WriteBuffersToFile(file, 0, pieces, lengths, 2));
     EXPECT_EQ(readAll(file), first + second);
 
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     ASSERT_TRUE(gu::WriteBuffersToFile(path("new.raw"), 0, pieces, lengths, 1));
     ASSERT_EQ(::stat(path("new.raw").c_str(), &info), 0);
@@ -106,9 +107,9 @@ TEST_F(FrameFiles, ReaderStopsAtTheEndOfItsDestination) {
 }
 
 TEST(FrameSize, BitsPerPixelComeFromThePixelFormat) {
-    EXPECT_EQ(gu::FrameSizeInBytes(2048, 1024, 0x01080001), 2097152u);  // Mono8
-    EXPECT_EQ(gu::FrameSizeInBytes(2048, 1024, 0x010C0006), 3145728u);  // Mono12Packed
-    EXPECT_EQ(gu::FrameSizeInBytes(100, 100, 0x02180014), 30000u);      // RGB8Packed
+    EXPECT_EQ(gu::FrameSizeInBytes(2048, 1024, 0x01080001), 2097152u);         // Mono8
+    EXPECT_EQ(gu::FrameSizeInBytes(2048, 1024, 0x010C0006), 3145728u);         // Mono12Packed
+    EXPECT_EQ(gu::FrameSizeInBytes(100, 100, 0x02180014), 30000u);             // RGB8Packed
     EXPECT_EQ(gu::FrameSizeInBytes(65535, 65535, 0x02300018), 25769017350ull); // no 32-bit overflow
 }
 

@@ -1,5 +1,5 @@
-#include "platform/os/Maker.h"
 #include "tessel/GeneralUtility.h"
+#include "platform/os/Maker.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -40,7 +40,8 @@ TEST(GeneralUtility, Adler32KnownValuesAndLongInputs) {
     EXPECT_EQ(whole, adlerReference(data));
     uint32_t running = 1;
     for (std::size_t offset = 0; offset < data.size(); offset += 4093) {
-        running = gu::Adler32Update(running, std::span(data).subspan(offset, std::min<std::size_t>(4093, data.size() - offset)));
+        running = gu::Adler32Update(
+            running, std::span(data).subspan(offset, std::min<std::size_t>(4093, data.size() - offset)));
     }
     EXPECT_EQ(running, whole);
 }
@@ -63,9 +64,10 @@ TEST(GeneralUtility, EnumerationNames) {
 }
 
 TEST(GeneralUtility, RecordingFileExtensionNamesRoundTripExactly) {
-    const std::pair<tessel::RecordingFileExtension, std::string> table[] = {
-        {tessel::EXTENSION_NONE, ""}, {tessel::EXTENSION_RAW, "raw"}, {tessel::EXTENSION_H264, "h264"},
-        {tessel::EXTENSION_H265, "h265"}};
+    const std::pair<tessel::RecordingFileExtension, std::string> table[] = {{tessel::EXTENSION_NONE, ""},
+                                                                            {tessel::EXTENSION_RAW, "raw"},
+                                                                            {tessel::EXTENSION_H264, "h264"},
+                                                                            {tessel::EXTENSION_H265, "h265"}};
     for (const auto& [value, name] : table) {
         EXPECT_EQ(gu::RecordingFileExtensionName(value), name);
         EXPECT_EQ(gu::RecordingFileExtensionFromName(name), value);
@@ -86,9 +88,8 @@ TEST(GeneralUtility, RecordingFileExtensionNamesRoundTripExactly) {
 }
 
 TEST(GeneralUtility, ExportFormatExtensionTable) {
-    const std::pair<uint32_t, const char*> table[] = {{0, "raw"},  {1, "dng"},  {2, "tiff"},
-                                                      {3, "jpeg"}, {4, "h264"}, {5, "h265"},
-                                                      {0x103, "jpeg"}};
+    const std::pair<uint32_t, const char*> table[] = {{0, "raw"},  {1, "dng"},  {2, "tiff"},    {3, "jpeg"},
+                                                      {4, "h264"}, {5, "h265"}, {0x103, "jpeg"}};
     for (const auto& [value, name] : table) {
         EXPECT_EQ(gu::ExportFormatExtension(value), name) << value;
     }
@@ -107,16 +108,19 @@ TEST(GeneralUtility, TimestampTextAndParsing) {
     EXPECT_EQ(gu::TimestampToString(t), "2024_03_05_07_08_09_010");
     EXPECT_EQ(gu::ParseTimestamp("2024_03_05_07_08_09_010"), t);
     EXPECT_EQ(gu::ParseTimestamp("2024_03_05"), tessel::RecordingTimestamp{});
-    EXPECT_EQ(gu::ParseTimestamp("2024_03_05_07_08_09_x"), (tessel::RecordingTimestamp{2024, 3, 5, 7, 8, 9, 0}));
-    EXPECT_EQ(gu::ParseTimestamp("2024_03_xx_07_08_09_010"), (tessel::RecordingTimestamp{2024, 3, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(gu::ParseTimestamp("2024_03_05_07_08_09_x"),
+              (tessel::RecordingTimestamp{2024, 3, 5, 7, 8, 9, 0}));
+    EXPECT_EQ(gu::ParseTimestamp("2024_03_xx_07_08_09_010"),
+              (tessel::RecordingTimestamp{2024, 3, 0, 0, 0, 0, 0}));
     EXPECT_EQ(gu::ParseTimestamp("2024_03_05_07_08_09_010_"), tessel::RecordingTimestamp{});
 
     std::mt19937 rng(11);
     for (int i = 0; i < 500; ++i) {
-        const tessel::RecordingTimestamp r{static_cast<int32_t>(1970 + rng() % 200), static_cast<int32_t>(1 + rng() % 12),
-                                           static_cast<int32_t>(1 + rng() % 31), static_cast<int32_t>(rng() % 24),
-                                           static_cast<int32_t>(rng() % 60),     static_cast<int32_t>(rng() % 60),
-                                           static_cast<int32_t>(rng() % 1000)};
+        const tessel::RecordingTimestamp r{
+            static_cast<int32_t>(1970 + rng() % 200), static_cast<int32_t>(1 + rng() % 12),
+            static_cast<int32_t>(1 + rng() % 31),     static_cast<int32_t>(rng() % 24),
+            static_cast<int32_t>(rng() % 60),         static_cast<int32_t>(rng() % 60),
+            static_cast<int32_t>(rng() % 1000)};
         EXPECT_EQ(gu::ParseTimestamp(gu::TimestampToString(r)), r);
     }
 }

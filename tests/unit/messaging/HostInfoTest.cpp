@@ -1,5 +1,5 @@
-#include "TempDir.h"
 #include "tessel/HostInfo.h"
+#include "TempDir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

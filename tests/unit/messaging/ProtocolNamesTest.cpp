@@ -26,10 +26,17 @@ TEST(ProtocolNames, RequestTypeNamesCoverOneToFiftyEightOnly) {
 
 TEST(ProtocolNames, ErrorNamesCoverExactlyTheTwentyFiveCodes) {
     const std::pair<int32_t, std::string> cases[] = {
-        {0, "Error::SUCCESS"},          {2, "Error::OUT_OF_RANGE"}, {11, "Error::DIRECT_IO"},
-        {30, "Error::NIC_IP"},          {37, "Error::FIRMWARE_UPDATE"},
-        {51, "Error::CONNECTION_RESET"}, {61, "Error::UDP_RECEIVE"}, {0x7FFFFFFF, "Error::GENERAL"},
-        {12, ""},                       {29, ""},                   {126, ""},
+        {0, "Error::SUCCESS"},
+        {2, "Error::OUT_OF_RANGE"},
+        {11, "Error::DIRECT_IO"},
+        {30, "Error::NIC_IP"},
+        {37, "Error::FIRMWARE_UPDATE"},
+        {51, "Error::CONNECTION_RESET"},
+        {61, "Error::UDP_RECEIVE"},
+        {0x7FFFFFFF, "Error::GENERAL"},
+        {12, ""},
+        {29, ""},
+        {126, ""},
         {-1, ""},
     };
     for (const auto& [value, name] : cases) {
@@ -44,10 +51,18 @@ TEST(ProtocolNames, ErrorNamesCoverExactlyTheTwentyFiveCodes) {
 
 TEST(ProtocolNames, PixelFormatTableIsExactAndCaseSensitive) {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"Mono8", 0x01080001},        {"Mono12Packed", 0x010C0006}, {"BayerGR8", 0x01080008},
-        {"BayerBG12Packed", 0x010C002D}, {"RGB12Packed", 0x0230001A}, {"YUV422Packed", 0x0210001F},
-        {"mono8", 0},                 {"MONO8", 0},                 {"BayerRG12Packed", 0},
-        {"BayerGR10Packed", 0},       {"", 0},                      {"Mono8 ", 0},
+        {"Mono8", 0x01080001},
+        {"Mono12Packed", 0x010C0006},
+        {"BayerGR8", 0x01080008},
+        {"BayerBG12Packed", 0x010C002D},
+        {"RGB12Packed", 0x0230001A},
+        {"YUV422Packed", 0x0210001F},
+        {"mono8", 0},
+        {"MONO8", 0},
+        {"BayerRG12Packed", 0},
+        {"BayerGR10Packed", 0},
+        {"", 0},
+        {"Mono8 ", 0},
     };
     for (const auto& [name, code] : cases) {
         EXPECT_EQ(tessel::pixelFormatCode(name), code) << name;
@@ -58,8 +73,8 @@ TEST(ProtocolNames, PixelFormatTableIsExactAndCaseSensitive) {
 
 TEST(ProtocolNames, PixelFormatBitsPerPixelLiveInBitsSixteenToTwentyThree) {
     const std::pair<const char*, uint32_t> bits[] = {
-        {"Mono8", 8}, {"Mono10Packed", 12}, {"Mono12", 16}, {"RGB8Packed", 24}, {"RGB10Packed", 48},
-        {"YUV411Packed", 12}, {"YUV422Packed", 16}, {"YUV444Packed", 24},
+        {"Mono8", 8},        {"Mono10Packed", 12}, {"Mono12", 16},       {"RGB8Packed", 24},
+        {"RGB10Packed", 48}, {"YUV411Packed", 12}, {"YUV422Packed", 16}, {"YUV444Packed", 24},
     };
     for (const auto& [name, bpp] : bits) {
         EXPECT_EQ((tessel::pixelFormatCode(name) >> 16) & 0xFF, bpp) << name;

@@ -20,7 +20,8 @@ std::string rigOf65Cameras() {
                    R"(, "model": "QV-2300M", "adapter": {"deviceId": 1, "port": 0}, "ip": "192.168.101.)" +
                    std::to_string(10 + i) + R"(", "sensor": [64, 64]})";
     }
-    return R"({"ports": [{"deviceId": 1, "port": 0, "address": "192.168.101.1"}], "cameras": [)" + cameras + "]}";
+    return R"({"ports": [{"deviceId": 1, "port": 0, "address": "192.168.101.1"}], "cameras": [)" + cameras +
+           "]}";
 }
 
 bool discovered(CCaptureController& controller, uint32_t serial) {

@@ -1,5 +1,5 @@
-#include "TempDir.h"
 #include "control/FileSystemHelpers.h"
+#include "TempDir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -55,8 +55,16 @@ TEST_F(FileSystemHelpers, CopyFileReplacesDestination) {
 
 TEST(FileSystemHelpersNames, OnlyPlainFileNamesAreAccepted) {
     const std::pair<std::string, bool> table[] = {
-        {"firmware.bin", true}, {"a.b.c", true},  {"..x", true},  {"", false},       {".", false},
-        {"..", false},          {"../x", false},  {"a/b", false}, {"a\\b", false}, {"/etc/passwd", false},
+        {"firmware.bin", true},
+        {"a.b.c", true},
+        {"..x", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"/etc/passwd", false},
         {std::string("a\0b", 3), false},
     };
     for (const auto& [name, plain] : table) {

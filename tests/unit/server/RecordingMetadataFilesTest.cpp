@@ -1,6 +1,6 @@
+#include "recording/RecordingMetadataFiles.h"
 #include "SampleRecords.h"
 #include "TempDir.h"
-#include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
 
 #include <fstream>
@@ -30,7 +30,9 @@ bool sameBytes(const tessel::RecordingMetadata& a, const tessel::RecordingMetada
 class MetadataFiles : public ::testing::Test {
 protected:
     testing_support::TempDir dir_;
-    void writeMeta(const std::string& text) { std::ofstream(dir_.path() / "meta.json", std::ios::binary) << text; }
+    void writeMeta(const std::string& text) {
+        std::ofstream(dir_.path() / "meta.json", std::ios::binary) << text;
+    }
     // The fixture text with one member's line replaced (or removed when replacement is empty).
     static std::string fixtureWith(const std::string& key, const std::string& replacement) {
         std::string text = readAll(kFixtures / "meta.json");
@@ -58,8 +60,8 @@ TEST_F(MetadataFiles, ReadingBackGivesTheSameRecord) {
 
 TEST_F(MetadataFiles, IncompleteOrWrongDescriptionsAreRefused) {
     const std::pair<std::string, std::string> refused[] = {
-        {"clockHz", ""},                                  // missing member
-        {"width", "\"width\": \"2048\""},                 // number as a string
+        {"clockHz", ""},                  // missing member
+        {"width", "\"width\": \"2048\""}, // number as a string
         {"recordingExtension", "\"recordingExtension\": \"avi\""},
         {"cameraModel", "\"cameraModel\": 42"},
         // floating-point values the field cannot hold
@@ -88,7 +90,8 @@ TEST_F(MetadataFiles, LenientReadingWhereTheFormatAllowsIt) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->timestamp, tessel::RecordingTimestamp{});
 
-    writeMeta(fixtureWith("cameraVendor", "\"cameraVendor\": \"" + std::string(300, 'v') + "\", \"extra\": true"));
+    writeMeta(
+        fixtureWith("cameraVendor", "\"cameraVendor\": \"" + std::string(300, 'v') + "\", \"extra\": true"));
     read = readRecordingMetadata(dir_.path());
     ASSERT_TRUE(read);
     EXPECT_EQ(tessel::readText(read->cameraVendor), std::string(255, 'v'));
@@ -98,7 +101,8 @@ TEST_F(MetadataFiles, TimestampsStopAtTheFirstDamagedLine) {
     std::ofstream(dir_.path() / "timestamps.txt", std::ios::binary)
         << "frame0000000000 00000000000000001000\r\nframe0000000001 2000\nframe2 4000 trailing\r\n\r\n"
            "frame0000000003 00000000000000005000\r\n";
-    EXPECT_EQ(readRecordingTimestamps(dir_.path()), (std::vector<FrameTimestamp>{{0, 1000}, {1, 2000}, {2, 4000}}));
+    EXPECT_EQ(readRecordingTimestamps(dir_.path()),
+              (std::vector<FrameTimestamp>{{0, 1000}, {1, 2000}, {2, 4000}}));
     EXPECT_TRUE(readRecordingTimestamps(dir_.path() / "missing").empty());
     ASSERT_TRUE(writeRecordingTimestamps(dir_.path(), {}));
     EXPECT_EQ(fs::file_size(dir_.path() / "timestamps.txt"), 0u);

@@ -41,8 +41,7 @@ protected:
     static const tessel::ReplyHeader& header(const std::vector<uint8_t>& bytes) {
         return *reinterpret_cast<const tessel::ReplyHeader*>(bytes.data());
     }
-    template <typename T>
-    static T body(const std::vector<uint8_t>& bytes) {
+    template <typename T> static T body(const std::vector<uint8_t>& bytes) {
         T record;
         std::memcpy(static_cast<void*>(&record), bytes.data() + sizeof(tessel::ReplyHeader), sizeof(T));
         return record;

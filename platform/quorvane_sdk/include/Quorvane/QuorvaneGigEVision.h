@@ -66,7 +66,8 @@ inline constexpr uint32_t ZYT_IPCONFIG_DHCP = 1u << 1;
 inline constexpr uint32_t ZYT_IPCONFIG_PERSISTENT = 1u << 2;
 
 struct ListDevicesSettings {
-    // How long discovery listens for answers; the simulated rig answers at once, yet the call takes this long.
+    // How long discovery listens for answers; the simulated rig answers at once, yet the call takes this
+    // long.
     uint32_t TimeoutMs;
     // Discover only through the adapter with this address; null: every adapter.
     const char* AdapterAddress;

@@ -30,12 +30,12 @@
 // 30 of at most 120, 1 GHz ticks, PTP "Off", temperature 40, 12-bit look-up table, persistent IP stored.
 // "lineOrder" is "Natural", "GSPINT4521" or "IMX661"; left out, it is GSPINT4521 for models whose name
 // begins with "KV-7100", "KV-3300" or "KV-0800" and Natural otherwise. "omitFeatures" removes GenICam
-// features from the camera's description. "bufferMemoryBytes" (0: unlimited) is how much frame-buffer memory the
-// adapter behind the camera can reserve; allocations beyond it fail with out of memory.
-// "extraFeatures" adds that many UInt32 features "Extra1", "Extra2", ... in a last category "ExtraControl",
-// for a description larger than the usual one. "featureRanges" replaces the [minimum, maximum, increment] that
-// integer features report (an increment of 0 is reported as given, as some devices do; writes then accept
-// every value in the range); the stored value is moved into the new range.
+// features from the camera's description. "bufferMemoryBytes" (0: unlimited) is how much frame-buffer memory
+// the adapter behind the camera can reserve; allocations beyond it fail with out of memory. "extraFeatures"
+// adds that many UInt32 features "Extra1", "Extra2", ... in a last category "ExtraControl", for a description
+// larger than the usual one. "featureRanges" replaces the [minimum, maximum, increment] that integer features
+// report (an increment of 0 is reported as given, as some devices do; writes then accept every value in the
+// range); the stored value is moved into the new range.
 
 #include <array>
 #include <cstdint>

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <spdlog/spdlog.h>
+#include <thread>
 
 using Quorvane::detail::SimDevice;
 using Quorvane::detail::SimRegistry;

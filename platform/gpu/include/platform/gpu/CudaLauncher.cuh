@@ -12,8 +12,7 @@
 
 namespace platform::gpu {
 
-template <auto Body, typename... Args>
-__global__ void kernelEntry(Args... args) {
+template <auto Body, typename... Args> __global__ void kernelEntry(Args... args) {
     const GridIndex at{.block = {blockIdx.x, blockIdx.y, blockIdx.z},
                        .blockSize = {blockDim.x, blockDim.y, blockDim.z},
                        .thread = {threadIdx.x, threadIdx.y, threadIdx.z}};
@@ -24,7 +23,8 @@ __global__ void kernelEntry(Args... args) {
 // runtime also keeps it as the calling thread's last error).
 template <auto Body, typename... Args>
 GpuError launchOnCuda(Dim3 grid, Dim3 block, cudaStream_t stream, Args... args) {
-    kernelEntry<Body, Args...><<<dim3(grid.x, grid.y, grid.z), dim3(block.x, block.y, block.z), 0, stream>>>(args...);
+    kernelEntry<Body, Args...>
+        <<<dim3(grid.x, grid.y, grid.z), dim3(block.x, block.y, block.z), 0, stream>>>(args...);
     return static_cast<GpuError>(cudaPeekAtLastError());
 }
 
