@@ -23,7 +23,7 @@ struct PacingCase {
     uint64_t nextExpected;
 };
 
-TEST(FramePacer, TheFiveCasesOfPart3109) {
+TEST(FramePacer, AcceptsOnTheGridRefusesEarlyFramesCountsSkippedPeriodsAndResyncs) {
     const PacingCase cases[] = {
         {"within the window", 1'000'500'000, true, 0, 1'010'500'000},
         {"early", 998'000'000, false, 1, 1'010'000'000},

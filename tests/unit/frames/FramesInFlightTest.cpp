@@ -21,7 +21,7 @@ std::string refusal(int32_t adapterKind, uint32_t bufferCount, uint64_t frameByt
     return {};
 }
 
-TEST(FramesInFlight, TheExamplesOfPart3102) {
+TEST(FramesInFlight, TheLimitIsOneBelowTheBuffersOrTheFramesThatFitTheCapacity) {
     EXPECT_EQ(computeFramesInFlightLimit(kSmallBufferAdapterKind, 20, 10'000'000, 18), 19);
     EXPECT_EQ(computeFramesInFlightLimit(kOtherAdapter, 500, 10'000'000, 18), 207);
     EXPECT_EQ(frameLimitCapacityBytes(18), 2'087'714'816u);
