@@ -125,7 +125,7 @@ RecordingSession::~RecordingSession() {
     }
 }
 
-template <typename Record> tools::Reply RecordingSession::ask(int32_t type, const Record& record) {
+template <typename Record> tessel::Reply RecordingSession::ask(int32_t type, const Record& record) {
     if (!client_.sendRequest(type, record)) {
         throw std::runtime_error(fmt::format("sending {} failed", tessel::requestTypeName(type)));
     }
@@ -136,7 +136,7 @@ template <typename Record> tools::Reply RecordingSession::ask(int32_t type, cons
     return *reply;
 }
 
-tools::Reply RecordingSession::askEmpty(int32_t type) {
+tessel::Reply RecordingSession::askEmpty(int32_t type) {
     if (!client_.sendEmptyRequest(type)) {
         throw std::runtime_error(fmt::format("sending {} failed", tessel::requestTypeName(type)));
     }

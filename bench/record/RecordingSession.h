@@ -4,10 +4,10 @@
 // STOP_RECORD_LIST.
 
 #include "ProcessProbe.h"
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "tessel/Enums.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <chrono>
@@ -53,14 +53,14 @@ public:
     std::string logSince(std::size_t& offset) const;
 
 private:
-    template <typename Record> tools::Reply ask(int32_t type, const Record& record);
-    tools::Reply askEmpty(int32_t type);
+    template <typename Record> tessel::Reply ask(int32_t type, const Record& record);
+    tessel::Reply askEmpty(int32_t type);
 
     RigSpec rig_;
     testing_support::TempDir rigDir_;
     std::optional<testing_support::ServerProcess> server_;
     std::optional<ProcessProbe> probe_;
-    tools::ProtocolClient client_;
+    tessel::ProtocolClient client_;
     std::vector<tessel::serial_id_t> serials_;
 };
 

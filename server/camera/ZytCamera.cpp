@@ -1,7 +1,7 @@
 #include "camera/ZytCamera.h"
 
+#include "host/HostInfo.h"
 #include "tessel/GeneralUtility.h"
-#include "tessel/HostInfo.h"
 #include "tessel/Protocol.h"
 
 #include <Quorvane/QuorvaneGigEVision.h>

@@ -2,10 +2,10 @@
 // thumbnails to the client.
 
 #include "camera/ZytCamera.h"
+#include "files/FrameFiles.h"
 #include "frames/TarnException.h"
 #include "media/ImagePreviewFrameHandler.h"
 #include "media/ImagePreviewProcessor.h"
-#include "tessel/FrameFiles.h"
 #include "tessel/Protocol.h"
 
 #include <Quorvane/ZytTypes.h>

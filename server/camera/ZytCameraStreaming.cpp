@@ -4,10 +4,10 @@
 #include "camera/ZytCamera.h"
 
 #include "camera/FrameIdTracker.h"
+#include "files/FrameFiles.h"
 #include "frames/FrameUnits.h"
 #include "frames/FramesInFlight.h"
 #include "frames/TarnException.h"
-#include "tessel/FrameFiles.h"
 #include "tessel/Protocol.h"
 
 #include <Quorvane/QuorvaneGigEVision.h>

@@ -5,7 +5,9 @@
 #include "control/FileSystemHelpers.h"
 #include "control/RequestReplyServer.h"
 #include "control/Version.h"
+#include "files/FrameFiles.h"
 #include "frames/ServerMessages.h"
+#include "host/HostInfo.h"
 #include "media/CudaDriver.h"
 #include "media/ImagePacket.h"
 #include "media/ThumbnailDecimator.h"
@@ -14,9 +16,7 @@
 #include "recording/ImageExporter.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
-#include "tessel/FrameFiles.h"
 #include "tessel/GeneralUtility.h"
-#include "tessel/HostInfo.h"
 
 #include <LmpPlugin/SystemMessageQueue.h>
 #include <Quorvane/QuorvaneCamera.h>

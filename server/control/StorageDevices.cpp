@@ -1,8 +1,8 @@
 #include "control/StorageDevices.h"
 
 #include "control/FileSystemHelpers.h"
+#include "host/HostInfo.h"
 #include "tessel/GeneralUtility.h"
-#include "tessel/HostInfo.h"
 
 #include <filesystem>
 #include <fmt/format.h>

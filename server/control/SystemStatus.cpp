@@ -5,9 +5,9 @@
 #include "control/CaptureController.h"
 #include "control/FileSystemHelpers.h"
 #include "control/StorageDevices.h"
+#include "host/HostInfo.h"
 #include "media/CudaDriver.h"
 #include "platform/os/Maker.h"
-#include "tessel/HostInfo.h"
 
 #include <algorithm>
 #include <chrono>

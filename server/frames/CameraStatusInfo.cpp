@@ -1,6 +1,6 @@
 #include "frames/CameraStatusInfo.h"
 
-#include "tessel/FrameFiles.h"
+#include "files/FrameFiles.h"
 
 #include <algorithm>
 #include <limits>

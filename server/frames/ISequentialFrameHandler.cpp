@@ -1,7 +1,7 @@
 #include "frames/ISequentialFrameHandler.h"
 
 #include "frames/FrameUnits.h"
-#include "tessel/HostInfo.h"
+#include "host/HostInfo.h"
 
 #include <exception>
 #include <pthread.h>

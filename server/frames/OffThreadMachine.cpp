@@ -1,6 +1,6 @@
 #include "frames/OffThreadMachine.h"
 
-#include "tessel/HostInfo.h"
+#include "host/HostInfo.h"
 
 #include <pthread.h>
 #include <spdlog/spdlog.h>

@@ -1,7 +1,7 @@
 #include "media/Thumbnail.h"
 
+#include "files/FrameFiles.h"
 #include "media/ThumbnailFormats.h"
-#include "tessel/FrameFiles.h"
 
 #include <Quorvane/ZytTypes.h>
 

@@ -1,6 +1,6 @@
 #include "recording/FileReader.h"
 
-#include "tessel/FrameFiles.h"
+#include "files/FrameFiles.h"
 
 #include <spdlog/fmt/chrono.h>
 #include <spdlog/spdlog.h>

@@ -1,7 +1,7 @@
 #include "recording/FrameSaver.h"
 
+#include "host/HostInfo.h"
 #include "recording/RecordingLayout.h"
-#include "tessel/HostInfo.h"
 
 #include <spdlog/spdlog.h>
 

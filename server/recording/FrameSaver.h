@@ -2,9 +2,9 @@
 // The worker thread that writes the raw frames of a recording to disk, one file per frame, straight from the
 // camera's buffer.
 
+#include "files/FrameFiles.h"
 #include "frames/ThreadWorker.h"
 #include "tessel/Enums.h"
-#include "tessel/FrameFiles.h"
 #include "tessel/Protocol.h"
 
 #include <Quorvane/QuorvaneFrame.h>

@@ -1,8 +1,8 @@
 #include "recording/FrameTranscoder.h"
 
+#include "files/FrameFiles.h"
 #include "recording/FrameImageWriter.h"
 #include "recording/RecordingMetadataFiles.h"
-#include "tessel/FrameFiles.h"
 #include "tessel/TextField.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "recording/RecordingMetadataFiles.h"
 
+#include "files/FrameFiles.h"
 #include "recording/RecordingLayout.h"
-#include "tessel/FrameFiles.h"
 #include "tessel/GeneralUtility.h"
 
 #include <cinttypes>

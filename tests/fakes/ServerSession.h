@@ -1,8 +1,8 @@
 #pragma once
 // The real server on a free loopback port with one connected client, for tests that talk requests.
 
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
+#include "tessel/ProtocolClient.h"
 
 #include "tessel/Records.h"
 #include "tessel/TextField.h"
@@ -10,12 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace testing_support {
 
 // How many cameras the server has discovered (GET_CAMERA_CONFIG); 0 without a reply.
-inline std::size_t discoveredCameraCount(tools::ProtocolClient& client) {
+inline std::size_t discoveredCameraCount(tessel::ProtocolClient& client) {
     EXPECT_TRUE(client.sendEmptyRequest(GET_CAMERA_CONFIG));
     const auto reply = client.receiveReply();
     return reply ? reply->as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() : 0;
@@ -23,7 +24,7 @@ inline std::size_t discoveredCameraCount(tools::ProtocolClient& client) {
 
 // Waits until the System Status thread has discovered at least `count` cameras: a fresh server knows none
 // until its first discovery pass. The number discovered at the end.
-inline std::size_t waitDiscovered(tools::ProtocolClient& client, std::size_t count,
+inline std::size_t waitDiscovered(tessel::ProtocolClient& client, std::size_t count,
                                   std::chrono::milliseconds patience = std::chrono::seconds(5)) {
     const auto end = std::chrono::steady_clock::now() + patience;
     std::size_t discovered = discoveredCameraCount(client);
@@ -37,7 +38,7 @@ inline std::size_t waitDiscovered(tools::ProtocolClient& client, std::size_t cou
 // OPEN_CAMERA, asked again while the camera is not discovered yet; the last response. A test failure when it
 // is not SUCCESS.
 inline tessel::OpenCameraResponseInfo
-openWhenDiscovered(tools::ProtocolClient& client, const tessel::OpenCameraRequestInfo& request,
+openWhenDiscovered(tessel::ProtocolClient& client, const tessel::OpenCameraRequestInfo& request,
                    std::chrono::milliseconds patience = std::chrono::seconds(5)) {
     const auto end = std::chrono::steady_clock::now() + patience;
     tessel::OpenCameraResponseInfo response;
@@ -61,27 +62,44 @@ openWhenDiscovered(tools::ProtocolClient& client, const tessel::OpenCameraReques
 
 struct ServerSession {
     ServerProcess server;
-    tools::ProtocolClient client;
+    tessel::ProtocolClient client;
+    // The server listened and the client connected; a fixture's SetUp asserts it before any request.
+    bool ready = false;
 
     explicit ServerSession(ServerProcess::Options options = {},
                            std::chrono::milliseconds receiveTimeout = std::chrono::seconds(20))
         : server(std::move(options)) {
-        EXPECT_TRUE(server.waitListening());
-        EXPECT_TRUE(client.connect(server.port()));
+        const bool listening = server.waitListening();
+        EXPECT_TRUE(listening);
+        const bool connected = client.connect(server.port());
+        EXPECT_TRUE(connected);
         client.setReceiveTimeout(receiveTimeout);
+        ready = listening && connected;
     }
     // One request and its reply; an empty reply (and a test failure) when none came.
-    template <typename T> tools::Reply ask(int32_t type, const T& record) {
+    template <typename T> tessel::Reply ask(int32_t type, const T& record) {
         EXPECT_TRUE(client.sendRequest(type, record));
         auto reply = client.receiveReply();
         EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
+        return reply.value_or(tessel::Reply{});
     }
-    tools::Reply ask(int32_t type) {
+    tessel::Reply ask(int32_t type) {
         EXPECT_TRUE(client.sendEmptyRequest(type));
         auto reply = client.receiveReply();
         EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
+        return reply.value_or(tessel::Reply{});
+    }
+    // Asks again until the reply satisfies the condition: what a background pass (the System Status thread)
+    // fills in shows on a later reply. The last reply when the patience runs out.
+    tessel::Reply askUntil(int32_t type, const std::function<bool(const tessel::Reply&)>& done,
+                           std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+        const auto end = std::chrono::steady_clock::now() + patience;
+        auto reply = ask(type);
+        while (!done(reply) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            reply = ask(type);
+        }
+        return reply;
     }
 };
 

@@ -1,9 +1,15 @@
 #pragma once
 // Rig descriptions for the simulated camera SDK (QUORVANE_SIM_CONFIG), written by the server tests.
 
+#include "ServerProcess.h"
+#include "TempDir.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,5 +48,24 @@ inline std::string simRigJson(const std::vector<SimCamera>& cameras, int subnet)
                           {"cameras", std::move(list)}};
     return rig.dump();
 }
+
+// A rig description in a file of its own, and the server options that point the simulated SDK at it. The
+// file lives as long as this object: keep it beside the server.
+class SimRigFile {
+public:
+    explicit SimRigFile(const std::string& json) { std::ofstream(path()) << json; }
+
+    std::filesystem::path path() const { return dir_.path() / "rig.json"; }
+    // The file's folder, for other files the test wants removed with it.
+    const std::filesystem::path& dir() const { return dir_.path(); }
+    // QUORVANE_SIM_CONFIG naming the file, beside the given environment.
+    ServerProcess::Options serverOptions(std::map<std::string, std::string> environment = {}) const {
+        environment["QUORVANE_SIM_CONFIG"] = path().string();
+        return ServerProcess::Options{.environment = std::move(environment)};
+    }
+
+private:
+    TempDir dir_;
+};
 
 } // namespace testing_support

@@ -5,9 +5,9 @@
 // - odd: an image (geometry from the next bytes, pixels from the rest) split by the server's packet writer
 //   and fed to the receiving rule; it must come out whole and unchanged.
 
-#include "ImagePacketReceiver.h"
 #include "media/ImagePacket.h"
 #include "media/Thumbnail.h"
+#include "tessel/ImagePacketReceiver.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,8 +18,8 @@
 
 namespace {
 
-using testing_support::ImageAssembler;
-using testing_support::ReceivedImage;
+using tessel::ImageAssembler;
+using tessel::ReceivedImage;
 
 void checkConsistent(const ReceivedImage& image) {
     if (image.packetLengths.size() != image.header.packetCount) {

@@ -10,10 +10,10 @@
 #include "tessel/Records.h"
 
 #include "LogCapture.h"
-#include "ProtocolClient.h"
 #include "SampleRecords.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
+#include "tessel/ProtocolClient.h"
 
 #include <gtest/gtest.h>
 
@@ -455,7 +455,7 @@ private:
     bool ready_ = false;
 };
 
-std::vector<tessel::Error> setNicConfig(tools::ProtocolClient& client,
+std::vector<tessel::Error> setNicConfig(tessel::ProtocolClient& client,
                                         const tessel::SetNicConfigRequestList& request) {
     std::vector<tessel::Error> errors;
     EXPECT_TRUE(client.sendRequest(SET_NIC_CONFIG, request));
@@ -491,7 +491,7 @@ TEST(SetNicConfigThroughAdminService, ConfiguresAnInterfaceTheDriverDoesNotKnow)
     options.environment["LUMORA_ADMIN_ADDRESS"] = address;
     testing_support::ServerProcess server(std::move(options));
     ASSERT_TRUE(server.waitListening());
-    tools::ProtocolClient client;
+    tessel::ProtocolClient client;
     ASSERT_TRUE(client.connect(server.port()));
     client.setReceiveTimeout(10s);
 
@@ -515,7 +515,7 @@ TEST(SetNicConfigThroughAdminService, ConfiguresAnInterfaceTheDriverDoesNotKnow)
 TEST(SetNicConfigThroughAdminService, WithoutTheServiceTheEntryFailsWithTheCallsStatus) {
     testing_support::ServerProcess server; // its administration address leads nowhere
     ASSERT_TRUE(server.waitListening());
-    tools::ProtocolClient client;
+    tessel::ProtocolClient client;
     ASSERT_TRUE(client.connect(server.port()));
     client.setReceiveTimeout(10s);
     tessel::SetNicConfigRequestList request;

@@ -1,12 +1,12 @@
 // Commands on lists of cameras through the real server with simulated cameras: parallel opens, the order of
 // the replies when some cameras are not registered, and the parse check of START_PIPELINE.
 
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "ServerSession.h"
 #include "SimRig.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <algorithm>
@@ -23,7 +23,6 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using testing_support::ServerProcess;
 
 namespace {
 
@@ -56,20 +55,8 @@ tessel::CAMERA_PARAMETER uint32Parameter(const char* name, uint32_t value) {
 class CameraListServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(rigDir_.path() / "rig.json") << rigJson();
-        server_.emplace(ServerProcess::Options{
-            .environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()}}});
-        ASSERT_TRUE(server_->waitListening());
-        ASSERT_TRUE(client_.connect(server_->port()));
-        client_.setReceiveTimeout(30s);
-        ASSERT_EQ(testing_support::waitDiscovered(client_, std::size(kCameras)), std::size(kCameras));
-    }
-
-    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
-        EXPECT_TRUE(client_.sendRequest(type, record));
-        auto reply = client_.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
+        ASSERT_TRUE(session_.ready);
+        ASSERT_EQ(testing_support::waitDiscovered(session_.client, std::size(kCameras)), std::size(kCameras));
     }
 
     std::vector<tessel::OpenCameraResponseInfo> openList(const std::vector<tessel::serial_id_t>& serials) {
@@ -77,7 +64,7 @@ protected:
         for (const auto serial : serials) {
             list->emplace_back().serial = serial;
         }
-        const auto reply = ask(OPEN_CAMERA_LIST, *list);
+        const auto reply = session_.ask(OPEN_CAMERA_LIST, *list);
         const auto& responses = reply.as<CameraList<tessel::OpenCameraResponseInfo>>();
         return {responses.begin(), responses.end()};
     }
@@ -88,7 +75,7 @@ protected:
         for (const auto serial : serials) {
             list->emplace_back().serial = serial;
         }
-        const auto reply = ask(START_STREAMING_LIST, *list);
+        const auto reply = session_.ask(START_STREAMING_LIST, *list);
         const auto& responses = reply.as<CameraList<tessel::StreamingResponseInfo>>();
         return {responses.begin(), responses.end()};
     }
@@ -99,7 +86,7 @@ protected:
         for (const auto serial : serials) {
             list.push_back(serial);
         }
-        const auto reply = ask(STOP_STREAMING_LIST, list);
+        const auto reply = session_.ask(STOP_STREAMING_LIST, list);
         const auto& responses = reply.as<CameraList<tessel::StopStreamingResponseInfo>>();
         return {responses.begin(), responses.end()};
     }
@@ -108,15 +95,14 @@ protected:
         auto request = std::make_unique<tessel::StartPipelineRequestInfo>();
         request->size = size;
         std::memcpy(request->json, json.data(), std::min(json.size(), sizeof(request->json)));
-        const auto reply = ask(START_PIPELINE, *request);
+        const auto reply = session_.ask(START_PIPELINE, *request);
         const auto response = reply.as<tessel::StartPipelineResponseInfo>();
         EXPECT_EQ(reply.header.error, response.error);
         return response;
     }
 
-    testing_support::TempDir rigDir_;
-    std::optional<ServerProcess> server_;
-    tools::ProtocolClient client_;
+    testing_support::SimRigFile rig_{rigJson()};
+    testing_support::ServerSession session_{rig_.serverOptions(), 30s};
 };
 
 TEST_F(CameraListServer, OpenListOpensAllCamerasAtOnceInRequestOrder) {
@@ -134,7 +120,7 @@ TEST_F(CameraListServer, OpenListOpensAllCamerasAtOnceInRequestOrder) {
     }
     // Eight opens one after the other take at least eight open delays; at once, a little more than one.
     EXPECT_LT(elapsed, kOpenDelay * serials.size() * 3 / 4);
-    EXPECT_TRUE(server_->waitForOutput("Time to open camera list: "));
+    EXPECT_TRUE(session_.server.waitForOutput("Time to open camera list: "));
 }
 
 // Two open tasks of one serial used to replace each other's camera while it was still opening.
@@ -154,7 +140,7 @@ TEST_F(CameraListServer, OpenListNamingASerialTwiceOpensItOnceAndAnswersBothEntr
     for (const auto& response : started) {
         EXPECT_EQ(response.result.error, tessel::SUCCESS) << tessel::readText(response.result.message);
     }
-    EXPECT_TRUE(server_->running());
+    EXPECT_TRUE(session_.server.running());
 }
 
 TEST_F(CameraListServer, UnregisteredCamerasComeFirstInStreamingRepliesAndKeepTheirPlaceInBroadcasts) {
@@ -172,14 +158,14 @@ TEST_F(CameraListServer, UnregisteredCamerasComeFirstInStreamingRepliesAndKeepTh
         EXPECT_FALSE(started[i].ptpGated);
     }
     EXPECT_STREQ(started[0].result.message, "");
-    EXPECT_TRUE(server_->waitForOutput("Time to start camera list streaming: "));
+    EXPECT_TRUE(session_.server.waitForOutput("Time to start camera list streaming: "));
 
     auto broadcast = std::make_unique<BroadcastParametersRequestInfo>();
     for (const auto serial : request) {
         broadcast->cameras.push_back(serial);
     }
     broadcast->parameters.push_back(uint32Parameter("Gain", 64));
-    const auto reply = ask(SET_PARAMETERS_BROADCAST, *broadcast);
+    const auto reply = session_.ask(SET_PARAMETERS_BROADCAST, *broadcast);
     const auto& set = reply.as<CameraList<tessel::SetParametersResponseInfo>>();
     ASSERT_EQ(set.size(), 3U);
     EXPECT_EQ(set[0].error, tessel::OUT_OF_RANGE);
@@ -195,7 +181,7 @@ TEST_F(CameraListServer, UnregisteredCamerasComeFirstInStreamingRepliesAndKeepTh
     for (uint32_t i = 0; i < 4096; ++i) {
         lut->entries.push_back(i);
     }
-    const auto lutReply = ask(SET_LUT, *lut);
+    const auto lutReply = session_.ask(SET_LUT, *lut);
     const auto& lutSet = lutReply.as<CameraList<tessel::ResponseInfo>>();
     ASSERT_EQ(lutSet.size(), 3U);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -209,14 +195,14 @@ TEST_F(CameraListServer, UnregisteredCamerasComeFirstInStreamingRepliesAndKeepTh
         EXPECT_EQ(stopped[i].serial, streamingOrder[i]) << i;
         EXPECT_EQ(stopped[i].error, streamingErrors[i]) << i;
     }
-    EXPECT_TRUE(server_->waitForOutput("Time to stop camera list streaming: "));
+    EXPECT_TRUE(session_.server.waitForOutput("Time to stop camera list streaming: "));
 }
 
 TEST_F(CameraListServer, EmptyListsAnswerEmptyAndStillLogTheirTime) {
     EXPECT_TRUE(openList({}).empty());
     EXPECT_TRUE(startStreamingList({}).empty());
     EXPECT_TRUE(stopStreamingList({}).empty());
-    EXPECT_TRUE(server_->waitForOutput("Time to stop camera list streaming: "));
+    EXPECT_TRUE(session_.server.waitForOutput("Time to stop camera list streaming: "));
 }
 
 TEST_F(CameraListServer, StartPipelineOnlyChecksThatTheDescriptionParses) {
@@ -250,8 +236,8 @@ TEST_F(CameraListServer, StartPipelineOnlyChecksThatTheDescriptionParses) {
             EXPECT_EQ(message, "") << c.name;
         }
     }
-    EXPECT_TRUE(server_->waitForOutput(fmt::format("JSON size: {} bytes", valid.size())));
-    EXPECT_TRUE(server_->running());
+    EXPECT_TRUE(session_.server.waitForOutput(fmt::format("JSON size: {} bytes", valid.size())));
+    EXPECT_TRUE(session_.server.running());
 }
 
 } // namespace
@@ -268,22 +254,22 @@ protected:
         for (const auto serial : serials) {
             request.cameras.push_back(serial);
         }
-        return ask(FIRMWARE_UPDATE_START, request).as<tessel::FirmwareUpdateResponseInfo>();
+        return session_.ask(FIRMWARE_UPDATE_START, request).as<tessel::FirmwareUpdateResponseInfo>();
     }
 
     tessel::FirmwareUpdateStatus updateStatus(tessel::serial_id_t serial) {
-        return ask(UPDATE_CHECK, serial).as<tessel::FirmwareUpdateStatus>();
+        return session_.ask(UPDATE_CHECK, serial).as<tessel::FirmwareUpdateStatus>();
     }
 };
 
 TEST_F(FirmwareUpdateServer, StartsEachRegisteredCameraWhichEndsClosedAfterReportingItsProgress) {
     const tessel::serial_id_t camera = kCameras[0];
     ASSERT_EQ(openList({camera}).at(0).result.error, tessel::SUCCESS);
-    const auto image = rigDir_.path() / "firmware.bin";
+    const auto image = rig_.dir() / "firmware.bin";
     std::ofstream(image) << "image";
 
     // A missing file leaves the camera as it was.
-    auto response = startUpdate(rigDir_.path() / "missing.bin", {camera});
+    auto response = startUpdate(rig_.dir() / "missing.bin", {camera});
     ASSERT_EQ(response.results.size(), 1U);
     EXPECT_EQ(response.results[0].error, tessel::NOT_EXIST);
     EXPECT_EQ(startStreamingList({camera}).at(0).result.error, tessel::SUCCESS);
@@ -306,7 +292,7 @@ TEST_F(FirmwareUpdateServer, StartsEachRegisteredCameraWhichEndsClosedAfterRepor
     EXPECT_EQ(status.inProgress, 0);
     EXPECT_EQ(status.progress, 100);
     EXPECT_EQ(status.error, tessel::SUCCESS);
-    EXPECT_TRUE(server_->waitForOutput(
+    EXPECT_TRUE(session_.server.waitForOutput(
         fmt::format("[{}] Update of type 0 from file {} completed successfully", camera, image.string())));
 
     // The camera is Closed now: a second update is refused until it is opened again.

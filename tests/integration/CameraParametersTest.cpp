@@ -1,9 +1,8 @@
 // Camera parameters, the camera clock and the persistent address through the real server with simulated
 // cameras.
 
-#include "ProtocolClient.h"
-#include "ServerProcess.h"
-#include "TempDir.h"
+#include "ServerSession.h"
+#include "SimRig.h"
 #include "tessel/Protocol.h"
 #include "tessel/Records.h"
 
@@ -17,8 +16,6 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using testing_support::ServerProcess;
-using testing_support::TempDir;
 
 namespace {
 
@@ -67,46 +64,15 @@ std::vector<std::string> namesOf(const tessel::SetParametersResponseInfo& respon
     return names;
 }
 
-struct Session {
-    TempDir dir;
-    std::optional<ServerProcess> server;
-    tools::ProtocolClient client;
+// The server on the rig above. The rig file is a base of its own, built before the server that reads it.
+struct Session : private testing_support::SimRigFile, testing_support::ServerSession {
+    Session() : SimRigFile(kRig), ServerSession(serverOptions(), 10s) {}
 
-    Session() {
-        const auto rigFile = dir.path() / "rig.json";
-        std::ofstream(rigFile) << kRig;
-        server.emplace(ServerProcess::Options{.environment = {{"QUORVANE_SIM_CONFIG", rigFile.string()}}});
-        EXPECT_TRUE(server->waitListening());
-        EXPECT_TRUE(client.connect(server->port()));
-        client.setReceiveTimeout(10s);
-    }
-    template <typename T> tools::Reply ask(int32_t type, const T& body) {
-        EXPECT_TRUE(client.sendRequest(type, body));
-        auto reply = client.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
-    }
     // Opens a camera once the status thread has discovered it.
     void open(uint32_t serial) {
-        using CameraList = tessel::StaticVector<tessel::CameraDiscoveryInfo, tessel::kMaxCameras>;
-        bool listed = false;
-        for (int attempt = 0; attempt < 100 && !listed; ++attempt) {
-            EXPECT_TRUE(client.sendEmptyRequest(GET_CAMERA_CONFIG));
-            const auto reply = client.receiveReply();
-            ASSERT_TRUE(reply);
-            for (const auto& camera : reply->as<CameraList>()) {
-                listed = listed || camera.camera.serial == serial;
-            }
-            if (!listed) {
-                std::this_thread::sleep_for(50ms);
-            }
-        }
-        ASSERT_TRUE(listed) << serial;
         tessel::OpenCameraRequestInfo request;
         request.serial = serial;
-        const auto reply = ask(OPEN_CAMERA, request);
-        ASSERT_EQ(reply.as<tessel::OpenCameraResponseInfo>().result.error, tessel::SUCCESS)
-            << reply.message();
+        ASSERT_EQ(testing_support::openWhenDiscovered(client, request).result.error, tessel::SUCCESS);
     }
     tessel::SetParametersResponseInfo set(uint32_t serial,
                                           std::initializer_list<tessel::CAMERA_PARAMETER> list) {
@@ -195,7 +161,7 @@ TEST(CameraParameters, TheListIsTheCountThenThatManyRecordsInTreeOrder) {
 
     // The one Float feature is left out with an error line, and asked for by name it is not supported.
     EXPECT_EQ(byName.count("Gamma"), 0u);
-    EXPECT_TRUE(s.server->waitForOutput("[41000001] Invalid node type: 4"));
+    EXPECT_TRUE(s.server.waitForOutput("[41000001] Invalid node type: 4"));
     const auto got = s.get(kColour, {"Gamma", "Width", "NoSuchFeature"});
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].error, tessel::NOT_SUPPORTED);
@@ -249,10 +215,10 @@ TEST(CameraParameters, IntegerValuesAreMovedIntoTheRangeAndOntoTheGrid) {
                                                      : int64_t{valueOf<uint32_t>(got[0].parameter)};
         EXPECT_EQ(now, c.written) << c.name << " " << c.value;
     }
-    EXPECT_TRUE(s.server->waitForOutput("[41000001] Value 38 does not match increment of 4 for node "
-                                        "GPI_5_Debounce_Count (ParamTypeUInt32). Setting to 37"));
-    EXPECT_TRUE(s.server->waitForOutput("[41000001] Value -101 is less than min of -100 for node CCMValue "
-                                        "(ParamTypeInt32). Clamping to min"));
+    EXPECT_TRUE(s.server.waitForOutput("[41000001] Value 38 does not match increment of 4 for node "
+                                       "GPI_5_Debounce_Count (ParamTypeUInt32). Setting to 37"));
+    EXPECT_TRUE(s.server.waitForOutput("[41000001] Value -101 is less than min of -100 for node CCMValue "
+                                       "(ParamTypeInt32). Clamping to min"));
 }
 
 TEST(CameraParameters, OtherChangedNodesAreNamedNeverTheOnesSetAndFailuresShowInTheError) {
@@ -284,7 +250,7 @@ TEST(CameraParameters, OtherChangedNodesAreNamedNeverTheOnesSetAndFailuresShowIn
     EXPECT_EQ(valueOf<uint32_t>(got[0].parameter), 64u);
     EXPECT_TRUE(valueOf<bool>(got[1].parameter));
     EXPECT_EQ(valueOf<uint32_t>(got[2].parameter), 256u);
-    EXPECT_TRUE(s.server->waitForOutput(
+    EXPECT_TRUE(s.server.waitForOutput(
         "[41000001] Error setting 'SensorWidth': Failed to set value to '256', ZYT_ERROR: 8"));
 }
 
@@ -310,9 +276,9 @@ TEST(CameraParameters, PersistentAddressIsWrittenOnlyWhenTheStoredOneDiffers) {
     s.open(kColour);
     s.open(kLarge);
     EXPECT_TRUE(
-        s.server->waitForOutput("Persistent Ip already set to 10.20.1.11/255.255.255.0 for camera 41000001"));
-    EXPECT_TRUE(s.server->waitForOutput("Persistent Ip set to 10.20.1.12/255.255.255.0 for camera 41000002"));
-    EXPECT_EQ(s.server->output().find("Persistent Ip set to 10.20.1.11"), std::string::npos);
+        s.server.waitForOutput("Persistent Ip already set to 10.20.1.11/255.255.255.0 for camera 41000001"));
+    EXPECT_TRUE(s.server.waitForOutput("Persistent Ip set to 10.20.1.12/255.255.255.0 for camera 41000002"));
+    EXPECT_EQ(s.server.output().find("Persistent Ip set to 10.20.1.11"), std::string::npos);
 
     // Once closed, the lists are refused and a forced address is taken.
     EXPECT_TRUE(s.client.sendRequest(CLOSE_CAMERA, kColour));
@@ -327,7 +293,7 @@ TEST(CameraParameters, PersistentAddressIsWrittenOnlyWhenTheStoredOneDiffers) {
     GeneralUtility::CopyStringToCharArray("10.20.1.50", forced.camera.ip);
     GeneralUtility::CopyStringToCharArray("255.255.255.0", forced.camera.mask);
     EXPECT_EQ(s.ask(SET_PERSISTENT_IP, forced).header.error, tessel::SUCCESS);
-    EXPECT_TRUE(s.server->waitForOutput("[41000001] IP forced to 10.20.1.50/255.255.255.0"));
+    EXPECT_TRUE(s.server.waitForOutput("[41000001] IP forced to 10.20.1.50/255.255.255.0"));
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 // The capture controller and its System Status thread, through the real server with the simulated cameras.
 
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "ServerSession.h"
-#include "tessel/HostInfo.h"
+#include "host/HostInfo.h"
 #include "tessel/Records.h"
 
 #include <fstream>
@@ -49,8 +48,10 @@ TEST(CaptureController, EmulatedGpuIsDetected) {
     const auto reply = s.ask(GET_SYS_INFO);
     EXPECT_TRUE(reply.as<tessel::ServerHostInfo>().cudaDetected);
     // The snapshot lists the emulated device once the first pass stored it.
-    std::this_thread::sleep_for(300ms);
-    const auto devices = s.ask(GET_SYSTEM_DEVICES);
+    const auto devices = s.askUntil(GET_SYSTEM_DEVICES, [](const tessel::Reply& r) {
+        return r.body.size() == sizeof(tessel::SystemDeviceInfo) &&
+               !r.as<tessel::SystemDeviceInfo>().gpus.empty();
+    });
     ASSERT_EQ(devices.header.bodySize, static_cast<int32_t>(sizeof(tessel::SystemDeviceInfo)));
     const auto& snapshot = devices.as<tessel::SystemDeviceInfo>();
     ASSERT_EQ(snapshot.gpus.size(), 1u);
@@ -60,8 +61,10 @@ TEST(CaptureController, EmulatedGpuIsDetected) {
 
 TEST(CaptureController, StatusCarriesTheHostLoad) {
     Session s;
-    std::this_thread::sleep_for(300ms); // the first pass has stored the load
-    const auto reply = s.ask(GET_TARN_STATUS);
+    // The first pass stores the load.
+    const auto reply = s.askUntil(GET_TARN_STATUS, [](const tessel::Reply& r) {
+        return r.body.size() == sizeof(tessel::SystemStatus) && r.as<tessel::SystemStatus>().memoryTotal > 0;
+    });
     ASSERT_EQ(reply.header.error, tessel::SUCCESS);
     const auto& status = reply.as<tessel::SystemStatus>();
     EXPECT_EQ(status.cameras.size(), 0u);
@@ -79,7 +82,7 @@ TEST(CaptureController, DiscoveredCamerasAppearAfterTheFirstDiscovery) {
     using CameraList = tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>;
     EXPECT_EQ(reply.as<CameraList>().size(), 0u);
 
-    std::this_thread::sleep_for(400ms);
+    testing_support::waitDiscovered(s.client, 4);
     reply = s.ask(GET_CAMERA_CONFIG);
     const auto& cameras = reply.as<CameraList>();
     ASSERT_EQ(cameras.size(), 4u);
@@ -129,7 +132,8 @@ TEST(CaptureController, RingBufferFactorFromTheEnvironment) {
 TEST(CaptureController, DisconnectStopsTheStatusThreadAndExits) {
     Session s;
     ASSERT_TRUE(s.server.waitForOutput("System Status thread started"));
-    std::this_thread::sleep_for(200ms);
+    // Disconnects while the thread waits between passes.
+    ASSERT_TRUE(s.server.waitForOutput("System status update. Took"));
     const auto start = std::chrono::steady_clock::now();
     s.client.close();
     EXPECT_EQ(s.server.waitExit(5s), 0);

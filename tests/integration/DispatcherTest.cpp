@@ -1,8 +1,8 @@
 // Every request gets exactly one reply in its own form, through the real server process.
 
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "tessel/Protocol.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +41,13 @@ protected:
         ASSERT_TRUE(client_.connect(server_.port()));
         client_.setReceiveTimeout(10s);
     }
-    std::optional<tools::Reply> request(int32_t type, const std::vector<uint8_t>& body) {
+    std::optional<tessel::Reply> request(int32_t type, const std::vector<uint8_t>& body) {
         EXPECT_TRUE(client_.sendRequest(type, body.data(), static_cast<int32_t>(body.size())));
         return client_.receiveReply();
     }
 
     ServerProcess server_;
-    tools::ProtocolClient client_;
+    tessel::ProtocolClient client_;
 };
 
 TEST_F(Dispatcher, EveryRequestTypeGetsExactlyOneReplyOfItsShape) {

@@ -2,9 +2,7 @@
 // camera encoded to a file at 10 fps, streamed to a real nginx RTMP server on 127.0.0.1, or encoded to no
 // output; refused and failing set-ups. Files and streams are read back with ffprobe.
 
-#include "ProtocolClient.h"
 #include "RtmpServer.h"
-#include "ServerProcess.h"
 #include "ServerSession.h"
 #include "SimRig.h"
 #include "TempDir.h"
@@ -33,7 +31,6 @@ extern char** environ;
 using namespace std::chrono_literals;
 using testing_support::readFile;
 using testing_support::RtmpServer;
-using testing_support::ServerProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -134,30 +131,17 @@ tessel::StartRecordingRequestInfo encoderRequest(uint32_t frames, int32_t output
 class EncoderRecordingServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(rigDir_.path() / "rig.json") << rigJson();
-        server_.emplace(ServerProcess::Options{
-            .environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()},
-                            {"LUMORA_GPU_EMULATION", "1"}}});
-        ASSERT_TRUE(server_->waitListening());
-        ASSERT_TRUE(client_.connect(server_->port()));
-        client_.setReceiveTimeout(30s);
+        ASSERT_TRUE(session_.ready);
         tessel::OpenCameraRequestInfo open;
         open.serial = kSerial;
         open.configuration.gpuDeviceId = 0;
-        ASSERT_EQ(testing_support::openWhenDiscovered(client_, open).result.error, tessel::SUCCESS);
-    }
-
-    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
-        EXPECT_TRUE(client_.sendRequest(type, record));
-        auto reply = client_.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
+        ASSERT_EQ(testing_support::openWhenDiscovered(session_.client, open).result.error, tessel::SUCCESS);
     }
 
     tessel::StartRecordingResponseInfo start(const tessel::StartRecordingRequestInfo& request) {
         auto list = std::make_unique<tessel::StaticVector<tessel::StartRecordingRequestInfo, 64>>();
         list->push_back(request);
-        const auto reply = ask(START_RECORD_LIST, *list);
+        const auto reply = session_.ask(START_RECORD_LIST, *list);
         const auto& responses = reply.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>();
         EXPECT_EQ(responses.size(), 1u);
         return responses.size() == 1 ? responses[0] : tessel::StartRecordingResponseInfo{};
@@ -166,14 +150,14 @@ protected:
     tessel::StopRecordingResponseInfo stop() {
         SerialList list;
         list.push_back(kSerial);
-        const auto reply = ask(STOP_RECORD_LIST, list);
+        const auto reply = session_.ask(STOP_RECORD_LIST, list);
         const auto& responses = reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>();
         EXPECT_EQ(responses.size(), 1u);
         return responses.size() == 1 ? responses[0] : tessel::StopRecordingResponseInfo{};
     }
 
     tessel::RecordingProgressUpdate recordInfo() {
-        return ask(GET_CURRENT_RECORD_INFO, kSerial).as<tessel::RecordingProgressUpdate>();
+        return session_.ask(GET_CURRENT_RECORD_INFO, kSerial).as<tessel::RecordingProgressUpdate>();
     }
 
     tessel::RecordingProgressUpdate waitInactive() {
@@ -186,10 +170,9 @@ protected:
         return info;
     }
 
-    testing_support::TempDir rigDir_;
+    testing_support::SimRigFile rig_{rigJson()};
     testing_support::TempDir dataDir_;
-    std::optional<ServerProcess> server_;
-    tools::ProtocolClient client_;
+    testing_support::ServerSession session_{rig_.serverOptions({{"LUMORA_GPU_EMULATION", "1"}}), 30s};
 };
 
 TEST_F(EncoderRecordingServer, FileAtTenFramesASecondHoldsEveryTenthFrameWhileTheProgressCountsThemAll) {

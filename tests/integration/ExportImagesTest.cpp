@@ -1,13 +1,13 @@
 // Export jobs through the real server process: recordings built on disk, EXPORT_IMAGES, GET_EXPORT_PROGRESS
 // and CANCEL_EXPORT, and the files that arrive in the destination.
 
-#include "ProtocolClient.h"
 #include "SampleRecords.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +147,7 @@ protected:
     }
 
     ServerProcess server_;
-    tools::ProtocolClient client_;
+    tessel::ProtocolClient client_;
     testing_support::TempDir out_;
 };
 

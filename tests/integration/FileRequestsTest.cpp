@@ -1,11 +1,11 @@
 // File upload and recording metadata through the real server process.
 
-#include "ProtocolClient.h"
 #include "SampleRecords.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <fstream>
@@ -32,8 +32,8 @@ protected:
         client_.setReceiveTimeout(10s);
     }
 
-    std::optional<tools::Reply> upload(const std::string& name, const std::vector<uint8_t>& content,
-                                       std::optional<uint32_t> checksum = std::nullopt) {
+    std::optional<tessel::Reply> upload(const std::string& name, const std::vector<uint8_t>& content,
+                                        std::optional<uint32_t> checksum = std::nullopt) {
         FileTransferInfo info;
         info.size = content.size();
         GeneralUtility::CopyStringToCharArray(name, info.fileName);
@@ -44,7 +44,7 @@ protected:
         }
         return client_.receiveReply();
     }
-    static std::string path(const tools::Reply& reply) { return tessel::readText(reply.as<char[256]>()); }
+    static std::string path(const tessel::Reply& reply) { return tessel::readText(reply.as<char[256]>()); }
     // The connection is still in step: a version request gets its own reply.
     void expectInStep() {
         ASSERT_TRUE(client_.sendEmptyRequest(GET_TARN_APP_VERSION));
@@ -55,7 +55,7 @@ protected:
 
     testing_support::TempDir uploads_;
     ServerProcess server_{{.environment = {{"TMPDIR", uploads_.path().string()}}}};
-    tools::ProtocolClient client_;
+    tessel::ProtocolClient client_;
 };
 
 TEST_F(FileRequests, UploadStoresIdenticalBytes) {

@@ -5,7 +5,7 @@
 
 #include "CameraTestSupport.h"
 #include "camera/ZytCamera.h"
-#include "tessel/FrameFiles.h"
+#include "files/FrameFiles.h"
 
 #include <quorvane_sim/SimControl.h>
 

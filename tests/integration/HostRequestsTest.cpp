@@ -2,11 +2,11 @@
 // camera's address, RAM disks through a recording stand-in of the tool, deleting recording folders and the
 // storage list.
 
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "ServerSession.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <cstdio>
@@ -178,13 +178,7 @@ TEST(HostRequests, ForcingAnAddressLeavesOpenCamerasAlone) {
     std::ofstream(rigDir.path() / "rig.json") << kRig;
     Session s({.arguments = {"SPDLOG_LEVEL=debug"},
                .environment = {{"QUORVANE_SIM_CONFIG", (rigDir.path() / "rig.json").string()}}});
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (s.ask(GET_CAMERA_CONFIG).as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() ==
-            1) {
-            break;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
+    testing_support::waitDiscovered(s.client, 1);
     tessel::OpenCameraRequestInfo open;
     open.serial = kCamera;
     ASSERT_EQ(s.ask(OPEN_CAMERA, open).header.error, tessel::SUCCESS);
@@ -384,8 +378,11 @@ bool isListedFileSystem(const fs::path& path) {
 
 TEST(HostRequests, SystemDevicesListThisMachinesDisks) {
     Session s;
-    std::this_thread::sleep_for(300ms); // the first status pass has stored the snapshot
-    const auto reply = s.ask(GET_SYSTEM_DEVICES);
+    // The first status pass stores the snapshot.
+    const auto reply = s.askUntil(GET_SYSTEM_DEVICES, [](const tessel::Reply& r) {
+        return r.body.size() == sizeof(tessel::SystemDeviceInfo) &&
+               !r.as<tessel::SystemDeviceInfo>().storageDevices.empty();
+    });
     ASSERT_EQ(reply.header.error, tessel::SUCCESS);
     const auto& storage = reply.as<tessel::SystemDeviceInfo>().storageDevices;
     const std::vector<std::string> accepted = {"NTFS", "FAT",   "FAT32", "exFAT", "ext4",

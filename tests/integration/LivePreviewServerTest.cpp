@@ -1,11 +1,10 @@
 // START_THUMBNAIL / STOP_THUMBNAIL through the real server: a simulated 60 fps camera previewed at 10 fps to
 // a UDP receiver on 127.0.0.1.
 
-#include "ImagePacketReceiver.h"
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "ServerSession.h"
 #include "media/ThumbnailDecimator.h"
+#include "tessel/ImagePacketReceiver.h"
 #include "tessel/Records.h"
 
 #include "gigevision/PageBuffer.h"
@@ -24,8 +23,8 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using tessel::UdpImageReceiver;
 using testing_support::ServerProcess;
-using testing_support::UdpImageReceiver;
 
 namespace {
 
@@ -55,31 +54,19 @@ std::vector<uint8_t> simulatedPattern() {
 
 class LivePreviewServer : public ::testing::Test {
 protected:
-    LivePreviewServer() : server_(ServerProcess::Options{.unsetEnvironment = {"QUORVANE_SIM_CONFIG"}}) {}
-
-    void SetUp() override {
-        ASSERT_TRUE(server_.waitListening());
-        ASSERT_TRUE(client_.connect(server_.port()));
-        client_.setReceiveTimeout(20s);
-    }
-
-    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
-        EXPECT_TRUE(client_.sendRequest(type, record));
-        auto reply = client_.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
-    }
+    void SetUp() override { ASSERT_TRUE(session_.ready); }
 
     void openCamera() {
         tessel::OpenCameraRequestInfo request;
         request.serial = kSerial;
-        ASSERT_EQ(testing_support::openWhenDiscovered(client_, request).result.error, tessel::SUCCESS);
+        ASSERT_EQ(testing_support::openWhenDiscovered(session_.client, request).result.error,
+                  tessel::SUCCESS);
     }
 
     void startStreaming() {
         tessel::StreamingRequestInfo streaming;
         streaming.serial = kSerial;
-        ASSERT_EQ(ask(START_STREAMING, streaming).header.error, tessel::SUCCESS);
+        ASSERT_EQ(session_.ask(START_STREAMING, streaming).header.error, tessel::SUCCESS);
     }
 
     int32_t startThumbnail(uint16_t port, int32_t exponent, int32_t fps) {
@@ -88,11 +75,11 @@ protected:
         request.udpPort = port;
         request.sizeFactor = exponent;
         request.thumbnailFps = fps;
-        return ask(START_THUMBNAIL, request).header.error;
+        return session_.ask(START_THUMBNAIL, request).header.error;
     }
 
-    ServerProcess server_;
-    tools::ProtocolClient client_;
+    testing_support::ServerSession session_{
+        ServerProcess::Options{.unsetEnvironment = {"QUORVANE_SIM_CONFIG"}}, 20s};
 };
 
 TEST_F(LivePreviewServer, PreviewsArriveAtTheirRateWithRunningSequenceAndTheDecimatedPattern) {
@@ -101,7 +88,7 @@ TEST_F(LivePreviewServer, PreviewsArriveAtTheirRateWithRunningSequenceAndTheDeci
     UdpImageReceiver receiver;
     ASSERT_EQ(startThumbnail(receiver.port(), 2, 10), tessel::SUCCESS);
 
-    std::vector<testing_support::ReceivedImage> images;
+    std::vector<tessel::ReceivedImage> images;
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < 2s) {
         if (auto image = receiver.waitImage(500ms)) {
@@ -156,14 +143,14 @@ TEST_F(LivePreviewServer, StopEndsThePreviewAndRefusalsAnswerTheirCodes) {
     ASSERT_TRUE(receiver.waitImage(5s));
     // A restart replaces the running preview and counts from 0 again.
     ASSERT_EQ(startThumbnail(receiver.port(), 3, 5), tessel::SUCCESS);
-    std::optional<testing_support::ReceivedImage> image;
+    std::optional<tessel::ReceivedImage> image;
     do {
         image = receiver.waitImage(5s);
         ASSERT_TRUE(image);
     } while (image->header.sequenceId != 0);
     EXPECT_EQ(image->header.width, kWidth / 8);
 
-    EXPECT_EQ(ask(STOP_THUMBNAIL, kSerial).header.error, tessel::SUCCESS);
+    EXPECT_EQ(session_.ask(STOP_THUMBNAIL, kSerial).header.error, tessel::SUCCESS);
     while (receiver.waitImage(300ms)) {
     }
     EXPECT_TRUE(receiver.nothingArrives(500ms));

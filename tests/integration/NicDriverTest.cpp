@@ -1,9 +1,8 @@
 // The maker's network adapters through the real server: the NIC driver stand-in found by name on the
 // library search path, its ports in the device snapshot and the camera list, and SET_NIC_CONFIG.
 
-#include "ProtocolClient.h"
 #include "SampleRecords.h"
-#include "ServerProcess.h"
+#include "ServerSession.h"
 #include "TempDir.h"
 #include "platform/os/Maker.h"
 #include "tessel/Records.h"
@@ -45,15 +44,13 @@ const char* kRig = R"({
   ]
 })";
 
-struct Session {
+// The files the server reads and writes, built before it.
+struct SessionFiles {
     TempDir dir;
     std::filesystem::path rigFile = dir.path() / "rig.json";
     std::filesystem::path callLog = dir.path() / "nicprop-calls.txt";
-    std::optional<ServerProcess> server;
-    tools::ProtocolClient client;
 
-    // rig: nullptr for the built-in default rig.
-    explicit Session(const char* rig, std::map<std::string, std::string> environment = {}) {
+    ServerProcess::Options serverOptions(const char* rig, std::map<std::string, std::string> environment) {
         ServerProcess::Options options;
         if (rig != nullptr) {
             std::ofstream(rigFile) << rig;
@@ -65,35 +62,23 @@ struct Session {
         for (auto& [key, value] : environment) {
             options.environment[key] = value;
         }
-        server.emplace(std::move(options));
-        EXPECT_TRUE(server->waitListening());
-        EXPECT_TRUE(client.connect(server->port()));
-        client.setReceiveTimeout(10s);
+        return options;
     }
-    tools::Reply ask(int32_t type) {
-        EXPECT_TRUE(client.sendEmptyRequest(type));
-        auto reply = client.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
-    }
-    // Asks until the reply satisfies the condition (the System Status thread fills what is asked for).
-    tools::Reply askUntil(int32_t type, const std::function<bool(const tools::Reply&)>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        auto reply = ask(type);
-        while (!done(reply) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(50ms);
-            reply = ask(type);
-        }
-        return reply;
-    }
+};
+
+struct Session : SessionFiles, testing_support::ServerSession {
+    // rig: nullptr for the built-in default rig.
+    explicit Session(const char* rig, std::map<std::string, std::string> environment = {})
+        : ServerSession(serverOptions(rig, std::move(environment)), 10s) {}
+
     // The maker's ports in the device snapshot; waiting: until some are listed (or the time is up).
     std::vector<tessel::NicInfo> zytNics(bool waitForPorts = true) {
-        const auto reply = askUntil(GET_SYSTEM_DEVICES, [waitForPorts](const tools::Reply& r) {
+        const auto reply = askUntil(GET_SYSTEM_DEVICES, [waitForPorts](const tessel::Reply& r) {
             return !waitForPorts || !zytNicsOf(r).empty();
         });
         return zytNicsOf(reply);
     }
-    static std::vector<tessel::NicInfo> zytNicsOf(const tools::Reply& reply) {
+    static std::vector<tessel::NicInfo> zytNicsOf(const tessel::Reply& reply) {
         std::vector<tessel::NicInfo> nics;
         if (reply.body.size() == sizeof(tessel::SystemDeviceInfo)) {
             for (const auto& nic : reply.as<tessel::SystemDeviceInfo>().nics) {
@@ -105,7 +90,7 @@ struct Session {
         return nics;
     }
     std::map<uint32_t, std::string> camerasByNic(size_t expected) {
-        const auto reply = askUntil(GET_CAMERA_CONFIG, [expected](const tools::Reply& r) {
+        const auto reply = askUntil(GET_CAMERA_CONFIG, [expected](const tessel::Reply& r) {
             return r.body.size() == sizeof(CameraList) && r.as<CameraList>().size() >= expected;
         });
         std::map<uint32_t, std::string> cameras;
@@ -149,7 +134,7 @@ TEST(NicDriver, WithoutTheLibraryTheServerServesOnWithoutTheMakersPorts) {
     // The SDK's own adapter names stand in for the driver's.
     EXPECT_EQ(cameras, (std::map<uint32_t, std::string>{{31001201, "Quorvane NIC 12 port 0"},
                                                         {31001202, "Quorvane NIC 12 port 1"}}));
-    ASSERT_TRUE(s.server->waitForOutput("System status update. Took"));
+    ASSERT_TRUE(s.server.waitForOutput("System status update. Took"));
     EXPECT_TRUE(s.zytNics(false).empty());
 
     // The driver does not know the port, so the entry goes to the administration service.
@@ -163,7 +148,7 @@ TEST(NicDriver, WithoutTheLibraryTheServerServesOnWithoutTheMakersPorts) {
     EXPECT_TRUE(s.driverCalls("ZYTNIC_IpConfig").empty());
 
     EXPECT_EQ(s.ask(GET_TARN_APP_VERSION).header.error, tessel::SUCCESS);
-    const auto out = s.server->output();
+    const auto out = s.server.output();
     EXPECT_EQ(occurrences(out, "ZYT NIC: Failed to load driver library libQuorvaneNicProp.so with error: "),
               1u)
         << out;
@@ -176,20 +161,20 @@ TEST(NicDriver, WithoutTheLibraryTheServerServesOnWithoutTheMakersPorts) {
 TEST(NicDriver, ALibraryLackingAnEntryPointIsRefusedAndUnloaded) {
     Session s(kRig, {{"LD_LIBRARY_PATH", kModuleDir + "/nicprop_without_ZYTNIC_GetProp_By_Id"}});
     EXPECT_EQ(s.ask(GET_TARN_APP_VERSION).header.error, tessel::SUCCESS);
-    const auto out = s.server->output();
+    const auto out = s.server.output();
     EXPECT_NE(out.find("ZYT NIC: Failed to load symbol ZYTNIC_GetProp_By_Id with error "), std::string::npos)
         << out;
     EXPECT_NE(out.find("Failed to initialize ZYT NIC driver"), std::string::npos);
-    EXPECT_FALSE(isMappedInto(s.server->pid(), "libQuorvaneNicProp.so"));
-    ASSERT_TRUE(s.server->waitForOutput("System status update. Took"));
+    EXPECT_FALSE(isMappedInto(s.server.pid(), "libQuorvaneNicProp.so"));
+    ASSERT_TRUE(s.server.waitForOutput("System status update. Took"));
     EXPECT_TRUE(s.zytNics(false).empty());
 }
 
 TEST(NicDriver, TheSnapshotListsTheAdaptersPorts) {
     Session s(kRig);
     const auto nics = s.zytNics();
-    EXPECT_NE(s.server->output().find("ZYT NIC driver API loaded successfully"), std::string::npos);
-    EXPECT_TRUE(isMappedInto(s.server->pid(), "libQuorvaneNicProp.so"));
+    EXPECT_NE(s.server.output().find("ZYT NIC driver API loaded successfully"), std::string::npos);
+    EXPECT_TRUE(isMappedInto(s.server.pid(), "libQuorvaneNicProp.so"));
     ASSERT_EQ(nics.size(), 2u);
     const struct {
         const char* name;
@@ -238,7 +223,7 @@ TEST(NicDriver, SetNicConfigConfiguresTheDriversPortsThroughTheDriver) {
                                                     R"(ZYTNIC_IpConfig 12 1 "192.168.50.7" "" 0)",
                                                     R"(ZYTNIC_IpConfig 12 0 "192.168.300.1" "" 0)",
                                                 }));
-    const auto out = s.server->output();
+    const auto out = s.server.output();
     EXPECT_NE(out.find("Nic ZYT 12:1 configured with ip 192.168.50.7/255.255.0.0, mtu = 1500"),
               std::string::npos)
         << out;

@@ -2,14 +2,14 @@
 // request connection, the images on a UDP receiver on 127.0.0.1. One file reader keeps the frames in the
 // order they were queued, so the tests compare frame sequences and never rates.
 
-#include "ImagePacketReceiver.h"
-#include "ProtocolClient.h"
 #include "SampleRecords.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
+#include "tessel/ImagePacketReceiver.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <filesystem>
@@ -18,8 +18,8 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using tessel::UdpImageReceiver;
 using testing_support::ServerProcess;
-using testing_support::UdpImageReceiver;
 namespace fs = std::filesystem;
 
 namespace {
@@ -118,8 +118,8 @@ protected:
         }
     }
 
-    std::vector<testing_support::ReceivedImage> images(size_t n) {
-        std::vector<testing_support::ReceivedImage> result;
+    std::vector<tessel::ReceivedImage> images(size_t n) {
+        std::vector<tessel::ReceivedImage> result;
         while (result.size() < n) {
             auto image = receiver_.waitImage();
             if (!image) {
@@ -140,7 +140,7 @@ protected:
     }
 
     // The next image of the given session; images of earlier sessions still on their way are passed over.
-    std::optional<testing_support::ReceivedImage> firstOfSession(int32_t session) {
+    std::optional<tessel::ReceivedImage> firstOfSession(int32_t session) {
         for (int i = 0; i < 1000; ++i) {
             auto image = receiver_.waitImage();
             if (!image) {
@@ -154,7 +154,7 @@ protected:
     }
 
     ServerProcess server_;
-    tools::ProtocolClient client_;
+    tessel::ProtocolClient client_;
     UdpImageReceiver receiver_;
 };
 

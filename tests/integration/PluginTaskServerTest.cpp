@@ -2,11 +2,11 @@
 // every frame, its boxes reach the live preview, its processing time the record info; and the ways such a
 // start fails.
 
-#include "ImagePacketReceiver.h"
 #include "ServerSession.h"
 #include "SimRig.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
+#include "tessel/ImagePacketReceiver.h"
 #include "tessel/Records.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +149,7 @@ protected:
 
 TEST_F(PluginTaskServer, PluginSeesEveryFrameItsBoxesReachThePreviewAndItsTimeTheRecordInfo) {
     constexpr uint32_t kFrames = 300;
-    testing_support::UdpImageReceiver receiver;
+    tessel::UdpImageReceiver receiver;
     ASSERT_EQ(startThumbnail(receiver.port()), tessel::SUCCESS);
     const auto before = receiver.waitImage(5s);
     ASSERT_TRUE(before);
@@ -170,7 +170,7 @@ TEST_F(PluginTaskServer, PluginSeesEveryFrameItsBoxesReachThePreviewAndItsTimeTh
     ASSERT_EQ(started.result.error, tessel::SUCCESS) << tessel::readText(started.result.message);
 
     // The plug-in's boxes replace the empty overlay, on the camera's own image, counting up.
-    std::vector<testing_support::ReceivedImage> images;
+    std::vector<tessel::ReceivedImage> images;
     const auto until = std::chrono::steady_clock::now() + 1500ms;
     while (std::chrono::steady_clock::now() < until) {
         if (auto image = receiver.waitImage(500ms); image && image->header.overlay.count != 0) {
@@ -227,7 +227,7 @@ TEST_F(PluginTaskServer, PluginSeesEveryFrameItsBoxesReachThePreviewAndItsTimeTh
     EXPECT_EQ(seen, expected);
 
     // The preview is the camera's own again, and the record info has no plug-in task.
-    std::optional<testing_support::ReceivedImage> after;
+    std::optional<tessel::ReceivedImage> after;
     for (int i = 0; i < 50; ++i) {
         after = receiver.waitImage(2s);
         ASSERT_TRUE(after);
@@ -291,7 +291,7 @@ TEST_F(PluginTaskServer, RefusedPluginTasksAnswerTheirCausesAndLeaveNoHandlerBeh
          {pluginTask("BrightestCell", {}), pluginTask("Nobody", {})},
          "Failed to get plugin 'Nobody': Plugin not loaded"},
     };
-    testing_support::UdpImageReceiver receiver;
+    tessel::UdpImageReceiver receiver;
     ASSERT_EQ(startThumbnail(receiver.port()), tessel::SUCCESS);
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.name);

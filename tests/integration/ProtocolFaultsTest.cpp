@@ -3,10 +3,10 @@
 // server answers each whole request in its reply form, or ends the connection and exits 0; it never reads
 // past a buffer (the sanitizer build runs these as well).
 
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "tessel/Protocol.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <chrono>
@@ -80,7 +80,7 @@ TEST_F(ProtocolFaults, ARequestCutOffEndsTheConnectionAndTheServerExitsZero) {
         SCOPED_TRACE(cut.name);
         ServerProcess server(options());
         ASSERT_TRUE(server.waitListening());
-        tools::ProtocolClient client;
+        tessel::ProtocolClient client;
         ASSERT_TRUE(client.connect(server.port()));
         ASSERT_EQ(client.sendBytes(cut.bytes.data(), static_cast<int32_t>(cut.bytes.size())), 0);
         client.close();
@@ -98,7 +98,7 @@ TEST_F(ProtocolFaults, ARequestCutOffEndsTheConnectionAndTheServerExitsZero) {
 TEST_F(ProtocolFaults, EveryRequestTypeIsAnsweredForOversizedAndEmptyBodies) {
     ServerProcess server(options());
     ASSERT_TRUE(server.waitListening());
-    tools::ProtocolClient client;
+    tessel::ProtocolClient client;
     ASSERT_TRUE(client.connect(server.port()));
     client.setReceiveTimeout(60s);
 

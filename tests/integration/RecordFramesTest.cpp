@@ -1,15 +1,15 @@
 // Single recorded frames through the real server process: a recording built on disk, the reply, then the
 // image packets on the request connection.
 
-#include "ImagePacketReceiver.h"
-#include "ProtocolClient.h"
 #include "SampleRecords.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
+#include "files/FrameFiles.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
-#include "tessel/FrameFiles.h"
 #include "tessel/GeneralUtility.h"
+#include "tessel/ImagePacketReceiver.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <algorithm>
@@ -76,7 +76,7 @@ protected:
         client_.setReceiveTimeout(10s);
     }
 
-    std::optional<tools::Reply> request(const fs::path& directory, uint32_t frameId, uint32_t imageFactor) {
+    std::optional<tessel::Reply> request(const fs::path& directory, uint32_t frameId, uint32_t imageFactor) {
         GetRecordedFrameRequestInfo info;
         GeneralUtility::CopyStringToCharArray(directory.string(), info.rootPath);
         info.frameId = frameId;
@@ -94,7 +94,7 @@ protected:
     }
 
     ServerProcess server_;
-    tools::ProtocolClient client_;
+    tessel::ProtocolClient client_;
 };
 
 TEST_F(RecordFrames, TheReplyGivesTheDimensionsAndTheImageFollowsDecimated) {
@@ -112,7 +112,7 @@ TEST_F(RecordFrames, TheReplyGivesTheDimensionsAndTheImageFollowsDecimated) {
         EXPECT_EQ(dimensions.height, height);
         EXPECT_EQ(dimensions.pixelFormat, kMono8);
 
-        const auto image = testing_support::receiveImageFromStream(client_);
+        const auto image = tessel::receiveImageFromStream(client_);
         ASSERT_TRUE(image) << factor;
         const THUMBNAIL_HEADER& h = image->header;
         EXPECT_EQ(h.sessionId, 0);
@@ -220,7 +220,7 @@ TEST_F(RecordFrames, HugeExponentsSendTheFirstPixel) {
     EXPECT_EQ(reply->header.error, tessel::SUCCESS);
     EXPECT_EQ(reply->as<ImageDimensions>().width, 1u);
     EXPECT_EQ(reply->as<ImageDimensions>().height, 1u);
-    const auto image = testing_support::receiveImageFromStream(client_);
+    const auto image = tessel::receiveImageFromStream(client_);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->header.decimation, 64);
     EXPECT_EQ(image->pixels, framePattern(2, 1));

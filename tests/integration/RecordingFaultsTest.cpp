@@ -2,8 +2,7 @@
 // disk fills up. What was reported saved must be on disk and whole, and the server must end or go on serving
 // as the connection's life says.
 
-#include "ProtocolClient.h"
-#include "ServerProcess.h"
+#include "ServerSession.h"
 #include "SimRig.h"
 #include "TempDir.h"
 #include "tessel/GeneralUtility.h"
@@ -31,7 +30,6 @@ extern char** environ;
 
 using namespace std::chrono_literals;
 using testing_support::readFile;
-using testing_support::ServerProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -148,35 +146,14 @@ private:
 class RecordingFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(rigDir_.path() / "rig.json") << rigJson();
-        server_.emplace(ServerProcess::Options{
-            .environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()}}});
-        ASSERT_TRUE(server_->waitListening());
-        ASSERT_TRUE(client_.connect(server_->port()));
-        client_.setReceiveTimeout(30s);
-        for (int attempt = 0; attempt < 100 && discoveredCount() < std::size(kCameras); ++attempt) {
-            std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_EQ(discoveredCount(), std::size(kCameras));
+        ASSERT_TRUE(session_.ready);
+        ASSERT_EQ(testing_support::waitDiscovered(session_.client, std::size(kCameras)), std::size(kCameras));
         for (const auto serial : kCameras) {
             tessel::OpenCameraRequestInfo open;
             open.serial = serial;
-            ASSERT_EQ(ask(OPEN_CAMERA, open).as<tessel::OpenCameraResponseInfo>().result.error,
+            ASSERT_EQ(session_.ask(OPEN_CAMERA, open).as<tessel::OpenCameraResponseInfo>().result.error,
                       tessel::SUCCESS);
         }
-    }
-
-    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
-        EXPECT_TRUE(client_.sendRequest(type, record));
-        auto reply = client_.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
-    }
-
-    std::size_t discoveredCount() {
-        EXPECT_TRUE(client_.sendEmptyRequest(GET_CAMERA_CONFIG));
-        const auto reply = client_.receiveReply();
-        return reply ? reply->as<tessel::StaticVector<tessel::CameraDiscoveryInfo, 64>>().size() : 0;
     }
 
     static tessel::StartRecordingRequestInfo recordRequest(tessel::serial_id_t serial, uint32_t frames,
@@ -198,7 +175,7 @@ protected:
         for (const auto serial : kCameras) {
             list->push_back(recordRequest(serial, frames, root / std::to_string(serial)));
         }
-        const auto reply = ask(START_RECORD_LIST, *list);
+        const auto reply = session_.ask(START_RECORD_LIST, *list);
         const auto& started = reply.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>();
         ASSERT_EQ(started.size(), std::size(kCameras));
         for (const auto& response : started) {
@@ -207,7 +184,7 @@ protected:
     }
 
     tessel::RecordingProgressUpdate recordInfo(tessel::serial_id_t serial) {
-        return ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
+        return session_.ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
     }
 
     // Waits until every camera has counted at least the given number of frames.
@@ -231,19 +208,18 @@ protected:
         return info;
     }
 
-    testing_support::TempDir rigDir_;
+    testing_support::SimRigFile rig_{rigJson()};
     testing_support::TempDir dataDir_;
-    std::optional<ServerProcess> server_;
-    tools::ProtocolClient client_;
+    testing_support::ServerSession session_{rig_.serverOptions(), 30s};
 };
 
 TEST_F(RecordingFaults, ClientDisconnectInTheMiddleWritesTheMetadataOfWhatWasRecordedAndExits) {
     startAll(1'000'000, dataDir_.path());
     waitCounted(200);
-    client_.close();
+    session_.client.close();
 
-    ASSERT_EQ(server_->waitExit(60s), 0);
-    const std::string output = server_->output();
+    ASSERT_EQ(session_.server.waitExit(60s), 0);
+    const std::string output = session_.server.output();
     EXPECT_NE(output.find("Client disconnected. Exiting application..."), std::string::npos);
     // Each camera logs its counters as it closes.
     std::size_t closed = 0;
@@ -275,8 +251,8 @@ TEST_F(RecordingFaults, ClientDisconnectInTheMiddleWritesTheMetadataOfWhatWasRec
 TEST_F(RecordingFaults, KilledServerLeavesFinishedFramesWholeAndAtMostOneShortFilePerSaver) {
     startAll(1'000'000, dataDir_.path());
     waitCounted(200);
-    server_->kill();
-    ASSERT_FALSE(server_->running());
+    session_.server.kill();
+    ASSERT_FALSE(session_.server.running());
 
     for (const auto serial : kCameras) {
         SCOPED_TRACE(serial);
@@ -307,7 +283,7 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
     }
 
     // The camera status counts the frames that could not be written.
-    const auto status = ask(GET_TARN_STATUS, uint8_t{0}).as<tessel::SystemStatus>();
+    const auto status = session_.ask(GET_TARN_STATUS, uint8_t{0}).as<tessel::SystemStatus>();
     ASSERT_EQ(status.cameras.size(), std::size(kCameras));
     for (const auto& camera : status.cameras) {
         EXPECT_GT(camera.writeErrors, 0) << camera.cameraId;
@@ -317,7 +293,7 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
     for (const auto serial : kCameras) {
         serials.push_back(serial);
     }
-    const auto reply = ask(STOP_RECORD_LIST, serials);
+    const auto reply = session_.ask(STOP_RECORD_LIST, serials);
     const auto& stopped = reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>();
     ASSERT_EQ(stopped.size(), std::size(kCameras));
     for (const auto& response : stopped) {
@@ -353,20 +329,20 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
     const fs::path roomy = dataDir_.path() / "roomy";
     auto list = std::make_unique<tessel::StaticVector<tessel::StartRecordingRequestInfo, 64>>();
     list->push_back(recordRequest(kCameras[0], 50, roomy));
-    const auto started = ask(START_RECORD_LIST, *list);
+    const auto started = session_.ask(START_RECORD_LIST, *list);
     ASSERT_EQ((started.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>()[0].result.error),
               tessel::SUCCESS);
     EXPECT_EQ(waitInactive(kCameras[0]).framesSaved, 50u);
     SerialList one;
     one.push_back(kCameras[0]);
-    const auto again = ask(STOP_RECORD_LIST, one);
+    const auto again = session_.ask(STOP_RECORD_LIST, one);
     const auto& last = again.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>()[0];
     EXPECT_EQ(last.error, tessel::SUCCESS);
     EXPECT_EQ(last.metadata.badFrames, 0u);
     EXPECT_EQ(scanFrameFiles(roomy).whole.size(), 50u);
 
-    client_.close();
-    EXPECT_EQ(server_->waitExit(30s), 0);
+    session_.client.close();
+    EXPECT_EQ(session_.server.waitExit(30s), 0);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 // Recording four simulated cameras to disk through the real server: START_RECORD_LIST, the record info while
 // it runs, the stop at the target, STOP_RECORD_LIST with the metadata, record limits and failed starts.
 
-#include "ProtocolClient.h"
-#include "ServerProcess.h"
 #include "ServerSession.h"
 #include "SimRig.h"
 #include "TempDir.h"
@@ -23,7 +21,6 @@
 
 using namespace std::chrono_literals;
 using testing_support::readFile;
-using testing_support::ServerProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,27 +68,19 @@ class RecordingServer : public ::testing::Test {
 protected:
     virtual double cameraFrameRate() const { return 500; }
 
+    // The rig's frame rate comes from the test, so the server starts here rather than with the fixture.
     void SetUp() override {
-        std::ofstream(rigDir_.path() / "rig.json") << rigJson(cameraFrameRate());
-        server_.emplace(ServerProcess::Options{
-            .environment = {{"QUORVANE_SIM_CONFIG", (rigDir_.path() / "rig.json").string()}}});
-        ASSERT_TRUE(server_->waitListening());
-        ASSERT_TRUE(client_.connect(server_->port()));
-        client_.setReceiveTimeout(30s);
-        ASSERT_EQ(testing_support::waitDiscovered(client_, std::size(kCameras)), std::size(kCameras));
+        rig_.emplace(rigJson(cameraFrameRate()));
+        session_.emplace(rig_->serverOptions(), 30s);
+        ASSERT_TRUE(session_->ready);
+        ASSERT_EQ(testing_support::waitDiscovered(session_->client, std::size(kCameras)),
+                  std::size(kCameras));
         for (const auto serial : kCameras) {
             tessel::OpenCameraRequestInfo open;
             open.serial = serial;
-            const auto reply = ask(OPEN_CAMERA, open);
+            const auto reply = session_->ask(OPEN_CAMERA, open);
             ASSERT_EQ(reply.as<tessel::OpenCameraResponseInfo>().result.error, tessel::SUCCESS) << serial;
         }
-    }
-
-    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
-        EXPECT_TRUE(client_.sendRequest(type, record));
-        auto reply = client_.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
     }
 
     std::vector<tessel::StartRecordingResponseInfo>
@@ -100,7 +89,7 @@ protected:
         for (const auto& request : requests) {
             list->push_back(request);
         }
-        const auto reply = ask(START_RECORD_LIST, *list);
+        const auto reply = session_->ask(START_RECORD_LIST, *list);
         const auto& responses = reply.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>();
         return {responses.begin(), responses.end()};
     }
@@ -110,13 +99,13 @@ protected:
         for (const auto serial : serials) {
             list.push_back(serial);
         }
-        const auto reply = ask(STOP_RECORD_LIST, list);
+        const auto reply = session_->ask(STOP_RECORD_LIST, list);
         const auto& responses = reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>();
         return {responses.begin(), responses.end()};
     }
 
     tessel::RecordingProgressUpdate recordInfo(tessel::serial_id_t serial) {
-        return ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
+        return session_->ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
     }
 
     // Polls until the camera's recording is no longer active; the last record info read.
@@ -132,10 +121,9 @@ protected:
 
     fs::path folderOf(tessel::serial_id_t serial) const { return dataDir_.path() / std::to_string(serial); }
 
-    testing_support::TempDir rigDir_;
+    std::optional<testing_support::SimRigFile> rig_;
     testing_support::TempDir dataDir_;
-    std::optional<ServerProcess> server_;
-    tools::ProtocolClient client_;
+    std::optional<testing_support::ServerSession> session_;
 };
 
 struct WriterCase {
@@ -326,7 +314,7 @@ TEST_F(RecordingServer, RecordLimitLowersTheTargetOfARunningRecording) {
     tessel::StaticVector<tessel::SetRecordLimitRequestInfo, 64> limits;
     limits.push_back({serial, kLimit});
     limits.push_back({kUnknown, kLimit});
-    const auto reply = ask(SET_RECORD_LIMIT_LIST, limits);
+    const auto reply = session_->ask(SET_RECORD_LIMIT_LIST, limits);
     const auto& set = reply.as<tessel::StaticVector<tessel::SetRecordLimitResponseInfo, 64>>();
     ASSERT_EQ(set.size(), 2u);
     EXPECT_EQ(set[0].serial, serial);
@@ -341,7 +329,7 @@ TEST_F(RecordingServer, RecordLimitLowersTheTargetOfARunningRecording) {
     SerialList serials;
     serials.push_back(serial);
     serials.push_back(kUnknown);
-    const auto infoReply = ask(GET_RECORD_LIMIT_INFO_LIST, serials);
+    const auto infoReply = session_->ask(GET_RECORD_LIMIT_INFO_LIST, serials);
     const auto& info = infoReply.as<tessel::StaticVector<tessel::GetRecordLimitInfoResponseInfo, 64>>();
     ASSERT_EQ(info.size(), 2u);
     EXPECT_EQ(info[0].serial, serial);

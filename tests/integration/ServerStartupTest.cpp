@@ -1,8 +1,8 @@
 // The server process's life: one client, the request framing limits, teardown and logging.
 
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
+#include "tessel/ProtocolClient.h"
 
 #include <arpa/inet.h>
 #include <fstream>
@@ -22,7 +22,7 @@ using testing_support::readFile;
 
 struct ConnectedServer {
     ServerProcess server;
-    tools::ProtocolClient client;
+    tessel::ProtocolClient client;
 
     explicit ConnectedServer(ServerProcess::Options options = {}) : server(std::move(options)) {
         EXPECT_TRUE(server.waitListening());
@@ -44,7 +44,7 @@ TEST(ServerStartup, SecondClientIsNeverAccepted) {
     ASSERT_TRUE(s.server.waitForOutput("New connection from"));
     // The listening socket is closed once the first client is in: nobody listens on the port any more.
     EXPECT_FALSE(testing_support::isListening(s.server.port()));
-    tools::ProtocolClient second;
+    tessel::ProtocolClient second;
     EXPECT_FALSE(second.connect(s.server.port(), "127.0.0.1", 300ms));
     EXPECT_TRUE(s.server.running());
 }

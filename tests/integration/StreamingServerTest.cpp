@@ -1,8 +1,6 @@
 // START_STREAMING, STOP_STREAMING and the per-camera status of GET_TARN_STATUS through the real server with
 // the simulated cameras of the default rig.
 
-#include "ProtocolClient.h"
-#include "ServerProcess.h"
 #include "ServerSession.h"
 #include "tessel/Records.h"
 
@@ -39,47 +37,35 @@ int32_t kbpsOf(const RigCamera& camera) {
 
 class StreamingServer : public ::testing::Test {
 protected:
-    StreamingServer() : server_(ServerProcess::Options{.unsetEnvironment = {"QUORVANE_SIM_CONFIG"}}) {}
-
-    void SetUp() override {
-        ASSERT_TRUE(server_.waitListening());
-        ASSERT_TRUE(client_.connect(server_.port()));
-        client_.setReceiveTimeout(20s);
-    }
-
-    template <typename Record> tools::Reply ask(int32_t type, const Record& record) {
-        EXPECT_TRUE(client_.sendRequest(type, record));
-        auto reply = client_.receiveReply();
-        EXPECT_TRUE(reply) << type;
-        return reply.value_or(tools::Reply{});
-    }
+    void SetUp() override { ASSERT_TRUE(session_.ready); }
 
     // Opens a camera once the status thread has discovered it.
     void openCamera(tessel::serial_id_t serial) {
         tessel::OpenCameraRequestInfo request;
         request.serial = serial;
-        ASSERT_EQ(testing_support::openWhenDiscovered(client_, request).result.error, tessel::SUCCESS);
+        ASSERT_EQ(testing_support::openWhenDiscovered(session_.client, request).result.error,
+                  tessel::SUCCESS);
     }
 
     tessel::StreamingResponseInfo startStreaming(tessel::serial_id_t serial) {
         tessel::StreamingRequestInfo request;
         request.serial = serial;
-        const auto reply = ask(START_STREAMING, request);
+        const auto reply = session_.ask(START_STREAMING, request);
         const auto response = reply.as<tessel::StreamingResponseInfo>();
         EXPECT_EQ(reply.header.error, response.result.error);
         return response;
     }
 
     tessel::StopStreamingResponseInfo stopStreaming(tessel::serial_id_t serial) {
-        const auto reply = ask(STOP_STREAMING, serial);
+        const auto reply = session_.ask(STOP_STREAMING, serial);
         const auto response = reply.as<tessel::StopStreamingResponseInfo>();
         EXPECT_EQ(reply.header.error, response.error);
         return response;
     }
 
     tessel::THUMBNAIL_CAMERA_STATUS statusOf(tessel::serial_id_t serial) {
-        EXPECT_TRUE(client_.sendEmptyRequest(GET_TARN_STATUS));
-        const auto reply = client_.receiveReply();
+        EXPECT_TRUE(session_.client.sendEmptyRequest(GET_TARN_STATUS));
+        const auto reply = session_.client.receiveReply();
         EXPECT_TRUE(reply);
         if (reply) {
             const auto& status = reply->as<tessel::SystemStatus>();
@@ -93,19 +79,27 @@ protected:
         return {};
     }
 
-    // The status once the camera's frame interval is not 0 (frames flow), or the last one read.
-    tessel::THUMBNAIL_CAMERA_STATUS flowingStatusOf(tessel::serial_id_t serial) {
-        const auto end = std::chrono::steady_clock::now() + 3s;
+    // The status once it satisfies the condition (the status thread has measured the camera), or the last one
+    // read when the patience runs out.
+    template <typename Condition>
+    tessel::THUMBNAIL_CAMERA_STATUS statusWhen(tessel::serial_id_t serial, Condition condition,
+                                               std::chrono::milliseconds patience = 3s) {
+        const auto end = std::chrono::steady_clock::now() + patience;
         auto status = statusOf(serial);
-        while (status.frameInterval10thUs == 0 && std::chrono::steady_clock::now() < end) {
+        while (!condition(status) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(20ms);
             status = statusOf(serial);
         }
         return status;
     }
 
-    ServerProcess server_;
-    tools::ProtocolClient client_;
+    // The status once the camera's frame interval is not 0 (frames flow), or the last one read.
+    tessel::THUMBNAIL_CAMERA_STATUS flowingStatusOf(tessel::serial_id_t serial) {
+        return statusWhen(serial, [](const auto& status) { return status.frameInterval10thUs != 0; });
+    }
+
+    testing_support::ServerSession session_{
+        ServerProcess::Options{.unsetEnvironment = {"QUORVANE_SIM_CONFIG"}}, 20s};
 };
 
 TEST_F(StreamingServer, StartStreamsAtTheConfiguredRateAndStopReturnsToOpen) {
@@ -167,9 +161,15 @@ TEST_F(StreamingServer, FourCamerasStreamAtTheirRates) {
     for (const auto& camera : kRig) {
         EXPECT_EQ(startStreaming(camera.serial).result.error, tessel::SUCCESS) << camera.serial;
     }
-    std::this_thread::sleep_for(1500ms);
     for (const auto& camera : kRig) {
-        const auto status = flowingStatusOf(camera.serial);
+        // Measured by the status thread's next passes, while the other three cameras stream too.
+        const auto status = statusWhen(
+            camera.serial,
+            [&camera](const auto& s) {
+                return s.frameInterval10thUs == intervalOf(camera.frameRate) &&
+                       s.streamKbps == kbpsOf(camera);
+            },
+            5s);
         EXPECT_EQ(status.frameInterval10thUs, intervalOf(camera.frameRate)) << camera.serial;
         EXPECT_EQ(status.streamKbps, kbpsOf(camera)) << camera.serial;
         EXPECT_EQ(status.droppedFrames, 0) << camera.serial;

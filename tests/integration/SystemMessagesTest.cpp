@@ -1,11 +1,11 @@
 // GET_SYSTEM_MESSAGES over the real request loop, run in this process so that the test can fill both
 // queues: the plug-in library's and the server's own.
 
-#include "ProtocolClient.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "control/ServerMain.h"
 #include "frames/ServerMessages.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <LmpPlugin/LogMessage.h>
@@ -39,7 +39,7 @@ TEST(SystemMessages, PluginMessagesComeFirstAndTheServersOwnFillTheRest) {
     argv.push_back(nullptr);
     auto server = std::async(std::launch::async, [&argv] { return runServer(3, argv.data()); });
 
-    tools::ProtocolClient client;
+    tessel::ProtocolClient client;
     ASSERT_TRUE(client.connect(static_cast<uint16_t>(std::stoi(port))));
     client.setReceiveTimeout(10s);
     const auto ask = [&client] {
@@ -47,7 +47,7 @@ TEST(SystemMessages, PluginMessagesComeFirstAndTheServersOwnFillTheRest) {
         auto reply = client.receiveReply();
         EXPECT_TRUE(reply);
         EXPECT_EQ(reply->header.error, tessel::SUCCESS);
-        return reply.value_or(tools::Reply{});
+        return reply.value_or(tessel::Reply{});
     };
 
     auto reply = ask();

@@ -7,9 +7,9 @@
 // f32@OFF or strN@OFF (a text field of N bytes), e.g. --set u32@0=12345 --set str256@0=/data/rec.
 // --file sends a file with TRANSFER_FILE: the request record is filled from it and its bytes follow.
 
-#include "ProtocolClient.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
+#include "tessel/ProtocolClient.h"
 
 #include <cstring>
 #include <filesystem>
@@ -85,7 +85,7 @@ void patch(std::vector<uint8_t>& body, const std::string& setting) {
     }
 }
 
-void printReply(const tools::Reply& reply) {
+void printReply(const tessel::Reply& reply) {
     fmt::print("error: {} ({})\nmessage: {}\nbody: {} bytes\n", tessel::errorName(reply.header.error),
                reply.header.error, reply.message(), reply.body.size());
     const std::size_t shown = std::min<std::size_t>(reply.body.size(), 256);
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
             patch(body, s);
         }
 
-        tools::ProtocolClient client;
+        tessel::ProtocolClient client;
         if (!client.connect(port, host, std::chrono::seconds(5))) {
             throw std::runtime_error(fmt::format("cannot connect to {}:{}", host, port));
         }

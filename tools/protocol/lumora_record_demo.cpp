@@ -7,9 +7,9 @@
 // and prints where the files are and how many frames each camera recorded. Exit code 0 when every camera
 // recorded all its frames.
 
-#include "ProtocolClient.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
 #include <chrono>
@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-tools::Reply ask(tools::ProtocolClient& client, int32_t type, const void* body, int32_t size) {
+tessel::Reply ask(tessel::ProtocolClient& client, int32_t type, const void* body, int32_t size) {
     if (!client.sendRequest(type, body, size)) {
         throw std::runtime_error(fmt::format("sending {} failed", tessel::requestTypeName(type)));
     }
@@ -38,11 +38,11 @@ tools::Reply ask(tools::ProtocolClient& client, int32_t type, const void* body, 
     return *reply;
 }
 template <typename Record>
-tools::Reply ask(tools::ProtocolClient& client, int32_t type, const Record& record) {
+tessel::Reply ask(tessel::ProtocolClient& client, int32_t type, const Record& record) {
     return ask(client, type, &record, static_cast<int32_t>(sizeof(Record)));
 }
 
-std::vector<tessel::serial_id_t> discoveredCameras(tools::ProtocolClient& client) {
+std::vector<tessel::serial_id_t> discoveredCameras(tessel::ProtocolClient& client) {
     std::vector<tessel::serial_id_t> serials;
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (serials.empty() && std::chrono::steady_clock::now() < end) {
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         }
         out = std::filesystem::absolute(out);
 
-        tools::ProtocolClient client;
+        tessel::ProtocolClient client;
         if (!client.connect(port, host, 10s)) {
             throw std::runtime_error(fmt::format("cannot connect to {}:{}", host, port));
         }

@@ -4,8 +4,8 @@
 #include "LogCapture.h"
 #include "SimTestSupport.h"
 #include "camera/ZytCamera.h"
+#include "files/FrameFiles.h"
 #include "frames/FramesInFlight.h"
-#include "tessel/FrameFiles.h"
 
 #include <gtest/gtest.h>
 

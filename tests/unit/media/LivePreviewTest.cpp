@@ -2,7 +2,7 @@
 // 127.0.0.1, the preview handler's queue rule, and the GPU decimator on the emulated device against the CPU
 // decimator.
 
-#include "ImagePacketReceiver.h"
+#include "files/FrameFiles.h"
 #include "frames/TarnException.h"
 #include "media/CudaBuffer.h"
 #include "media/GpuThumbnailDecimator.h"
@@ -10,7 +10,7 @@
 #include "media/ImagePreviewProcessor.h"
 #include "media/ThumbnailDecimator.h"
 #include "platform/gpu/DeviceServices.h"
-#include "tessel/FrameFiles.h"
+#include "tessel/ImagePacketReceiver.h"
 #include "tessel/Protocol.h"
 
 #include <Quorvane/ZytTypes.h>
@@ -27,7 +27,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using testing_support::UdpImageReceiver;
+using tessel::UdpImageReceiver;
 
 namespace {
 

@@ -2,10 +2,10 @@
 // by the client's rule.
 
 #include "media/ThumbnailSenders.h"
-#include "ImagePacketReceiver.h"
 #include "LogCapture.h"
 #include "media/ImagePacket.h"
 #include "media/ThumbnailDecimator.h"
+#include "tessel/ImagePacketReceiver.h"
 
 #include <Quorvane/ZytTypes.h>
 
@@ -20,8 +20,8 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using testing_support::ImageAssembler;
-using testing_support::UdpImageReceiver;
+using tessel::ImageAssembler;
+using tessel::UdpImageReceiver;
 
 namespace {
 
@@ -160,7 +160,7 @@ TEST(TcpSending, PacketsFollowEachOtherOnTheStream) {
     StreamPair pair;
     int32_t result = -1;
     std::thread sender([&] { result = sendThumbnailTcp(*pair.sender, packet); });
-    const auto image = testing_support::receiveImageFromStream(*pair.reader);
+    const auto image = tessel::receiveImageFromStream(*pair.reader);
     sender.join();
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(image);
@@ -234,7 +234,7 @@ TEST(ImageAssemblerRule, PacketsThatBreakTheRuleDiscardTheImage) {
     };
     for (const Case& c : cases) {
         ImageAssembler assembler;
-        std::optional<testing_support::ReceivedImage> image;
+        std::optional<tessel::ReceivedImage> image;
         for (const Step& step : c.steps) {
             image = assembler.accept(step.bytes, step.size);
         }

@@ -1,4 +1,4 @@
-#include "tessel/HostInfo.h"
+#include "host/HostInfo.h"
 
 #include "tessel/GeneralUtility.h"
 

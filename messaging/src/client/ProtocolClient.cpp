@@ -1,4 +1,4 @@
-#include "ProtocolClient.h"
+#include "tessel/ProtocolClient.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace tools {
+namespace tessel {
 
 std::string Reply::message() const {
     return std::string(header.message, strnlen(header.message, 256));
@@ -56,7 +56,7 @@ void ProtocolClient::setReceiveTimeout(std::chrono::milliseconds timeout) {
 }
 
 bool ProtocolClient::sendRequest(int32_t type, const void* body, int32_t bodySize) {
-    tessel::RequestHeader header{type, bodySize};
+    RequestHeader header{type, bodySize};
     std::vector<uint8_t> message(sizeof(header) + static_cast<std::size_t>(bodySize > 0 ? bodySize : 0));
     std::memcpy(message.data(), &header, sizeof(header));
     if (bodySize > 0 && body != nullptr) {
@@ -75,7 +75,7 @@ std::optional<Reply> ProtocolClient::receiveReply() {
     if (receiveBytes(&reply.header, sizeof(reply.header)) != 0) {
         return std::nullopt;
     }
-    if (reply.header.bodySize < 0 || reply.header.bodySize > tessel::kMaxBodySize) {
+    if (reply.header.bodySize < 0 || reply.header.bodySize > kMaxBodySize) {
         return std::nullopt;
     }
     reply.body.resize(static_cast<std::size_t>(reply.header.bodySize));
@@ -116,4 +116,4 @@ bool ProtocolClient::nothingArrives(std::chrono::milliseconds timeout) {
     return ::poll(&fd, 1, static_cast<int>(timeout.count())) == 0;
 }
 
-} // namespace tools
+} // namespace tessel

@@ -1,4 +1,4 @@
-#include "tessel/FrameFiles.h"
+#include "files/FrameFiles.h"
 
 #include "tessel/GeneralUtility.h"
 

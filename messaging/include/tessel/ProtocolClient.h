@@ -1,5 +1,6 @@
 #pragma once
-// Speaks the request/reply protocol to one server, one request at a time.
+// Speaks the request/reply protocol to one server, one request at a time, blocking the calling thread; the
+// client, tools, tests and benchmarks share this one copy. One thread uses an instance at a time.
 
 #include "tessel/Framing.h"
 #include "tessel/TcpipComm.h"
@@ -10,17 +11,17 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace tessel {
 
 struct Reply {
-    tessel::ReplyHeader header;
+    ReplyHeader header;
     std::vector<uint8_t> body;
 
     std::string message() const; // header message up to its first NUL
     template <typename T> const T& as() const { return *reinterpret_cast<const T*>(body.data()); }
 };
 
-class ProtocolClient : public tessel::CTcpipComm {
+class ProtocolClient : public CTcpipComm {
 public:
     // Connects, retrying until the server accepts or the time runs out; false then.
     bool connect(uint16_t port, const std::string& host = "127.0.0.1",
@@ -47,4 +48,4 @@ public:
     bool nothingArrives(std::chrono::milliseconds timeout);
 };
 
-} // namespace tools
+} // namespace tessel

@@ -1,4 +1,4 @@
-#include "ImagePacketReceiver.h"
+#include "tessel/ImagePacketReceiver.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace testing_support {
+namespace tessel {
 
 namespace {
 
@@ -25,7 +25,7 @@ std::optional<ReceivedImage> ImageAssembler::accept(const void* packet, std::siz
     }
     int32_t magic = 0;
     std::memcpy(&magic, packet, sizeof(magic));
-    if (magic == tessel::kThumbnailHeaderMagic) {
+    if (magic == kThumbnailHeaderMagic) {
         if (inProgress_) {
             discard();
         }
@@ -46,7 +46,7 @@ std::optional<ReceivedImage> ImageAssembler::accept(const void* packet, std::siz
     std::memcpy(static_cast<void*>(&data), packet, std::min(size, kPacketBytes));
     const auto expectedIndex = static_cast<int32_t>(image_.packetLengths.size());
     if (size != kPacketBytes || data.frameId != image_.header.frameId || data.packetIndex != expectedIndex ||
-        data.length == 0 || data.length > tessel::kThumbnailPayloadBytes) {
+        data.length == 0 || data.length > kThumbnailPayloadBytes) {
         discard();
         return std::nullopt;
     }
@@ -135,7 +135,7 @@ int UdpImageReceiver::discardedImages() const {
     return assembler_.discardedImages();
 }
 
-std::optional<ReceivedImage> receiveImageFromStream(tessel::CTcpipComm& connection) {
+std::optional<ReceivedImage> receiveImageFromStream(CTcpipComm& connection) {
     ImageAssembler assembler;
     std::vector<uint8_t> bytes(kHeaderBytes);
     if (connection.receiveBytes(bytes.data(), static_cast<int32_t>(kHeaderBytes)) != 0) {
@@ -164,4 +164,4 @@ std::optional<ReceivedImage> receiveImageFromStream(tessel::CTcpipComm& connecti
     return std::nullopt;
 }
 
-} // namespace testing_support
+} // namespace tessel

@@ -1,7 +1,7 @@
 #pragma once
-// The client's side of the image packets, for tests of every sender (live preview, playback, recorded
-// frames): packets are assembled by the receiving rule the senders rely on, strictly, so that a sender that
-// breaks it loses its images here as it would on the client.
+// The receiving side of the image packets (live preview, playback, recorded frames): packets are assembled
+// strictly by the receiving rule every sender relies on. The client and the tests of every sender use this
+// one copy, so a sender that breaks the rule loses its images in a test exactly as it would on the client.
 
 #include "tessel/ImagePackets.h"
 #include "tessel/TcpipComm.h"
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace testing_support {
+namespace tessel {
 
 struct ReceivedImage {
     THUMBNAIL_HEADER header{};
@@ -29,11 +29,10 @@ struct ReceivedImage {
 // - a packet of 3 bytes or fewer is ignored;
 // - a packet whose first int32 is 170 is a header: it replaces whatever image was in progress (that one is
 //   discarded) and starts a new one, complete at once when it announces no packets;
-// - any other packet is a data packet, accepted only while an image is in progress, with the header's frame
-// id,
-//   the next packet index, exactly 8024 bytes and a length of 1..8000; the packet with the last index
-//   completes the image. A data packet that breaks the rule discards the image in progress; until the next
-//   header every data packet is ignored.
+// - any other packet is a data packet, accepted only while an image is in progress, with the header's
+//   frame id, the next packet index, exactly 8024 bytes and a length of 1..8000; the packet with the last
+//   index completes the image. A data packet that breaks the rule discards the image in progress; until the
+//   next header every data packet is ignored.
 class ImageAssembler {
 public:
     // The completed image when this packet completes one.
@@ -88,6 +87,6 @@ private:
 // Reads one image from a stream connection (a header, then the data packets it announces) and assembles it by
 // the same rule. Nothing when the connection fails or the packets break the rule. Blocks as the connection's
 // receives do: give the connection a receive time-out.
-std::optional<ReceivedImage> receiveImageFromStream(tessel::CTcpipComm& connection);
+std::optional<ReceivedImage> receiveImageFromStream(CTcpipComm& connection);
 
-} // namespace testing_support
+} // namespace tessel
