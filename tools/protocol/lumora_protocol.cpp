@@ -7,6 +7,7 @@
 // f32@OFF or strN@OFF (a text field of N bytes), e.g. --set u32@0=12345 --set str256@0=/data/rec.
 // --file sends a file with TRANSFER_FILE: the request record is filled from it and its bytes follow.
 
+#include "PortArgument.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
 #include "tessel/ProtocolClient.h"
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
             if (arg == "--host") {
                 host = next();
             } else if (arg == "--port") {
-                port = static_cast<uint16_t>(std::stoi(next()));
+                port = tools::parsePortArgument(next());
             } else if (arg == "--size") {
                 size = std::stoi(next());
             } else if (arg == "--set") {

@@ -7,6 +7,7 @@
 // and prints where the files are and how many frames each camera recorded. Exit code 0 when every camera
 // recorded all its frames.
 
+#include "PortArgument.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
 #include "tessel/ProtocolClient.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
             if (arg == "--host") {
                 host = next();
             } else if (arg == "--port") {
-                port = static_cast<uint16_t>(std::stoi(next()));
+                port = tools::parsePortArgument(next());
             } else if (arg == "--frames") {
                 frames = static_cast<uint32_t>(std::stoul(next()));
             } else if (arg == "--out") {
