@@ -52,4 +52,14 @@ std::string FirmwareUpdateTypeName(tessel::FirmwareUpdateType type) {
     return "Invalid";
 }
 
+std::string FirmwareUpdateTypeName(int type) {
+    switch (type) {
+    case tessel::FIRMWARE_IMAGE:
+    case tessel::FIRMWARE_XML:
+        return FirmwareUpdateTypeName(static_cast<tessel::FirmwareUpdateType>(type));
+    default:
+        return "Invalid";
+    }
+}
+
 } // namespace GeneralUtility

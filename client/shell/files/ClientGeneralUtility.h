@@ -13,5 +13,7 @@ namespace GeneralUtility {
 uint32_t PixelFormatFromName(const std::string& name);
 // "Firmware", "XML", or "Invalid" for any other value.
 std::string FirmwareUpdateTypeName(tessel::FirmwareUpdateType type);
+// The same for a type code as it arrives from QML or a reply.
+std::string FirmwareUpdateTypeName(int type);
 
 } // namespace GeneralUtility

@@ -51,6 +51,11 @@ void LogMessageListModel::setMessageList(LogMessageList* list) {
         connect(list_, &LogMessageList::preAllItemsRemoved, this,
                 [this](int lastItem) { beginRemoveRows(QModelIndex(), 0, lastItem); });
         connect(list_, &LogMessageList::postItemRemoved, this, [this] { endRemoveRows(); });
+        connect(list_, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            list_ = nullptr;
+            endResetModel();
+        });
     }
     endResetModel();
 }

@@ -30,6 +30,15 @@ bool contains(const std::vector<std::string>& list, const QString& name) {
     return std::find(list.begin(), list.end(), utf8) != list.end();
 }
 
+// Stores the value and says whether it changed, for setters that signal only a change.
+template <typename T> bool assignIfChanged(T& field, T value) {
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
 void setPair(ThresholdPair& pair, double warning, double error) {
     pair.warning = warning;
     pair.error = error;
@@ -44,7 +53,7 @@ AppConfigManager::AppConfigManager(QObject* parent)
     proxyModel_->setSourceModel(listModel_);
     loadSettings();
     loadDisabledParameters();
-    // Last, so entries of the loading above are in the list but not in the file.
+    // The log file comes last: entries made while loading are in the view, not in the file.
     setUpLogFile(*logList_);
 }
 
@@ -123,15 +132,13 @@ void AppConfigManager::saveSettings() {
 }
 
 void AppConfigManager::setGroupsLocked(bool locked) {
-    if (locked != groupsLocked_) {
-        groupsLocked_ = locked;
+    if (assignIfChanged(groupsLocked_, locked)) {
         emit groupsLockedChanged();
     }
 }
 
 void AppConfigManager::setPtpGateTimeOffset(int seconds) {
-    if (seconds != settings_.ptpGateTimeOffset) {
-        settings_.ptpGateTimeOffset = seconds;
+    if (assignIfChanged(settings_.ptpGateTimeOffset, seconds)) {
         emit ptpGateTimeOffsetChanged();
     }
 }
@@ -161,22 +168,19 @@ void AppConfigManager::setNicTemperatureThreshold(double warningLevel, double er
 }
 
 void AppConfigManager::setThumbnailDisplayFrameRate(int displayFrameRate) {
-    if (displayFrameRate != settings_.displaySettings.liveDisplayRate) {
-        settings_.displaySettings.liveDisplayRate = displayFrameRate;
+    if (assignIfChanged(settings_.displaySettings.liveDisplayRate, displayFrameRate)) {
         emit thumbnailDisplayFrameRateChanged();
     }
 }
 
 void AppConfigManager::setPlaybackDisplayFrameRate(int playbackDisplayFrameRate) {
-    if (playbackDisplayFrameRate != settings_.displaySettings.playbackDisplayRate) {
-        settings_.displaySettings.playbackDisplayRate = playbackDisplayFrameRate;
+    if (assignIfChanged(settings_.displaySettings.playbackDisplayRate, playbackDisplayFrameRate)) {
         emit playbackDisplayFrameRateChanged();
     }
 }
 
 void AppConfigManager::setPlaybackImageFactor(int imageFactor) {
-    if (imageFactor != settings_.displaySettings.playbackImageFactor) {
-        settings_.displaySettings.playbackImageFactor = imageFactor;
+    if (assignIfChanged(settings_.displaySettings.playbackImageFactor, imageFactor)) {
         emit playbackImageFactorChanged();
     }
 }

@@ -281,6 +281,8 @@ private slots:
         QCOMPARE(GeneralUtility::FirmwareUpdateTypeName(tessel::FIRMWARE_XML), std::string("XML"));
         QCOMPARE(GeneralUtility::FirmwareUpdateTypeName(static_cast<tessel::FirmwareUpdateType>(7)),
                  std::string("Invalid"));
+        QCOMPARE(GeneralUtility::FirmwareUpdateTypeName(1), std::string("XML"));
+        QCOMPARE(GeneralUtility::FirmwareUpdateTypeName(-1), std::string("Invalid"));
     }
 };
 

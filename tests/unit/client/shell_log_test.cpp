@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 using vela::LogLevel;
 using vela::LogMessageList;
@@ -178,11 +179,15 @@ private slots:
         list.clearLog();
         QCOMPARE(model.rowCount(), 0);
 
-        // A replaced list no longer drives the model.
-        LogMessageList other;
-        model.setMessageList(&other);
+        // A replaced list no longer drives the model; a list that goes away empties it.
+        auto other = std::make_unique<LogMessageList>();
+        other->addLog(LogLevel::Info, QString("other"));
+        model.setMessageList(other.get());
         list.addLog(LogLevel::Info, QString("ignored"));
+        QCOMPARE(model.rowCount(), 1);
+        other.reset();
         QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(proxy.rowCount(), 0);
     }
 
     void filterLevels_data() {
