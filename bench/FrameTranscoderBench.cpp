@@ -71,7 +71,7 @@ void transcode(benchmark::State& state, int32_t pixelFormat, uint32_t bytesPerPi
     CFrameTranscoder transcoder;
     for (auto _ : state) {
         auto item = frame.item(format);
-        if (!transcoder.process(&item)) {
+        if (!transcoder.process(item)) {
             state.SkipWithError("the transcoder failed");
             break;
         }

@@ -1,6 +1,9 @@
 #include "camera/ZytCamera.h"
 
+#include "files/FrameFiles.h"
 #include "host/HostInfo.h"
+#include "media/ImagePreviewProcessor.h"
+#include "media/Thumbnail.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
 
@@ -38,7 +41,7 @@ const char* cameraStateName(CameraState state) {
 }
 
 void CZytCamera::GenICamNodeCallbackImpl::NodeChanged(const Quorvane::CQuorvaneGenICamNodeT& /*node*/) {
-    changedNames_.push_back(name_);
+    changedNames_.insert(name_);
 }
 
 CZytCamera::CZytCamera(tessel::serial_id_t serial, DirLinkFunction linkDirectories, PluginManager* plugins,
@@ -199,6 +202,15 @@ tessel::Result CZytCamera::open(const GigEVisionDeviceInfo& device,
     }
 
     if (gpuOn_ && !gpuDirectOn_) {
+        try {
+            GpuRingBuffer::checkHoldsTwoFrames(
+                gpuRingFactor_, GeneralUtility::FrameSizeInBytes(geometry_.width, geometry_.height,
+                                                                 geometry_.pixelFormat.load()));
+        } catch (const std::exception& e) {
+            releaseFrameBuffers(count);
+            ZYT_CameraClose(&camera_);
+            return errorResult(tessel::INVALID, "{} Closing camera.", e.what());
+        }
         try {
             gpuRing_ = std::make_unique<GpuRingBuffer>(gpuId_, gpuRingFactor_);
         } catch (const std::exception& e) {
@@ -432,6 +444,8 @@ tessel::THUMBNAIL_CAMERA_STATUS CZytCamera::getStatus() {
     if (state != Open && state != Streaming) {
         return status_.get();
     }
+    // Read before the camera lock, so that the two locks are never held together here.
+    const auto preview = state == Streaming ? previewSettings() : std::nullopt;
     std::lock_guard lock(cameraLock_);
     char ptpText[32] = {};
     const CameraPtpStatus ptp =
@@ -457,9 +471,13 @@ tessel::THUMBNAIL_CAMERA_STATUS CZytCamera::getStatus() {
         kilobitsPerSecond(streaming ? streamBytesPerSecond(geometry_.width, geometry_.height,
                                                            geometry_.pixelFormat.load(), geometry_.frameRate)
                                     : 0));
-    // The preview's rate needs the preview settings of the image preview; until a preview can
-    // run, none runs and the rate is 0.
-    status_.setPreviewKbps(0);
+    uint64_t previewBytes = 0;
+    if (preview) {
+        previewBytes = previewBytesPerSecond(
+            geometry_.width, geometry_.height, thumbnailFormatOf(geometry_.pixelFormat.load()),
+            preview->exponent, geometry_.frameRate, static_cast<uint32_t>(std::max(preview->maxFps, 0)));
+    }
+    status_.setPreviewKbps(kilobitsPerSecond(previewBytes));
     return status_.get();
 }
 

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <span>
 #include <spdlog/spdlog.h>
@@ -117,22 +118,26 @@ public:
     GetParameterResponseInfo getParameter(const std::string& name);
     int32_t setParameter(const tessel::CAMERA_PARAMETER& parameter);
     int32_t setLut(std::span<const uint32_t> entries);
+    // Nodes reported as changed since the last parameter set, each counted once.
+    std::size_t changedNameCount();
 
 private:
     // Appends a record for every feature below the node, depth first in the device's order; categories give
     // their display name to the features they hold and get no record of their own.
     void collectParameters(const Quorvane::CQuorvaneGenICamNodeT& node, const std::string& category,
                            std::vector<tessel::CAMERA_PARAMETER>& parameters);
-    // Appends the name of every node the camera reports as changed to the camera's list.
+    // Notes the name of every node the camera reports as changed in the camera's list, once: a node written
+    // again and again (a look-up table upload writes two nodes per entry) must not grow the list until the
+    // next parameter set clears it.
     class GenICamNodeCallbackImpl : public Quorvane::CQuorvaneGenICamNodeCallback {
     public:
-        GenICamNodeCallbackImpl(std::string name, std::vector<std::string>& changedNames)
+        GenICamNodeCallbackImpl(std::string name, std::set<std::string>& changedNames)
             : name_(std::move(name)), changedNames_(changedNames) {}
         void NodeChanged(const Quorvane::CQuorvaneGenICamNodeT& node) override;
 
     private:
         std::string name_;
-        std::vector<std::string>& changedNames_;
+        std::set<std::string>& changedNames_;
     };
 
     template <typename... Args>
@@ -219,7 +224,8 @@ private:
     LineReorder lineReorder_;
     DirLinkFunction linkDirectories_;
     PluginManager* plugins_ = nullptr;
-    std::vector<std::string> changedNames_;
+    // Written by the node callbacks inside SDK writes, which hold the camera lock.
+    std::set<std::string> changedNames_;
     std::vector<std::unique_ptr<GenICamNodeCallbackImpl>> nodeCallbacks_;
     std::vector<Quorvane::CQuorvaneGenICamNodeT> registeredNodes_;
 
@@ -237,8 +243,11 @@ private:
     // Preview worker thread.
     void previewCallback(IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame,
                          const struct THUMBNAIL_OVERLAY* overlay);
-    // Undoes a preview start that failed part-way.
+    // Ends the preview, whether running or started part-way: the handler leaves the Dispatcher and the
+    // processor is dropped. Request thread.
     void stopPreviewHandler();
+    // The running preview's settings; none when no preview runs.
+    std::optional<struct ImagePreviewSettings> previewSettings();
     // The handler whose frames the preview sends: none, the preview handler or a plug-in handler. Read by
     // the handlers' workers, written by the request thread.
     std::atomic<IFrameHandler*> previewSource_{nullptr};

@@ -425,6 +425,11 @@ CZytCamera::setParameters(std::span<const tessel::CAMERA_PARAMETER> parameters) 
     return response;
 }
 
+std::size_t CZytCamera::changedNameCount() {
+    std::lock_guard lock(cameraLock_);
+    return changedNames_.size();
+}
+
 int32_t CZytCamera::setLut(std::span<const uint32_t> entries) {
     if (!isOpen(getState())) {
         return tessel::PERMISSION;

@@ -30,6 +30,7 @@ int32_t CZytCamera::startImagePreview(const std::string& peerAddress, uint16_t u
     try {
         ImagePreviewSettings settings;
         settings.maxFps = maxFrameRate;
+        settings.cameraFps = geometry_.frameRate;
         settings.exponent = decimationExponent;
         settings.cudaDevice = gpuId_;
         settings.useGpu = gpuOn_ ? 1 : 0;
@@ -70,17 +71,7 @@ int32_t CZytCamera::stopImagePreview() {
     if (state == Closed || state == Updating) {
         return tessel::PERMISSION;
     }
-    if (previewActive_) {
-        IFrameHandler* handler = previewHandler_.get();
-        previewSource_.compare_exchange_strong(handler, nullptr);
-        // Not under the preview lock: stopping lets the worker finish its frames, which takes that lock.
-        previewHandler_->stop();
-        dispatcher_.removeHandler(previewHandler_);
-        previewHandler_.reset();
-        previewActive_ = false;
-        std::lock_guard lock(previewLock_);
-        previewProcessor_.reset();
-    }
+    stopPreviewHandler();
     return 0;
 }
 
@@ -88,6 +79,7 @@ void CZytCamera::stopPreviewHandler() {
     if (previewHandler_) {
         IFrameHandler* handler = previewHandler_.get();
         previewSource_.compare_exchange_strong(handler, nullptr);
+        // Not under the preview lock: stopping lets the worker finish its frames, which takes that lock.
         previewHandler_->stop();
         dispatcher_.removeHandler(previewHandler_);
         previewHandler_.reset();
@@ -95,6 +87,14 @@ void CZytCamera::stopPreviewHandler() {
     previewActive_ = false;
     std::lock_guard lock(previewLock_);
     previewProcessor_.reset();
+}
+
+std::optional<ImagePreviewSettings> CZytCamera::previewSettings() {
+    std::lock_guard lock(previewLock_);
+    if (!previewProcessor_) {
+        return std::nullopt;
+    }
+    return previewProcessor_->settings();
 }
 
 void CZytCamera::previewCallback(IFrameHandler* source, const Quorvane::CQuorvaneFrame& frame,

@@ -9,21 +9,11 @@
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
+#include "tessel/TextField.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
-
-namespace {
-
-// Bounded copy into a fixed text field; always NUL-terminated.
-template <std::size_t N> void copyText(char (&field)[N], const std::string& text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
-
-} // namespace
 
 // --- start
 // ---------------------------------------------------------------------------------------------------
@@ -268,8 +258,8 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     metadata.pixelFormat = lineReorderOn_ ? lineReorder_.outputPixelFormat()
                                           : static_cast<int32_t>(geometry_.pixelFormat.load());
     metadata.clockHz = geometry_.tickFrequencyHz.load();
-    copyText(metadata.cameraVendor, vendor_);
-    copyText(metadata.cameraModel, model_);
+    GeneralUtility::CopyStringToCharArray(vendor_, metadata.cameraVendor);
+    GeneralUtility::CopyStringToCharArray(model_, metadata.cameraModel);
 
     tessel::Error error = tessel::SUCCESS;
     if (RecordingProgress* progress = dispatcher_.getRecordingProgress(); progress != nullptr) {

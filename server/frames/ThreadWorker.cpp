@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-CThreadWorker::CThreadWorker(std::string_view name) : COffThreadMachine(name) {}
+CThreadWorkerBase::CThreadWorkerBase(std::string_view name) : COffThreadMachine(name) {}
 
-int32_t CThreadWorker::addWork(void* item) {
+int32_t CThreadWorkerBase::queueItem(void* item) {
     {
         std::lock_guard lock(inputLock_);
         input_.push_back(item);
@@ -19,23 +19,7 @@ int32_t CThreadWorker::addWork(void* item) {
     return count;
 }
 
-void CThreadWorker::takeResults(void** items, int32_t& count) {
-    std::lock_guard lock(outputLock_);
-    if (count < 0) {
-        count = 0;
-    }
-    if (output_.size() < static_cast<std::size_t>(count)) {
-        count = static_cast<int32_t>(output_.size());
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        items[i] = output_.front();
-        output_.pop_front();
-    }
-    totalTaken_ += count;
-    outputCount_ -= count;
-}
-
-void CThreadWorker::resetStatistics() {
+void CThreadWorkerBase::resetStatistics() {
     inputCount_ = 0;
     outputCount_ = 0;
     totalAdded_ = 0;
@@ -45,7 +29,7 @@ void CThreadWorker::resetStatistics() {
     onReset();
 }
 
-void CThreadWorker::run() {
+void CThreadWorkerBase::run() {
     while (isRunning()) {
         void* item = nullptr;
         bool taken = false;
@@ -64,7 +48,7 @@ void CThreadWorker::run() {
         }
         // The item goes back to its owner even when process throws (which then ends the thread).
         struct ReturnItem {
-            CThreadWorker& worker;
+            CThreadWorkerBase& worker;
             void* item;
             ~ReturnItem() {
                 {
@@ -75,6 +59,6 @@ void CThreadWorker::run() {
                 ++worker.processed_;
             }
         } returnItem{*this, item};
-        process(item);
+        processItem(item);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A polling work loop on a COffThreadMachine: owners queue opaque items, the worker processes them one by one
-// and moves each to an output queue from which the owners take it back.
+// A polling work loop on a COffThreadMachine: owners queue items, the worker processes them one by one and
+// moves each to an output queue from which the owners take it back.
 
 #include "frames/OffThreadMachine.h"
 
@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <span>
 #include <string_view>
 
+// The queues, counters and loop of every worker, whatever its items. Owners use the typed CThreadWorker
+// below; the items travel here as plain addresses, which only that class converts.
+//
 // Items are the owner's: the worker never copies, frees or inspects them. Every queued item comes back once
 // through takeResults after process ran on it, in processing order; items still waiting in the input queue
 // when the loop ends stay there.
@@ -18,20 +20,13 @@
 // Threads: addWork and takeResults may be called from any thread while the loop runs. The input and output
 // queues have a lock each and the two are never held together, so producers and consumers do not contend.
 // The counters are atomic and read without a lock for progress and statistics.
-class CThreadWorker : public COffThreadMachine {
+class CThreadWorkerBase : public COffThreadMachine {
 public:
-    explicit CThreadWorker(std::string_view name = {});
-    ~CThreadWorker() override = default;
+    explicit CThreadWorkerBase(std::string_view name = {});
+    ~CThreadWorkerBase() override = default;
 
-    // item: borrowed until it comes back through takeResults. Returns the input count after queuing.
-    int32_t addWork(void* item);
-    // Moves up to `count` processed items into `items` (front first) and lowers count to the number moved.
-    void takeResults(void** items, int32_t& count);
     // Zeroes the six counters, then calls onReset. Only while nothing is queued or in process.
     void resetStatistics();
-
-    // Processes one item on the worker thread; the loop ignores the result (outcomes go into the item).
-    virtual bool process(void* item) = 0;
 
     int32_t inputCount() const { return inputCount_.load(); }
     int32_t outputCount() const { return outputCount_.load(); }
@@ -49,11 +44,31 @@ public:
     int32_t idleSleepMs() const { return idleSleepMs_; }
 
 protected:
-    void run() override;
+    // Returns the input count after queuing.
+    int32_t queueItem(void* item);
+    // Moves up to `count` processed items, front first, into sink(position, item); lowers count to the
+    // number moved.
+    template <class Sink> void takeItems(int32_t& count, Sink&& sink) {
+        std::lock_guard lock(outputLock_);
+        count = count < 0 ? 0 : count;
+        if (output_.size() < static_cast<std::size_t>(count)) {
+            count = static_cast<int32_t>(output_.size());
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            sink(i, output_.front());
+            output_.pop_front();
+        }
+        totalTaken_ += count;
+        outputCount_ -= count;
+    }
+    // Processes one item on the worker thread; the loop ignores the result (outcomes go into the item).
+    virtual bool processItem(void* item) = 0;
     // End of resetStatistics: subclasses clear their own per-run state.
     virtual void onReset() = 0;
 
 private:
+    void run() override;
+
     int32_t index_ = 0;
     std::mutex inputLock_;
     std::deque<void*> input_;
@@ -66,4 +81,25 @@ private:
     std::atomic<int32_t> peakInput_{0};
     std::atomic<int32_t> processed_{0};
     int32_t idleSleepMs_ = 1;
+};
+
+// A worker of one item type: what goes in through addWork is what process is handed and what takeResults
+// gives back, so the compiler keeps to the ownership the owners describe.
+template <class Item> class CThreadWorker : public CThreadWorkerBase {
+public:
+    using WorkItem = Item;
+    using CThreadWorkerBase::CThreadWorkerBase;
+
+    // item: borrowed until it comes back through takeResults. Returns the input count after queuing.
+    int32_t addWork(Item* item) { return queueItem(item); }
+    // Moves up to `count` processed items into `items` (front first) and lowers count to the number moved.
+    void takeResults(Item** items, int32_t& count) {
+        takeItems(count, [items](int32_t i, void* item) { items[i] = static_cast<Item*>(item); });
+    }
+
+    // One item, on the worker thread.
+    virtual bool process(Item& item) = 0;
+
+private:
+    bool processItem(void* item) final { return process(*static_cast<Item*>(item)); }
 };

@@ -7,18 +7,13 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-namespace {
-
 using platform::gpu::GpuError;
 
-// The exception reports the failure; left pending, it would also make the thread's next launch check fail.
-std::string takeErrorText(GpuError error) {
+std::string takeGpuErrorText(GpuError error) {
     auto& devices = platform::gpu::deviceServices();
     devices.getLastError();
     return devices.errorText(error);
 }
-
-} // namespace
 
 void CudaPtrDeleter::operator()(uint8_t* pointer) const noexcept {
     auto& devices = platform::gpu::deviceServices();
@@ -39,7 +34,7 @@ std::shared_ptr<uint8_t> allocateCudaBuffer(std::size_t sizeBytes) {
     if (const auto error = platform::gpu::deviceServices().allocateDevice(pointer, sizeBytes);
         error != GpuError::Success) {
         throw TarnException(
-            fmt::format("Failed to allocate cuda buffer of size {}. {}", sizeBytes, takeErrorText(error)),
+            fmt::format("Failed to allocate cuda buffer of size {}. {}", sizeBytes, takeGpuErrorText(error)),
             tessel::GENERAL);
     }
     // If the owner itself cannot be made, shared_ptr hands the memory to the deleter before throwing.
@@ -51,7 +46,7 @@ std::shared_ptr<uint8_t> allocatePinnedHostBuffer(std::size_t sizeBytes) {
     if (const auto error = platform::gpu::deviceServices().allocatePinnedHost(pointer, sizeBytes);
         error != GpuError::Success) {
         throw TarnException(fmt::format("Failed to allocate page-locked host buffer of size {}. {}",
-                                        sizeBytes, takeErrorText(error)),
+                                        sizeBytes, takeGpuErrorText(error)),
                             tessel::GENERAL);
     }
     return std::shared_ptr<uint8_t>(static_cast<uint8_t*>(pointer), CudaHostPtrDeleter{});

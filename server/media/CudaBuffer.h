@@ -1,9 +1,16 @@
 #pragma once
 // GPU memory and page-locked host memory in shared owners that free it with the matching call.
 
+#include "platform/gpu/GpuError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+
+// The text of a failed GPU call for an exception; the thread's pending error is taken with it, since left
+// pending it would also fail the thread's next launch check.
+std::string takeGpuErrorText(platform::gpu::GpuError error);
 
 // Frees device memory through the process's device services; any thread may drop the last owner.
 struct CudaPtrDeleter {

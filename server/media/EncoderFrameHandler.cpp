@@ -95,7 +95,8 @@ EncoderFrameHandler::EncoderFrameHandler(int32_t cameraId, const CameraGeometry*
         break;
     }
     case EncoderOutput::Rtmp:
-        log(spdlog::level::debug, "Configuring RTMP NVENC recording. Output RTMP URL = '{}'", outputPath);
+        log(spdlog::level::debug, "Configuring RTMP NVENC recording. Output RTMP URL = '{}'",
+            maskStreamUrl(outputPath));
         if (settings_.codec != tessel::H264_AVC) {
             throw TarnException(fmt::format("Codec '{}' not supported by RTMP. Must use h.264.",
                                             GeneralUtility::NvencCodecName(settings_.codec)),

@@ -12,17 +12,11 @@ namespace {
 
 using platform::gpu::GpuError;
 
-// The text of a failed call; the pending error is taken so the thread's next check does not see it again.
-std::string takeErrorText(GpuError error) {
-    auto& devices = platform::gpu::deviceServices();
-    devices.getLastError();
-    return devices.errorText(error);
-}
-
 void selectDevice(int32_t device) {
     if (const auto error = platform::gpu::deviceServices().setDevice(device); error != GpuError::Success) {
-        throw TarnException(fmt::format("Failed setting GPU device to {}. {}", device, takeErrorText(error)),
-                            tessel::GENERAL);
+        throw TarnException(
+            fmt::format("Failed setting GPU device to {}. {}", device, takeGpuErrorText(error)),
+            tessel::GENERAL);
     }
 }
 
@@ -33,6 +27,18 @@ GpuRingBuffer::GpuRingBuffer(int32_t device, int32_t factor) : device_(device) {
     const uint64_t capacity = ringBufferCapacityBytes(factor);
     capacity_ = static_cast<int64_t>(capacity);
     buffer_ = allocateCudaBuffer(capacity);
+}
+
+void GpuRingBuffer::checkHoldsTwoFrames(int32_t factor, uint64_t frameBytes) {
+    const uint64_t capacity = ringBufferCapacityBytes(factor);
+    if (capacity / 2 < frameBytes) {
+        throw TarnException(
+            fmt::format(
+                "The GPU ring buffer of {} bytes (ring buffer factor {}) cannot hold two frames of {} "
+                "bytes. Please, make sure to increase the ring buffer factor!",
+                capacity, factor, frameBytes),
+            tessel::INVALID);
+    }
 }
 
 void GpuRingBuffer::checkLength(uint64_t lengthBytes) const {
@@ -63,7 +69,7 @@ void GpuRingBuffer::push(const void* host, uint64_t lengthBytes) {
                                                                 platform::gpu::CopyKind::HostToDevice);
         error != GpuError::Success) {
         throw TarnException(
-            fmt::format("Failed to copy CPU to GPU memory. (error code: '{}')", takeErrorText(error)),
+            fmt::format("Failed to copy CPU to GPU memory. (error code: '{}')", takeGpuErrorText(error)),
             tessel::GENERAL);
     }
     pushCursor_ += lengthBytes;

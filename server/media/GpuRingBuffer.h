@@ -46,6 +46,11 @@ public:
     // Start of the device buffer; null after release.
     uint8_t* data() const { return buffer_.get(); }
 
+    // Throws TarnException (INVALID) when a ring of `factor` cannot hold two frames of frameBytes: while one
+    // frame is lent out the next is staged behind it, so a ring of one frame would overwrite the lent one.
+    // Checked before the ring is allocated for a camera.
+    static void checkHoldsTwoFrames(int32_t factor, uint64_t frameBytes);
+
 private:
     void checkLength(uint64_t lengthBytes) const;
     uint64_t offsetFor(uint64_t cursor, uint64_t lengthBytes) const;

@@ -5,6 +5,7 @@
 #include "media/ThumbnailDecimator.h"
 #include "media/ThumbnailSenders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fmt/format.h>
@@ -28,7 +29,9 @@ ImagePreviewProcessor::ImagePreviewProcessor(uint32_t maxWidth, uint32_t maxHeig
                         settings_.peerAddress, settings_.port),
             error);
     }
-    period_ = static_cast<uint64_t>(1000000.0 / static_cast<double>(settings_.maxFps));
+    const uint64_t maxFps = static_cast<uint64_t>(std::max(settings_.maxFps, 1));
+    const bool everyFrame = (settings_.cameraFps != 0 && maxFps >= settings_.cameraFps) || maxFps > 1'000'000;
+    period_ = everyFrame ? 0 : 1'000'000 / maxFps;
     THUMBNAIL_HEADER::allocatePackets(image_, settings_.maxBytes);
     if (settings_.useGpu != 0) {
         decimator_ = std::make_unique<ThumbnailDecimatorCuda>(settings_.cudaDevice, maxWidth, maxHeight);
@@ -46,6 +49,9 @@ ImagePreviewProcessor::~ImagePreviewProcessor() {
 }
 
 bool ImagePreviewProcessor::isPreviewDue() {
+    if (period_ == 0) {
+        return true;
+    }
     const int64_t elapsedNs = clock_() - start_;
     const uint64_t elapsed = elapsedNs > 0 ? static_cast<uint64_t>(elapsedNs / 1000) : 0;
     if (elapsed < nextDue_) {

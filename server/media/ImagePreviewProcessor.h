@@ -17,6 +17,7 @@
 
 struct ImagePreviewSettings {
     int32_t maxFps = 1;      // previews per second, at least 1 (the camera refuses less)
+    uint32_t cameraFps = 0;  // the camera's frame rate when the preview starts; 0 when not known
     int32_t exponent = 0;    // the thumbnail is reduced by 2^exponent in each direction
     int32_t cudaDevice = -1; // device of the camera's GPU frames
     int32_t useGpu = 0;      // nonzero: frames lie in GPU memory and are decimated there
@@ -42,7 +43,8 @@ public:
 
     // Previews fall on multiples of the period counted from construction, not from the last send, so a
     // late frame does not push every later preview back. True for the first frame at or after the next due
-    // time, which then moves to the next multiple after now.
+    // time, which then moves to the next multiple after now. A rate at or above the camera's own, or one
+    // whose period would be below a microsecond, makes every frame a preview (period 0).
     bool isPreviewDue();
     // Decimates the frame, fills the image with the overlay (none: the default overlay) and sends it with
     // session id 1 and the next sequence id; the sequence advances also when the send fails. Returns the

@@ -53,6 +53,39 @@ AvFramePtr makeAudioFrame(AVSampleFormat format, int samples) {
 
 } // namespace
 
+std::string maskStreamUrl(std::string_view url) {
+    constexpr std::string_view kHidden = "***";
+    const auto schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) {
+        return std::string(kHidden);
+    }
+    const std::size_t authorityStart = schemeEnd + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+    std::string masked(url.substr(0, authorityStart));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        const std::string_view user = authority.substr(0, at);
+        masked += user.substr(0, user.find(':'));
+        masked += user.find(':') != std::string_view::npos ? ":***@" : "@";
+        authority.remove_prefix(at + 1);
+    }
+    masked += authority;
+    if (authorityEnd == url.size()) {
+        return masked;
+    }
+    if (url[authorityEnd] != '/') {
+        return masked + std::string(kHidden);
+    }
+    // The application: the first path segment, which names the service, not the stream.
+    const std::size_t applicationEnd = std::min(url.find_first_of("/?#", authorityEnd + 1), url.size());
+    masked += url.substr(authorityEnd, applicationEnd - authorityEnd);
+    if (applicationEnd < url.size()) {
+        masked += url[applicationEnd] == '/' ? "/" : "";
+        masked += kHidden;
+    }
+    return masked;
+}
+
 void RtmpPacketHandler::OutputDeleter::operator()(AVFormatContext* output) const noexcept {
     if (output->pb != nullptr && (output->oformat->flags & AVFMT_NOFILE) == 0) {
         avio_closep(&output->pb);
@@ -64,7 +97,8 @@ RtmpPacketHandler::RtmpPacketHandler(const std::string& url, const AVCodecContex
     : videoCodecTimeBase_(videoCodec->time_base) {
     routeFfmpegLogToSpdlog();
     if (!isRtmpUrl(url)) {
-        fail(fmt::format("RTMP: Unsupported URL '{}'. It must begin with rtmp:// or rtmps://", url),
+        fail(fmt::format("RTMP: Unsupported URL '{}'. It must begin with rtmp:// or rtmps://",
+                         maskStreamUrl(url)),
              tessel::INVALID);
     }
     AVFormatContext* output = nullptr;
@@ -164,6 +198,9 @@ void RtmpPacketHandler::addSilentAudioStream() {
 void RtmpPacketHandler::openConnection(const std::string& url) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
+    // "rw_timeout" of the connection itself: the RTMP protocol reads "timeout" as a listen time-out and would
+    // wait for an incoming connection instead.
+    av_dict_set_int(&options, "rw_timeout", kIoTimeoutUs, 0);
     const int opened = avio_open2(&output_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {

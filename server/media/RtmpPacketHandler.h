@@ -13,9 +13,20 @@ extern "C" {
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+
+// The URL as log lines and error texts may show it: what follows the application name (the stream key, which
+// lets anyone publish to the endpoint) and a password before the host become "***". Anything that does not
+// look like scheme://host/application keeps only its scheme, or becomes "***".
+std::string maskStreamUrl(std::string_view url);
 
 class RtmpPacketHandler : public IAvPacketHandler {
 public:
+    // Every read or write of the connection, the RTMP handshake included, gives up after this long (FFmpeg
+    // itself bounds the TCP connect by 5 s): a silent or unreachable server fails the start in seconds
+    // instead of holding the request thread, and a stalled one fails a packet write instead of the worker.
+    static constexpr int64_t kIoTimeoutUs = 5'000'000;
+
     // Connects to the URL and writes the FLV header. videoCodec: the encoder's open codec context (stream
     // parameters with the out-of-band headers, time base and frame rate), read here only. Every failure
     // throws TarnException with FFmpeg's error text (GENERAL unless stated: a URL that is not rtmp:// or

@@ -89,9 +89,14 @@ uint64_t ThumbnailImageInfo::byteSize() const {
     return GeneralUtility::FrameSizeInBytes(width, height, pixelFormat);
 }
 
+uint32_t thumbnailFormatOf(uint32_t pixelFormat) {
+    const auto* format = thumbnail::findSourceFormat(pixelFormat);
+    return format != nullptr ? format->thumbnailFormat : 0;
+}
+
 uint32_t ConvertToThumbnailFormat(uint32_t pixelFormat) {
-    if (const auto* format = thumbnail::findSourceFormat(pixelFormat)) {
-        return format->thumbnailFormat;
+    if (const uint32_t format = thumbnailFormatOf(pixelFormat); format != 0) {
+        return format;
     }
     spdlog::error("ConvertToThumbnailFormat. No available conversion for format {}", pixelFormat);
     return 0;

@@ -27,6 +27,8 @@ public:
 
 // The thumbnail format made from a camera format; 0 (logged) when there is none.
 uint32_t ConvertToThumbnailFormat(uint32_t pixelFormat);
+// The same without the log line, for callers that ask again and again (the camera's status).
+uint32_t thumbnailFormatOf(uint32_t pixelFormat);
 
 // Geometry of the thumbnail of an image at decimation exponent e (reduction by 2^e). Bayer images keep whole
 // 2 x 2 cells and YUV 4:1:1 and 4:2:2 whole pixel groups, so their sides round up to the cell or the group.

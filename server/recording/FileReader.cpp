@@ -28,7 +28,7 @@ bool readFrameFile(PlaybackFileInfo& info) {
     return false;
 }
 
-CFileReader::CFileReader(int32_t index) : CThreadWorker("CFileReader") {
+CFileReader::CFileReader(int32_t index) : CThreadWorker<PlaybackFileInfo>("CFileReader") {
     setIndex(index);
     start();
 }
@@ -38,8 +38,7 @@ CFileReader::~CFileReader() {
     stop();
 }
 
-bool CFileReader::process(void* item) {
-    auto& info = *static_cast<PlaybackFileInfo*>(item);
+bool CFileReader::process(PlaybackFileInfo& info) {
     if (readFrameFile(info)) {
         spdlog::trace("Read file {}", info.filePath.string());
         return true;

@@ -31,9 +31,9 @@ struct PlaybackFileInfo {
 // empty) is a successful read: read status 0; anything else leaves FILE_IO.
 bool readFrameFile(PlaybackFileInfo& info);
 
-// Items are PlaybackFileInfo records. A failed read is not an error of the reader: the record comes back with
+// A failed read is not an error of the reader: the record comes back with
 // its status and the playback thread decides what the client gets.
-class CFileReader : public CThreadWorker {
+class CFileReader : public CThreadWorker<PlaybackFileInfo> {
 public:
     // Starts the thread at once.
     explicit CFileReader(int32_t index);
@@ -41,7 +41,7 @@ public:
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
 
-    bool process(void* item) override;
+    bool process(PlaybackFileInfo& info) override;
 
 protected:
     void onReset() override {}

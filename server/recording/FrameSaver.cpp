@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 CFrameSaver::CFrameSaver(std::string_view name, Clock clock)
-    : CThreadWorker(name), clock_(clock ? std::move(clock) : Clock(GeneralUtility::GetTimeMs)) {}
+    : CThreadWorker<FrameSlot>(name), clock_(clock ? std::move(clock) : Clock(GeneralUtility::GetTimeMs)) {}
 
 CFrameSaver::~CFrameSaver() {
     stop();
@@ -36,14 +36,17 @@ void CFrameSaver::SetSaveInfo(FileWriteType type, std::string rootDirectory, uin
     statistics_ = {};
 }
 
-bool CFrameSaver::process(void* item) {
-    auto& slot = *static_cast<FrameSlot*>(item);
+bool CFrameSaver::process(FrameSlot& slot) {
     const auto& frame = slot.frame;
     if (frame.GetWidth() != expectedWidth_ || frame.GetHeight() != expectedHeight_) {
         spdlog::error("Unexpected frame size for saving. Got ({}, {}), expected ({}, {})", frame.GetWidth(),
                       frame.GetHeight(), expectedWidth_, expectedHeight_);
         slot.result = tessel::GENERAL;
         return false;
+    }
+    const uint32_t groupStart = recording::frameGroupStart(slot.frameNumber);
+    if (makeFolder_ && (!lastGroupTried_ || groupStart > *lastGroupTried_)) {
+        makeGroupFolder(groupStart);
     }
     const std::string target = recording::rawFramePath(rootDirectory_, slot.frameNumber).string();
     const uint64_t startMs = clock_();
@@ -75,7 +78,30 @@ bool CFrameSaver::process(void* item) {
     }
     ringPosition_ = (ringPosition_ + 1) % kStatisticsRing;
     slot.result = written ? tessel::SUCCESS : tessel::FILE_IO;
+
+    // After the write, so this frame does not wait for the folder of frames still to come.
+    const uint64_t nextGroup = uint64_t{groupStart} + recording::kFramesPerGroup;
+    if (makeFolder_ && nextGroup < frameLimit_ && *lastGroupTried_ < nextGroup) {
+        makeGroupFolder(static_cast<uint32_t>(nextGroup));
+    }
     return written;
+}
+
+void CFrameSaver::setGroupFolders(FolderMaker makeFolder, uint32_t frameLimit) {
+    makeFolder_ = std::move(makeFolder);
+    frameLimit_ = frameLimit;
+    lastGroupTried_.reset();
+}
+
+void CFrameSaver::makeGroupFolder(uint32_t groupStart) {
+    // Tried once: a folder that cannot be made fails its frames' writes, which are counted.
+    makeFolder_(recording::frameGroupDirectory(rootDirectory_, groupStart));
+    lastGroupTried_ = groupStart;
+}
+
+void CFrameSaver::onReset() {
+    rootDirectory_.clear();
+    lastGroupTried_.reset();
 }
 
 CFrameSaver::Statistics CFrameSaver::statistics() const {

@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,10 +29,12 @@ struct FrameSlot {
     tessel::Error result = tessel::FILE_IO;
 };
 
-class CFrameSaver : public CThreadWorker {
+class CFrameSaver : public CThreadWorker<FrameSlot> {
 public:
     // Milliseconds of a monotonic clock; tests inject their own.
     using Clock = std::function<uint64_t()>;
+    // Makes one folder, on the saver's thread; true when it exists afterwards. Logs its own outcome.
+    using FolderMaker = std::function<bool(const std::filesystem::path&)>;
 
     static constexpr int kStatisticsRing = 10;
     // A save that takes longer than this counts as overtime.
@@ -53,18 +57,27 @@ public:
     void SetSaveInfo(FileWriteType type, std::string rootDirectory, uint32_t width, uint32_t height);
     // Replaces the writer SetSaveInfo selected (benchmarks and tests measure or fake the disk this way).
     void setWriter(GeneralUtility::FrameFileWriter writer) { writer_ = writer; }
+    // Makes the saver, not whoever queues its frames, create the group folders of its root, so that the
+    // camera's streaming thread never waits on a directory: before a frame is written its group's folder is
+    // made unless already tried, and after the first frame of a group the next group's folder is made ahead
+    // when that group starts below frameLimit (a recording's last group gets no empty follower). Without it
+    // the folders must exist already. Set before start.
+    void setGroupFolders(FolderMaker makeFolder, uint32_t frameLimit);
 
-    // item: a FrameSlot (see its ownership), on the saver's thread. Writes the frame, retrying a failed
-    // write, sets the slot's result and returns whether the frame is on disk.
-    bool process(void* item) override;
+    // On the saver's thread (the slot's ownership is described with FrameSlot). Writes the frame, retrying a
+    // failed write, sets the slot's result and returns whether the frame is on disk.
+    bool process(FrameSlot& slot) override;
 
     Statistics statistics() const;
     const std::string& rootDirectory() const { return rootDirectory_; }
 
 protected:
-    void onReset() override { rootDirectory_.clear(); }
+    void onReset() override;
 
 private:
+    // Saver thread only.
+    void makeGroupFolder(uint32_t groupStart);
+
     std::string rootDirectory_;
     uint32_t expectedWidth_ = 0;
     uint32_t expectedHeight_ = 0;
@@ -74,4 +87,9 @@ private:
     Statistics statistics_;
     // Saver thread only.
     int ringPosition_ = 0;
+    FolderMaker makeFolder_;
+    uint32_t frameLimit_ = 0;
+    // Highest group start whose folder was tried; frame numbers only grow within a recording. Saver thread
+    // only once started.
+    std::optional<uint32_t> lastGroupTried_;
 };

@@ -221,14 +221,13 @@ tessel::Error convertRawToJpeg(const TranscodeItem& item) {
 
 } // namespace recording
 
-CFrameTranscoder::CFrameTranscoder(std::string_view name) : CThreadWorker(name) {}
+CFrameTranscoder::CFrameTranscoder(std::string_view name) : CThreadWorker<recording::TranscodeItem>(name) {}
 
 CFrameTranscoder::~CFrameTranscoder() {
     stop();
 }
 
-bool CFrameTranscoder::process(void* work) {
-    auto& item = *static_cast<recording::TranscodeItem*>(work);
+bool CFrameTranscoder::process(recording::TranscodeItem& item) {
     try {
         switch (item.format) {
         case EXPORT_RAW:

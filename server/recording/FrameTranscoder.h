@@ -47,15 +47,15 @@ tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit);
 // The export worker that produces the file of one TranscodeItem at a time, one per hardware thread under the
 // image exporter. It keeps nothing between items: each call reads, converts and writes with buffers, frames
 // and file handles of its own.
-class CFrameTranscoder : public CThreadWorker {
+class CFrameTranscoder : public CThreadWorker<recording::TranscodeItem> {
 public:
     explicit CFrameTranscoder(std::string_view name = "CFrameTranscoder");
     ~CFrameTranscoder() override;
 
-    // item: a recording::TranscodeItem, borrowed for the call, on the transcoder's thread. Sets item->error
-    // by the item's format and returns whether it is SUCCESS. Never throws, so one bad file cannot take the
+    // item: borrowed for the call, on the transcoder's thread. Sets item.error by the item's format and
+    // returns whether it is SUCCESS. Never throws, so one bad file cannot take the
     // worker thread (and the export waiting for its items) down with it.
-    bool process(void* item) override;
+    bool process(recording::TranscodeItem& item) override;
 
 protected:
     void onReset() override {}

@@ -275,7 +275,7 @@ void CImageExporter::distributeFiles(std::deque<TranscodeItem>& items) {
     for (TranscodeItem& item : itemPool_) {
         freeItems.push_back(&item);
     }
-    std::vector<void*> results(itemPool_.size());
+    std::vector<TranscodeItem*> results(itemPool_.size());
     {
         std::lock_guard lock(progressMutex_);
         framesCompleted_ = 0;
@@ -338,11 +338,11 @@ void CImageExporter::distributeFiles(std::deque<TranscodeItem>& items) {
 }
 
 uint64_t CImageExporter::collectFrom(CFrameTranscoder& transcoder, std::vector<TranscodeItem*>& freeItems,
-                                     std::vector<void*>& results, uint64_t& done) {
+                                     std::vector<TranscodeItem*>& results, uint64_t& done) {
     int32_t count = static_cast<int32_t>(results.size());
     transcoder.takeResults(results.data(), count);
     for (int32_t k = 0; k < count; ++k) {
-        auto* item = static_cast<TranscodeItem*>(results[static_cast<std::size_t>(k)]);
+        TranscodeItem* item = results[static_cast<std::size_t>(k)];
         collectResult(*item);
         freeItems.push_back(item);
         setFramesCompleted(++done);

@@ -68,7 +68,7 @@ private:
     void collectResult(const recording::TranscodeItem& item);
     // Collects every finished item of one transcoder, counting them into done; returns how many.
     uint64_t collectFrom(CFrameTranscoder& transcoder, std::vector<recording::TranscodeItem*>& freeItems,
-                         std::vector<void*>& results, uint64_t& done);
+                         std::vector<recording::TranscodeItem*>& results, uint64_t& done);
     void setFramesCompleted(uint64_t done);
     void pushError(const std::filesystem::path& source, const std::filesystem::path& destination,
                    tessel::Error error);

@@ -4,6 +4,7 @@
 #include "media/ThumbnailDecimator.h"
 #include "media/ThumbnailSenders.h"
 #include "recording/FileReader.h"
+#include "recording/PlaybackSlots.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
@@ -137,44 +138,77 @@ void CPlaybackStreamer::run(std::stop_token stop, const Session& session) {
     }
 }
 
-void CPlaybackStreamer::play(std::stop_token stop, const Session& session) {
+// The image-packet buffer of one playback, released however the thread ends.
+class CPlaybackStreamer::ThumbnailPacket {
+public:
+    explicit ThumbnailPacket(uint64_t imageBytes) { THUMBNAIL_HEADER::allocatePackets(packet_, imageBytes); }
+    ~ThumbnailPacket() { THUMBNAIL_HEADER::freePackets(packet_); }
+    ThumbnailPacket(const ThumbnailPacket&) = delete;
+    ThumbnailPacket& operator=(const ThumbnailPacket&) = delete;
+    ImagePacket& get() { return packet_; }
+
+private:
+    ImagePacket packet_;
+};
+
+// Everything one playback thread owns. Released in reverse order when the thread ends: the packet buffer,
+// then the readers (stopped before the records they read into go), then the socket.
+struct CPlaybackStreamer::Run {
+    tessel::CUdpComm socket;
+    std::vector<std::filesystem::path> paths;
+    std::unique_ptr<ThumbnailDecimator> decimator;
+    // Each record belongs to this thread while on freeRecords, to a reader from addWork to takeResults.
+    std::vector<std::unique_ptr<PlaybackFileInfo>> records;
+    std::vector<PlaybackFileInfo*> freeRecords;
+    std::vector<std::unique_ptr<CFileReader>> readers;
+    std::unique_ptr<ThumbnailPacket> packet;
+    // Scratch for takeResults, as large as the record pool.
+    std::vector<PlaybackFileInfo*> taken;
+    playback::Position position;
+
+    playback::Timestamps timestamps;
+    int32_t decimation = 0;
+    uint64_t displayPeriodUs = 0;
+
+    // Takes every finished record of the reader back, in the order it gives them.
+    template <class Each> void takeAll(CFileReader& reader, Each&& each) {
+        auto count = static_cast<int32_t>(taken.size());
+        reader.takeResults(taken.data(), count);
+        for (int32_t i = 0; i < count; ++i) {
+            each(*taken[static_cast<std::size_t>(i)]);
+        }
+    }
+};
+
+std::unique_ptr<CPlaybackStreamer::Run> CPlaybackStreamer::setUp(const Session& session) {
     const auto& request = session.request;
     const auto& metadata = session.metadata;
-    const auto& timestamps = session.timestamps;
     const int32_t readerCount = std::max(request.invariants.fileReaderCount, 0);
-    const int32_t decimation = request.invariants.decimation;
-
     spdlog::debug("Playback thread starting, clinet address: {}, port: {}", session.clientAddress,
                   request.udpPort);
     const uint64_t bufferBytes = uint64_t{metadata.width} * metadata.height * 6;
 
-    tessel::CUdpComm socket;
+    auto run = std::make_unique<Run>();
     const tessel::Error opened =
-        socket.open(session.clientAddress.c_str(), request.udpPort, static_cast<int32_t>(bufferBytes));
+        run->socket.open(session.clientAddress.c_str(), request.udpPort, static_cast<int32_t>(bufferBytes));
     if (opened != tessel::SUCCESS) {
         spdlog::error("Problem creating udp socket for playback: {}", tessel::errorName(opened));
-        socket.close();
-        return;
+        run->socket.close();
+        return nullptr;
     }
     spdlog::debug("Number of file readers: {}, number of file info objects: {}", readerCount,
                   kRecordsPerReader * readerCount);
 
-    const int32_t last = static_cast<int32_t>(metadata.countFrames) - 1;
     const std::filesystem::path directory = recordingPathOf(request);
-    std::vector<std::filesystem::path> paths;
-    paths.reserve(metadata.countFrames);
+    run->paths.reserve(metadata.countFrames);
     for (uint32_t frame = 0; frame < metadata.countFrames; ++frame) {
-        paths.push_back(recording::rawFramePath(directory, frame));
+        run->paths.push_back(recording::rawFramePath(directory, frame));
     }
     spdlog::debug("Number of frames in recording {}", metadata.countFrames);
 
     spdlog::debug("Initializing thumbnails to size {} bytes", bufferBytes);
-    ImagePacket packet;
-    THUMBNAIL_HEADER::allocatePackets(packet, bufferBytes);
-    ThumbnailDecimator decimator(metadata.width, metadata.height);
-
-    std::vector<std::unique_ptr<PlaybackFileInfo>> records;
-    std::vector<PlaybackFileInfo*> freeRecords;
+    run->packet = std::make_unique<ThumbnailPacket>(bufferBytes);
+    run->decimator = std::make_unique<ThumbnailDecimator>(metadata.width, metadata.height);
     for (int32_t i = 0; i < kRecordsPerReader * readerCount; ++i) {
         auto record = std::make_unique<PlaybackFileInfo>();
         record->height = metadata.height;
@@ -182,63 +216,133 @@ void CPlaybackStreamer::play(std::stop_token stop, const Session& session) {
         record->pixelFormat = metadata.pixelFormat;
         record->buffer = std::make_unique<uint8_t[]>(bufferBytes);
         record->bufferBytes = bufferBytes;
-        freeRecords.push_back(record.get());
-        records.push_back(std::move(record));
+        run->freeRecords.push_back(record.get());
+        run->records.push_back(std::move(record));
     }
-    std::vector<std::unique_ptr<CFileReader>> readers;
     for (int32_t i = 0; i < readerCount; ++i) {
-        readers.push_back(std::make_unique<CFileReader>(i));
+        run->readers.push_back(std::make_unique<CFileReader>(i));
     }
+    run->taken.resize(run->records.size());
 
-    const uint64_t displayPeriod = 1'000'000ULL / static_cast<uint64_t>(request.invariants.displayFrameRate);
-    const uint64_t firstTimestamp = timestamps[0].timestampUs;
-    auto timestampOf = [&](int32_t frame) { return timestamps[static_cast<size_t>(frame)].timestampUs; };
-    auto clampFrame = [last](int32_t r) { return r > last ? last : (r < 0 ? 0 : r); };
-
-    int32_t f = 0;
+    // The start checked that there are at least as many timestamps as frames.
+    run->timestamps = playback::Timestamps(session.timestamps).first(metadata.countFrames);
+    run->decimation = request.invariants.decimation;
+    run->displayPeriodUs = 1'000'000ULL / static_cast<uint64_t>(request.invariants.displayFrameRate);
     {
         std::lock_guard guard(lock_);
-        f = clampFrame(restartFrame_);
+        run->position = playback::positionAt(run->timestamps, restartFrame_);
     }
-    uint64_t target = timestampOf(f);
+    return run;
+}
 
-    std::vector<void*> taken(records.size());
-    auto takeAll = [&](CFileReader& reader, auto&& each) {
-        auto count = static_cast<int32_t>(taken.size());
-        reader.takeResults(taken.data(), count);
-        for (int32_t i = 0; i < count; ++i) {
-            each(*static_cast<PlaybackFileInfo*>(taken[static_cast<size_t>(i)]));
-        }
-    };
-    auto direction = [this] {
+bool CPlaybackStreamer::forward() {
+    std::lock_guard guard(lock_);
+    return (speedNumerator_ < 0 && speedDenominator_ < 0) || (speedNumerator_ >= 0 && speedDenominator_ > 0);
+}
+
+void CPlaybackStreamer::applyRestart(const std::stop_token& stop, Run& run) {
+    int32_t restart = kNoRestart;
+    {
         std::lock_guard guard(lock_);
-        return (speedNumerator_ < 0 && speedDenominator_ < 0) ||
-               (speedNumerator_ >= 0 && speedDenominator_ > 0);
-    };
-
-    while (!stop.stop_requested()) {
-        // Restart: reads queued before it belong to the old position and are never sent.
-        int32_t restart = kNoRestart;
-        {
-            std::lock_guard guard(lock_);
-            restart = restartFrame_;
-            if (restart != kNoRestart) {
-                restartFrame_ = kNoRestart;
-                hold_ = false;
+        restart = restartFrame_;
+        if (restart != kNoRestart) {
+            restartFrame_ = kNoRestart;
+            hold_ = false;
+        }
+    }
+    if (restart == kNoRestart) {
+        return;
+    }
+    // Reads queued before the restart belong to the old position and are never sent.
+    for (auto& reader : run.readers) {
+        while (reader->totalAdded() != reader->totalTaken() && !stop.stop_requested()) {
+            run.takeAll(*reader, [&](PlaybackFileInfo& record) { run.freeRecords.push_back(&record); });
+            if (reader->totalAdded() != reader->totalTaken()) {
+                sleepMs(1);
             }
         }
-        if (restart != kNoRestart) {
-            for (auto& reader : readers) {
-                while (reader->totalAdded() != reader->totalTaken() && !stop.stop_requested()) {
-                    takeAll(*reader, [&](PlaybackFileInfo& record) { freeRecords.push_back(&record); });
-                    if (reader->totalAdded() != reader->totalTaken()) {
-                        sleepMs(1);
-                    }
+    }
+    run.position = playback::positionAt(run.timestamps, restart);
+}
+
+void CPlaybackStreamer::sendFinished(Run& run) {
+    const uint64_t firstTimestamp = run.timestamps[0].timestampUs;
+    ImagePacket& packet = run.packet->get();
+    for (auto& reader : run.readers) {
+        run.takeAll(*reader, [&](PlaybackFileInfo& record) {
+            const uint64_t t = run.timestamps[static_cast<std::size_t>(record.frameIndex)].timestampUs;
+            const uint64_t ms = (t - firstTimestamp) / 1000;
+            bool filled = false;
+            if (record.readStatus != tessel::SUCCESS) {
+                spdlog::trace("Problem reading frame {}, skipping", record.frameIndex);
+            } else {
+                try {
+                    const ThumbnailImageInfo source{record.height, record.width,
+                                                    static_cast<uint32_t>(record.pixelFormat)};
+                    const ThumbnailImageInfo thumbnail =
+                        run.decimator->decimate(record.buffer.get(), source, run.decimation);
+                    THUMBNAIL_HEADER::fill(packet, run.decimator->getBuffer(), thumbnail, run.decimation,
+                                           record.frameIndex, t, ms, nullptr);
+                    filled = true;
+                } catch (const ThumbnailException& e) {
+                    spdlog::warn("Problem converting {}, skipping. {}", record.frameIndex, e.what());
                 }
             }
-            f = clampFrame(restart);
-            target = timestampOf(f);
+            if (!filled) {
+                THUMBNAIL_HEADER::fillEmpty(packet, ThumbnailImageInfo{}, record.frameIndex, t, ms);
+            }
+            packet.header().sessionId = record.sessionId;
+            packet.header().sequenceId = record.sequenceId;
+            spdlog::trace("Sent Frame: {}, Session Id: {}, SequenceId: {}", record.frameIndex,
+                          record.sessionId, record.sequenceId);
+            sendThumbnailUdp(&run.socket, &packet);
+            run.freeRecords.push_back(&record);
+            sleepMs(1);
+        });
+    }
+}
+
+void CPlaybackStreamer::queueRead(Run& run, CFileReader& reader, int32_t frame) {
+    PlaybackFileInfo* record = run.freeRecords.back();
+    run.freeRecords.pop_back();
+    record->frameIndex = frame;
+    record->filePath = run.paths[static_cast<std::size_t>(frame)];
+    record->readStatus = tessel::FILE_IO;
+    {
+        std::lock_guard guard(lock_);
+        record->sessionId = sessionId_;
+        record->sequenceId = sequenceId_++;
+    }
+    reader.addWork(record);
+}
+
+void CPlaybackStreamer::queueReads(Run& run, uint64_t slotLength) {
+    for (auto& reader : run.readers) {
+        if (run.freeRecords.empty()) {
+            return;
         }
+        if (reader->inputCount() >= kMaxQueuedPerReader) {
+            continue;
+        }
+        const playback::SlotPick pick =
+            playback::pickFrameForSlot(run.timestamps, run.position, slotLength, forward());
+        if (pick.frame) {
+            queueRead(run, *reader, *pick.frame);
+        }
+        run.position = pick.next;
+        if (pick.leftRecording) {
+            return;
+        }
+    }
+}
+
+void CPlaybackStreamer::play(std::stop_token stop, const Session& session) {
+    const std::unique_ptr<Run> run = setUp(session);
+    if (!run) {
+        return;
+    }
+    while (!stop.stop_requested()) {
+        applyRestart(stop, *run);
 
         double speed = 0;
         bool hold = false;
@@ -249,135 +353,19 @@ void CPlaybackStreamer::play(std::stop_token stop, const Session& session) {
             hold = hold_;
             loop = loop_;
         }
-        const auto slotLength = static_cast<uint64_t>(static_cast<double>(displayPeriod) * std::fabs(speed));
+        const auto slotLength =
+            static_cast<uint64_t>(static_cast<double>(run->displayPeriodUs) * std::fabs(speed));
         // A zero slot (speed 0) has no frame to advance to: it holds rather than divide by zero.
         if (hold || slotLength == 0) {
             sleepMs(10);
             continue;
         }
+        run->position = playback::keepWithinRecording(run->timestamps, run->position, loop, forward());
 
-        if (!loop) {
-            const bool forward = direction();
-            if (forward && f < 0) {
-                f = 0;
-                target = timestampOf(f);
-            } else if (!forward && f > last) {
-                f = last;
-                target = timestampOf(f);
-            }
-        } else if (f > last) {
-            f = 0;
-            target = timestampOf(f);
-        } else if (f < 0) {
-            f = last;
-            target = timestampOf(f);
-        }
-
-        for (auto& reader : readers) {
-            takeAll(*reader, [&](PlaybackFileInfo& record) {
-                const uint64_t t = timestampOf(record.frameIndex);
-                const uint64_t ms = (t - firstTimestamp) / 1000;
-                bool filled = false;
-                if (record.readStatus != tessel::SUCCESS) {
-                    spdlog::trace("Problem reading frame {}, skipping", record.frameIndex);
-                } else {
-                    try {
-                        const ThumbnailImageInfo source{record.height, record.width,
-                                                        static_cast<uint32_t>(record.pixelFormat)};
-                        const ThumbnailImageInfo thumbnail =
-                            decimator.decimate(record.buffer.get(), source, decimation);
-                        THUMBNAIL_HEADER::fill(packet, decimator.getBuffer(), thumbnail, decimation,
-                                               record.frameIndex, t, ms, nullptr);
-                        filled = true;
-                    } catch (const ThumbnailException& e) {
-                        spdlog::warn("Problem converting {}, skipping. {}", record.frameIndex, e.what());
-                    }
-                }
-                if (!filled) {
-                    THUMBNAIL_HEADER::fillEmpty(packet, ThumbnailImageInfo{}, record.frameIndex, t, ms);
-                }
-                packet.header().sessionId = record.sessionId;
-                packet.header().sequenceId = record.sequenceId;
-                spdlog::trace("Sent Frame: {}, Session Id: {}, SequenceId: {}", record.frameIndex,
-                              record.sessionId, record.sequenceId);
-                sendThumbnailUdp(&socket, &packet);
-                freeRecords.push_back(&record);
-                sleepMs(1);
-            });
-        }
-
-        if (readers.empty()) {
-            sleepMs(1);
-            continue;
-        }
-        auto queueRead = [&](CFileReader& reader, int32_t frame) {
-            PlaybackFileInfo* record = freeRecords.back();
-            freeRecords.pop_back();
-            record->frameIndex = frame;
-            record->filePath = paths[static_cast<size_t>(frame)];
-            record->readStatus = tessel::FILE_IO;
-            {
-                std::lock_guard guard(lock_);
-                record->sessionId = sessionId_;
-                record->sequenceId = sequenceId_++;
-            }
-            reader.addWork(record);
-        };
-        for (auto& reader : readers) {
-            if (freeRecords.empty()) {
-                break;
-            }
-            if (reader->inputCount() >= kMaxQueuedPerReader) {
-                continue;
-            }
-            const bool forward = direction();
-            const int32_t f0 = f;
-            int32_t k = f;
-            bool queued = false;
-            while (k >= 0 && k <= last) {
-                const uint64_t p = timestampOf(k);
-                const double sinceFirst = static_cast<double>(p) - static_cast<double>(firstTimestamp);
-                double slot = 0;
-                if (forward) {
-                    if (p < target) {
-                        ++k;
-                        continue;
-                    }
-                    slot = std::floor(sinceFirst / static_cast<double>(slotLength)) + 1;
-                } else {
-                    if (p > target) {
-                        --k;
-                        continue;
-                    }
-                    slot = std::ceil(sinceFirst / static_cast<double>(slotLength)) - 1;
-                }
-                // Before the first frame the slot start would be negative: no unsigned value for it exists,
-                // and no frame lies there.
-                const double next =
-                    static_cast<double>(firstTimestamp) + slot * static_cast<double>(slotLength);
-                target = next > 0 ? static_cast<uint64_t>(next) : 0;
-                queueRead(*reader, k);
-                f = forward ? k + 1 : k - 1;
-                queued = true;
-                break;
-            }
-            if (!queued) {
-                if (forward && f0 != last) {
-                    queueRead(*reader, last);
-                } else if (!forward && f0 != 0) {
-                    queueRead(*reader, 0);
-                }
-                f = k;
-                break;
-            }
+        sendFinished(*run);
+        if (!run->readers.empty()) {
+            queueReads(*run, slotLength);
         }
         sleepMs(1);
     }
-
-    THUMBNAIL_HEADER::freePackets(packet);
-    for (auto& reader : readers) {
-        reader->stop();
-    }
-    readers.clear();
-    socket.close();
 }

@@ -9,11 +9,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+class CFileReader;
 
 class CPlaybackStreamer {
 public:
@@ -41,8 +44,24 @@ private:
         tessel::RecordingMetadata metadata;
         std::vector<FrameTimestamp> timestamps;
     };
+    class ThumbnailPacket;
+    struct Run;
+
     void run(std::stop_token stop, const Session& session);
+    // Set-up, then one pass after the other until the stop: restart, bounds, send what was read, queue reads.
     void play(std::stop_token stop, const Session& session);
+    // The socket, paths, buffers, records and readers of one playback; none when the socket cannot be
+    // opened (logged).
+    std::unique_ptr<Run> setUp(const Session& session);
+    // A pending restart: drains the reads queued before it and moves to the restart frame.
+    void applyRestart(const std::stop_token& stop, Run& run);
+    // Sends every frame the readers have finished, as a thumbnail or a header without image.
+    void sendFinished(Run& run);
+    // Gives each reader with room the frame of its next slot, until the scan leaves the recording.
+    void queueReads(Run& run, uint64_t slotLength);
+    void queueRead(Run& run, CFileReader& reader, int32_t frame);
+    // Re-read from the speed wherever it is needed.
+    bool forward();
 
     std::jthread thread_;
     std::atomic<bool> failed_{false};

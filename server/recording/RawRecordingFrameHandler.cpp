@@ -29,7 +29,7 @@ RawRecordingFrameHandler::RawRecordingFrameHandler(int32_t cameraId, const Camer
                                                    const tessel::FileSavingStartInfo& saving,
                                                    int32_t queueSize, DirLinkFunction dirLink)
     : IFrameHandler(cameraId, geometry), firstCpu_(firstCpu), queueSize_(queueSize),
-      writeType_(saving.writeType), dirLink_(std::move(dirLink)) {
+      writeType_(saving.writeType), dirLink_(std::move(dirLink)), makeFolder_(fs_helpers::ensureDirectory) {
     log(spdlog::level::info, "Setup raw recording...");
     progress_.targetFrameCount = common.framesToSave;
     progress_.startTime = common.recordingTimestamp;
@@ -105,6 +105,10 @@ void RawRecordingFrameHandler::start() {
         auto saver = std::make_unique<CFrameSaver>("CFrameSaver");
         saver->resetStatistics();
         saver->SetSaveInfo(writeType_, root.string(), width, height);
+        if (writeType_ != Dummy) {
+            saver->setGroupFolders([this](const auto& directory) { return makeGroupFolder(directory); },
+                                   progress_.targetFrameCount.load());
+        }
         savers.push_back(std::move(saver));
     }
     const uint32_t hardwareThreads = std::max(1u, std::thread::hardware_concurrency());
@@ -160,9 +164,6 @@ bool RawRecordingFrameHandler::handleFrame(const Quorvane::CQuorvaneFrame& frame
     } else {
         FrameSlot* slot = freeSlots_.back();
         freeSlots_.pop_back();
-        if (writeType_ != Dummy && frameNumber >= nextGroupStart_) {
-            createGroupFolders(recording::frameGroupStart(frameNumber));
-        }
         slot->frameNumber = frameNumber;
         slot->frame = frame;
         savers_[frameNumber % savers_.size()]->addWork(slot);
@@ -174,23 +175,21 @@ bool RawRecordingFrameHandler::handleFrame(const Quorvane::CQuorvaneFrame& frame
     return taken;
 }
 
-void RawRecordingFrameHandler::createGroupFolders(uint32_t groupStart) {
-    for (const auto& root : rootPaths_) {
-        const auto directory = recording::frameGroupDirectory(root, groupStart);
-        if (fs_helpers::ensureDirectory(directory)) {
-            log(spdlog::level::debug, "Created new capture directory: {}", directory.string());
-        } else {
-            log(spdlog::level::err, "Could not create capture directory: {}", directory.string());
-        }
+bool RawRecordingFrameHandler::makeGroupFolder(const std::filesystem::path& directory) const {
+    const bool made = makeFolder_(directory);
+    if (made) {
+        log(spdlog::level::debug, "Created new capture directory: {}", directory.string());
+    } else {
+        log(spdlog::level::err, "Could not create capture directory: {}", directory.string());
     }
-    nextGroupStart_ = groupStart + recording::kFramesPerGroup;
+    return made;
 }
 
 void RawRecordingFrameHandler::collectSavedFrames(CFrameSaver& saver) {
     int32_t count = static_cast<int32_t>(collected_.size());
     saver.takeResults(collected_.data(), count);
     for (int32_t i = 0; i < count; ++i) {
-        auto* slot = static_cast<FrameSlot*>(collected_[static_cast<std::size_t>(i)]);
+        FrameSlot* slot = collected_[static_cast<std::size_t>(i)];
         if (slot->result != tessel::SUCCESS) {
             ++progress_.badFrameCount;
             ++missedSaveCount_;
@@ -259,7 +258,6 @@ void RawRecordingFrameHandler::stop() {
     }
     savers.clear();
     rootPaths_.clear();
-    nextGroupStart_ = 0;
 }
 
 void RawRecordingFrameHandler::waitForSavers() {

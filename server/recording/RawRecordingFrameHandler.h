@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,9 @@
 // Ownership of frames: handleFrame keeps the frame's buffer (through the slot's descriptor) until it is
 // returned by a later takeFinishedFrames; a frame the handler does not save goes into the finished queue at
 // once.
+//
+// Group folders (one per 1000 frame numbers) are made by each saver in its own root, never on the streaming
+// thread: handleFrame runs under the Dispatcher's lock and must not wait on the disk.
 //
 // Threads: isReady, handleFrame, takeFinishedFrames and takeMissedSaveCount run on the camera's streaming
 // thread; construction, start, stop, the last takeFinishedFrames and destruction on the request thread. The
@@ -52,10 +56,17 @@ public:
 
     const std::vector<std::filesystem::path>& rootPaths() const { return rootPaths_; }
 
+    // Replaces the making of one group folder (tests slow the disk down this way). Set before start; it is
+    // called on the savers' threads.
+    void setFolderMaker(std::function<bool(const std::filesystem::path&)> makeFolder) {
+        makeFolder_ = std::move(makeFolder);
+    }
+
 private:
     // Under mutex_. Takes back the saved slots of one saver.
     void collectSavedFrames(CFrameSaver& saver);
-    void createGroupFolders(uint32_t groupStart);
+    // Saver threads. Makes one group folder and logs the outcome.
+    bool makeGroupFolder(const std::filesystem::path& directory) const;
     void waitForSavers();
     void linkGroupContents(uint32_t groupStart);
 
@@ -64,8 +75,7 @@ private:
     const FileWriteType writeType_;
     const DirLinkFunction dirLink_;
     std::atomic<uint32_t> missedSaveCount_{0};
-    // Streaming thread only while started.
-    uint32_t nextGroupStart_ = 0;
+    std::function<bool(const std::filesystem::path&)> makeFolder_;
     std::vector<std::filesystem::path> rootPaths_;
 
     std::mutex mutex_;
@@ -76,7 +86,7 @@ private:
     std::vector<std::unique_ptr<CFrameSaver>> savers_;
     FrameQueue finished_;
     // Scratch for takeResults, as large as the slot pool.
-    std::vector<void*> collected_;
+    std::vector<FrameSlot*> collected_;
 
     RecordingProgress progress_;
 };

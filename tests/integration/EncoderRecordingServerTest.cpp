@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
 #include <fmt/format.h>
@@ -19,8 +20,10 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -286,6 +289,36 @@ TEST_F(EncoderRecordingServer, H265OverRtmpIsRefusedBeforeAnyConnection) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(rtmp.connectionCount(), 0);
     EXPECT_EQ(stop().error, tessel::PERMISSION);
+}
+
+// A server that takes the TCP connection but never answers the RTMP handshake (as a dead or firewalled host
+// behind a proxy would) fails the start within the connection's time-out instead of holding the request
+// thread; the stream key stays out of the server's log.
+TEST_F(EncoderRecordingServer, ASilentRtmpServerFailsTheStartInsteadOfHoldingTheRequestThread) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0); // the kernel completes the handshake; nobody ever answers
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t port = ntohs(address.sin_port);
+
+    const auto started =
+        start(encoderRequest(100, 1, fmt::format("rtmp://127.0.0.1:{}/live/s3cr3t-key", port)));
+    ::close(listener);
+    EXPECT_EQ(started.result.error, tessel::GENERAL);
+    const std::string message = tessel::readText(started.result.message);
+    EXPECT_NE(message.find("RTMP: Failed to open IO context for writing. Connection timed out"),
+              std::string::npos)
+        << message;
+    EXPECT_FALSE(recordInfo().isActive); // the request thread answers again
+    const std::string output = server_->output();
+    EXPECT_NE(output.find(fmt::format("Output RTMP URL = 'rtmp://127.0.0.1:{}/live/***'", port)),
+              std::string::npos);
+    EXPECT_EQ(output.find("s3cr3t-key"), std::string::npos);
 }
 
 TEST_F(EncoderRecordingServer, DummyOutputMakesNoFolderAndIsNoRecording) {

@@ -133,6 +133,49 @@ TEST_F(LivePreviewServer, PreviewsArriveAtTheirRateWithRunningSequenceAndTheDeci
     EXPECT_EQ(cv::countNonZero(difference), 0);
 }
 
+// A rate at or above the camera's own 60 frames a second, however large (a period below a microsecond once
+// stopped the preview after its first image), previews every frame; the camera's status entry carries the
+// preview's data rate while it runs: min(camera, preview) frames a second of 1920 x 1200 Mono8 thumbnails
+// reduced 8 x 8 (36,000 bytes), in kilobits.
+TEST_F(LivePreviewServer, RatesAtOrAboveTheCamerasOwnPreviewEveryFrameAndShowInTheStatus) {
+    struct Case {
+        int32_t fps;
+        std::size_t fewest; // images in one second
+        std::size_t most;
+        int32_t kbps;
+    };
+    const Case cases[] = {
+        {10, 5, 15, 10 * 36'000 / 1000 * 8},
+        {60, 30, 70, 60 * 36'000 / 1000 * 8},
+        {1'000'001, 30, 70, 60 * 36'000 / 1000 * 8},
+        {2'000'000'000, 30, 70, 60 * 36'000 / 1000 * 8},
+    };
+    auto previewKbps = [&] {
+        const auto status = ask(GET_TARN_STATUS, uint8_t{0}).as<tessel::SystemStatus>();
+        EXPECT_EQ(status.cameras.size(), 1u);
+        return status.cameras.size() == 1 ? status.cameras[0].previewKbps : -1;
+    };
+    openCamera();
+    startStreaming();
+    EXPECT_EQ(previewKbps(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fps);
+        UdpImageReceiver receiver;
+        ASSERT_EQ(startThumbnail(receiver.port(), 3, c.fps), tessel::SUCCESS);
+        ASSERT_TRUE(receiver.waitImage(5s));
+        std::size_t images = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < 1s) {
+            images += receiver.waitImage(100ms) ? 1 : 0;
+        }
+        EXPECT_GE(images, c.fewest);
+        EXPECT_LE(images, c.most);
+        EXPECT_EQ(previewKbps(), c.kbps);
+    }
+    ASSERT_EQ(ask(STOP_THUMBNAIL, kSerial).header.error, tessel::SUCCESS);
+    EXPECT_EQ(previewKbps(), 0);
+}
+
 TEST_F(LivePreviewServer, StopEndsThePreviewAndRefusalsAnswerTheirCodes) {
     UdpImageReceiver receiver;
     openCamera();

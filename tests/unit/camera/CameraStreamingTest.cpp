@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 using namespace camera_test;
 using sim_test::kColour;
@@ -516,12 +518,54 @@ TEST_F(CameraStreaming, GpuRingStagesEveryFrameOneAfterTheOther) {
     EXPECT_TRUE(waitFor([&] { return allBuffersInSdk(kMono, kBuffers); }));
 }
 
+// While one staged frame is lent out the next is staged behind it: a ring that cannot hold two frames of the
+// camera's size is refused at open, with the numbers in the reply.
+TEST_F(CameraStreaming, OpenRefusesAGpuRingSmallerThanTwoFrames) {
+    struct Case {
+        int32_t factor;
+        int32_t error;
+    };
+    for (const auto c : {Case{0, tessel::INVALID},    // 8000 bytes: not even one 32768-byte frame
+                         Case{3, tessel::INVALID},    // 64,000 bytes: one frame, not two
+                         Case{4, tessel::SUCCESS}}) { // 128,000 bytes: three frames
+        auto settings = defaultSettings();
+        settings.gpuDeviceId = 0;
+        settings.gpuDirect = false;
+        settings.ringBufferFactor = c.factor;
+        CZytCamera camera(kMono, DirLinkFunction{}, nullptr, 18);
+        const auto result = camera.open(sim_test::recordOf(kMono), settings, false);
+        EXPECT_EQ(result.error, c.error) << c.factor;
+        if (c.error != tessel::SUCCESS) {
+            const uint64_t capacity = uint64_t{8000} << c.factor;
+            EXPECT_EQ(
+                tessel::readText(result.message),
+                fmt::format("The GPU ring buffer of {} bytes (ring buffer factor {}) cannot hold two frames "
+                            "of 32768 bytes. Please, make sure to increase the ring buffer factor! Closing "
+                            "camera.",
+                            capacity, c.factor));
+            EXPECT_EQ(camera.getState(), Closed) << c.factor;
+        }
+    }
+}
+
+// Opened with a small frame, the camera may be set to frames larger than its ring later: each is dropped.
 TEST_F(CameraStreaming, FrameTheRingCannotHoldIsDropped) {
+    configure(kMono, [](Quorvane::CQuorvaneCamera& device) {
+        EXPECT_EQ(ZYT_CameraSetUInt32(&device, "Width", 64), ZYT_SUCCESS);
+        EXPECT_EQ(ZYT_CameraSetUInt32(&device, "Height", 32), ZYT_SUCCESS);
+    });
     auto settings = defaultSettings();
     settings.gpuDeviceId = 0;
     settings.gpuDirect = false;
-    settings.ringBufferFactor = 0; // 8000 bytes, smaller than one 32768-byte frame
+    settings.ringBufferFactor = 0; // 8000 bytes: two 2048-byte frames, not one 32768-byte frame
     auto& camera = open(kMono, settings);
+    for (const auto& [name, value] : {std::pair{"Width", 256u}, std::pair{"Height", 128u}}) {
+        tessel::CAMERA_PARAMETER parameter;
+        GeneralUtility::CopyStringToCharArray(name, parameter.name);
+        parameter.dataType = ParamTypeUInt32;
+        std::memcpy(parameter.value, &value, sizeof(value));
+        ASSERT_EQ(camera.setParameter(parameter), tessel::SUCCESS) << name;
+    }
     auto handler = attach(camera);
     start(camera);
     ASSERT_TRUE(waitFor([&] { return camera.getStatus().droppedFrames >= 3; }));

@@ -152,6 +152,30 @@ TEST_F(CameraParameters, LookUpTableIsCutToTheIndexRangeAndEachValueCorrected) {
     EXPECT_EQ(lutAt(4095), 0u);
 }
 
+// Every table entry writes two nodes; however many tables are uploaded before the next parameter set, each
+// changed node is noted once, and that set still names the nodes others changed.
+TEST_F(CameraParameters, RepeatedTableUploadsNoteEachChangedNodeOnce) {
+    auto& camera = open(kMono);
+    const std::vector<uint32_t> table(256, 100);
+    EXPECT_EQ(camera.setLut(table), tessel::SUCCESS);
+    const std::size_t afterOne = camera.changedNameCount();
+    for (int upload = 0; upload < 20; ++upload) {
+        ASSERT_EQ(camera.setLut(table), tessel::SUCCESS);
+    }
+    EXPECT_EQ(camera.changedNameCount(), afterOne);
+    EXPECT_EQ(afterOne, 2u); // LUTIndex and LUTValue
+
+    // The set clears what the uploads noted: only the nodes the width moved are named, never the width.
+    const tessel::CAMERA_PARAMETER width[] = {uint32Parameter("Width", 128)};
+    const auto response = camera.setParameters(width);
+    EXPECT_EQ(response.error, tessel::SUCCESS);
+    std::vector<std::string> changed;
+    for (const auto& name : response.invalidParameters) {
+        changed.emplace_back(name);
+    }
+    EXPECT_EQ(changed, (std::vector<std::string>{"OffsetX", "PayloadSize"}));
+}
+
 TEST_F(CameraParameters, LookUpTableValuesFollowTheValueGridOrAnyValueWithoutOne) {
     struct Case {
         const char* range; // "featureRanges" entry of "LUTValue"

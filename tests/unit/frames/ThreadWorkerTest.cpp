@@ -58,20 +58,20 @@ protected:
 };
 
 // Records the items it processed, in order; can be told to throw on one item.
-class RecordingWorker : public CThreadWorker {
+class RecordingWorker : public CThreadWorker<int> {
 public:
-    RecordingWorker() : CThreadWorker("RecordingWorker") {}
+    RecordingWorker() : CThreadWorker<int>("RecordingWorker") {}
     ~RecordingWorker() override { stop(); }
 
-    bool process(void* item) override {
-        if (item == throwOn) {
+    bool process(int& item) override {
+        if (&item == throwOn) {
             throw std::runtime_error("bad item");
         }
-        seen.push_back(static_cast<int*>(item));
+        seen.push_back(&item);
         return true;
     }
     std::vector<int*> seen; // worker thread only, read after stop
-    void* throwOn = nullptr;
+    int* throwOn = nullptr;
     int resets = 0;
 
 protected:
@@ -176,7 +176,7 @@ TEST(ThreadWorkerTest, ProcessesInOrderAndCountsEveryItem) {
     EXPECT_EQ(worker.inputCount(), 0);
     EXPECT_EQ(worker.outputCount(), 4);
 
-    void* results[10] = {};
+    int* results[10] = {};
     int32_t count = 10;
     worker.takeResults(results, count);
     ASSERT_EQ(count, 4);
@@ -220,7 +220,7 @@ TEST(ThreadWorkerTest, AThrowingProcessReturnsItsItemAndIsReported) {
     ASSERT_EQ(worker.start(), tessel::SUCCESS);
     ASSERT_TRUE(waitFor([&] { return worker.failed(); }));
     worker.stop();
-    void* result = nullptr;
+    int* result = nullptr;
     int32_t count = 1;
     worker.takeResults(&result, count);
     EXPECT_EQ(count, 1);

@@ -378,6 +378,25 @@ TEST_F(EncoderOutputTest, RtmpSinkRefusesOtherUrlsAndReportsAnUnreachableServer)
     EXPECT_FALSE(fs::exists(target));
 }
 
+// The stream key (after the application) and a password never reach a log line or an error text.
+TEST(RtmpUrlMask, HidesTheStreamKeyAndPasswordButKeepsWhereTheStreamGoes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"rtmp://127.0.0.1:1935/live/s3cr3t", "rtmp://127.0.0.1:1935/live/***"},
+        {"rtmps://a.example.com/live2/abcd-efgh-ijkl?x=1", "rtmps://a.example.com/live2/***"},
+        {"rtmp://host/app/instance/key", "rtmp://host/app/***"},
+        {"rtmp://host/app?key=s3cr3t", "rtmp://host/app***"},
+        {"rtmp://user:pw@host:1935/live/key", "rtmp://user:***@host:1935/live/***"},
+        {"rtmp://host/live", "rtmp://host/live"},
+        {"rtmp://host", "rtmp://host"},
+        {"rtmp://host?key", "rtmp://host***"},
+        {"/data/take/x.flv", "***"},
+        {"", "***"},
+    };
+    for (const auto& [url, masked] : cases) {
+        EXPECT_EQ(maskStreamUrl(url), masked) << url;
+    }
+}
+
 // --- encoder frame handler
 
 // The output-rate gate on its own, without frames going through the queue.

@@ -62,8 +62,17 @@ TEST(ImagePreviewRateGate, PreviewsFallOnMultiplesOfThePeriodFromConstruction) {
     struct Case {
         int32_t maxFps;
         std::vector<std::pair<int64_t, bool>> arrivals; // microseconds since construction, due?
+        uint32_t cameraFps = 0;
     };
+    const std::vector<std::pair<int64_t, bool>> everyFrame = {
+        {0, true}, {1, true}, {1, true}, {16'666, true}};
     const Case cases[] = {
+        // At or above the camera's own rate, or with a period below a microsecond: every frame.
+        {60, everyFrame, 60},
+        {100, everyFrame, 60},
+        {1'000'001, everyFrame},
+        {2'000'000'000, everyFrame, 60},
+        {59, {{0, true}, {16'666, false}, {16'949, true}}, 60},
         {10, {{0, true}, {30'000, false}, {120'000, true}, {190'000, false}, {200'000, true}}},
         // One a second, the first at once; a late frame does not push the next one back.
         {1, {{0, true}, {999'999, false}, {1'500'000, true}, {1'999'999, false}, {2'000'000, true}}},
@@ -73,7 +82,9 @@ TEST(ImagePreviewRateGate, PreviewsFallOnMultiplesOfThePeriodFromConstruction) {
     for (const Case& c : cases) {
         ManualClock time;
         const int64_t start = *time.nowUs;
-        ImagePreviewProcessor processor(64, 32, settingsFor(9, c.maxFps), time.clock());
+        auto settings = settingsFor(9, c.maxFps);
+        settings.cameraFps = c.cameraFps;
+        ImagePreviewProcessor processor(64, 32, settings, time.clock());
         for (const auto& [at, due] : c.arrivals) {
             *time.nowUs = start + at;
             EXPECT_EQ(processor.isPreviewDue(), due) << c.maxFps << " fps at " << at << " us";

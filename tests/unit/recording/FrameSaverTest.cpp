@@ -71,7 +71,7 @@ TEST_F(FrameSaverTest, WritesTheFrameFromTheCameraBufferItself) {
     saver.setWriter(FakeDisk::write);
     FakeDisk::reset(0);
     auto slot = slotOver(buffer, 16, 4, 1234);
-    EXPECT_TRUE(saver.process(&slot));
+    EXPECT_TRUE(saver.process(slot));
     ASSERT_EQ(FakeDisk::pieces.size(), 1u);
     EXPECT_EQ(FakeDisk::pieces[0], buffer.data());
     EXPECT_EQ(FakeDisk::lengths[0], buffer.size());
@@ -83,7 +83,7 @@ TEST_F(FrameSaverTest, WritesTheFrameFromTheCameraBufferItself) {
     std::filesystem::create_directories(recording::frameGroupDirectory(dir_.path(), 1234));
     ASSERT_EQ(real.start(), tessel::SUCCESS);
     real.addWork(&slot);
-    void* back = nullptr;
+    FrameSlot* back = nullptr;
     int32_t count = 0;
     for (int i = 0; i < 5000 && count == 0; ++i) {
         count = 1;
@@ -113,7 +113,7 @@ TEST_F(FrameSaverTest, RetriesAFailedWriteTwice) {
         saver.setWriter(FakeDisk::write);
         FakeDisk::reset(c.failures);
         auto slot = slotOver(buffer, 8, 8, 5);
-        EXPECT_EQ(saver.process(&slot), c.result == tessel::SUCCESS) << c.failures;
+        EXPECT_EQ(saver.process(slot), c.result == tessel::SUCCESS) << c.failures;
         EXPECT_EQ(slot.result, c.result) << c.failures;
         EXPECT_EQ(FakeDisk::calls, std::min(c.failures + 1, 3)) << c.failures;
         const auto target = recording::rawFramePath(dir_.path(), 5).string();
@@ -133,7 +133,7 @@ TEST_F(FrameSaverTest, RefusesAFrameOfAnotherSize) {
     saver.setWriter(FakeDisk::write);
     FakeDisk::reset(0);
     auto slot = slotOver(buffer, 2048, 1024, 0);
-    EXPECT_FALSE(saver.process(&slot));
+    EXPECT_FALSE(saver.process(slot));
     EXPECT_EQ(slot.result, tessel::GENERAL);
     EXPECT_EQ(FakeDisk::calls, 0);
     EXPECT_TRUE(
@@ -157,14 +157,14 @@ TEST_F(FrameSaverTest, CountsSavesAbove14MsAsOvertime) {
     std::vector<uint8_t> buffer(64);
 
     auto slot = slotOver(buffer, 8, 8, 0);
-    ASSERT_TRUE(saver.process(&slot)); // 14 ms: not overtime
+    ASSERT_TRUE(saver.process(slot)); // 14 ms: not overtime
     EXPECT_EQ(saver.statistics().overtimeCount, 0);
     EXPECT_EQ(saver.statistics().worstWriteTimeMs, 0);
-    ASSERT_TRUE(saver.process(&slot)); // 15 ms
+    ASSERT_TRUE(saver.process(slot)); // 15 ms
     EXPECT_EQ(saver.statistics().overtimeCount, 1);
     EXPECT_EQ(saver.statistics().worstWriteTimeMs, 15);
     for (std::size_t i = 2; i < durations.size(); ++i) {
-        ASSERT_TRUE(saver.process(&slot));
+        ASSERT_TRUE(saver.process(slot));
     }
     const auto statistics = saver.statistics();
     EXPECT_EQ(statistics.overtimeCount, 2);

@@ -199,7 +199,7 @@ protected:
     // Runs the item through a transcoder as the exporter does and returns its result.
     static tessel::Error run(TranscodeItem& item) {
         CFrameTranscoder transcoder;
-        const bool ok = transcoder.process(&item);
+        const bool ok = transcoder.process(item);
         EXPECT_EQ(ok, item.error == tessel::SUCCESS);
         return item.error;
     }

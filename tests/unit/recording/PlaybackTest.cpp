@@ -30,12 +30,12 @@ void writeBytes(const fs::path& path, uint64_t n) {
 
 PlaybackFileInfo* readOnThread(CFileReader& reader, PlaybackFileInfo& info) {
     reader.addWork(&info);
-    void* item = nullptr;
+    PlaybackFileInfo* item = nullptr;
     for (int i = 0; i < 5000; ++i) {
         int32_t count = 1;
         reader.takeResults(&item, count);
         if (count == 1) {
-            return static_cast<PlaybackFileInfo*>(item);
+            return item;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -203,23 +205,64 @@ TEST_F(RawRecordingFrameHandlerTest, ReachingTheTargetMakesTheHandlerUnready) {
     EXPECT_TRUE(links_.empty()); // one root: nothing to link
 }
 
-// Group folders are made as the numbering reaches them, also when lost frames jump over groups.
-TEST_F(RawRecordingFrameHandlerTest, CreatesGroupFoldersAsFrameNumbersReachThem) {
+// Each saver makes its root's group folders: the one a frame needs before writing it (also after a lost-frame
+// jump over groups), and the next one ahead, but none at or beyond the recording's target.
+TEST_F(RawRecordingFrameHandlerTest, SaversMakeGroupFoldersAsFrameNumbersReachThem) {
     const fs::path root = dir_.path() / "rec";
-    auto handler = makeHandler({root}, 5000, 8);
+    auto handler = makeHandler({root}, 3000, 8);
     handler->start();
     EXPECT_TRUE(handler->handleFrame(source_.frame(0, 0), {}));
-    EXPECT_TRUE(fs::is_directory(root / "0000000"));
-    EXPECT_TRUE(handler->handleFrame(source_.frame(1, 1), lost(998))); // 1..998 lost, this is 999
-    EXPECT_FALSE(fs::exists(root / "0001000"));
-    EXPECT_TRUE(handler->handleFrame(source_.frame(2, 2), {}));
-    EXPECT_TRUE(fs::is_directory(root / "0001000"));
-    EXPECT_TRUE(handler->handleFrame(source_.frame(3, 3), lost(1499))); // 1001..2499 lost, this is 2500
-    EXPECT_TRUE(fs::is_directory(root / "0002000"));
-    takeBack(*handler, 4);
+    EXPECT_TRUE(handler->handleFrame(source_.frame(1, 1), lost(998)));  // 1..998 lost, this is 999
+    EXPECT_TRUE(handler->handleFrame(source_.frame(2, 2), lost(1500))); // 1000..2499 lost, this is 2500
+    takeBack(*handler, 3);
     handler->stop();
-    for (const uint32_t number : {0u, 999u, 1000u, 2500u}) {
+    for (const uint32_t number : {0u, 999u, 2500u}) {
         EXPECT_TRUE(fs::exists(recording::rawFramePath(root, number))) << number;
+    }
+    EXPECT_TRUE(fs::is_directory(root / "0001000")); // made ahead while group 0 was written
+    EXPECT_FALSE(fs::exists(root / "0003000"));      // the target ends the recording inside group 2000
+    EXPECT_TRUE(log_.hasLine(line("debug", "Created new capture directory: " + (root / "0002000").string())));
+    EXPECT_EQ(handler->getRecordingProgress()->badFrameCount.load(), 2498u);
+}
+
+// handleFrame runs on the streaming thread under the Dispatcher's lock: a storage root that takes long to
+// make a folder must hold up only its saver, never the frames being offered.
+TEST_F(RawRecordingFrameHandlerTest, ASlowFolderNeverHoldsUpTheStreamingThread) {
+    const fs::path root = dir_.path() / "rec";
+    auto handler = makeHandler({root}, 5000, 8);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex makersLock;
+    std::vector<std::thread::id> makers;
+    handler->setFolderMaker([&](const fs::path& directory) {
+        {
+            std::lock_guard lock(makersLock);
+            makers.push_back(std::this_thread::get_id());
+        }
+        released.wait();
+        return fs::create_directory(directory) || fs::is_directory(directory);
+    });
+    handler->start();
+    std::thread::id streamingThread;
+    auto offered = std::async(std::launch::async, [&] {
+        streamingThread = std::this_thread::get_id();
+        EXPECT_TRUE(handler->handleFrame(source_.frame(0, 0), {}));
+        EXPECT_TRUE(handler->handleFrame(source_.frame(1, 1), lost(999))); // a new group: 1000
+        EXPECT_TRUE(handler->handleFrame(source_.frame(2, 2), {}));
+    });
+    const bool streamingWaited = offered.wait_for(5s) != std::future_status::ready;
+    release.set_value();
+    offered.get();
+    EXPECT_FALSE(streamingWaited) << "the streaming thread waited for a folder";
+    takeBack(*handler, 3);
+    handler->stop();
+    for (const uint32_t number : {0u, 1000u, 1001u}) {
+        EXPECT_TRUE(fs::exists(recording::rawFramePath(root, number))) << number;
+    }
+    std::lock_guard lock(makersLock);
+    ASSERT_FALSE(makers.empty());
+    for (const auto& maker : makers) {
+        EXPECT_NE(maker, streamingThread);
     }
 }
 
