@@ -315,7 +315,7 @@ TEST_F(EncoderRecordingServer, ASilentRtmpServerFailsTheStartInsteadOfHoldingThe
               std::string::npos)
         << message;
     EXPECT_FALSE(recordInfo().isActive); // the request thread answers again
-    const std::string output = server_->output();
+    const std::string output = session_.server.output();
     EXPECT_NE(output.find(fmt::format("Output RTMP URL = 'rtmp://127.0.0.1:{}/live/***'", port)),
               std::string::npos);
     EXPECT_EQ(output.find("s3cr3t-key"), std::string::npos);

@@ -151,7 +151,7 @@ TEST_F(LivePreviewServer, RatesAtOrAboveTheCamerasOwnPreviewEveryFrameAndShowInT
         {2'000'000'000, 30, 70, 60 * 36'000 / 1000 * 8},
     };
     auto previewKbps = [&] {
-        const auto status = ask(GET_TARN_STATUS, uint8_t{0}).as<tessel::SystemStatus>();
+        const auto status = session_.ask(GET_TARN_STATUS, uint8_t{0}).as<tessel::SystemStatus>();
         EXPECT_EQ(status.cameras.size(), 1u);
         return status.cameras.size() == 1 ? status.cameras[0].previewKbps : -1;
     };
@@ -172,7 +172,7 @@ TEST_F(LivePreviewServer, RatesAtOrAboveTheCamerasOwnPreviewEveryFrameAndShowInT
         EXPECT_LE(images, c.most);
         EXPECT_EQ(previewKbps(), c.kbps);
     }
-    ASSERT_EQ(ask(STOP_THUMBNAIL, kSerial).header.error, tessel::SUCCESS);
+    ASSERT_EQ(session_.ask(STOP_THUMBNAIL, kSerial).header.error, tessel::SUCCESS);
     EXPECT_EQ(previewKbps(), 0);
 }
 
