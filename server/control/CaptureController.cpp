@@ -2,7 +2,7 @@
 #include "control/AdminLink.h"
 #include "control/AdminServiceClient.h"
 
-#include "control/FileSystemHelpers.h"
+#include "filesystem/FileSystemHelpers.h"
 #include "control/RequestReplyServer.h"
 #include "control/Version.h"
 #include "frames/ServerMessages.h"

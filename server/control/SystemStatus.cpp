@@ -3,7 +3,7 @@
 // what it stored, so they never wait for hardware.
 
 #include "control/CaptureController.h"
-#include "control/FileSystemHelpers.h"
+#include "filesystem/FileSystemHelpers.h"
 #include "control/StorageDevices.h"
 #include "media/CudaDriver.h"
 #include "platform/os/Maker.h"
