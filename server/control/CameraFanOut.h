@@ -20,10 +20,10 @@ enum class ReplyOrder {
     UnknownCamerasFirst,
 };
 
-// For each entry, `findCamera(entry)` gives the camera or null. A known camera's answer is `run(camera, entry)`,
-// on a thread of its own (never deferred); an unknown camera's is `unknown(entry)`, on the calling thread.
-// The tasks are waited for in request order. A task's exception is raised here, but only once every task has
-// ended: no task outlives the call.
+// For each entry, `findCamera(entry)` gives the camera or null. A known camera's answer is `run(camera,
+// entry)`, on a thread of its own (never deferred); an unknown camera's is `unknown(entry)`, on the calling
+// thread. The tasks are waited for in request order. A task's exception is raised here, but only once every
+// task has ended: no task outlives the call.
 //
 // Ownership: the entries, the cameras and whatever `run` captures stay the caller's; the tasks only borrow
 // them, which is safe because the call returns only after the last task.
@@ -36,9 +36,8 @@ std::vector<Reply> fanOutToCameras(std::span<const Entry> entries, ReplyOrder or
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
         if (auto* camera = findCamera(entry); camera != nullptr) {
-            tasks.emplace_back(i, std::async(std::launch::async, [&run, camera, &entry] {
-                                   return run(*camera, entry);
-                               }));
+            tasks.emplace_back(
+                i, std::async(std::launch::async, [&run, camera, &entry] { return run(*camera, entry); }));
         } else {
             unknownAnswers.emplace_back(i, unknown(entry));
         }

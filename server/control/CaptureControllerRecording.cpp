@@ -201,4 +201,3 @@ CCaptureController::startPipeline(const tessel::StartPipelineRequestInfo& reques
     }
     return response;
 }
-

@@ -110,4 +110,3 @@ CCaptureController::deleteDirectories(std::span<const tessel::DeletePathRequestI
     }
     return results;
 }
-

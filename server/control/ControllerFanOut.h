@@ -42,7 +42,8 @@ std::vector<Reply> CCaptureController::forEachListedCamera(std::span<const Entry
     // waits for its tasks.
     return control::fanOutToCameras<Reply>(
         entries, order, [this](const Entry& entry) { return getCamera(control::detail::serialOf(entry)); },
-        std::move(run), [](const Entry& entry) {
+        std::move(run),
+        [](const Entry& entry) {
             return control::detail::unknownCameraReply<Reply>(control::detail::serialOf(entry));
         });
 }

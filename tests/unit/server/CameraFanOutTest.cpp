@@ -107,9 +107,9 @@ TEST(CameraFanOut, AFailingTaskIsRaisedOnlyAfterEveryOtherTaskEnded) {
         std::this_thread::sleep_for(100ms);
         return ++finished;
     };
-    EXPECT_THROW(control::fanOutToCameras<int>(std::span<const uint32_t>(serials), ReplyOrder::RequestOrder,
-                                               [&rig](uint32_t serial) { return rig.find(serial); }, run,
-                                               [](uint32_t) { return 0; }),
+    EXPECT_THROW(control::fanOutToCameras<int>(
+                     std::span<const uint32_t>(serials), ReplyOrder::RequestOrder,
+                     [&rig](uint32_t serial) { return rig.find(serial); }, run, [](uint32_t) { return 0; }),
                  std::runtime_error);
     EXPECT_EQ(finished.load(), 2);
 }
