@@ -32,12 +32,17 @@ constexpr int32_t kDefaultRingBufferFactor = 18;
 constexpr int32_t kMaxRingBufferFactor = 18;
 
 // Serial-number texts of discovered devices: decimal, leading blanks allowed, stops at the first non-digit.
-// A text without digits or beyond 32 bits gives nothing, so such a device never matches a valid serial.
-std::optional<tessel::serial_id_t> serialOfText(const char* text) {
+// A device that reports no serial at all is listed as serial 0, so the operator still sees it. Any other
+// text without digits, or a number beyond 32 bits, gives nothing: such a device is skipped and never
+// matches a valid serial.
+std::optional<tessel::serial_id_t> serialOfText(const std::string& text) {
+    if (text.empty()) {
+        return tessel::serial_id_t{0};
+    }
     char* end = nullptr;
     errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (end == text || errno == ERANGE || value > UINT32_MAX) {
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value > UINT32_MAX) {
         return std::nullopt;
     }
     return static_cast<tessel::serial_id_t>(value);
@@ -195,7 +200,7 @@ std::optional<GigEVisionDeviceInfo> CCaptureController::findDiscoveredDevice(tes
         devices = discoveredDevices_;
     }
     for (const auto& device : devices) {
-        if (serialOfText(device.SerialNumber) == serial) {
+        if (serialOfText(tessel::readText(device.SerialNumber)) == serial) {
             return device;
         }
     }
@@ -207,7 +212,10 @@ std::optional<GigEVisionDeviceInfo> CCaptureController::findDiscoveredDevice(tes
 void CCaptureController::getSystemInfo(tessel::ServerHostInfo& info) {
     GeneralUtility::CopyStringToCharArray(server::kCameraSdkCompileVersion, info.sdkVersion);
     GeneralUtility::CopyStringToCharArray(server::cameraSdkRuntimeVersion(), info.sdkRuntimeVersion);
-    GeneralUtility::CopyStringToCharArray(platform::os::homeFolder().string(), info.homeDirectory);
+    // Cut to its field, a long path would name some other folder: one that does not fit is reported as none.
+    const std::string home = platform::os::homeFolder().string();
+    GeneralUtility::CopyStringToCharArray(home.size() < sizeof info.homeDirectory ? home : std::string{},
+                                          info.homeDirectory);
     info.isUnix = platform::os::kIsUnix;
     info.coreCount = static_cast<int32_t>(std::thread::hardware_concurrency());
     info.numaNodes.assign(GeneralUtility::GetNumaNodes());
@@ -260,7 +268,7 @@ std::vector<tessel::CameraDiscoveryInfo> CCaptureController::getCameraConfig() {
     }
     std::vector<tessel::CameraDiscoveryInfo> entries;
     for (const auto& device : devices) {
-        const auto serial = serialOfText(device.SerialNumber);
+        const auto serial = serialOfText(tessel::readText(device.SerialNumber));
         if (!serial) {
             spdlog::warn("Skipping discovered device with serial number text '{}'",
                          tessel::readText(device.SerialNumber));

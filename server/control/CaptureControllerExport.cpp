@@ -127,8 +127,8 @@ tessel::Result CCaptureController::uploadPlugin(const std::string& path) {
 }
 tessel::FirmwareUpdateResponseInfo
 CCaptureController::startFirmwareUpdate(const FirmwareUpdateRequestInfo& request) {
+    // Unused list slots keep their default answer, GENERAL for serial 0.
     tessel::FirmwareUpdateResponseInfo response;
-    std::memset(static_cast<void*>(&response), 0, sizeof(response));
     response.fileInfo.type = request.fileInfo.type;
     std::memcpy(response.fileInfo.path, request.fileInfo.path, sizeof(response.fileInfo.path));
     // Started one after the other: each camera runs its update on a thread of its own.
@@ -185,4 +185,3 @@ tessel::SetNicConfigResponse CCaptureController::configureNic(const tessel::SetN
     }
     return response;
 }
-
