@@ -1,6 +1,7 @@
 #pragma once
 // The server's back end for one client connection: owns every camera and machine resource the connection
-// uses and offers one operation per request. Lives exactly as long as the connection.
+// uses and offers one operation per request. Lives exactly as long as the connection. Each section below is
+// defined in the source file it names.
 
 #include "camera/ZytCamera.h"
 #include "control/NicDriverController.h"
@@ -24,6 +25,9 @@
 
 class CAdminServiceClient;
 class CRequestReplyServer;
+namespace control {
+enum class ReplyOrder;
+}
 
 class CCaptureController {
 public:
@@ -33,7 +37,7 @@ public:
     CCaptureController(const CCaptureController&) = delete;
     CCaptureController& operator=(const CCaptureController&) = delete;
 
-    // --- camera registry ---
+    // --- camera registry (CaptureController.cpp) ---
     CZytCamera* getCamera(tessel::serial_id_t serial);
     bool hasCamera(tessel::serial_id_t serial);
     bool removeCameraBySerial(tessel::serial_id_t serial);
@@ -45,7 +49,7 @@ public:
     // Handed to every camera: the ring-buffer factor of its GPU staging ring.
     int32_t ringBufferFactor() const { return ringBufferFactor_; }
 
-    // --- system ---
+    // --- system (CaptureController.cpp; the status thread in SystemStatus.cpp) ---
     void getSystemInfo(tessel::ServerHostInfo& info);
     tessel::Result setCpuPerformanceScaling(bool enable);
     void getStatus(tessel::SystemStatus& status);
@@ -56,7 +60,7 @@ public:
     tessel::Error forceCameraReboot(tessel::serial_id_t serial);
     tessel::CameraCapsResponseInfo getCameraCaps(tessel::serial_id_t serial);
 
-    // --- storage ---
+    // --- storage, RAM disks and deleting (CaptureControllerStorage.cpp) ---
     tessel::Error mountStorageDevice(const tessel::StorageDeviceMount& device);
     tessel::Error unmountStorageDevice(const tessel::StorageDeviceMount& device);
     tessel::Result startFormatStorageDevice(const tessel::StorageDeviceMount& device);
@@ -66,7 +70,7 @@ public:
     std::vector<tessel::DeletePathResponseInfo>
     deleteDirectories(std::span<const tessel::DeletePathRequestInfo> paths);
 
-    // --- export, plug-ins, firmware, network ---
+    // --- export, plug-ins, firmware, network (CaptureControllerExport.cpp) ---
     std::vector<tessel::ExportError> exportImages(const tessel::ExportJob& job);
     tessel::Error cancelExport();
     void getExportProgress(ExportProgressResponseInfo& progress);
@@ -76,7 +80,7 @@ public:
     void setNicConfig(const tessel::SetNicConfigRequestList& request,
                       tessel::SetNicConfigResponseList& response);
 
-    // --- camera lists ---
+    // --- camera lists (CaptureControllerLists.cpp) ---
     std::vector<tessel::OpenCameraResponseInfo>
     openCameraList(std::span<const tessel::OpenCameraRequestInfo> requests);
     std::vector<tessel::SetParametersResponseInfo>
@@ -88,7 +92,7 @@ public:
     std::vector<tessel::ResponseInfo> setLut(std::span<const tessel::serial_id_t> serials,
                                              std::span<const uint32_t> lut);
 
-    // --- recording, playback, pipeline ---
+    // --- recording, recorded frames, playback, pipeline (CaptureControllerRecording.cpp) ---
     tessel::StartRecordingResponseInfo startRecord(const tessel::StartRecordingRequestInfo& request);
     std::vector<tessel::StartRecordingResponseInfo>
     startRecordList(std::span<const tessel::StartRecordingRequestInfo> requests);
@@ -117,8 +121,11 @@ private:
     // One entry of SET_NIC_CONFIG: through the NIC driver when it knows the name, else through the
     // administration service.
     tessel::SetNicConfigResponse configureNic(const tessel::SetNicConfigRequest& entry);
-    // One camera of SET_LUT; looks the camera up itself, as it runs as a task of its own.
-    tessel::ResponseInfo setCameraLut(tessel::serial_id_t serial, std::span<const uint32_t> lut);
+    // `run(camera, entry)` for every entry whose camera is registered, all at once; an entry of an unknown
+    // camera is answered OUT_OF_RANGE with its serial. Defined in ControllerFanOut.h.
+    template <typename Reply, typename Entry, typename Run>
+    std::vector<Reply> forEachListedCamera(std::span<const Entry> entries, control::ReplyOrder order,
+                                           Run run);
     void discoverDevices();
     tessel::SystemDeviceInfo buildSystemDeviceInfo();
     void removeAllCameras();

@@ -1,6 +1,6 @@
 #include "control/FileUpload.h"
 
-#include "control/FileSystemHelpers.h"
+#include "filesystem/FileSystemHelpers.h"
 #include "tessel/GeneralUtility.h"
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 #pragma once
-// Requests the dispatcher serves itself rather than through a controller operation.
+// Requests the request table serves itself rather than through a controller operation.
 
 #include "tessel/Protocol.h"
 

@@ -1,8 +1,8 @@
 #include "control/ServerMain.h"
 
 #include "control/CaptureController.h"
-#include "control/Dispatcher.h"
 #include "control/RequestReplyServer.h"
+#include "control/RequestTable.h"
 #include "control/Version.h"
 #include "platform/os/Paths.h"
 
@@ -106,7 +106,7 @@ int runServer(int argc, char** argv) {
 
     auto controller = std::make_unique<CCaptureController>();
     while (replyServer->receiveRequest() == 0) {
-        dispatchRequest(*replyServer, *controller);
+        serveRequest(*replyServer, *controller);
     }
 
     spdlog::info("Client disconnected. Exiting application...");

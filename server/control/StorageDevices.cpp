@@ -1,6 +1,6 @@
 #include "control/StorageDevices.h"
 
-#include "control/FileSystemHelpers.h"
+#include "filesystem/FileSystemHelpers.h"
 #include "host/HostInfo.h"
 #include "tessel/GeneralUtility.h"
 

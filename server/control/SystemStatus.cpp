@@ -3,8 +3,8 @@
 // what it stored, so they never wait for hardware.
 
 #include "control/CaptureController.h"
-#include "control/FileSystemHelpers.h"
 #include "control/StorageDevices.h"
+#include "filesystem/FileSystemHelpers.h"
 #include "host/HostInfo.h"
 #include "media/CudaDriver.h"
 #include "platform/os/Maker.h"

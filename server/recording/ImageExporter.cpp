@@ -1,6 +1,6 @@
 #include "recording/ImageExporter.h"
 
-#include "control/FileSystemHelpers.h"
+#include "filesystem/FileSystemHelpers.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"

@@ -1,6 +1,6 @@
 #include "recording/RawRecordingFrameHandler.h"
 
-#include "control/FileSystemHelpers.h"
+#include "filesystem/FileSystemHelpers.h"
 #include "frames/FrameUnits.h"
 #include "frames/TarnException.h"
 #include "recording/RecordingLayout.h"

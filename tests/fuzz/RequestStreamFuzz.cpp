@@ -1,8 +1,8 @@
 // Any byte stream a client could send, through the server's own request loop: reception into the request
-// buffer, the dispatcher and every handler of a capture controller with the simulated cameras (the built-in
-// rig). Each input is one connection: a fresh reply server and controller, the input sent and the connection
-// shut, the replies read and dropped, the controller destroyed as at a disconnect (cameras closed, recordings
-// stopped and their metadata written).
+// buffer, the request table and every handler of a capture controller with the simulated cameras (the
+// built-in rig). Each input is one connection: a fresh reply server and controller, the input sent and the
+// connection shut, the replies read and dropped, the controller destroyed as at a disconnect (cameras closed,
+// recordings stopped and their metadata written).
 //
 // The handlers act on the machine (they delete, create and record into the folders a request names), so the
 // target runs in a folder of its own with its own application-data, home and temporary folders, an empty
@@ -11,8 +11,8 @@
 // a single name inside that folder. This confines the paths without changing anything else the bytes mean.
 
 #include "control/CaptureController.h"
-#include "control/Dispatcher.h"
 #include "control/RequestReplyServer.h"
+#include "control/RequestTable.h"
 
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         auto server = std::make_unique<PairedReplyServer>(fds[0]);
         auto controller = std::make_unique<CCaptureController>();
         while (server->receiveRequest() == 0) {
-            dispatchRequest(*server, *controller);
+            serveRequest(*server, *controller);
         }
         controller.reset();
         server.reset(); // closes the server's end: the reader sees the end, a blocked writer its failure

@@ -1,4 +1,4 @@
-#include "control/FileSystemHelpers.h"
+#include "filesystem/FileSystemHelpers.h"
 #include "TempDir.h"
 
 #include <fstream>

@@ -40,6 +40,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ struct RigPort {
 
 struct RigCamera {
     uint32_t serial = 0;
+    // The serial-number text the device reports, for devices whose text is not their number (empty, odd);
+    // unset, the serial as eight digits.
+    std::optional<std::string> serialText;
     std::string vendor = "Quorvane";
     std::string model;
     size_t portIndex = 0; // into Rig::ports

@@ -83,6 +83,9 @@ RigCamera parseCamera(const Json& j, size_t index, const std::vector<RigPort>& p
     const std::string where = fmt::format("cameras[{}]", index);
     RigCamera camera;
     camera.serial = j.at("serial").get<uint32_t>();
+    if (j.contains("serialText")) {
+        camera.serialText = j.at("serialText").get<std::string>();
+    }
     camera.vendor = field<std::string>(j, "vendor", camera.vendor);
     camera.model = field<std::string>(j, "model", "QV-2300M");
     const auto& adapter = j.at("adapter");

@@ -57,7 +57,7 @@ SimDevice::SimDevice(const quorvane_sim::RigCamera& camera, const quorvane_sim::
 }
 
 std::string SimDevice::serialText() const {
-    return fmt::format("{:08}", camera_.serial);
+    return camera_.serialText.value_or(fmt::format("{:08}", camera_.serial));
 }
 
 GigEVisionDeviceInfo SimDevice::deviceInfo() const {

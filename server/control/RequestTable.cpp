@@ -1,4 +1,4 @@
-#include "control/Dispatcher.h"
+#include "control/RequestTable.h"
 
 #include "control/CaptureController.h"
 #include "control/RequestHandlers.h"
@@ -54,8 +54,10 @@ Error statusOf(CRequestReplyServer& server, Error error) {
 }
 
 // Rows are indexed by RequestType; index 0 is unused.
-constexpr std::array<Row, 57> makeTable() {
-    std::array<Row, 57> t{};
+using Table = std::array<Row, 57>;
+
+// Version, host, status, operator messages and the discovered cameras.
+constexpr void addSystemRequests(Table& t) {
     t[GET_TARN_APP_VERSION] = {[](Context& c) {
                                    c.server.sendAppVersionReply(server::kProgramVersion);
                                    return tessel::SUCCESS;
@@ -76,6 +78,51 @@ constexpr std::array<Row, 57> makeTable() {
                                       return result.error;
                                   },
                                   failWith<uint8_t>};
+    t[GET_SYSTEM_DEVICES] = {[](Context& c) {
+                                 auto& devices = c.server.prepareReplyRecord<tessel::SystemDeviceInfo>(
+                                     tessel::Result(tessel::SUCCESS, ""));
+                                 c.controller.getSystemDevices(devices);
+                                 c.server.sendPreparedReply();
+                                 return tessel::SUCCESS;
+                             },
+                             failWith<tessel::SystemDeviceInfo>};
+    t[GET_TARN_STATUS] = {[](Context& c) {
+                              auto& status = c.server.prepareReplyRecord<tessel::SystemStatus>(
+                                  tessel::Result(tessel::SUCCESS, ""));
+                              c.controller.getStatus(status);
+                              c.server.sendPreparedReply();
+                              return tessel::SUCCESS;
+                          },
+                          failWith<tessel::SystemStatus>};
+    t[GET_SYSTEM_MESSAGES] = {[](Context& c) {
+                                  std::vector<tessel::SystemMessage> messages;
+                                  bool more = false;
+                                  const auto result = c.controller.getSystemMessages(messages, more);
+                                  c.server.sendSystemMessagesReply(result, messages, more);
+                                  return result.error;
+                              },
+                              failWith<SystemMessageResponseInfo>};
+    t[GET_CAMERA_CONFIG] = {[](Context& c) {
+                                c.server.sendCameraConfigReply(tessel::SUCCESS,
+                                                               c.controller.getCameraConfig());
+                                return tessel::SUCCESS;
+                            },
+                            failWith<CameraList<tessel::CameraDiscoveryInfo>>};
+    t[FORCE_UNOPENED_CAMERA_IP] = {
+        [](Context& c) {
+            return statusOf(
+                c.server, c.controller.forceUnopenedCameraIp(c.server.requestRecord<tessel::CameraIpInfo>()));
+        },
+        failWith<uint8_t>};
+    t[FORCE_CAMERA_REBOOT] = {[](Context& c) {
+                                  return statusOf(c.server,
+                                                  c.controller.forceCameraReboot(requestedSerial(c.server)));
+                              },
+                              failWith<uint8_t>};
+}
+
+// Storage devices, RAM disks, emptying folders and file transfer.
+constexpr void addStorageRequests(Table& t) {
     t[MOUNT_STORAGE_DEVICE] = {[](Context& c) {
                                    return statusOf(c.server,
                                                    c.controller.mountStorageDevice(
@@ -110,7 +157,20 @@ constexpr std::array<Row, 57> makeTable() {
                              return response.error;
                          },
                          failWith<tessel::CreateRamDiskResponse>};
+    t[DELETE_DIRECTORIES] = {
+        [](Context& c) {
+            const auto request = c.server.requestRecord<
+                tessel::StaticVector<tessel::DeletePathRequestInfo, tessel::kMaxDeletePaths>>();
+            const auto results = c.controller.deleteDirectories({request.begin(), request.end()});
+            c.server.sendDeleteDirectoriesReply(tessel::SUCCESS, results);
+            return tessel::SUCCESS;
+        },
+        failWith<tessel::StaticVector<tessel::DeletePathResponseInfo, tessel::kMaxDeletePaths>>};
     t[TRANSFER_FILE] = {[](Context& c) { return handleTransferFile(c.server); }, failWith<PathText>};
+}
+
+// Export, plug-ins, firmware updates and network adapters.
+constexpr void addExportPluginFirmwareNicRequests(Table& t) {
     t[EXPORT_IMAGES] = {[](Context& c) {
                             const auto job = c.server.requestRecordOnHeap<tessel::ExportJob>();
                             const auto refused = c.controller.exportImages(*job);
@@ -129,68 +189,6 @@ constexpr std::array<Row, 57> makeTable() {
                                   return tessel::SUCCESS;
                               },
                               failWith<ExportProgressResponseInfo>};
-    t[DELETE_DIRECTORIES] = {
-        [](Context& c) {
-            const auto request = c.server.requestRecord<
-                tessel::StaticVector<tessel::DeletePathRequestInfo, tessel::kMaxDeletePaths>>();
-            const auto results = c.controller.deleteDirectories({request.begin(), request.end()});
-            c.server.sendDeleteDirectoriesReply(tessel::SUCCESS, results);
-            return tessel::SUCCESS;
-        },
-        failWith<tessel::StaticVector<tessel::DeletePathResponseInfo, tessel::kMaxDeletePaths>>};
-    t[FIRMWARE_UPDATE_START] = {
-        [](Context& c) {
-            c.server.sendFirmwareUpdateReply(
-                tessel::SUCCESS,
-                c.controller.startFirmwareUpdate(c.server.requestRecord<FirmwareUpdateRequestInfo>()));
-            return tessel::SUCCESS;
-        },
-        failWith<tessel::FirmwareUpdateResponseInfo>};
-    t[GET_SYSTEM_DEVICES] = {[](Context& c) {
-                                 auto& devices = c.server.prepareReplyRecord<tessel::SystemDeviceInfo>(
-                                     tessel::Result(tessel::SUCCESS, ""));
-                                 c.controller.getSystemDevices(devices);
-                                 c.server.sendPreparedReply();
-                                 return tessel::SUCCESS;
-                             },
-                             failWith<tessel::SystemDeviceInfo>};
-    t[SET_NIC_CONFIG] = {[](Context& c) {
-                             const auto request =
-                                 c.server.requestRecordOnHeap<tessel::SetNicConfigRequestList>();
-                             auto& response = c.server.prepareReplyRecord<tessel::SetNicConfigResponseList>(
-                                 tessel::Result(tessel::SUCCESS, ""));
-                             c.controller.setNicConfig(*request, response);
-                             c.server.sendPreparedReply();
-                             return tessel::SUCCESS;
-                         },
-                         failWith<tessel::SetNicConfigResponseList>};
-    t[GET_CAMERA_CONFIG] = {[](Context& c) {
-                                c.server.sendCameraConfigReply(tessel::SUCCESS,
-                                                               c.controller.getCameraConfig());
-                                return tessel::SUCCESS;
-                            },
-                            failWith<CameraList<tessel::CameraDiscoveryInfo>>};
-    t[FORCE_UNOPENED_CAMERA_IP] = {
-        [](Context& c) {
-            return statusOf(
-                c.server, c.controller.forceUnopenedCameraIp(c.server.requestRecord<tessel::CameraIpInfo>()));
-        },
-        failWith<uint8_t>};
-    t[FORCE_CAMERA_REBOOT] = {[](Context& c) {
-                                  return statusOf(c.server,
-                                                  c.controller.forceCameraReboot(requestedSerial(c.server)));
-                              },
-                              failWith<uint8_t>};
-    t[GET_TARN_STATUS] = {[](Context& c) {
-                              auto& status = c.server.prepareReplyRecord<tessel::SystemStatus>(
-                                  tessel::Result(tessel::SUCCESS, ""));
-                              c.controller.getStatus(status);
-                              c.server.sendPreparedReply();
-                              return tessel::SUCCESS;
-                          },
-                          failWith<tessel::SystemStatus>};
-    t[GET_RECORD_METADATA] = {[](Context& c) { return handleGetRecordMetadata(c.server); },
-                              failWith<tessel::RecordingMetadata>};
     t[GET_PLUGINS] = {[](Context& c) {
                           std::vector<tessel::PluginInfo> plugins;
                           const auto result = c.controller.getPlugins(plugins);
@@ -205,14 +203,40 @@ constexpr std::array<Row, 57> makeTable() {
                             return result.error;
                         },
                         failWith<uint8_t>};
-    t[GET_SYSTEM_MESSAGES] = {[](Context& c) {
-                                  std::vector<tessel::SystemMessage> messages;
-                                  bool more = false;
-                                  const auto result = c.controller.getSystemMessages(messages, more);
-                                  c.server.sendSystemMessagesReply(result, messages, more);
-                                  return result.error;
-                              },
-                              failWith<SystemMessageResponseInfo>};
+    t[FIRMWARE_UPDATE_START] = {
+        [](Context& c) {
+            c.server.sendFirmwareUpdateReply(
+                tessel::SUCCESS,
+                c.controller.startFirmwareUpdate(c.server.requestRecord<FirmwareUpdateRequestInfo>()));
+            return tessel::SUCCESS;
+        },
+        failWith<tessel::FirmwareUpdateResponseInfo>};
+    t[UPDATE_CHECK] = {[](Context& c) {
+                           auto* camera = c.controller.getCamera(requestedSerial(c.server));
+                           if (camera == nullptr) {
+                               tessel::FirmwareUpdateStatus zero;
+                               std::memset(static_cast<void*>(&zero), 0, sizeof(zero));
+                               c.server.sendUpdateCheckReply(tessel::OUT_OF_RANGE, zero);
+                               return tessel::OUT_OF_RANGE;
+                           }
+                           c.server.sendUpdateCheckReply(tessel::SUCCESS, camera->getUpdateStatus());
+                           return tessel::SUCCESS;
+                       },
+                       failWith<tessel::FirmwareUpdateStatus>};
+    t[SET_NIC_CONFIG] = {[](Context& c) {
+                             const auto request =
+                                 c.server.requestRecordOnHeap<tessel::SetNicConfigRequestList>();
+                             auto& response = c.server.prepareReplyRecord<tessel::SetNicConfigResponseList>(
+                                 tessel::Result(tessel::SUCCESS, ""));
+                             c.controller.setNicConfig(*request, response);
+                             c.server.sendPreparedReply();
+                             return tessel::SUCCESS;
+                         },
+                         failWith<tessel::SetNicConfigResponseList>};
+}
+
+// One camera: opening, parameters, streaming, preview, address and clock.
+constexpr void addCameraRequests(Table& t) {
     t[OPEN_CAMERA] = {[](Context& c) {
                           const auto response = c.controller.openCamera(
                               c.server.requestRecord<tessel::OpenCameraRequestInfo>());
@@ -220,13 +244,6 @@ constexpr std::array<Row, 57> makeTable() {
                           return response.result.error;
                       },
                       failWith<tessel::OpenCameraResponseInfo>};
-    t[OPEN_CAMERA_LIST] = {
-        [](Context& c) {
-            const auto request = c.server.requestRecord<CameraList<tessel::OpenCameraRequestInfo>>();
-            c.server.sendOpenCameraListReply(tessel::SUCCESS, c.controller.openCameraList(counted(request)));
-            return tessel::SUCCESS;
-        },
-        failWith<CameraList<tessel::OpenCameraResponseInfo>>};
     t[GET_CAMERA_CAPS] = {[](Context& c) {
                               const auto caps = c.controller.getCameraCaps(requestedSerial(c.server));
                               c.server.sendCameraCapsReply(caps);
@@ -246,14 +263,6 @@ constexpr std::array<Row, 57> makeTable() {
                              return response.error;
                          },
                          failWith<tessel::SetParametersResponseInfo>};
-    t[SET_PARAMETERS_BROADCAST] = {[](Context& c) {
-                                       const auto request =
-                                           c.server.requestRecord<BroadcastParametersRequestInfo>();
-                                       c.server.sendBroadcastParametersReply(
-                                           tessel::SUCCESS, c.controller.setParametersBroadcast(request));
-                                       return tessel::SUCCESS;
-                                   },
-                                   failWith<CameraList<tessel::SetParametersResponseInfo>>};
     t[GET_PARAMETERS] = {
         [](Context& c) {
             const auto request = c.server.requestRecord<GetParametersRequestInfo>();
@@ -280,14 +289,6 @@ constexpr std::array<Row, 57> makeTable() {
                               return response.result.error;
                           },
                           failWith<tessel::StreamingResponseInfo>};
-    t[START_STREAMING_LIST] = {[](Context& c) {
-                                   const auto request =
-                                       c.server.requestRecord<CameraList<tessel::StreamingRequestInfo>>();
-                                   c.server.sendStreamingListReply(
-                                       tessel::SUCCESS, c.controller.startStreamingList(counted(request)));
-                                   return tessel::SUCCESS;
-                               },
-                               failWith<CameraList<tessel::StreamingResponseInfo>>};
     t[STOP_STREAMING] = {[](Context& c) {
                              auto* camera = c.controller.getCamera(requestedSerial(c.server));
                              const auto response = camera != nullptr ? camera->stopStreaming()
@@ -296,13 +297,6 @@ constexpr std::array<Row, 57> makeTable() {
                              return response.error;
                          },
                          failWith<tessel::StopStreamingResponseInfo>};
-    t[STOP_STREAMING_LIST] = {[](Context& c) {
-                                  const auto serials = c.server.requestRecord<SerialList>();
-                                  c.server.sendStopStreamingListReply(
-                                      tessel::SUCCESS, c.controller.stopStreamingList(counted(serials)));
-                                  return tessel::SUCCESS;
-                              },
-                              failWith<CameraList<tessel::StopStreamingResponseInfo>>};
     t[START_THUMBNAIL] = {[](Context& c) {
                               const auto request = c.server.requestRecord<StartThumbnailRequestInfo>();
                               auto* camera = c.controller.getCamera(request.serial);
@@ -333,27 +327,6 @@ constexpr std::array<Row, 57> makeTable() {
     t[RESET_ALL_CAMERAS_ERRORS] = {
         [](Context& c) { return statusOf(c.server, c.controller.resetAllCamerasErrors()); },
         failWith<uint8_t>};
-    t[SET_LUT] = {[](Context& c) {
-                      const auto request = c.server.requestRecordOnHeap<SetLutRequestInfo>();
-                      c.server.sendSetLutReply(
-                          tessel::SUCCESS,
-                          c.controller.setLut(counted(request->cameras),
-                                              {request->entries.begin(), request->entries.end()}));
-                      return tessel::SUCCESS;
-                  },
-                  failWith<CameraList<tessel::ResponseInfo>>};
-    t[UPDATE_CHECK] = {[](Context& c) {
-                           auto* camera = c.controller.getCamera(requestedSerial(c.server));
-                           if (camera == nullptr) {
-                               tessel::FirmwareUpdateStatus zero;
-                               std::memset(static_cast<void*>(&zero), 0, sizeof(zero));
-                               c.server.sendUpdateCheckReply(tessel::OUT_OF_RANGE, zero);
-                               return tessel::OUT_OF_RANGE;
-                           }
-                           c.server.sendUpdateCheckReply(tessel::SUCCESS, camera->getUpdateStatus());
-                           return tessel::SUCCESS;
-                       },
-                       failWith<tessel::FirmwareUpdateStatus>};
     t[SET_PERSISTENT_IP] = {[](Context& c) {
                                 const auto request = c.server.requestRecord<SetPersistentIpRequestInfo>();
                                 auto* camera = c.controller.getCamera(request.camera.serial);
@@ -378,6 +351,53 @@ constexpr std::array<Row, 57> makeTable() {
                                     return response.error;
                                 },
                                 failWith<tessel::GetCurrentTimestampResponseInfo>};
+}
+
+// Lists of cameras: opening, parameter broadcasts, streaming and look-up tables.
+constexpr void addCameraListRequests(Table& t) {
+    t[OPEN_CAMERA_LIST] = {
+        [](Context& c) {
+            const auto request = c.server.requestRecord<CameraList<tessel::OpenCameraRequestInfo>>();
+            c.server.sendOpenCameraListReply(tessel::SUCCESS, c.controller.openCameraList(counted(request)));
+            return tessel::SUCCESS;
+        },
+        failWith<CameraList<tessel::OpenCameraResponseInfo>>};
+    t[SET_PARAMETERS_BROADCAST] = {[](Context& c) {
+                                       const auto request =
+                                           c.server.requestRecord<BroadcastParametersRequestInfo>();
+                                       c.server.sendBroadcastParametersReply(
+                                           tessel::SUCCESS, c.controller.setParametersBroadcast(request));
+                                       return tessel::SUCCESS;
+                                   },
+                                   failWith<CameraList<tessel::SetParametersResponseInfo>>};
+    t[START_STREAMING_LIST] = {[](Context& c) {
+                                   const auto request =
+                                       c.server.requestRecord<CameraList<tessel::StreamingRequestInfo>>();
+                                   c.server.sendStreamingListReply(
+                                       tessel::SUCCESS, c.controller.startStreamingList(counted(request)));
+                                   return tessel::SUCCESS;
+                               },
+                               failWith<CameraList<tessel::StreamingResponseInfo>>};
+    t[STOP_STREAMING_LIST] = {[](Context& c) {
+                                  const auto serials = c.server.requestRecord<SerialList>();
+                                  c.server.sendStopStreamingListReply(
+                                      tessel::SUCCESS, c.controller.stopStreamingList(counted(serials)));
+                                  return tessel::SUCCESS;
+                              },
+                              failWith<CameraList<tessel::StopStreamingResponseInfo>>};
+    t[SET_LUT] = {[](Context& c) {
+                      const auto request = c.server.requestRecordOnHeap<SetLutRequestInfo>();
+                      c.server.sendSetLutReply(
+                          tessel::SUCCESS,
+                          c.controller.setLut(counted(request->cameras),
+                                              {request->entries.begin(), request->entries.end()}));
+                      return tessel::SUCCESS;
+                  },
+                  failWith<CameraList<tessel::ResponseInfo>>};
+}
+
+// Recording, one camera or a list, its limits and progress, and recorded frames.
+constexpr void addRecordingRequests(Table& t) {
     t[START_RECORD] = {[](Context& c) {
                            const auto response = c.controller.startRecord(
                                c.server.requestRecord<tessel::StartRecordingRequestInfo>());
@@ -441,11 +461,17 @@ constexpr std::array<Row, 57> makeTable() {
             return tessel::SUCCESS;
         },
         failWith<tessel::RecordingProgressUpdate>};
+    t[GET_RECORD_METADATA] = {[](Context& c) { return handleGetRecordMetadata(c.server); },
+                              failWith<tessel::RecordingMetadata>};
     t[GET_RECORD_FRAMES] = {[](Context& c) {
                                 return c.controller.getRecordFrames(
                                     c.server.requestRecord<GetRecordedFrameRequestInfo>(), c.server);
                             },
                             failWith<ImageDimensions>};
+}
+
+// Playback of a recording and the pipeline check.
+constexpr void addPlaybackAndPipelineRequests(Table& t) {
     t[START_PLAYBACK] = {[](Context& c) {
                              const int32_t result = c.controller.startPlayback(
                                  c.server.requestRecord<StartPlaybackRequestInfo>(), c.server.peerAddress());
@@ -470,6 +496,17 @@ constexpr std::array<Row, 57> makeTable() {
                              return response.error;
                          },
                          failWith<tessel::StartPipelineResponseInfo>};
+}
+
+constexpr Table makeTable() {
+    Table t{};
+    addSystemRequests(t);
+    addStorageRequests(t);
+    addExportPluginFirmwareNicRequests(t);
+    addCameraRequests(t);
+    addCameraListRequests(t);
+    addRecordingRequests(t);
+    addPlaybackAndPipelineRequests(t);
     return t;
 }
 
@@ -477,7 +514,7 @@ constexpr auto kTable = makeTable();
 
 } // namespace
 
-void dispatchRequest(CRequestReplyServer& server, CCaptureController& controller) {
+void serveRequest(CRequestReplyServer& server, CCaptureController& controller) {
     spdlog::stopwatch watch;
     const int32_t type = server.requestType();
     const std::string name = tessel::requestTypeName(type);

@@ -1,4 +1,4 @@
-#include "control/FileSystemHelpers.h"
+#include "filesystem/FileSystemHelpers.h"
 
 #include "tessel/GeneralUtility.h"
 #include "tessel/SystemRecords.h"
