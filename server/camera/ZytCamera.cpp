@@ -439,6 +439,13 @@ void CZytCamera::connectionLost(void* context) {
     camera->log(spdlog::level::err, "Heartbeat timer expired");
 }
 
+CameraPtpStatus CZytCamera::readPtpStatus() {
+    char text[32] = {};
+    return ZYT_CameraGetEnumString(&camera_, "PtpStatus", text, sizeof(text)) == ZYT_SUCCESS
+               ? ptpStatusFromText(text)
+               : PTP_STATUS_UNKNOWN;
+}
+
 tessel::THUMBNAIL_CAMERA_STATUS CZytCamera::getStatus() {
     const CameraState state = getState();
     if (state != Open && state != Streaming) {
@@ -447,11 +454,7 @@ tessel::THUMBNAIL_CAMERA_STATUS CZytCamera::getStatus() {
     // Read before the camera lock, so that the two locks are never held together here.
     const auto preview = state == Streaming ? previewSettings() : std::nullopt;
     std::lock_guard lock(cameraLock_);
-    char ptpText[32] = {};
-    const CameraPtpStatus ptp =
-        ZYT_CameraGetEnumString(&camera_, "PtpStatus", ptpText, sizeof(ptpText)) == ZYT_SUCCESS
-            ? ptpStatusFromText(ptpText)
-            : PTP_STATUS_UNKNOWN;
+    const CameraPtpStatus ptp = readPtpStatus();
     status_.setPtpStatus(ptp);
     std::optional<int32_t> offsetNs;
     if (ptp == PTP_STATUS_SLAVE) {

@@ -186,6 +186,8 @@ private:
     };
     GateSetup setUpPtpGate(const tessel::StreamingRequestInfo& request);
     bool cameraIsSetForPtpGate();
+    // The camera's "PtpStatus" entry; unknown when the read fails. The caller holds the camera lock.
+    CameraPtpStatus readPtpStatus();
     // The camera's current time ("GevTimestampControlLatch", then the high and low words); with the camera
     // lock held. Nothing when a call fails.
     std::optional<uint64_t> latchTimestamp();

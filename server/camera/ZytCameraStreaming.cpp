@@ -68,8 +68,7 @@ int32_t CZytCamera::computeFrameLimit() const {
 
 bool CZytCamera::cameraIsSetForPtpGate() {
     std::lock_guard lock(cameraLock_);
-    const auto ptp = enumText(camera_, "PtpStatus");
-    if (!ptp || ptpStatusFromText(*ptp) != PTP_STATUS_SLAVE) {
+    if (readPtpStatus() != PTP_STATUS_SLAVE) {
         return false;
     }
     const std::pair<const char*, const char*> required[] = {
