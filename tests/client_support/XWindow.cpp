@@ -2,6 +2,8 @@
 //   lumora-x-window close PID      asks each to close the way a window manager's close button does (a
 //                                  WM_DELETE_WINDOW message, which the program may answer by asking first)
 //   lumora-x-window geometry PID   prints "X Y WIDTH HEIGHT" of each on the screen, one line a window
+//   lumora-x-window click PID X Y  presses and releases the left mouse button at X,Y of each (window
+//                                  coordinates), as events sent to the window
 // Exit 0 when the process has such a window, 1 when it has none, 2 on a usage or display error.
 
 #include <xcb/xcb.h>
@@ -64,10 +66,30 @@ void printGeometry(xcb_connection_t* connection, xcb_window_t window, xcb_window
     }
 }
 
+void click(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root, int16_t x, int16_t y) {
+    for (const uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)}) {
+        xcb_button_press_event_t event{};
+        event.response_type = type;
+        event.detail = 1; // left button
+        event.root = root;
+        event.event = window;
+        event.event_x = x;
+        event.event_y = y;
+        event.same_screen = 1;
+        event.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+        const uint32_t mask =
+            type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE;
+        xcb_send_event(connection, 0, window, mask, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+    }
+}
+
 int main(int argc, char** argv) {
-    const std::string command = argc == 3 ? argv[1] : "";
-    if (command != "close" && command != "geometry") {
-        std::fprintf(stderr, "usage: lumora-x-window close|geometry PID\n");
+    const std::string command = argc >= 3 ? argv[1] : "";
+    const bool valid =
+        (argc == 3 && (command == "close" || command == "geometry")) || (argc == 5 && command == "click");
+    if (!valid) {
+        std::fprintf(stderr, "usage: lumora-x-window close|geometry PID, or lumora-x-window click PID X Y\n");
         return 2;
     }
     const auto pid = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
@@ -94,8 +116,11 @@ int main(int argc, char** argv) {
             }
             if (command == "close") {
                 askToClose(connection, window, protocols, deleteWindow);
-            } else {
+            } else if (command == "geometry") {
                 printGeometry(connection, window, screen->root);
+            } else {
+                click(connection, window, screen->root, static_cast<int16_t>(std::atoi(argv[3])),
+                      static_cast<int16_t>(std::atoi(argv[4])));
             }
             ++found;
         }

@@ -2,7 +2,7 @@
 # The README's demo command as an operator runs it, minus the build: scripts/start-demo on an X server of
 # its own (with-xvfb) with a free port. The server must listen and name the simulated cameras in its log,
 # the window must show the main view, a close from the window system must leave it open (the close
-# question), and the end of the window's process must end the server.
+# question), and answering "No" must end the window and the server.
 #   ClientDemoTest.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -73,12 +73,19 @@ kill -0 "$client" 2>/dev/null || fail "the window closed without asking"
 kill -0 "$server" 2>/dev/null || fail "the server ended while the window is open"
 "$tools/lumora-x-screenshot" "$out/demo-close-question.png" || true
 
-# When the window's process ends, the demo stops the server it started, by its pid.
-kill "$client"
+# "No" closes the window; the demo then stops the server it started, by its pid. The close question is
+# centred in the window; "No" lies right of and just below its middle (Debian's DejaVu fonts).
+"$tools/lumora-x-window" click "$client" "$((ww / 2 + 178))" "$((wh / 2 + 12))"
+for _ in $(seq 100); do
+    kill -0 "$client" 2>/dev/null || break
+    sleep 0.1
+done
+! kill -0 "$client" 2>/dev/null || fail "the window stayed open after No"
 for _ in $(seq 100); do
     kill -0 "$demo" 2>/dev/null || break
     sleep 0.1
 done
-! kill -0 "$demo" 2>/dev/null || fail "the demo goes on after the window's end"
+! kill -0 "$demo" 2>/dev/null || fail "the demo goes on after the window closed"
+wait "$demo" || fail "the demo ended with status $?"
 ! kill -0 "$server" 2>/dev/null || fail "the server outlived the window"
 echo "demo: server on port $port with $cameras cameras, window $ww x $wh at $wx,$wy; stopped together"
