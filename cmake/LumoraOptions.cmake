@@ -1,6 +1,7 @@
 option(LUMORA_WERROR "Treat compiler warnings as errors" OFF)
 option(LUMORA_BUILD_TESTS "Build the test suites" ON)
 option(LUMORA_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
+option(LUMORA_BUILD_CLIENT "Build the Qt Quick client LumoraPro and its tests" ON)
 option(LUMORA_FUZZ "Build the fuzz targets as libFuzzer programs (clang only)" OFF)
 
 find_program(CCACHE_PROGRAM ccache)

@@ -1,16 +1,39 @@
-# lumora_add_qt_test(NAME name SOURCES ... LIBS ... LABELS unit|integration [ENVIRONMENT VAR=value ...])
-# A Qt Test program registered as one CTest test. It runs on the offscreen platform unless ENVIRONMENT
-# names another; the test sets its own temporary HOME, APPDATA and LUMORA_PRO_DIR before the code under
-# test reads them, so no test touches the developer's files.
+# lumora_add_qt_test(NAME name SOURCES ... LIBS ... LABELS unit|integration [XVFB] [ENVIRONMENT VAR=value ...])
+# A Qt Test program registered as one CTest test. It runs on the offscreen platform, or with XVFB on an X
+# server of its own with Mesa's software OpenGL (views and screenshots). The test sets its own temporary
+# HOME, APPDATA and LUMORA_PRO_DIR before the code under test reads them (LUMORA_QTEST_MAIN), so no test
+# touches the developer's files; LUMORA_TEST_OUTPUT_DIR names the folder for its screenshots.
+set(LUMORA_WITH_XVFB ${CMAKE_CURRENT_LIST_DIR}/../tests/client_support/with-xvfb)
+
+function(lumora_register_qt_test name command xvfb labels)
+    if(NOT labels)
+        set(labels unit)
+    endif()
+    set(environment LUMORA_TEST_OUTPUT_DIR=${CMAKE_BINARY_DIR}/test-output/${name} ${ARGN})
+    if(xvfb)
+        add_test(NAME ${name} COMMAND ${LUMORA_WITH_XVFB} ${command})
+    else()
+        add_test(NAME ${name} COMMAND ${command})
+        list(APPEND environment QT_QPA_PLATFORM=offscreen)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
+endfunction()
+
 function(lumora_add_qt_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt5::Test lumora_warnings)
-    if(NOT T_LABELS)
-        set(T_LABELS unit)
-    endif()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    set(environment QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${environment}")
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} lumora_qt_test_support Qt5::Test lumora_warnings)
+    lumora_register_qt_test(${T_NAME} $<TARGET_FILE:${T_NAME}> "${T_XVFB}" "${T_LABELS}" ${T_ENVIRONMENT})
+endfunction()
+
+# lumora_add_qml_test(NAME name QML_DIR dir SOURCES ... LIBS ... LABELS unit|integration [XVFB])
+# A Qt Quick Test program over the tst_*.qml files of QML_DIR; SOURCES hold its main (LUMORA_QUICK_TEST_MAIN).
+function(lumora_add_qml_test)
+    cmake_parse_arguments(T "XVFB" "NAME;QML_DIR" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
+    target_compile_definitions(${T_NAME} PRIVATE QUICK_TEST_SOURCE_DIR="${T_QML_DIR}")
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} lumora_qt_test_support Qt5::QuickTest lumora_warnings)
+    lumora_register_qt_test(${T_NAME} $<TARGET_FILE:${T_NAME}> "${T_XVFB}" "${T_LABELS}")
 endfunction()

@@ -71,8 +71,8 @@ private slots:
         const QString bundle = environment_->root() + "/resources";
         copyTree(LUMORA_TEST_DATA_DIR "/logview", bundle);
         QDir().mkpath(bundle + "/qmls/status");
-        QVERIFY(
-            QFile::copy(LUMORA_CLIENT_QML_DIR "/status/LogView.qml", bundle + "/qmls/status/LogView.qml"));
+        QVERIFY(QFile::copy(LUMORA_CLIENT_QML_DIR "/resources/qmls/status/LogView.qml",
+                            bundle + "/qmls/status/LogView.qml"));
 
         config_.emplace();
         config_->logList()->clearLog();

@@ -2,6 +2,7 @@
 
 #include "camera/CameraImpl.h"
 #include "genicam/TextCopy.h"
+#include "gigevision/SimRegistry.h"
 
 using Quorvane::CQuorvaneCamera;
 using Quorvane::detail::CameraImpl;
@@ -16,6 +17,9 @@ CQuorvaneCamera::CQuorvaneCamera() : impl_(std::make_unique<detail::CameraImpl>(
 CQuorvaneCamera::~CQuorvaneCamera() = default;
 
 const char* CQuorvaneCamera::SDKVersion() {
+    // The maker's library opens its transport layer on its first call; the stand-in sets up its simulated
+    // rig (and names its cameras in the log) at that point.
+    detail::SimRegistry::instance().rig();
     return "2.55.01-sim";
 }
 

@@ -13,7 +13,10 @@ namespace {
 quorvane_sim::Rig rigFromEnvironment() {
     const char* path = std::getenv(quorvane_sim::kSimConfigVariable);
     if (path == nullptr || *path == '\0') {
-        return quorvane_sim::defaultRig();
+        auto rig = quorvane_sim::defaultRig();
+        spdlog::info("[quorvane-sim] Built-in rig: {} ports, {} cameras", rig.ports.size(),
+                     rig.cameras.size());
+        return rig;
     }
     try {
         std::ifstream file(path);
@@ -43,6 +46,10 @@ SimRegistry& SimRegistry::instance() {
 void SimRegistry::ensureLoaded() {
     if (!loaded_) {
         replace(rigFromEnvironment());
+        for (const auto& camera : rig_.cameras) {
+            spdlog::info("[quorvane-sim] Simulated camera {} ({} {}) at {}", camera.serial, camera.vendor,
+                         camera.model, camera.ip);
+        }
     }
 }
 

@@ -1,0 +1,6 @@
+import QtQuick 2.15
+
+Text {
+    font.pixelSize: 14
+    color: Style.textcolor
+}

@@ -1,0 +1,110 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import LumoraPro 1.0
+import "building_blocks"
+import "app_info"
+
+// The main view: header with the application settings and the tab bar, one page per tab, and the footer
+// with the global status bar.
+Item {
+    id: root
+
+    width: 1280
+    height: 720
+
+    Page {
+        anchors.fill: parent
+
+        header: Item {
+            height: 50
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: Style.standardMargin
+
+                // The application settings buttons come here.
+                Item {
+                    objectName: "applicationSettings"
+                    Layout.preferredWidth: 4 * Style.iconButtonWidth
+                    Layout.fillHeight: true
+                }
+                Image {
+                    objectName: "logo"
+                    source: "qrc:/resources/images/lmpFull.png"
+                    Layout.preferredHeight: 40
+                    Layout.preferredWidth: 40 * sourceSize.width / Math.max(1, sourceSize.height)
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                }
+                TabBar {
+                    id: tabBar
+                    objectName: "tabBar"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignBottom
+                    currentIndex: 2
+
+                    TabButton { text: qsTr("Project") }
+                    TabButton { text: qsTr("System") }
+                    TabButton { text: qsTr("Recording") }
+                    TabButton { text: qsTr("Playback") }
+                    TabButton { text: qsTr("Graph") }
+                    TabButton {
+                        text: qsTr("Reconstruction")
+                        visible: lumoraBackEnd.isReconAvailable()
+                        width: visible ? implicitWidth : 0
+                    }
+                }
+            }
+        }
+
+        StackLayout {
+            objectName: "pages"
+            anchors.fill: parent
+            currentIndex: tabBar.currentIndex
+
+            Rectangle { objectName: "projectPage"; color: Style.controlsBg }
+            Rectangle { objectName: "statusPage"; color: Style.controlsBg }
+            Rectangle { objectName: "recordingPage"; color: Style.controlsBg }
+            Rectangle { objectName: "playbackPage"; color: Style.controlsBg }
+            Item { objectName: "graphPage" }
+            Loader { objectName: "reconstructionPage"; active: lumoraBackEnd.isReconAvailable() }
+        }
+
+        footer: Rectangle {
+            objectName: "footer"
+            height: 42
+            color: "transparent"
+            border.width: 2
+            border.color: Style.highOpacity
+            // The global status bar comes here.
+        }
+    }
+
+    OnCloseDialog {
+        id: closeDialog
+        objectName: "closeDialog"
+    }
+
+    Dialog {
+        id: closeNotification
+        objectName: "closeNotification"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        closePolicy: Popup.NoAutoClose
+        standardButtons: Dialog.Ok
+        onClosed: closeHandler.closeAuthorized()
+    }
+
+    Connections {
+        target: closeHandler
+        function onShowCloseOptions() { closeDialog.open() }
+    }
+    Connections {
+        target: lumoraBackEnd
+        function onApplicationCloseRequest(applicationCloseMessage) {
+            closeNotification.title = applicationCloseMessage
+            closeNotification.open()
+        }
+    }
+}

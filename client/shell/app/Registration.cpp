@@ -1,0 +1,142 @@
+#include "app/Registration.h"
+
+#include "app/CLumoraBackEnd.h"
+#include "app/UIntValidator.h"
+#include "log/LogMessage.h"
+#include "log/LogMessageLevelFilterProxyModel.h"
+#include "log/LogMessageListModel.h"
+
+#include "tessel/Protocol.h"
+#include "tessel/Records.h"
+
+#include <QHostAddress>
+#include <QImage>
+#include <QList>
+#include <QMetaType>
+#include <QVector>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vela {
+
+namespace {
+
+template <typename T> void registerCreatable(const char* qmlName) {
+    qmlRegisterType<T>(kQmlModuleUri, kQmlModuleMajor, kQmlModuleMinor, qmlName);
+}
+
+} // namespace
+
+bool registerQmlTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerCreatable<CLumoraBackEnd>("CLumoraBackEnd");
+        registerCreatable<UIntValidator>("UIntValidator");
+        registerCreatable<LogMessageListModel>("LogMessageListModel");
+        registerCreatable<LogMessageLevelFilterProxyModel>("LogMessageLevelFilterProxyModel");
+    });
+    return true;
+}
+
+// Queued connections find a type by the text of the signal's argument, so each type is registered under
+// the exact spelling the signals use.
+#define LUMORA_REGISTER_META_TYPE(...) qRegisterMetaType<__VA_ARGS__>(#__VA_ARGS__)
+
+bool registerMetaTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Log entries travel from any thread to the GUI thread's log list.
+        LUMORA_REGISTER_META_TYPE(vela::LogLevel);
+        LUMORA_REGISTER_META_TYPE(vela::LogMessage);
+        // Protocol records.
+        LUMORA_REGISTER_META_TYPE(tessel::Result);
+        LUMORA_REGISTER_META_TYPE(tessel::CAMERA_PARAMETER);
+        LUMORA_REGISTER_META_TYPE(tessel::THUMBNAIL_CAMERA_STATUS);
+        LUMORA_REGISTER_META_TYPE(tessel::NicInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::CAMERA_CONFIGURATION);
+        LUMORA_REGISTER_META_TYPE(tessel::OpenCameraResponseInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::OpenCameraRequestInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::StreamingRequestInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::StreamingResponseInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::StopStreamingResponseInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::StartRecordingRequestInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::StartRecordingResponseInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::ResponseInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::StorageDeviceUsage);
+        LUMORA_REGISTER_META_TYPE(tessel::StorageDeviceFormatProgress);
+        LUMORA_REGISTER_META_TYPE(tessel::CreateRamDiskRequest);
+        LUMORA_REGISTER_META_TYPE(tessel::CreateRamDiskResponse);
+        LUMORA_REGISTER_META_TYPE(tessel::CameraIpInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::CameraDiscoveryInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::RecordingTimestamp);
+        LUMORA_REGISTER_META_TYPE(tessel::StorageDeviceMount);
+        LUMORA_REGISTER_META_TYPE(tessel::SystemDeviceInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::SetNicConfigRequest);
+        LUMORA_REGISTER_META_TYPE(tessel::SetNicConfigResponse);
+        LUMORA_REGISTER_META_TYPE(tessel::SetNicConfigRequestList);
+        LUMORA_REGISTER_META_TYPE(tessel::SetNicConfigResponseList);
+        LUMORA_REGISTER_META_TYPE(tessel::ExportImagePaths);
+        LUMORA_REGISTER_META_TYPE(tessel::ExportImageRange);
+        LUMORA_REGISTER_META_TYPE(tessel::ExportProgressInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::ExportError);
+        LUMORA_REGISTER_META_TYPE(tessel::ExportJob);
+        LUMORA_REGISTER_META_TYPE(tessel::ServerHostInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::SystemStatus);
+        LUMORA_REGISTER_META_TYPE(tessel::RecordingMetadata);
+        LUMORA_REGISTER_META_TYPE(tessel::PlaybackSpeedMultiplier);
+        LUMORA_REGISTER_META_TYPE(tessel::PlaybackRequestInvariants);
+        LUMORA_REGISTER_META_TYPE(tessel::PlaybackPropertyInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::RecordingProgressUpdate);
+        LUMORA_REGISTER_META_TYPE(tessel::CameraCapsResponseInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::StopRecordingResponseInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::FirmwareUpdateResponseInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::FirmwareUpdateStatus);
+        LUMORA_REGISTER_META_TYPE(tessel::StartPipelineRequestInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::StartPipelineResponseInfo);
+        LUMORA_REGISTER_META_TYPE(tessel::GetCurrentTimestampResponseInfo);
+
+        // Enumerations.
+        LUMORA_REGISTER_META_TYPE(tessel::Error);
+        LUMORA_REGISTER_META_TYPE(tessel::FirmwareUpdateType);
+
+        // Another name of the unsigned 32-bit integer.
+        LUMORA_REGISTER_META_TYPE(tessel::serial_id_t);
+
+        // Values and containers.
+        LUMORA_REGISTER_META_TYPE(QList<tessel::CAMERA_PARAMETER>);
+        LUMORA_REGISTER_META_TYPE(QVector<unsigned int>);
+        LUMORA_REGISTER_META_TYPE(QVector<tessel::CameraIpInfo>);
+        LUMORA_REGISTER_META_TYPE(QVector<QImage>);
+        LUMORA_REGISTER_META_TYPE(QHostAddress);
+        LUMORA_REGISTER_META_TYPE(std::string);
+        LUMORA_REGISTER_META_TYPE(std::filesystem::path);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::CAMERA_PARAMETER>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::OpenCameraResponseInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::OpenCameraRequestInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::StreamingRequestInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::StreamingResponseInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::StopStreamingResponseInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::StartRecordingRequestInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::StartRecordingResponseInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::StopRecordingResponseInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::SetRecordLimitRequestInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::SetRecordLimitResponseInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::GetRecordLimitInfoResponseInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::ResponseInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::CameraDiscoveryInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::ExportError>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::ExportJob>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::serial_id_t>);
+        LUMORA_REGISTER_META_TYPE(std::vector<std::string>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathRequestInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathResponseInfo>);
+    });
+    return true;
+}
+
+#undef LUMORA_REGISTER_META_TYPE
+
+} // namespace vela

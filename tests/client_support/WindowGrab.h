@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QQuickWindow;
+
+namespace vela::test {
+
+// Renders the window's scene (the window must be exposed) and saves it as `name`.png in the test's output
+// folder; returns the image, whose pixels are in window coordinates.
+QImage grabToPng(QQuickWindow& window, const QString& name);
+
+// One expected colour at one pixel, with a name for the failure message.
+struct PixelProbe {
+    QString what;
+    QPoint at;
+    QColor expected;
+};
+
+// The probes whose pixel differs from the expected colour by more than `tolerance` in a channel, each as
+// a line naming the probe, the pixel and both colours; empty when all match.
+QStringList probeFailures(const QImage& image, const std::vector<PixelProbe>& probes, int tolerance = 6);
+
+} // namespace vela::test

@@ -1,0 +1,32 @@
+// Qt Quick tests of the shared script library and the building blocks, loaded from the client's resource
+// bundle with the client's types registered.
+
+#include "app/CLumoraBackEnd.h"
+#include "app/Registration.h"
+
+#include "TestEnvironment.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+class QmlTestSetup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() {
+        vela::registerQmlTypes();
+        vela::registerMetaTypes();
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), &backEnd_);
+    }
+
+private:
+    vela::test::TemporaryHome home_; // before the application object reads the environment
+    vela::CLumoraBackEnd backEnd_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(shell_qml, QmlTestSetup)
+
+#include "QmlTestMain.moc"
