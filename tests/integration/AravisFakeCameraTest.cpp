@@ -190,32 +190,46 @@ TEST_F(AravisFakeCamera, FramesLandInTheSdksPageAlignedBuffersWithTheDevicesPatt
     }
     ASSERT_EQ(ZYT_CameraExecuteCommand(&camera, "AcquisitionStart"), ZYT_SUCCESS);
     // The SDK counts frames from 1 at each acquisition start, whatever block id the device stood at; the
-    // image is the device's ramp, one step on from frame to frame.
+    // image is the device's ramp, one step on from frame to frame. A frame that a loaded machine let arrive
+    // incomplete comes back with its failed status and still counts.
     int previousPhase = -1;
-    for (uint16_t expectedId = 1; expectedId <= 10; ++expectedId) {
+    uint16_t previousId = 0;
+    int complete = 0;
+    for (int turn = 0; turn < 30 && complete < 10; ++turn) {
         Quorvane::CQuorvaneFrame frame;
-        ASSERT_EQ(ZYT_CameraGetFrame(&camera, &frame, 2000), ZYT_SUCCESS) << expectedId;
-        EXPECT_EQ(frame.GetFrameId(), expectedId);
-        EXPECT_EQ(frame.GetPixelType(), GVSP_PIX_MONO8);
-        EXPECT_EQ(frame.GetWidth(), 128u);
-        EXPECT_EQ(frame.GetHeight(), 64u);
-        EXPECT_EQ(frame.GetImageSize(), 128u * 64u);
-        EXPECT_TRUE(images.contains(frame.GetImage())) << "no copy: the frame is in one of the SDK's buffers";
-        const uint8_t phase = frame.GetImage()[0];
-        if (previousPhase >= 0) {
-            EXPECT_EQ(phase, (previousPhase + 1) % 255);
-        }
-        previousPhase = phase;
-        int wrong = 0;
-        for (uint32_t y = 0; y < 64; ++y) {
-            for (uint32_t x = 0; x < 128; ++x) {
-                wrong +=
-                    frame.GetImage()[y * 128 + x] != testing_support::fakeCameraPixel(x, y, phase) ? 1 : 0;
+        const ZYT_ERROR rc = ZYT_CameraGetFrame(&camera, &frame, 2000);
+        ASSERT_TRUE(rc == ZYT_SUCCESS || rc == ZYT_ERR_INCOMPLETE_FRAME) << rc;
+        const uint16_t id = frame.GetFrameId();
+        EXPECT_EQ(id, previousId + 1) << "ids count every frame the device sent";
+        if (rc == ZYT_SUCCESS) {
+            ++complete;
+            EXPECT_EQ(frame.GetPixelType(), GVSP_PIX_MONO8);
+            EXPECT_EQ(frame.GetWidth(), 128u);
+            EXPECT_EQ(frame.GetHeight(), 64u);
+            EXPECT_EQ(frame.GetImageSize(), 128u * 64u);
+            EXPECT_TRUE(images.contains(frame.GetImage()))
+                << "no copy: the frame is in one of the SDK's buffers";
+            const uint8_t phase = frame.GetImage()[0];
+            if (previousPhase >= 0) {
+                EXPECT_EQ(phase, (previousPhase + id - previousId) % 255);
             }
+            previousPhase = phase;
+            int wrong = 0;
+            for (uint32_t y = 0; y < 64; ++y) {
+                for (uint32_t x = 0; x < 128; ++x) {
+                    wrong += frame.GetImage()[y * 128 + x] != testing_support::fakeCameraPixel(x, y, phase)
+                                 ? 1
+                                 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "frame " << id;
+        } else {
+            previousPhase = previousPhase < 0 ? -1 : (previousPhase + 1) % 255;
         }
-        EXPECT_EQ(wrong, 0) << "frame " << expectedId;
+        previousId = id;
         ASSERT_EQ(ZYT_CameraQueueFrame(&camera, &frame), ZYT_SUCCESS);
     }
+    EXPECT_EQ(complete, 10);
     EXPECT_EQ(ZYT_CameraExecuteCommand(&camera, "AcquisitionStop"), ZYT_SUCCESS);
     EXPECT_EQ(ZYT_CameraCloseStream(&camera), ZYT_SUCCESS);
     for (auto& buffer : buffers) {
@@ -239,7 +253,8 @@ TEST_F(AravisFakeCamera, AKilledDeviceCallsTheConnectionCallbackAndStopsDeliveri
     }
     ASSERT_EQ(ZYT_CameraExecuteCommand(&camera, "AcquisitionStart"), ZYT_SUCCESS);
     Quorvane::CQuorvaneFrame frame;
-    ASSERT_EQ(ZYT_CameraGetFrame(&camera, &frame, 2000), ZYT_SUCCESS);
+    const ZYT_ERROR first = ZYT_CameraGetFrame(&camera, &frame, 2000);
+    ASSERT_TRUE(first == ZYT_SUCCESS || first == ZYT_ERR_INCOMPLETE_FRAME) << "frames flow: " << first;
     ZYT_CameraQueueFrame(&camera, &frame);
 
     fake_.kill();

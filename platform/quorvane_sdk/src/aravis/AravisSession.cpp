@@ -185,6 +185,14 @@ ZYT_ERROR AravisSession::openStream() {
         return ZYT_ERR_DEVICE_LOST;
     }
     GError* error = nullptr;
+    // Aravis gives buffer times in nanoseconds; the SDK's frames carry the device's ticks. Read once here,
+    // not per frame: every read is a round trip to the device.
+    tickHz_ = arv_gv_device_get_timestamp_tick_frequency(ARV_GV_DEVICE(arv_), &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        error = nullptr;
+        tickHz_ = 0;
+    }
     stream_ = arv_device_create_stream(arv_, nullptr, nullptr, &error);
     if (stream_ == nullptr) {
         spdlog::error("[quorvane-aravis] Cannot open the stream of {}: {}", device_.info.IpAddress,
@@ -271,9 +279,8 @@ ZYT_ERROR AravisSession::take(uint32_t waitMs, StreamBuffer*& buffer) {
     arv_buffer_get_data(filled, &size);
     owner->status = statusOf(status);
     owner->payloadBytes = status == ARV_BUFFER_STATUS_SUCCESS ? size : 0;
-    const uint64_t tickHz = arv_gv_device_get_timestamp_tick_frequency(ARV_GV_DEVICE(arv_), nullptr);
     const uint64_t ns = arv_buffer_get_timestamp(filled);
-    owner->timestamp = tickHz == 0 ? ns : mulDiv(ns, tickHz, 1000000000);
+    owner->timestamp = tickHz_ == 0 ? ns : mulDiv(ns, tickHz_, 1000000000);
     if (status == ARV_BUFFER_STATUS_SUCCESS &&
         arv_buffer_get_payload_type(filled) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
         owner->pixelFormat = arv_buffer_get_image_pixel_format(filled);
@@ -290,15 +297,25 @@ ZYT_ERROR AravisSession::take(uint32_t waitMs, StreamBuffer*& buffer) {
     return ZYT_SUCCESS;
 }
 
-ZYT_ERROR AravisSession::readIpConfig(bool& dhcp, bool& persistent, std::string& ip, std::string& mask,
-                                      std::string& gateway) const {
+ZYT_ERROR AravisSession::readRegister(uint64_t address, uint32_t& value) const {
     GError* error = nullptr;
-    guint32 config = 0;
-    if (!arv_device_read_register(arv_, kRegIpConfig, &config, &error)) {
+    guint32 raw = 0;
+    if (!arv_device_read_register(arv_, address, &raw, &error)) {
         const ZYT_ERROR code = codeOfError(error);
         g_error_free(error);
         return code;
     }
+    value = raw;
+    return ZYT_SUCCESS;
+}
+
+ZYT_ERROR AravisSession::readIpConfig(bool& dhcp, bool& persistent, std::string& ip, std::string& mask,
+                                      std::string& gateway) const {
+    uint32_t config = 0;
+    if (const auto rc = readRegister(kRegIpConfig, config); rc != ZYT_SUCCESS) {
+        return rc;
+    }
+    GError* error = nullptr;
     GInetAddress* address = nullptr;
     GInetAddressMask* subnet = nullptr;
     GInetAddress* router = nullptr;
@@ -317,13 +334,11 @@ ZYT_ERROR AravisSession::readIpConfig(bool& dhcp, bool& persistent, std::string&
 
 ZYT_ERROR AravisSession::writeIpConfig(bool persistent, const std::string& ip, const std::string& mask,
                                        const std::string& gateway) {
-    GError* error = nullptr;
-    guint32 config = 0;
-    if (!arv_device_read_register(arv_, kRegIpConfig, &config, &error)) {
-        const ZYT_ERROR code = codeOfError(error);
-        g_error_free(error);
-        return code;
+    uint32_t config = 0;
+    if (const auto rc = readRegister(kRegIpConfig, config); rc != ZYT_SUCCESS) {
+        return rc;
     }
+    GError* error = nullptr;
     if (persistent && !arv_gv_device_set_persistent_ip_from_string(ARV_GV_DEVICE(arv_), ip.c_str(),
                                                                    mask.c_str(), gateway.c_str(), &error)) {
         const ZYT_ERROR code = codeOfError(error);

@@ -65,6 +65,7 @@ private:
     // The SDK's frame id of a block id: 1 for the first frame after each acquisition start, then counting
     // with the device (gaps stay gaps), 1 .. 65535 without 0; with streamMutex_ held.
     uint16_t frameIdOf(uint64_t blockId);
+    ZYT_ERROR readRegister(uint64_t address, uint32_t& value) const;
 
     GvcpDevice device_;
     ArvDevice* arv_ = nullptr; // owned
@@ -79,6 +80,7 @@ private:
     std::vector<std::unique_ptr<PageBuffer>> retired_; // memory of freed buffers the stream may still fill
     std::atomic<bool> newAcquisition_{true};
     uint64_t firstBlockId_ = 0; // of the current acquisition
+    uint64_t tickHz_ = 0;       // the device's timestamp ticks a second, read when the stream opens
 };
 
 } // namespace Quorvane::detail
