@@ -1,6 +1,6 @@
 // Raw-recording throughput of the real server against the disk's own speed.
 //
-//   bench_record_throughput [--suite table|targets|smoke|soak|one] [--dir DIR] [options]
+//   bench_record_throughput [--suite table|targets|smoke|soak|one|aravis] [--dir DIR] [options]
 //
 // Every run starts LumoraProServer with a rig of simulated Mono8 cameras, opens them with OPEN_CAMERA_LIST,
 // records with START_RECORD_LIST for a while (polling GET_CURRENT_RECORD_INFO), stops with STOP_RECORD_LIST,
@@ -9,10 +9,14 @@
 // every rate is shown beside them. Recordings go below --dir (a real disk: DirectIO needs O_DIRECT) and are
 // deleted after each run. See the README section "Recording throughput benchmark" for how to read the table.
 //
+// The suite aravis records from Aravis's fake GigE Vision camera on 127.0.0.1 instead, beside Aravis's own
+// arv-camera-test-0.8 on the same device (see record/AravisRun.h).
+//
 // Exit code 0 when no run found a problem (a write error, a frame file missing, a frame lost below the disk's
 // speed); timings are only printed.
 
 #include "record/AdminService.h"
+#include "record/AravisRun.h"
 #include "record/DiskBaseline.h"
 #include "record/RecordingRun.h"
 #include "tessel/GeneralUtility.h"
@@ -59,7 +63,8 @@ struct Options {
     uint32_t keepTakes = 2;
 };
 
-const char* kUsage = R"(usage: bench_record_throughput [--suite table|targets|smoke|soak|one] [--dir DIR]
+const char* kUsage =
+    R"(usage: bench_record_throughput [--suite table|targets|smoke|soak|one|aravis] [--dir DIR]
   --seconds S            recording time of one run (default 10)
   --baseline-seconds S   time of each plain-loop disk baseline (default: as --seconds)
   --fixed-fraction F     rate of the loss-free run as a fraction of the disk's rate (default 0.85)
@@ -67,6 +72,8 @@ const char* kUsage = R"(usage: bench_record_throughput [--suite table|targets|sm
   --dummy-fps N          per camera, for the Dummy writer's "as fast as possible" (default 6000)
  suite one and soak:
   --cameras N --frame WxH | --frame-mib M --fps N|max --roots R --writer standard|directio|dummy
+ aravis (Aravis's fake camera, arv-fake-gv-camera-0.8, on 127.0.0.1; --seconds per writer):
+  --frame WxH (default 256x256) --fps N (asked of the device; default 1000)
  soak:
   --minutes M (default 10) --take-seconds S (default 30) --keep-takes K (default 2)
 )";
@@ -496,6 +503,36 @@ int soakSuite(Bench& bench) {
     return failures.empty() ? 0 : 1;
 }
 
+int aravisSuite(const Options& options) {
+    AravisRunSpec spec;
+    spec.duration = options.duration;
+    if (options.width != Options{}.width || options.height != Options{}.height) {
+        spec.width = options.width;
+        spec.height = options.height;
+    }
+    if (options.framesPerSecond) {
+        spec.framesPerSecond = *options.framesPerSecond;
+    }
+    const auto result = runAravisRecording(spec, options.directory);
+    const double mb = static_cast<double>(uint64_t{spec.width} * spec.height) / 1e6;
+    fmt::print("Aravis fake camera, Mono8 {}x{}, FrameRate asked {} taken {}, {:.1f} s a run\n", spec.width,
+               spec.height, spec.framesPerSecond, result.deviceFrameRate,
+               std::chrono::duration<double>(spec.duration).count());
+    fmt::print("{:<34} {:>10} {:>9} {:>7} {:>8}\n", "path", "frames/s", "MB/s", "bad", "dropped");
+    for (const auto& writer : result.writers) {
+        fmt::print("{:<34} {:>10.1f} {:>9.2f} {:>7} {:>8}\n",
+                   "server, " + GeneralUtility::FileWriteTypeName(writer.writer) + " writer",
+                   writer.framesPerSecond(), writer.framesPerSecond() * mb, writer.badFrames,
+                   writer.droppedFrames);
+    }
+    fmt::print("{:<34} {:>10.1f} {:>9.2f}\n", "arv-camera-test-0.8 (no recording)",
+               result.toolFramesPerSecond, result.toolMiBPerSecond * 1.048576);
+    for (const auto& problem : result.problems) {
+        fmt::print("Problem: {}\n", problem);
+    }
+    return result.problems.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -505,6 +542,9 @@ int main(int argc, char** argv) {
         options.directory = fs::canonical(options.directory);
         fmt::print("{} cores, load average {} at the start, writing below {}\n",
                    std::thread::hardware_concurrency(), loadAverage(), options.directory.string());
+        if (options.suite == "aravis") {
+            return aravisSuite(options);
+        }
         AdminService admin(LUMORA_ADMIN_SERVICE_PATH);
         Bench bench(options, admin.address());
         if (options.suite == "soak") {

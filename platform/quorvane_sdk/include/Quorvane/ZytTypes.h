@@ -31,6 +31,9 @@ inline constexpr ZYT_ERROR ZYT_ERR_FILE = 19;             // a file named by the
 inline constexpr ZYT_ERROR ZYT_ERR_BUFFER_TOO_SMALL = 20; // the target frame cannot hold the result
 inline constexpr ZYT_ERROR ZYT_ERR_INVALID_BUFFER = 21;   // unknown buffer handle, or a buffer queued twice
 inline constexpr ZYT_ERROR ZYT_ERR_UPDATE_FAILED = 22;    // firmware or XML update reported a failure
+// A frame the device sent arrived incomplete (packets missing, timed out, aborted); its buffer comes back
+// with the frame's id so that the gap shows, and goes back to the stream like any other.
+inline constexpr ZYT_ERROR ZYT_ERR_INCOMPLETE_FRAME = 23;
 // The device stopped answering (heartbeat expired, device rebooted): no frame and no parameter can come from
 // this connection any more; close it and open the device again.
 inline constexpr ZYT_ERROR ZYT_ERR_DEVICE_LOST = 272;

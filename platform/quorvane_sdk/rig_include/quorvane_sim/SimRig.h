@@ -36,6 +36,17 @@
 // larger than the usual one. "featureRanges" replaces the [minimum, maximum, increment] that integer features
 // report (an increment of 0 is reported as given, as some devices do; writes then accept every value in the
 // range); the stored value is moved into the new range.
+//
+// Real GigE Vision devices beside the simulated ones: the key "aravis" (the two lists above may then be left
+// out) makes discovery also ask the host interfaces it names for GigE Vision devices, and those devices are
+// opened, configured and streamed through Aravis:
+//   "aravis": { "interfaces": ["127.0.0.1", "eth1"], "discoveryMs": 200 }
+// An interface is named by its name or by one of its IPv4 addresses. Discovery sends the GigE Vision
+// discovery command on these interfaces only (never on the others) and listens for "discoveryMs" (default 0:
+// as long as the caller's discovery window, at least 20 ms). A device keeps its serial-number text as its SDK
+// serial when that text is a decimal number of 1 to 4294967295; any other text maps to 90000000 plus the
+// 32-bit FNV-1a hash of the text modulo 10000000 (see deviceSerialFromText), so the same device always gets
+// the same serial.
 
 #include <array>
 #include <cstdint>
@@ -93,9 +104,16 @@ struct RigCamera {
     uint32_t openDelayMs = 0;
 };
 
+struct RigAravis {
+    bool enabled = false;
+    std::vector<std::string> interfaces;
+    uint32_t discoveryMs = 0;
+};
+
 struct Rig {
     std::vector<RigPort> ports;
     std::vector<RigCamera> cameras;
+    RigAravis aravis;
 };
 
 // The built-in rig: ports ZYT 1:0 (192.168.101.1/24) and ZYT 1:1 (192.168.102.1/24); behind the first two
@@ -109,6 +127,9 @@ Rig currentRig();
 
 // The maker's MAC address for a serial number: the maker's prefix, then the serial's bits 16-23, 8-15, 0-7.
 std::array<uint8_t, 6> macFromSerial(uint32_t serial);
+// The SDK's numeric serial of a device's serial-number text (see "aravis" above); never 0.
+uint32_t deviceSerialFromText(const std::string& text);
+
 // "aa-bb-cc-dd-ee-ff", lower-case.
 std::string macText(const std::array<uint8_t, 6>& mac);
 

@@ -1,11 +1,13 @@
 #include "camera/CameraImpl.h"
 
+#include "aravis/GvcpDiscovery.h"
 #include "gigevision/SimRegistry.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <spdlog/spdlog.h>
 #include <thread>
+#include <tuple>
 
 namespace Quorvane::detail {
 
@@ -44,6 +46,22 @@ std::shared_ptr<Connection> CameraImpl::currentConnection() const {
     return connection_;
 }
 
+std::shared_ptr<AravisSession> CameraImpl::currentAravis() const {
+    std::lock_guard lock(stateMutex_);
+    return aravis_;
+}
+
+std::pair<std::shared_ptr<NodeMap>, std::shared_ptr<AccessToken>> CameraImpl::currentNodes() const {
+    std::lock_guard lock(stateMutex_);
+    if (aravis_) {
+        return {aravis_->nodeMap(), aravis_->token()};
+    }
+    if (connection_) {
+        return {connection_->nodeMap(), connection_->token()};
+    }
+    return {};
+}
+
 std::shared_ptr<Stream> CameraImpl::currentStream() const {
     std::lock_guard lock(stateMutex_);
     return stream_;
@@ -55,7 +73,8 @@ std::shared_ptr<SimDevice> CameraImpl::device() const {
 }
 
 bool CameraImpl::connected() const {
-    return currentConnection() != nullptr;
+    std::lock_guard lock(stateMutex_);
+    return connection_ != nullptr || aravis_ != nullptr;
 }
 
 void CameraImpl::setConnectionCallback(ConnectionCallBackFunc callback, void* context) {
@@ -87,6 +106,9 @@ ZYT_ERROR CameraImpl::open(const GigEVisionDeviceInfo* record, const char* xmlPa
     }
     auto device = deviceOfRecord(*record);
     if (!device) {
+        if (const auto real = GvcpDeviceTable::instance().findByRecord(*record)) {
+            return openAravis(*real, xmlPath);
+        }
         return ZYT_ERR_DEVICE_NOT_FOUND;
     }
     const auto faults = device->faults();
@@ -127,7 +149,43 @@ ZYT_ERROR CameraImpl::open(const GigEVisionDeviceInfo* record, const char* xmlPa
     return ZYT_SUCCESS;
 }
 
+ZYT_ERROR CameraImpl::openAravis(const GvcpDevice& device, const char* xmlPath) {
+    if (!device.inInterfaceSubnet) {
+        return ZYT_ERR_WRONG_SUBNET;
+    }
+    if (xmlPath != nullptr && *xmlPath != '\0' && !owner_.MaintenanceMode) {
+        // Aravis reads the description the device holds; another file cannot take its place.
+        spdlog::warn("[quorvane-aravis] Camera {} uses the device's own GenICam description, not {}",
+                     device.info.SerialNumber, xmlPath);
+        return readableFile(xmlPath) ? ZYT_ERR_NOT_SUPPORTED : ZYT_ERR_FILE;
+    }
+    std::unique_ptr<AravisSession> session;
+    if (const auto rc = AravisSession::open(
+            device, [this] { connectionLost(); }, session);
+        rc != ZYT_SUCCESS) {
+        return rc;
+    }
+    owner_.LineReorder = nullptr;
+    {
+        std::lock_guard lock(stateMutex_);
+        aravis_ = std::move(session);
+        lastDevice_.reset();
+        connectedInfo_ = device.info;
+    }
+    spdlog::debug("[quorvane-aravis] Camera {} (\"{}\") connected at {}{}", device.info.SerialNumber,
+                  device.serialText, device.info.IpAddress, owner_.MaintenanceMode ? " for maintenance" : "");
+    return ZYT_SUCCESS;
+}
+
 ZYT_ERROR CameraImpl::closeStreamLocked() {
+    if (auto aravis = currentAravis()) {
+        const auto rc = aravis->closeStream();
+        std::lock_guard lock(bufferMutex_);
+        for (auto& [handle, buffer] : buffers_) {
+            buffer->state = StreamBuffer::State::Idle;
+        }
+        return rc;
+    }
     std::shared_ptr<Stream> stream;
     std::shared_ptr<Connection> connection;
     {
@@ -152,6 +210,15 @@ ZYT_ERROR CameraImpl::closeStreamLocked() {
 
 ZYT_ERROR CameraImpl::close() {
     std::lock_guard operation(operationMutex_);
+    if (auto aravis = currentAravis()) {
+        closeStreamLocked();
+        {
+            std::lock_guard lock(stateMutex_);
+            aravis_.reset();
+        }
+        aravis.reset(); // leaves control of the device
+        return ZYT_SUCCESS;
+    }
     auto connection = currentConnection();
     if (!connection) {
         return ZYT_ERR_NOT_CONNECTED;
@@ -172,6 +239,9 @@ ZYT_ERROR CameraImpl::close() {
 
 ZYT_ERROR CameraImpl::openStream() {
     std::lock_guard operation(operationMutex_);
+    if (auto aravis = currentAravis()) {
+        return owner_.MaintenanceMode ? ZYT_ERR_NOT_SUPPORTED : aravis->openStream();
+    }
     auto connection = currentConnection();
     if (!connection) {
         return ZYT_ERR_NOT_CONNECTED;
@@ -239,6 +309,9 @@ ZYT_ERROR CameraImpl::release(CQuorvaneFrame& frame) {
     if (auto stream = currentStream()) {
         stream->remove(it->second.get());
     }
+    if (auto aravis = currentAravis()) {
+        aravis->forget(it->second.get());
+    }
     bufferBytes_ -= it->second->sizeBytes;
     buffers_.erase(it);
     frame.SetImage(nullptr, 0);
@@ -253,6 +326,13 @@ ZYT_ERROR CameraImpl::queue(CQuorvaneFrame& frame) {
     if (it == buffers_.end()) {
         return ZYT_ERR_INVALID_BUFFER;
     }
+    if (auto aravis = currentAravis()) {
+        if (it->second->state == StreamBuffer::State::Queued ||
+            it->second->state == StreamBuffer::State::Filled) {
+            return ZYT_ERR_INVALID_BUFFER;
+        }
+        return aravis->queue(it->second.get());
+    }
     auto stream = currentStream();
     if (!stream) {
         return ZYT_ERR_STREAM_NOT_OPEN;
@@ -261,18 +341,24 @@ ZYT_ERROR CameraImpl::queue(CQuorvaneFrame& frame) {
 }
 
 ZYT_ERROR CameraImpl::getFrame(CQuorvaneFrame& frame, uint32_t waitMs) {
-    auto stream = currentStream();
-    if (!stream) {
-        return connected() ? ZYT_ERR_STREAM_NOT_OPEN : ZYT_ERR_NOT_CONNECTED;
-    }
-    if (auto owner = device()) {
-        if (const auto injected = owner->takeGetFrameFailure(); injected != ZYT_SUCCESS) {
-            return injected;
-        }
-    }
     StreamBuffer* buffer = nullptr;
-    if (const auto rc = stream->take(waitMs, buffer); rc != ZYT_SUCCESS) {
-        return rc;
+    if (auto aravis = currentAravis()) {
+        if (const auto rc = aravis->take(waitMs, buffer); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+    } else {
+        auto stream = currentStream();
+        if (!stream) {
+            return connected() ? ZYT_ERR_STREAM_NOT_OPEN : ZYT_ERR_NOT_CONNECTED;
+        }
+        if (auto owner = device()) {
+            if (const auto injected = owner->takeGetFrameFailure(); injected != ZYT_SUCCESS) {
+                return injected;
+            }
+        }
+        if (const auto rc = stream->take(waitMs, buffer); rc != ZYT_SUCCESS) {
+            return rc;
+        }
     }
     frame.SetFrame(buffer->pixelFormat, buffer->width, buffer->height, buffer->memory->data(),
                    buffer->sizeBytes);
@@ -289,16 +375,16 @@ ZYT_ERROR CameraImpl::getFrame(CQuorvaneFrame& frame, uint32_t waitMs) {
 
 NodeRef CameraImpl::node(const char* name) const {
     NodeRef ref;
-    ref.connection = currentConnection();
-    if (!ref.connection) {
+    std::tie(ref.map, ref.token) = currentNodes();
+    if (!ref.map) {
         ref.error = ZYT_ERR_NOT_CONNECTED;
         return ref;
     }
-    if (const auto state = ref.connection->token()->state.load(); state != ZYT_SUCCESS) {
+    if (const auto state = ref.token->state.load(); state != ZYT_SUCCESS) {
         ref.error = state;
         return ref;
     }
-    ref.node = name == nullptr ? nullptr : ref.connection->nodeMap()->find(name);
+    ref.node = name == nullptr ? nullptr : ref.map->find(name);
     if (ref.node == nullptr) {
         ref.error = ZYT_ERR_NODE_NOT_FOUND;
     }
@@ -306,7 +392,7 @@ NodeRef CameraImpl::node(const char* name) const {
 }
 
 void CameraImpl::notify(const NodeRef& ref, const std::vector<Node*>& changed) {
-    ref.connection->nodeMap()->fireCallbacks(changed, ref.connection->token());
+    ref.map->fireCallbacks(changed, ref.token);
 }
 
 CQuorvaneGenICamNodeT CameraImpl::handle(const char* name) const {
@@ -314,20 +400,48 @@ CQuorvaneGenICamNodeT CameraImpl::handle(const char* name) const {
     if (ref.error != ZYT_SUCCESS) {
         return {};
     }
-    return {ref.connection->nodeMap(), ref.node, ref.connection->token()};
+    return {ref.map, ref.node, ref.token};
 }
 
 CQuorvaneGenICamNodeT CameraImpl::root() const {
-    const auto connection = currentConnection();
-    if (!connection || connection->token()->state.load() != ZYT_SUCCESS) {
+    const auto [map, token] = currentNodes();
+    if (!map || token->state.load() != ZYT_SUCCESS) {
         return {};
     }
-    return {connection->nodeMap(), &connection->nodeMap()->root(), connection->token()};
+    return {map, &map->root(), token};
+}
+
+ZYT_ERROR CameraImpl::readIpConfig(bool& dhcp, bool& persistent, std::string& ip, std::string& mask,
+                                   std::string& gateway) const {
+    if (auto aravis = currentAravis()) {
+        return aravis->readIpConfig(dhcp, persistent, ip, mask, gateway);
+    }
+    const auto owner = device();
+    if (!owner) {
+        return ZYT_ERR_NOT_CONNECTED;
+    }
+    owner->readIpConfig(dhcp, persistent, ip, mask, gateway);
+    return ZYT_SUCCESS;
+}
+
+ZYT_ERROR CameraImpl::writeIpConfig(bool persistent, const std::string& ip, const std::string& mask,
+                                    const std::string& gateway) {
+    if (auto aravis = currentAravis()) {
+        return aravis->writeIpConfig(persistent, ip, mask, gateway);
+    }
+    const auto owner = device();
+    if (!owner) {
+        return ZYT_ERR_NOT_CONNECTED;
+    }
+    return owner->writeIpConfig(persistent, ip, mask, gateway);
 }
 
 ZYT_ERROR CameraImpl::runUpdate(bool firmware, const char* path, UpdateProgressCallBackFunc callback,
                                 void* context) {
     std::lock_guard operation(operationMutex_);
+    if (currentAravis()) {
+        return ZYT_ERR_NOT_SUPPORTED; // firmware of real devices is written with their maker's tools
+    }
     auto connection = currentConnection();
     if (!connection) {
         return ZYT_ERR_NOT_CONNECTED;

@@ -2,6 +2,7 @@
 // The state behind a CQuorvaneCamera: its connection, its stream and the frame buffers it allocated.
 
 #include "Quorvane/QuorvaneCamera.h"
+#include "aravis/AravisSession.h"
 #include "camera/Connection.h"
 #include "camera/Stream.h"
 
@@ -12,10 +13,11 @@
 
 namespace Quorvane::detail {
 
-// A node of the connected device, or the error that keeps the caller from it.
+// A node of the connected device (simulated or real), or the error that keeps the caller from it.
 struct NodeRef {
     ZYT_ERROR error = ZYT_SUCCESS;
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<NodeMap> map;
+    std::shared_ptr<AccessToken> token;
     Node* node = nullptr;
 };
 
@@ -48,6 +50,11 @@ public:
     // The device of the current connection, else of the last one; null before the first open.
     std::shared_ptr<SimDevice> device() const;
 
+    ZYT_ERROR readIpConfig(bool& dhcp, bool& persistent, std::string& ip, std::string& mask,
+                           std::string& gateway) const;
+    ZYT_ERROR writeIpConfig(bool persistent, const std::string& ip, const std::string& mask,
+                            const std::string& gateway);
+
     ZYT_ERROR runUpdate(bool firmware, const char* path, UpdateProgressCallBackFunc callback, void* context);
 
 private:
@@ -55,6 +62,10 @@ private:
     std::shared_ptr<Connection> currentConnection() const;
     std::shared_ptr<Stream> currentStream() const;
     ZYT_ERROR closeStreamLocked(); // with operationMutex_ held
+    std::shared_ptr<AravisSession> currentAravis() const;
+    ZYT_ERROR openAravis(const GvcpDevice& device, const char* xmlPath); // with operationMutex_ held
+    // The node map and access token of the current connection, simulated or real; null map when none.
+    std::pair<std::shared_ptr<NodeMap>, std::shared_ptr<AccessToken>> currentNodes() const;
 
     CQuorvaneCamera& owner_;
     CQuorvaneLineReorder lineReorder_;
@@ -65,6 +76,7 @@ private:
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<Stream> stream_;
     std::shared_ptr<SimDevice> lastDevice_;
+    std::shared_ptr<AravisSession> aravis_; // a real device's connection, instead of connection_
     GigEVisionDeviceInfo connectedInfo_{};
 
     std::mutex callbackMutex_;

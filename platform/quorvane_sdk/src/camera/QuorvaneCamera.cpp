@@ -49,19 +49,18 @@ ZYT_ERROR CQuorvaneCamera::GetEnumValue(const char* name, int64_t& value) const 
         return ref.error;
     }
     std::string entry;
-    return ref.connection->nodeMap()->readEnum(*ref.node, entry, value);
+    return ref.map->readEnum(*ref.node, entry, value);
 }
 
 ZYT_ERROR CQuorvaneCamera::ReadIpConfigure(bool& dhcpEnabled, bool& persistentEnabled, uint32_t& ipAddress,
                                            uint32_t& subnetMask, uint32_t& gateway) const {
-    const auto device = impl_->device();
-    if (!device) {
-        return ZYT_ERR_NOT_CONNECTED;
-    }
     std::string ip;
     std::string mask;
     std::string gw;
-    device->readIpConfig(dhcpEnabled, persistentEnabled, ip, mask, gw);
+    if (const auto rc = impl_->readIpConfig(dhcpEnabled, persistentEnabled, ip, mask, gw);
+        rc != ZYT_SUCCESS) {
+        return rc;
+    }
     ipAddress = subnetMask = gateway = 0;
     detail::parseIpv4(ip, ipAddress);
     detail::parseIpv4(mask, subnetMask);
@@ -96,7 +95,7 @@ ZYT_ERROR readInt(CQuorvaneCamera* camera, const char* name, ZYT_PARAM_TYPE type
         return ref.error;
     }
     int64_t raw = 0;
-    const auto rc = ref.connection->nodeMap()->readInt(*ref.node, type, field, raw);
+    const auto rc = ref.map->readInt(*ref.node, type, field, raw);
     if (rc == ZYT_SUCCESS) {
         *value = static_cast<T>(raw);
     }
@@ -112,7 +111,7 @@ template <class Write> ZYT_ERROR write(CQuorvaneCamera* camera, const char* name
         return ref.error;
     }
     std::vector<Node*> changed;
-    const auto rc = writeNode(*ref.connection->nodeMap(), *ref.node, changed);
+    const auto rc = writeNode(*ref.map, *ref.node, changed);
     if (rc == ZYT_SUCCESS) {
         CameraImpl::notify(ref, changed);
     }
@@ -130,7 +129,7 @@ ZYT_ERROR readText(CQuorvaneCamera* camera, const char* name, char* text, uint32
         return ref.error;
     }
     std::string value;
-    const auto rc = readNode(*ref.connection->nodeMap(), *ref.node, value, size);
+    const auto rc = readNode(*ref.map, *ref.node, value, size);
     if (rc == ZYT_SUCCESS) {
         Quorvane::detail::copyText(value, text, size);
     }
@@ -191,7 +190,7 @@ ZYT_ERROR ZYT_CameraGetParamAttr(CQuorvaneCamera* camera, const char* name, ZYT_
         return ref.error;
     }
     attr->DataType = ref.node->type;
-    attr->AccessMode = ref.connection->nodeMap()->accessMode(*ref.node);
+    attr->AccessMode = ref.map->accessMode(*ref.node);
     attr->IsCachable = ref.node->cachable;
     Quorvane::detail::copyText(ref.node->name, attr->Name, sizeof attr->Name);
     Quorvane::detail::copyText(ref.node->displayName, attr->DisplayName, sizeof attr->DisplayName);
@@ -242,7 +241,7 @@ ZYT_ERROR readFloat(CQuorvaneCamera* camera, const char* name, IntField field, d
     if (ref.error != ZYT_SUCCESS) {
         return ref.error;
     }
-    return ref.connection->nodeMap()->readFloat(*ref.node, field, *value);
+    return ref.map->readFloat(*ref.node, field, *value);
 }
 } // namespace
 
@@ -268,7 +267,7 @@ ZYT_ERROR ZYT_CameraGetBoolean(CQuorvaneCamera* camera, const char* name, bool* 
     if (ref.error != ZYT_SUCCESS) {
         return ref.error;
     }
-    return ref.connection->nodeMap()->readBool(*ref.node, *value);
+    return ref.map->readBool(*ref.node, *value);
 }
 
 ZYT_ERROR ZYT_CameraSetBoolean(CQuorvaneCamera* camera, const char* name, bool value) {
@@ -327,10 +326,6 @@ ZYT_ERROR ZYT_IPConfig(CQuorvaneCamera* camera, bool persistent, const char* ipA
     if (impl == nullptr) {
         return ZYT_ERR_INVALID_ARGUMENT;
     }
-    const auto device = impl->device();
-    if (!device) {
-        return ZYT_ERR_NOT_CONNECTED;
-    }
     auto text = [](const char* value) { return value == nullptr ? std::string() : std::string(value); };
-    return device->writeIpConfig(persistent, text(ipAddress), text(subnetMask), text(defaultGateway));
+    return impl->writeIpConfig(persistent, text(ipAddress), text(subnetMask), text(defaultGateway));
 }

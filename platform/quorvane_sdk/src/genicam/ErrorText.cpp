@@ -48,6 +48,8 @@ const char* ZYT_ErrorText(ZYT_ERROR code) {
         return "invalid buffer";
     case ZYT_ERR_UPDATE_FAILED:
         return "update failed";
+    case ZYT_ERR_INCOMPLETE_FRAME:
+        return "frame incomplete";
     case ZYT_ERR_DEVICE_LOST:
         return "device lost";
     default:

@@ -77,112 +77,140 @@ Node* NodeMap::find(std::string_view name) const {
 
 ZYT_ACCESS_MODE NodeMap::accessMode(const Node& node) const {
     std::lock_guard lock(mutex_);
-    return node.accessNow();
+    try {
+        return node.accessNow();
+    } catch (const CQuorvaneException&) {
+        return AccessModeNA; // a device that cannot tell offers nothing
+    }
 }
 
 ZYT_ERROR NodeMap::readInt(const Node& node, ZYT_PARAM_TYPE expectedType, IntField field,
                            int64_t& out) const {
-    if (node.type != expectedType || !isIntegerType(node.type)) {
-        return ZYT_ERR_TYPE_MISMATCH;
-    }
-    std::lock_guard lock(mutex_);
-    switch (field) {
-    case IntField::Value:
-        if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
-            return rc;
+    try {
+        if (node.type != expectedType || !isIntegerType(node.type)) {
+            return ZYT_ERR_TYPE_MISMATCH;
         }
-        out = node.intNow();
-        return ZYT_SUCCESS;
-    case IntField::Min:
-        out = node.intMin();
-        return ZYT_SUCCESS;
-    case IntField::Max:
-        out = node.intMax();
-        return ZYT_SUCCESS;
-    case IntField::Inc:
-        out = node.intInc();
-        return ZYT_SUCCESS;
+        std::lock_guard lock(mutex_);
+        switch (field) {
+        case IntField::Value:
+            if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
+                return rc;
+            }
+            out = node.intNow();
+            return ZYT_SUCCESS;
+        case IntField::Min:
+            out = node.intMin();
+            return ZYT_SUCCESS;
+        case IntField::Max:
+            out = node.intMax();
+            return ZYT_SUCCESS;
+        case IntField::Inc:
+            out = node.intInc();
+            return ZYT_SUCCESS;
+        }
+        return ZYT_ERR_INVALID_ARGUMENT;
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    return ZYT_ERR_INVALID_ARGUMENT;
 }
 
 ZYT_ERROR NodeMap::readFloat(const Node& node, IntField field, double& out) const {
-    if (node.type != ZYT_PARAM_FLOAT) {
-        return ZYT_ERR_TYPE_MISMATCH;
-    }
-    std::lock_guard lock(mutex_);
-    switch (field) {
-    case IntField::Value:
-        if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
-            return rc;
+    try {
+        if (node.type != ZYT_PARAM_FLOAT) {
+            return ZYT_ERR_TYPE_MISMATCH;
         }
-        out = node.readFloat ? node.readFloat() : node.floatValue;
-        return ZYT_SUCCESS;
-    case IntField::Min:
-        out = node.floatMin;
-        return ZYT_SUCCESS;
-    case IntField::Max:
-        out = node.floatMax;
-        return ZYT_SUCCESS;
-    case IntField::Inc:
-        return ZYT_ERR_NOT_SUPPORTED;
+        std::lock_guard lock(mutex_);
+        switch (field) {
+        case IntField::Value:
+            if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
+                return rc;
+            }
+            out = node.readFloat ? node.readFloat() : node.floatValue;
+            return ZYT_SUCCESS;
+        case IntField::Min:
+            out = node.floatLow();
+            return ZYT_SUCCESS;
+        case IntField::Max:
+            out = node.floatHigh();
+            return ZYT_SUCCESS;
+        case IntField::Inc:
+            return ZYT_ERR_NOT_SUPPORTED;
+        }
+        return ZYT_ERR_INVALID_ARGUMENT;
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    return ZYT_ERR_INVALID_ARGUMENT;
 }
 
 ZYT_ERROR NodeMap::readBool(const Node& node, bool& out) const {
-    if (node.type != ZYT_PARAM_BOOLEAN) {
-        return ZYT_ERR_TYPE_MISMATCH;
+    try {
+        if (node.type != ZYT_PARAM_BOOLEAN) {
+            return ZYT_ERR_TYPE_MISMATCH;
+        }
+        std::lock_guard lock(mutex_);
+        if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+        out = node.intNow() != 0;
+        return ZYT_SUCCESS;
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    std::lock_guard lock(mutex_);
-    if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
-        return rc;
-    }
-    out = node.intNow() != 0;
-    return ZYT_SUCCESS;
 }
 
 ZYT_ERROR NodeMap::readString(const Node& node, std::string& out) const {
-    if (node.type != ZYT_PARAM_STRING) {
-        return ZYT_ERR_TYPE_MISMATCH;
+    try {
+        if (node.type != ZYT_PARAM_STRING) {
+            return ZYT_ERR_TYPE_MISMATCH;
+        }
+        std::lock_guard lock(mutex_);
+        if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+        out = node.readText ? node.readText() : node.text;
+        return ZYT_SUCCESS;
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    std::lock_guard lock(mutex_);
-    if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
-        return rc;
-    }
-    out = node.readText ? node.readText() : node.text;
-    return ZYT_SUCCESS;
 }
 
 ZYT_ERROR NodeMap::readEnum(const Node& node, std::string& name, int64_t& value) const {
-    if (node.type != ZYT_PARAM_ENUMERATION) {
-        return ZYT_ERR_TYPE_MISMATCH;
+    try {
+        if (node.type != ZYT_PARAM_ENUMERATION) {
+            return ZYT_ERR_TYPE_MISMATCH;
+        }
+        std::lock_guard lock(mutex_);
+        if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+        const auto* entry = node.currentEntry();
+        if (entry == nullptr) {
+            return ZYT_ERR_GENERAL;
+        }
+        name = entry->name;
+        value = entry->value;
+        return ZYT_SUCCESS;
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    std::lock_guard lock(mutex_);
-    if (const auto rc = checkReadable(node); rc != ZYT_SUCCESS) {
-        return rc;
-    }
-    const auto* entry = node.currentEntry();
-    if (entry == nullptr) {
-        return ZYT_ERR_GENERAL;
-    }
-    name = entry->name;
-    value = entry->value;
-    return ZYT_SUCCESS;
 }
 
 ZYT_ERROR NodeMap::readEnumEntries(const Node& node, std::vector<std::string>& names) const {
-    if (node.type != ZYT_PARAM_ENUMERATION) {
-        return ZYT_ERR_TYPE_MISMATCH;
-    }
-    std::lock_guard lock(mutex_);
-    names.clear();
-    for (const auto& entry : node.entries) {
-        if (node.entryUsable(entry)) {
-            names.push_back(entry.name);
+    try {
+        if (node.type != ZYT_PARAM_ENUMERATION) {
+            return ZYT_ERR_TYPE_MISMATCH;
         }
+        std::lock_guard lock(mutex_);
+        names.clear();
+        for (const auto& entry : node.entries) {
+            if (node.entryUsable(entry)) {
+                names.push_back(entry.name);
+            }
+        }
+        return ZYT_SUCCESS;
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    return ZYT_SUCCESS;
 }
 
 ZYT_ERROR NodeMap::checkWritable(const Node& node) const {
@@ -214,119 +242,147 @@ ZYT_ERROR NodeMap::finishWrite(Node& node, const std::function<void()>& restore,
 
 ZYT_ERROR NodeMap::writeInt(Node& node, ZYT_PARAM_TYPE expectedType, int64_t value,
                             std::vector<Node*>& changed) {
-    if (node.type != expectedType || !isIntegerType(node.type)) {
-        return ZYT_ERR_TYPE_MISMATCH;
+    try {
+        if (node.type != expectedType || !isIntegerType(node.type)) {
+            return ZYT_ERR_TYPE_MISMATCH;
+        }
+        std::lock_guard lock(mutex_);
+        if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+        const auto min = node.intMin();
+        const auto max = node.intMax();
+        const auto inc = std::max<int64_t>(1, node.intInc());
+        if (value < min || value > max || (value - min) % inc != 0) {
+            return ZYT_ERR_OUT_OF_RANGE;
+        }
+        const auto previous = node.intValue;
+        node.intValue = value;
+        return finishWrite(
+            node, [&] { node.intValue = previous; }, changed);
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    std::lock_guard lock(mutex_);
-    if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
-        return rc;
-    }
-    const auto min = node.intMin();
-    const auto max = node.intMax();
-    const auto inc = std::max<int64_t>(1, node.intInc());
-    if (value < min || value > max || (value - min) % inc != 0) {
-        return ZYT_ERR_OUT_OF_RANGE;
-    }
-    const auto previous = node.intValue;
-    node.intValue = value;
-    return finishWrite(
-        node, [&] { node.intValue = previous; }, changed);
 }
 
 ZYT_ERROR NodeMap::writeFloat(Node& node, double value, std::vector<Node*>& changed) {
-    if (node.type != ZYT_PARAM_FLOAT) {
-        return ZYT_ERR_TYPE_MISMATCH;
+    try {
+        if (node.type != ZYT_PARAM_FLOAT) {
+            return ZYT_ERR_TYPE_MISMATCH;
+        }
+        std::lock_guard lock(mutex_);
+        if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+        if (!(value >= node.floatLow() && value <= node.floatHigh())) {
+            return ZYT_ERR_OUT_OF_RANGE;
+        }
+        const auto previous = node.floatValue;
+        node.floatValue = value;
+        return finishWrite(
+            node, [&] { node.floatValue = previous; }, changed);
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    std::lock_guard lock(mutex_);
-    if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
-        return rc;
-    }
-    if (!(value >= node.floatMin && value <= node.floatMax)) {
-        return ZYT_ERR_OUT_OF_RANGE;
-    }
-    const auto previous = node.floatValue;
-    node.floatValue = value;
-    return finishWrite(
-        node, [&] { node.floatValue = previous; }, changed);
 }
 
 ZYT_ERROR NodeMap::writeBool(Node& node, bool value, std::vector<Node*>& changed) {
-    if (node.type != ZYT_PARAM_BOOLEAN) {
-        return ZYT_ERR_TYPE_MISMATCH;
+    try {
+        if (node.type != ZYT_PARAM_BOOLEAN) {
+            return ZYT_ERR_TYPE_MISMATCH;
+        }
+        std::lock_guard lock(mutex_);
+        if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+        const auto previous = node.intValue;
+        node.intValue = value ? 1 : 0;
+        return finishWrite(
+            node, [&] { node.intValue = previous; }, changed);
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    std::lock_guard lock(mutex_);
-    if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
-        return rc;
-    }
-    const auto previous = node.intValue;
-    node.intValue = value ? 1 : 0;
-    return finishWrite(
-        node, [&] { node.intValue = previous; }, changed);
 }
 
 ZYT_ERROR NodeMap::writeString(Node& node, const std::string& value, std::vector<Node*>& changed) {
-    if (node.type != ZYT_PARAM_STRING) {
-        return ZYT_ERR_TYPE_MISMATCH;
+    try {
+        if (node.type != ZYT_PARAM_STRING) {
+            return ZYT_ERR_TYPE_MISMATCH;
+        }
+        std::lock_guard lock(mutex_);
+        if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+        if (value.size() > node.maxLength) {
+            return ZYT_ERR_OUT_OF_RANGE;
+        }
+        auto previous = node.text;
+        node.text = value;
+        return finishWrite(
+            node, [&] { node.text = std::move(previous); }, changed);
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    std::lock_guard lock(mutex_);
-    if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
-        return rc;
-    }
-    if (value.size() > node.maxLength) {
-        return ZYT_ERR_OUT_OF_RANGE;
-    }
-    auto previous = node.text;
-    node.text = value;
-    return finishWrite(
-        node, [&] { node.text = std::move(previous); }, changed);
 }
 
 ZYT_ERROR NodeMap::writeEnumName(Node& node, const std::string& entry, std::vector<Node*>& changed) {
-    if (node.type != ZYT_PARAM_ENUMERATION) {
-        return ZYT_ERR_TYPE_MISMATCH;
-    }
-    int64_t value = 0;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = std::find_if(node.entries.begin(), node.entries.end(),
-                                     [&](const EnumEntry& e) { return e.name == entry; });
-        if (it == node.entries.end() || !node.entryUsable(*it)) {
-            return ZYT_ERR_OUT_OF_RANGE;
+    try {
+        if (node.type != ZYT_PARAM_ENUMERATION) {
+            return ZYT_ERR_TYPE_MISMATCH;
         }
-        value = it->value;
+        int64_t value = 0;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = std::find_if(node.entries.begin(), node.entries.end(),
+                                         [&](const EnumEntry& e) { return e.name == entry; });
+            if (it == node.entries.end() || !node.entryUsable(*it)) {
+                return ZYT_ERR_OUT_OF_RANGE;
+            }
+            value = it->value;
+        }
+        return writeEnumValue(node, value, changed);
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    return writeEnumValue(node, value, changed);
 }
 
 ZYT_ERROR NodeMap::writeEnumValue(Node& node, int64_t value, std::vector<Node*>& changed) {
-    if (node.type != ZYT_PARAM_ENUMERATION) {
-        return ZYT_ERR_TYPE_MISMATCH;
+    try {
+        if (node.type != ZYT_PARAM_ENUMERATION) {
+            return ZYT_ERR_TYPE_MISMATCH;
+        }
+        std::lock_guard lock(mutex_);
+        if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+        const auto it = std::find_if(node.entries.begin(), node.entries.end(),
+                                     [&](const EnumEntry& e) { return e.value == value; });
+        if (it == node.entries.end() || !node.entryUsable(*it)) {
+            return ZYT_ERR_OUT_OF_RANGE;
+        }
+        const auto previous = node.intValue;
+        node.intValue = value;
+        return finishWrite(
+            node, [&] { node.intValue = previous; }, changed);
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    std::lock_guard lock(mutex_);
-    if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
-        return rc;
-    }
-    const auto it = std::find_if(node.entries.begin(), node.entries.end(),
-                                 [&](const EnumEntry& e) { return e.value == value; });
-    if (it == node.entries.end() || !node.entryUsable(*it)) {
-        return ZYT_ERR_OUT_OF_RANGE;
-    }
-    const auto previous = node.intValue;
-    node.intValue = value;
-    return finishWrite(
-        node, [&] { node.intValue = previous; }, changed);
 }
 
 ZYT_ERROR NodeMap::execute(Node& node, std::vector<Node*>& changed) {
-    if (node.type != ZYT_PARAM_COMMAND) {
-        return ZYT_ERR_TYPE_MISMATCH;
+    try {
+        if (node.type != ZYT_PARAM_COMMAND) {
+            return ZYT_ERR_TYPE_MISMATCH;
+        }
+        std::lock_guard lock(mutex_);
+        if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
+            return rc;
+        }
+        return finishWrite(
+            node, [] {}, changed);
+    } catch (const CQuorvaneException& e) {
+        return e.code();
     }
-    std::lock_guard lock(mutex_);
-    if (const auto rc = checkWritable(node); rc != ZYT_SUCCESS) {
-        return rc;
-    }
-    return finishWrite(
-        node, [] {}, changed);
 }
 
 void NodeMap::registerCallback(Node& node, CQuorvaneGenICamNodeCallback* callback) {

@@ -57,6 +57,8 @@ struct Node {
     std::function<ZYT_ACCESS_MODE()> access;
     std::function<int64_t()> readInt; // live value (volatile nodes)
     std::function<double()> readFloat;
+    std::function<double()> floatMinFn;
+    std::function<double()> floatMaxFn;
     std::function<std::string()> readText;
     std::function<int64_t()> minFn;
     std::function<int64_t()> maxFn;
@@ -72,6 +74,8 @@ struct Node {
     int64_t intMax() const { return maxFn ? maxFn() : maxValue; }
     int64_t intInc() const { return incFn ? incFn() : incValue; }
     int64_t intNow() const { return readInt ? readInt() : intValue; }
+    double floatLow() const { return floatMinFn ? floatMinFn() : floatMin; }
+    double floatHigh() const { return floatMaxFn ? floatMaxFn() : floatMax; }
     ZYT_ACCESS_MODE accessNow() const { return access ? access() : baseAccess; }
     const EnumEntry* currentEntry() const;
     bool entryUsable(const EnumEntry& entry) const { return !entryAvailable || entryAvailable(entry); }

@@ -1,4 +1,5 @@
 #include "Quorvane/QuorvaneGigEVision.h"
+#include "aravis/GvcpDiscovery.h"
 #include "gigevision/SimRegistry.h"
 
 #include <algorithm>
@@ -54,6 +55,21 @@ bool parseSerial(const std::string& value, uint32_t& serial) {
     return digits > 0;
 }
 
+// Real devices on the rig's interfaces, for as long as the caller's discovery window (at least 20 ms).
+std::vector<Quorvane::detail::GvcpDevice> discoverRealDevices(const quorvane_sim::RigAravis& config,
+                                                              uint32_t windowMs) {
+    std::vector<std::string> unknown;
+    const auto interfaces = Quorvane::detail::resolveHostInterfaces(config.interfaces, unknown);
+    for (const auto& name : unknown) {
+        spdlog::warn("[quorvane-aravis] No IPv4 host interface \"{}\" to discover GigE Vision devices on",
+                     name);
+    }
+    const uint32_t window = std::max({windowMs, config.discoveryMs, uint32_t{20}});
+    auto devices = Quorvane::detail::discoverGvcp(interfaces, std::chrono::milliseconds(window));
+    Quorvane::detail::GvcpDeviceTable::instance().replace(devices);
+    return devices;
+}
+
 std::shared_ptr<SimDevice> deviceOfRecord(const GigEVisionDeviceInfo* device) {
     std::array<uint8_t, 6> mac{};
     if (device == nullptr || !parseMacText(device->MacAddress, mac)) {
@@ -83,13 +99,27 @@ ZYT_ERROR ZYT_ListDevices(GigEVisionDeviceInfo* devices, uint32_t* count, uint32
         }
         ++found;
     }
+    const uint32_t windowMs = settings != nullptr ? std::min<uint32_t>(settings->TimeoutMs, 5000) : 0;
+    if (const auto aravis = SimRegistry::instance().rig().aravis; aravis.enabled) {
+        for (const auto& device : discoverRealDevices(aravis, windowMs)) {
+            if (!otherSubnets && !device.inInterfaceSubnet) {
+                continue;
+            }
+            if (!adapter.empty() && adapter != device.interfaceAddress) {
+                continue;
+            }
+            if (filled < *count) {
+                devices[filled++] = device.info;
+            }
+            ++found;
+        }
+    } else if (windowMs > 0) {
+        // A discovery listens for answers for its whole window, however quickly the devices reply.
+        std::this_thread::sleep_for(std::chrono::milliseconds(windowMs));
+    }
     *count = filled;
     if (numDevices != nullptr) {
         *numDevices = found;
-    }
-    // A discovery listens for answers for its whole window, however quickly the devices reply.
-    if (settings != nullptr && settings->TimeoutMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(settings->TimeoutMs, 5000)));
     }
     return ZYT_SUCCESS;
 }
@@ -121,12 +151,24 @@ ZYT_ERROR ZYT_ForceReboot(const char* serialNumber, const GigEVisionDeviceInfo* 
     std::shared_ptr<SimDevice> target;
     if (device != nullptr) {
         target = deviceOfRecord(device);
+        if (!target) {
+            if (const auto real = Quorvane::detail::GvcpDeviceTable::instance().findByRecord(*device)) {
+                const auto reset = Quorvane::detail::realDeviceReset();
+                return reset != nullptr ? reset(*real) : ZYT_ERR_NOT_SUPPORTED;
+            }
+        }
     } else {
         uint32_t serial = 0;
         if (!parseSerial(text(serialNumber), serial)) {
             return ZYT_ERR_INVALID_ARGUMENT;
         }
         target = SimRegistry::instance().findBySerial(serial);
+        if (!target) {
+            if (const auto real = Quorvane::detail::GvcpDeviceTable::instance().findBySerial(serial)) {
+                const auto reset = Quorvane::detail::realDeviceReset();
+                return reset != nullptr ? reset(*real) : ZYT_ERR_NOT_SUPPORTED;
+            }
+        }
     }
     if (!target || !target->reachable()) {
         return ZYT_ERR_DEVICE_NOT_FOUND;

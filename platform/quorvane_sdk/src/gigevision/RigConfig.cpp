@@ -175,7 +175,47 @@ RigCamera parseCamera(const Json& j, size_t index, const std::vector<RigPort>& p
     return camera;
 }
 
+RigAravis parseAravis(const Json& j) {
+    if (!j.is_object()) {
+        fail("aravis", "is an object such as { \"interfaces\": [\"127.0.0.1\"] }");
+    }
+    RigAravis aravis;
+    aravis.enabled = true;
+    aravis.interfaces = field<std::vector<std::string>>(j, "interfaces", {});
+    if (aravis.interfaces.empty()) {
+        fail("aravis", "\"interfaces\" names at least one host interface");
+    }
+    for (const auto& name : aravis.interfaces) {
+        if (name.empty() || name.size() > 64) {
+            fail("aravis", "an interface name is 1 to 64 characters");
+        }
+    }
+    aravis.discoveryMs = field<uint32_t>(j, "discoveryMs", 0);
+    if (aravis.discoveryMs > 10000) {
+        fail("aravis", "\"discoveryMs\" is at most 10000");
+    }
+    return aravis;
+}
+
 } // namespace
+
+uint32_t deviceSerialFromText(const std::string& text) {
+    const bool decimal = !text.empty() && text.size() <= 10 &&
+                         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (decimal) {
+        const uint64_t value = std::stoull(text);
+        if (value > 0 && value <= UINT32_MAX) {
+            return static_cast<uint32_t>(value);
+        }
+    }
+    // FNV-1a: stable across runs and builds, unlike std::hash.
+    uint32_t hash = 2166136261u;
+    for (const char c : text) {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 16777619u;
+    }
+    return 90000000u + hash % 10000000u;
+}
 
 std::array<uint8_t, 6> macFromSerial(uint32_t serial) {
     const auto& prefix = platform::os::kMakerMacOctets;
@@ -201,11 +241,16 @@ Rig parseRig(const std::string& jsonText) {
     }
     Rig rig;
     try {
-        const auto& ports = root.at("ports");
+        if (root.contains("aravis")) {
+            rig.aravis = parseAravis(root.at("aravis"));
+        }
+        // A rig of real devices only needs no simulated ports or cameras.
+        const Json empty = Json::array();
+        const auto& ports = rig.aravis.enabled && !root.contains("ports") ? empty : root.at("ports");
         for (size_t i = 0; i < ports.size(); ++i) {
             rig.ports.push_back(parsePort(ports.at(i), i));
         }
-        const auto& cameras = root.at("cameras");
+        const auto& cameras = rig.aravis.enabled && !root.contains("cameras") ? empty : root.at("cameras");
         for (size_t i = 0; i < cameras.size(); ++i) {
             rig.cameras.push_back(parseCamera(cameras.at(i), i, rig.ports));
         }
