@@ -7,21 +7,39 @@
 
 namespace vela::test {
 
-TemporaryHome::TemporaryHome() {
+TemporaryEnvironment::TemporaryEnvironment() {
     if (!dir_.isValid()) {
         throw std::runtime_error("cannot make a temporary home folder");
     }
-    const QDir root(dir_.path());
-    for (const char* sub : {"home", "appdata", "lumora-pro"}) {
-        root.mkpath(QLatin1String(sub));
+    for (const QString& folder : {home(), appData(), lumoraProDir()}) {
+        QDir().mkpath(folder);
     }
-    qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
-    qputenv("APPDATA", root.filePath(QStringLiteral("appdata")).toLocal8Bit());
-    qputenv("LUMORA_PRO_DIR", root.filePath(QStringLiteral("lumora-pro")).toLocal8Bit());
+    set("HOME", home().toUtf8());
+    set("APPDATA", appData().toUtf8());
+    set("LUMORA_PRO_DIR", lumoraProDir().toUtf8());
     // Qt's own per-user folders follow HOME only when these do not point elsewhere.
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_CACHE_HOME");
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        set(name, std::nullopt);
+    }
+}
+
+TemporaryEnvironment::~TemporaryEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second) {
+            qputenv(it->first.constData(), *it->second);
+        } else {
+            qunsetenv(it->first.constData());
+        }
+    }
+}
+
+void TemporaryEnvironment::set(const char* name, const std::optional<QByteArray>& value) {
+    saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    if (value) {
+        qputenv(name, *value);
+    } else {
+        qunsetenv(name);
+    }
 }
 
 QString testOutputDir() {

@@ -1,24 +1,37 @@
 #pragma once
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace vela::test {
 
-// Points HOME, APPDATA and LUMORA_PRO_DIR into one temporary folder for the life of the object, so no test
-// reads or writes the developer's own files. Construct it before the code under test reads them (before
-// the application object); the folder is removed with the object.
-class TemporaryHome {
+// HOME, APPDATA and LUMORA_PRO_DIR point to fresh folders under one temporary folder, and Qt's per-user
+// XDG folders are unset, for the life of the object, so no test reads or writes the developer's own files;
+// the previous values come back at destruction. Construct it before the code under test reads them (before
+// the application object for a whole test program).
+class TemporaryEnvironment {
 public:
-    TemporaryHome();
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
+    TemporaryEnvironment();
+    ~TemporaryEnvironment();
+    TemporaryEnvironment(const TemporaryEnvironment&) = delete;
+    TemporaryEnvironment& operator=(const TemporaryEnvironment&) = delete;
 
-    QString path() const { return dir_.path(); }
+    QString root() const { return dir_.path(); }
+    QString home() const { return dir_.path() + "/home"; }
+    QString appData() const { return dir_.path() + "/appdata"; }
+    QString lumoraProDir() const { return dir_.path() + "/lumora"; }
+    // Sets (or with nothing, unsets) a variable until destruction.
+    void set(const char* name, const std::optional<QByteArray>& value);
 
 private:
     QTemporaryDir dir_;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
 };
 
 // The folder where a test writes what it wants kept for a human (screenshots): LUMORA_TEST_OUTPUT_DIR when
@@ -27,10 +40,10 @@ QString testOutputDir();
 
 } // namespace vela::test
 
-// QTEST_MAIN with a temporary home made before the application object.
+// QTEST_MAIN with a temporary environment made before the application object.
 #define LUMORA_QTEST_MAIN(TestObject)                                                                        \
     int main(int argc, char** argv) {                                                                        \
-        vela::test::TemporaryHome home;                                                                      \
+        vela::test::TemporaryEnvironment environment;                                                        \
         QGuiApplication app(argc, argv);                                                                     \
         TestObject test;                                                                                     \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \

@@ -23,7 +23,7 @@ public slots:
     }
 
 private:
-    vela::test::TemporaryHome home_; // before the application object reads the environment
+    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
     vela::CLumoraBackEnd backEnd_;
 };
 

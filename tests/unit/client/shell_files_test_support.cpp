@@ -12,35 +12,6 @@
 
 namespace vela::test {
 
-TemporaryEnvironment::TemporaryEnvironment() {
-    QDir().mkpath(home());
-    QDir().mkpath(appData());
-    QDir().mkpath(lumoraProDir());
-    set("HOME", home().toUtf8());
-    set("APPDATA", appData().toUtf8());
-    set("LUMORA_PRO_DIR", lumoraProDir().toUtf8());
-    set("XDG_DATA_HOME", std::nullopt);
-}
-
-TemporaryEnvironment::~TemporaryEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-        if (it->second) {
-            qputenv(it->first.constData(), *it->second);
-        } else {
-            qunsetenv(it->first.constData());
-        }
-    }
-}
-
-void TemporaryEnvironment::set(const char* name, const std::optional<QByteArray>& value) {
-    saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-    if (value) {
-        qputenv(name, *value);
-    } else {
-        qunsetenv(name);
-    }
-}
-
 ScratchFileSystem::ScratchFileSystem(const QString& mountPoint, std::size_t sizeBytes)
     : mountPoint_(mountPoint) {
     const QByteArray options = "size=" + QByteArray::number(qulonglong(sizeBytes)) + ",mode=0755";
