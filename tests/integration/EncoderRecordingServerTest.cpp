@@ -325,11 +325,15 @@ TEST_F(EncoderRecordingServer, DummyOutputMakesNoFolderAndIsNoRecording) {
     const fs::path folder = dataDir_.path() / "dummy";
     const auto started = start(encoderRequest(100, 2, folder.string()));
     ASSERT_EQ(started.result.error, tessel::SUCCESS) << tessel::readText(started.result.message);
-    // Not a recording handler: no target to count towards.
-    const auto info = recordInfo();
-    EXPECT_TRUE(info.isActive);
-    EXPECT_EQ(info.framesToSave, 0xFFFFFFFFu);
+    // Not a recording handler: no target to count towards. Until the first frame the start's record says so
+    // (active, no limit); every dispatched frame then writes the record of a camera without a recording
+    // handler (inactive, no target). Which of the two the first question meets depends on the frame timing.
+    const auto first = recordInfo();
+    EXPECT_EQ(first.framesToSave, first.isActive ? 0xFFFFFFFFu : 0u);
     std::this_thread::sleep_for(500ms);
+    const auto later = recordInfo();
+    EXPECT_FALSE(later.isActive);
+    EXPECT_EQ(later.framesToSave, 0u);
     const auto stopped = stop();
     EXPECT_EQ(stopped.error, tessel::SUCCESS);
     EXPECT_EQ(stopped.metadata.countFrames, 0u);
