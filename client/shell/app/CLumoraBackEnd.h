@@ -1,21 +1,28 @@
 #pragma once
 
+#include "settings/AppConfigManager.h"
+
 #include <QObject>
 #include <QString>
 
 namespace vela {
 
-// Root of the client's model, published to QML as `lumoraBackEnd`. For now it holds only what start-up and
-// the close protocol ask of it: the system counts as initialised and saving is refused, so that no build
-// can write over an operator's system configuration before the configuration code exists.
+// Root of the client's model, published to QML as `lumoraBackEnd`. For now it holds the application settings
+// and log (`config`) and what start-up and the close protocol ask of it: the system counts as initialised
+// and saving is refused, so that no build can write over an operator's system configuration before the
+// configuration code exists.
 class CLumoraBackEnd : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString applicationVersion READ applicationVersion CONSTANT)
+    Q_PROPERTY(vela::AppConfigManager* config READ config NOTIFY appConfigManagerChanged)
 
 public:
     explicit CLumoraBackEnd(QObject* parent = nullptr);
 
     QString applicationVersion() const;
+    // Owned as a child; created first, so it is the last child deleted and its settings file is written
+    // after everything else has gone.
+    AppConfigManager* config() const { return config_; }
 
     // Whether the system configuration was loaded; while true, closing the window asks first.
     bool isSystemInitialised() const { return systemInitialised_; }
@@ -29,8 +36,11 @@ public:
 
 signals:
     void applicationCloseRequest(QString applicationCloseMessage);
+    // The settings object never changes; nothing emits this.
+    void appConfigManagerChanged();
 
 private:
+    AppConfigManager* config_;
     bool systemInitialised_ = true;
 };
 

@@ -6,6 +6,7 @@
 #include "app/LumoraProQuickView.h"
 #include "app/MainWindowSetUp.h"
 #include "app/Registration.h"
+#include "files/ClientFiles.h"
 
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
@@ -174,6 +175,19 @@ private slots:
         emit window_->engine()->quit();
         QVERIFY(!window_->isVisible());
         QCOMPARE(refused.count(), 0);
+    }
+
+    // The teardown of start-up: window first, then the back end, whose settings child writes the settings
+    // file once more even when nothing changed, and whose log file holds this start's lines.
+    void teardownWritesTheSettingsAndKeepsTheLog() {
+        const QString settings = QString::fromStdString(vela::appSettingsFilePath().string());
+        QFile::remove(settings);
+        QDir().mkpath(QFileInfo(settings).path()); // the data folder exists once a system was configured
+        QVERIFY(backEnd_->config() != nullptr);
+        QVERIFY(backEnd_->config()->logList()->isLogFileOpen());
+        window_.reset();
+        backEnd_.reset();
+        QVERIFY2(QFile::exists(settings), qPrintable(settings));
     }
 
 private:
