@@ -25,6 +25,15 @@ bool isIntegerType(ZYT_PARAM_TYPE type) {
     return type == ZYT_PARAM_UINT32 || type == ZYT_PARAM_INT32;
 }
 
+// A device behind a node may fail a read or write; its exception becomes the call's error code.
+template <typename Body> ZYT_ERROR guarded(Body&& body) {
+    try {
+        return body();
+    } catch (const CQuorvaneException& e) {
+        return e.code();
+    }
+}
+
 } // namespace
 
 const EnumEntry* Node::currentEntry() const {
@@ -86,7 +95,7 @@ ZYT_ACCESS_MODE NodeMap::accessMode(const Node& node) const {
 
 ZYT_ERROR NodeMap::readInt(const Node& node, ZYT_PARAM_TYPE expectedType, IntField field,
                            int64_t& out) const {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != expectedType || !isIntegerType(node.type)) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -109,13 +118,11 @@ ZYT_ERROR NodeMap::readInt(const Node& node, ZYT_PARAM_TYPE expectedType, IntFie
             return ZYT_SUCCESS;
         }
         return ZYT_ERR_INVALID_ARGUMENT;
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::readFloat(const Node& node, IntField field, double& out) const {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_FLOAT) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -137,13 +144,11 @@ ZYT_ERROR NodeMap::readFloat(const Node& node, IntField field, double& out) cons
             return ZYT_ERR_NOT_SUPPORTED;
         }
         return ZYT_ERR_INVALID_ARGUMENT;
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::readBool(const Node& node, bool& out) const {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_BOOLEAN) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -153,13 +158,11 @@ ZYT_ERROR NodeMap::readBool(const Node& node, bool& out) const {
         }
         out = node.intNow() != 0;
         return ZYT_SUCCESS;
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::readString(const Node& node, std::string& out) const {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_STRING) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -169,13 +172,11 @@ ZYT_ERROR NodeMap::readString(const Node& node, std::string& out) const {
         }
         out = node.readText ? node.readText() : node.text;
         return ZYT_SUCCESS;
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::readEnum(const Node& node, std::string& name, int64_t& value) const {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_ENUMERATION) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -190,13 +191,11 @@ ZYT_ERROR NodeMap::readEnum(const Node& node, std::string& name, int64_t& value)
         name = entry->name;
         value = entry->value;
         return ZYT_SUCCESS;
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::readEnumEntries(const Node& node, std::vector<std::string>& names) const {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_ENUMERATION) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -208,9 +207,7 @@ ZYT_ERROR NodeMap::readEnumEntries(const Node& node, std::vector<std::string>& n
             }
         }
         return ZYT_SUCCESS;
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::checkWritable(const Node& node) const {
@@ -242,7 +239,7 @@ ZYT_ERROR NodeMap::finishWrite(Node& node, const std::function<void()>& restore,
 
 ZYT_ERROR NodeMap::writeInt(Node& node, ZYT_PARAM_TYPE expectedType, int64_t value,
                             std::vector<Node*>& changed) {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != expectedType || !isIntegerType(node.type)) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -260,13 +257,11 @@ ZYT_ERROR NodeMap::writeInt(Node& node, ZYT_PARAM_TYPE expectedType, int64_t val
         node.intValue = value;
         return finishWrite(
             node, [&] { node.intValue = previous; }, changed);
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::writeFloat(Node& node, double value, std::vector<Node*>& changed) {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_FLOAT) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -281,13 +276,11 @@ ZYT_ERROR NodeMap::writeFloat(Node& node, double value, std::vector<Node*>& chan
         node.floatValue = value;
         return finishWrite(
             node, [&] { node.floatValue = previous; }, changed);
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::writeBool(Node& node, bool value, std::vector<Node*>& changed) {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_BOOLEAN) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -299,13 +292,11 @@ ZYT_ERROR NodeMap::writeBool(Node& node, bool value, std::vector<Node*>& changed
         node.intValue = value ? 1 : 0;
         return finishWrite(
             node, [&] { node.intValue = previous; }, changed);
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::writeString(Node& node, const std::string& value, std::vector<Node*>& changed) {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_STRING) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -320,13 +311,11 @@ ZYT_ERROR NodeMap::writeString(Node& node, const std::string& value, std::vector
         node.text = value;
         return finishWrite(
             node, [&] { node.text = std::move(previous); }, changed);
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::writeEnumName(Node& node, const std::string& entry, std::vector<Node*>& changed) {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_ENUMERATION) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -341,13 +330,11 @@ ZYT_ERROR NodeMap::writeEnumName(Node& node, const std::string& entry, std::vect
             value = it->value;
         }
         return writeEnumValue(node, value, changed);
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::writeEnumValue(Node& node, int64_t value, std::vector<Node*>& changed) {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_ENUMERATION) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -364,13 +351,11 @@ ZYT_ERROR NodeMap::writeEnumValue(Node& node, int64_t value, std::vector<Node*>&
         node.intValue = value;
         return finishWrite(
             node, [&] { node.intValue = previous; }, changed);
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 ZYT_ERROR NodeMap::execute(Node& node, std::vector<Node*>& changed) {
-    try {
+    return guarded([&]() -> ZYT_ERROR {
         if (node.type != ZYT_PARAM_COMMAND) {
             return ZYT_ERR_TYPE_MISMATCH;
         }
@@ -380,9 +365,7 @@ ZYT_ERROR NodeMap::execute(Node& node, std::vector<Node*>& changed) {
         }
         return finishWrite(
             node, [] {}, changed);
-    } catch (const CQuorvaneException& e) {
-        return e.code();
-    }
+    });
 }
 
 void NodeMap::registerCallback(Node& node, CQuorvaneGenICamNodeCallback* callback) {
