@@ -1,4 +1,5 @@
 #include "record/AravisRun.h"
+#include "SampleRecords.h"
 
 #include "FakeGvCamera.h"
 #include "ServerProcess.h"
@@ -26,14 +27,6 @@ namespace recbench {
 namespace {
 
 using namespace std::chrono_literals;
-
-tessel::CAMERA_PARAMETER uint32Parameter(const char* name, uint32_t value) {
-    tessel::CAMERA_PARAMETER p;
-    GeneralUtility::CopyStringToCharArray(name, p.name);
-    p.dataType = ParamTypeUInt32;
-    std::memcpy(p.value, &value, sizeof value);
-    return p;
-}
 
 // The server and its client; a request's reply, or std::runtime_error when none comes.
 struct Session {
@@ -198,9 +191,9 @@ AravisRunResult runAravisRecording(const AravisRunSpec& spec, const std::filesys
         }
         SetParametersRequestInfo set;
         set.serial = serial;
-        set.parameters.push_back(uint32Parameter("Width", spec.width));
-        set.parameters.push_back(uint32Parameter("Height", spec.height));
-        set.parameters.push_back(uint32Parameter("FrameRate", spec.framesPerSecond));
+        set.parameters.push_back(testing_support::uint32Parameter("Width", spec.width));
+        set.parameters.push_back(testing_support::uint32Parameter("Height", spec.height));
+        set.parameters.push_back(testing_support::uint32Parameter("FrameRate", spec.framesPerSecond));
         session.ask(SET_PARAMETERS, set);
         GetParametersRequestInfo get;
         get.serial = serial;

@@ -5,7 +5,18 @@
 #include "tessel/RecordingRecords.h"
 #include "tessel/Records.h"
 
+#include <cstring>
+
 namespace testing_support {
+
+// One unsigned 32-bit camera parameter for SET_PARAMETERS.
+inline tessel::CAMERA_PARAMETER uint32Parameter(const char* name, uint32_t value) {
+    tessel::CAMERA_PARAMETER p;
+    GeneralUtility::CopyStringToCharArray(name, p.name);
+    p.dataType = ParamTypeUInt32;
+    std::memcpy(p.value, &value, sizeof value);
+    return p;
+}
 
 // The metadata of a three-frame Mono8 recording of a 2048x1536 camera; tests/data/recording/meta.json holds
 // exactly this record.

@@ -3,6 +3,7 @@
 // recording checked against the fake camera's pattern, the live thumbnail, and the loss of the device.
 
 #include "FakeGvCamera.h"
+#include "SampleRecords.h"
 #include "ServerSession.h"
 #include "SimRig.h"
 #include "TempDir.h"
@@ -45,14 +46,6 @@ std::string rigJson() {
         nlohmann::json::parse(testing_support::simRigJson({{.serial = kSimSerial, .frameRate = 50}}, 62));
     rig["aravis"] = {{"interfaces", {"127.0.0.1"}}};
     return rig.dump();
-}
-
-tessel::CAMERA_PARAMETER uint32Parameter(const char* name, uint32_t value) {
-    tessel::CAMERA_PARAMETER p;
-    GeneralUtility::CopyStringToCharArray(name, p.name);
-    p.dataType = ParamTypeUInt32;
-    std::memcpy(p.value, &value, sizeof value);
-    return p;
 }
 
 uint32_t uint32Of(const tessel::CAMERA_PARAMETER& p) {
@@ -151,8 +144,10 @@ TEST_F(AravisServer, TheFakeCameraIsListedOpenedConfiguredRecordedAndPreviewed) 
 
     SetParametersRequestInfo set;
     set.serial = serial_;
-    for (const auto& p : {uint32Parameter("Width", kWidth), uint32Parameter("Height", kHeight),
-                          uint32Parameter("Exposure", 2000), uint32Parameter("FrameRate", 100)}) {
+    for (const auto& p : {testing_support::uint32Parameter("Width", kWidth),
+                          testing_support::uint32Parameter("Height", kHeight),
+                          testing_support::uint32Parameter("Exposure", 2000),
+                          testing_support::uint32Parameter("FrameRate", 100)}) {
         set.parameters.push_back(p);
     }
     ASSERT_EQ(session_->ask(SET_PARAMETERS, set).as<tessel::SetParametersResponseInfo>().error,
@@ -165,7 +160,8 @@ TEST_F(AravisServer, TheFakeCameraIsListedOpenedConfiguredRecordedAndPreviewed) 
     // The fake camera scales its ramp by the exposure over 10 ms: back to 10 ms, the pattern is the plain
     // one.
     set.parameters.clear();
-    set.parameters.push_back(uint32Parameter("Exposure", testing_support::kFakeCameraPlainExposureUs));
+    set.parameters.push_back(
+        testing_support::uint32Parameter("Exposure", testing_support::kFakeCameraPlainExposureUs));
     ASSERT_EQ(session_->ask(SET_PARAMETERS, set).as<tessel::SetParametersResponseInfo>().error,
               tessel::SUCCESS);
 
