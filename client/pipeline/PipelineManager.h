@@ -14,8 +14,8 @@ class PipelineManager : public QObject {
 
 public:
     // `context`, `serverList` and `recordingManager` are borrowed and outlive the manager.
-    PipelineManager(const ApplicationContext& context, ServerList* serverList, RecordingManager* recordingManager,
-                    QObject* parent = nullptr);
+    PipelineManager(const ApplicationContext& context, ServerList* serverList,
+                    RecordingManager* recordingManager, QObject* parent = nullptr);
 
 private:
     const ApplicationContext& context_;

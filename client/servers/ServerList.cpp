@@ -4,10 +4,10 @@
 
 #include "platform/graph/ObjectListModel.h"
 
-
 namespace vela {
 
-ServerList::ServerList(const ApplicationContext& context, QObject* parent) : QObject(parent), context_(context) {}
+ServerList::ServerList(const ApplicationContext& context, QObject* parent)
+    : QObject(parent), context_(context) {}
 
 QAbstractItemModel* ServerList::servers() {
     return servers_.model();

@@ -14,7 +14,12 @@ class RecordingManager : public QObject {
                    recordingStateChanged)
 
 public:
-    enum RecordingState { StoppedRecording = 0, StoppingRecording = 1, StartedRecording = 2, StartingRecording = 3 };
+    enum RecordingState {
+        StoppedRecording = 0,
+        StoppingRecording = 1,
+        StartedRecording = 2,
+        StartingRecording = 3
+    };
     Q_ENUM(RecordingState)
 
     // `context` and `serverList` are borrowed and outlive the manager.

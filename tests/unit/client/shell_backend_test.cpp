@@ -81,12 +81,15 @@ private slots:
         writeAll(systemInfoPath(), broken);
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
         QVERIFY(!backEnd_->isSystemInitialised());
-        QVERIFY(logMessages(*backEnd_).contains("Problem parsing system configuration file at " + systemInfoPath()));
+        QVERIFY(logMessages(*backEnd_).contains("Problem parsing system configuration file at " +
+                                                systemInfoPath()));
 
         const QString exportFolder = environment_->root() + "/export";
         QVERIFY(!backEnd_->saveSystemInfo());
         QVERIFY(!backEnd_->exportSystemInfo(QUrl::fromLocalFile(exportFolder)));
-        QCOMPARE(logMessages(*backEnd_).count("System not initialized properly. Not saving to prevent data loss."), 2);
+        QCOMPARE(
+            logMessages(*backEnd_).count("System not initialized properly. Not saving to prevent data loss."),
+            2);
         QVERIFY(!QFile::exists(exportFolder + "/systemInfo.json"));
         backEnd_.reset();
         QCOMPARE(readAll(systemInfoPath()), broken);
@@ -125,7 +128,8 @@ private slots:
         QVERIFY(backEnd_->exportSystemInfo(QUrl::fromLocalFile(folder)));
         QCOMPARE(readAll(folder + "/systemInfo.json"), readAll(systemInfoPath()));
         QCOMPARE(parse(readAll(folder + "/systemInfo.json")), parse(kSystem));
-        QVERIFY(logMessages(*backEnd_).contains("Exported configuration file to " + folder + "/systemInfo.json."));
+        QVERIFY(logMessages(*backEnd_).contains("Exported configuration file to " + folder +
+                                                "/systemInfo.json."));
 
         // A URL that is no local folder is refused rather than written to the working folder.
         QVERIFY(!backEnd_->exportSystemInfo(QUrl("http://example.com/folder")));
@@ -135,8 +139,10 @@ private slots:
         QTest::addColumn<bool>("withCurrentFile");
         QTest::addColumn<QByteArray>("source"); // empty: no file
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing, no current file") << false << QByteArray() << "No system configuration file to import from found at ";
-        QTest::newRow("missing") << true << QByteArray() << "No system configuration file to import from found at ";
+        QTest::newRow("missing, no current file")
+            << false << QByteArray() << "No system configuration file to import from found at ";
+        QTest::newRow("missing") << true << QByteArray()
+                                 << "No system configuration file to import from found at ";
         QTest::newRow("not JSON") << true << QByteArray("servers: none")
                                   << "Failed to parse system configuration file to import from found at ";
     }
@@ -184,8 +190,8 @@ private slots:
         QVERIFY(backEnd_->importSystemInfo(QUrl::fromLocalFile(second)));
         QCOMPARE(readAll(systemInfoPath() + ".old"), firstWritten);
         QCOMPARE(parse(readAll(systemInfoPath())), parse(readAll(second)));
-        QVERIFY(logMessages(*backEnd_).contains("Backed up current system configuration file to " + systemInfoPath() +
-                                                ".old"));
+        QVERIFY(logMessages(*backEnd_).contains("Backed up current system configuration file to " +
+                                                systemInfoPath() + ".old"));
 
         // The servers in memory are untouched: a save now would write the state read at start.
         QCOMPARE(backEnd_->serverlist()->toJson(), QJsonObject());
@@ -202,10 +208,11 @@ private slots:
         }
         QFile::remove(settingsPath());
         backEnd_.reset();
-        QCOMPARE(destroyed, QStringList({"vela::PipelineManager", "vela::ExportManager", "vela::RecordingManager",
-                                         "vela::PlaybackManager", "vela::RecordDatabase", "vela::SelectedCamera",
-                                         "vela::Lut", "vela::FocusTool", "vela::Histogram", "vela::ServerList",
-                                         "vela::AppConfigManager"}));
+        QCOMPARE(destroyed,
+                 QStringList({"vela::PipelineManager", "vela::ExportManager", "vela::RecordingManager",
+                              "vela::PlaybackManager", "vela::RecordDatabase", "vela::SelectedCamera",
+                              "vela::Lut", "vela::FocusTool", "vela::Histogram", "vela::ServerList",
+                              "vela::AppConfigManager"}));
         QVERIFY(QFile::exists(settingsPath()));
     }
 
@@ -213,8 +220,8 @@ private slots:
     void constructsWithoutWarnings() {
         static QStringList warnings;
         warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
                 if (type != QtDebugMsg && type != QtInfoMsg) {
                     warnings << message;
                 }
