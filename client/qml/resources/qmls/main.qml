@@ -15,6 +15,7 @@ Item {
 
     // The page whose cameras stream while it is shown; the Playback tab stops them while it is open.
     property var recordingView: recordingPage
+    property var recordingManager: lumoraBackEnd.recording
     property alias tabBar: tabBar
     property alias applicationSettings: applicationSettings
     readonly property int playbackTab: 3
@@ -67,7 +68,7 @@ Item {
                     TabButton { text: qsTr("Recording") }
                     TabButton {
                         text: qsTr("Playback")
-                        enabled: lumoraBackEnd.recording.recordingState === RecordingManager.StoppedRecording
+                        enabled: root.recordingManager.recordingState === RecordingManager.StoppedRecording
                     }
                     TabButton { text: qsTr("Graph") }
                     TabButton {

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtTest 1.15
 import "qrc:/resources/qmls/app_info"
 import "qrc:/resources/qmls/building_blocks"
+import LumoraPro 1.0
 
 // The shell's own views with stand-ins for the back end and the settings where a test must see the calls.
 Item {
@@ -53,6 +54,11 @@ Item {
         function stopAllStreaming() { ++stops }
     }
 
+    QtObject {
+        id: recordingManagerStub
+        property int recordingState: 2 // StartedRecording
+    }
+
     Component { id: settingsViewComponent; ApplicationSettingsView { backEnd: backEndStub } }
     Component { id: thresholdMenuComponent; ThresholdSettingsMenu { config: configStub } }
     Component { id: framerateComponent; FramerateSelector {} }
@@ -72,6 +78,18 @@ Item {
             backEndStub.saves = 0
             recordingStub.starts = 0
             recordingStub.stops = 0
+        }
+
+        // What the views ask of the real back end, as QML sees it.
+        function test_backEndAnswersTheViews() {
+            compare(lumoraBackEnd.applicationVersion, "0.1.32")
+            compare(lumoraBackEnd.getQcmItemDataRoleEnum(), 257)
+            compare(lumoraBackEnd.velaIsLinux, true)
+            compare(lumoraBackEnd.isPipelineAvailable(), false)
+            compare(lumoraBackEnd.isReconAvailable(), false)
+            compare(lumoraBackEnd.recording.recordingState, RecordingManager.StoppedRecording)
+            verify(lumoraBackEnd.serverlist.servers !== null)
+            compare(lumoraBackEnd.serverlist.servers.length, 0)
         }
 
         // Warning 95 over an error of 90 lifts the error with it; the setter gets fractions, once per change.
@@ -204,6 +222,25 @@ Item {
             tabs.currentIndex = 0
             tabs.currentIndex = 1
             compare(recordingStub.starts, 1)
+            compare(recordingStub.stops, 1)
+        }
+
+        // While a recording runs, the Playback tab cannot be chosen.
+        function test_playbackTabOnlyWhenStopped() {
+            var main = createTemporaryObject(Qt.createComponent("qrc:/resources/qmls/main.qml"), root)
+            main.recordingView = recordingStub
+            main.recordingManager = recordingManagerStub
+            var playback = main.tabBar.itemAt(3)
+            waitForRendering(main)
+            wait(400) // the tab bar scrolls to its current tab first
+            verify(!playback.enabled)
+            mouseClick(playback)
+            compare(main.tabBar.currentIndex, 2)
+            compare(recordingStub.stops, 0)
+            recordingManagerStub.recordingState = 0 // StoppedRecording
+            verify(playback.enabled)
+            mouseClick(playback)
+            compare(main.tabBar.currentIndex, 3)
             compare(recordingStub.stops, 1)
         }
     }
