@@ -64,12 +64,13 @@ RowLayout {
         objectName: "fileButton"
         Layout.preferredWidth: Style.iconButtonWidth
         icon.source: "qrc:/resources/images/folder_white_36dp.svg"
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && !fileMenu.visible
         ToolTip.text: "Configuration file management"
         onClicked: fileMenu.open()
 
         PopupMenu {
             id: fileMenu
+            width: 260
             MenuItem {
                 text: "Export system configuration"
                 onTriggered: {
@@ -88,7 +89,7 @@ RowLayout {
         objectName: "settingsButton"
         Layout.preferredWidth: Style.iconButtonWidth
         icon.source: "qrc:/resources/images/settings_white_36dp.svg"
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && !settingsMenu.visible
         ToolTip.text: "System settings"
         onClicked: settingsMenu.open()
 
