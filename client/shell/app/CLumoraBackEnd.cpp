@@ -1,16 +1,258 @@
 #include "app/CLumoraBackEnd.h"
 
+#include "files/ClientFiles.h"
+#include "log/LogMessageList.h"
+#include "platform/graph/ObjectListModel.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
 namespace vela {
 
-// The settings come first: they open the log file every later object writes to.
-CLumoraBackEnd::CLumoraBackEnd(QObject* parent) : QObject(parent), config_(new AppConfigManager(this)) {}
+namespace {
+
+// Hands an object created without a parent to the back end.
+template <typename T> T* adopt(std::unique_ptr<T>& object, QObject* parent) {
+    object->setParent(parent);
+    return object.release();
+}
+
+bool fileExists(const std::filesystem::path& path) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    // A file the system cannot even look at counts as present: reading it then fails, and the system is
+    // not initialised rather than taken for empty.
+    return exists || error;
+}
+
+std::filesystem::path backupPath(const std::filesystem::path& path) {
+    std::filesystem::path backup = path;
+    backup += ".old";
+    return backup;
+}
+
+QString pathText(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+CLumoraBackEnd::CLumoraBackEnd(QObject* parent) : QObject(parent) {
+    // The settings come first: they open the log file and hold the context every model borrows.
+    auto config = std::make_unique<AppConfigManager>();
+    const ApplicationContext& context = config->applicationContext();
+    auto serverlist = std::make_unique<ServerList>(context);
+    auto histogram = std::make_unique<Histogram>();
+    auto focusTool = std::make_unique<FocusTool>();
+    auto lut = std::make_unique<Lut>(context);
+    auto selectedCamera = std::make_unique<SelectedCamera>();
+    auto recordDatabase = std::make_unique<RecordDatabase>(context);
+    auto playback = std::make_unique<PlaybackManager>(context, serverlist.get());
+    auto recording = std::make_unique<RecordingManager>(context, serverlist.get());
+    auto exporter = std::make_unique<ExportManager>(context, serverlist.get());
+    auto pipeline = std::make_unique<PipelineManager>(context, serverlist.get(), recording.get());
+
+    // Children are deleted in the order they were adopted.
+    pipeline_ = adopt(pipeline, this);
+    exporter_ = adopt(exporter, this);
+    recording_ = adopt(recording, this);
+    playback_ = adopt(playback, this);
+    recordDatabase_ = adopt(recordDatabase, this);
+    selectedCamera_ = adopt(selectedCamera, this);
+    lut_ = adopt(lut, this);
+    focusTool_ = adopt(focusTool, this);
+    histogram_ = adopt(histogram, this);
+    serverlist_ = adopt(serverlist, this);
+    config_ = adopt(config, this);
+
+    // Matched by signature at run time: the typed form needs the camera class complete, which this library
+    // does not depend on.
+    connect(serverlist_, SIGNAL(camerasRemovedFromSystem(std::vector<vela::Camera*>)), selectedCamera_,
+            SLOT(camerasRemoved(std::vector<vela::Camera*>)));
+    connect(lut_, &Lut::sendLutToCameras, this, &CLumoraBackEnd::applyLutToCameras);
+    connect(config_, &AppConfigManager::thumbnailDisplayFrameRateChanged, serverlist_,
+            &ServerList::resetAllThumbnails);
+    connect(config_, &AppConfigManager::playbackDisplayFrameRateChanged, playback_,
+            [this] { playback_->displaySettingsChanged(); });
+    connect(config_, &AppConfigManager::playbackImageFactorChanged, playback_,
+            [this] { playback_->displaySettingsChanged(); });
+
+    loadSystemInfo();
+}
 
 QString CLumoraBackEnd::applicationVersion() const {
     return QStringLiteral(LUMORA_APPLICATION_VERSION);
 }
 
-bool CLumoraBackEnd::saveSystemInfo() {
+bool CLumoraBackEnd::velaIsLinux() const {
+#ifdef Q_OS_LINUX
+    return true;
+#else
     return false;
+#endif
+}
+
+void CLumoraBackEnd::setShowAllAutoAlgorithmRegions(bool show) {
+    if (show == showAllAutoAlgorithmRegions_) {
+        return;
+    }
+    showAllAutoAlgorithmRegions_ = show;
+    emit showAllAutoAlgorithmRegionsChanged();
+    serverlist_->showAutoAlgorithmRegions(show);
+}
+
+QString CLumoraBackEnd::localUserName() const {
+    const QString userName = environmentVariable(QStringLiteral("USERNAME"));
+    return userName.isEmpty() ? environmentVariable(QStringLiteral("USER")) : userName;
+}
+
+Qt::ItemDataRole CLumoraBackEnd::getQcmItemDataRoleEnum() const {
+    return static_cast<Qt::ItemDataRole>(platform::graph::kItemDataRole);
+}
+
+void CLumoraBackEnd::applyLutToCameras(std::vector<uint> entries, bool applyToAll) {
+    if (applyToAll) {
+        serverlist_->applyLutToAllCameras(std::move(entries));
+    } else if (Camera* camera = selectedCamera_->camera()) {
+        serverlist_->applyLutToCamera(camera, std::move(entries));
+    }
+}
+
+void CLumoraBackEnd::loadSystemInfo() {
+    if (serverlist_->serverCount() > 0) {
+        return;
+    }
+    const std::filesystem::path path = systemInfoFilePath();
+    if (!fileExists(path)) {
+        log(LogLevel::Info, "No existing system configuration file found");
+        serverlist_->fromJson(QJsonObject());
+        systemInitialised_ = true;
+        return;
+    }
+    if (const auto object = readJsonFile(path)) {
+        serverlist_->fromJson(*object);
+        systemInitialised_ = true;
+    } else {
+        log(LogLevel::Error, "Problem parsing system configuration file at {}", pathText(path));
+        systemInitialised_ = false;
+    }
+}
+
+bool CLumoraBackEnd::saveSystemInfo() {
+    if (!systemInitialised_) {
+        log(LogLevel::Error, "System not initialized properly. Not saving to prevent data loss.");
+        return false;
+    }
+    bool saved = false;
+    try {
+        saved = writeJsonFile(systemInfoFilePath(), serverlist_->toJson());
+    } catch (const std::exception& error) {
+        // The folder could not be made or looked at.
+        log(LogLevel::Debug, error.what());
+    }
+    if (saved) {
+        log(LogLevel::Info, "System configuration saved to file");
+    } else {
+        log(LogLevel::Error, "Problem saving system configuration to file");
+    }
+    return saved;
+}
+
+bool CLumoraBackEnd::exportSystemInfo(QUrl fileUrl) {
+    if (!saveSystemInfo()) {
+        return false;
+    }
+    const QString folder = fileUrl.toLocalFile();
+    const QString destination = joinPaths({folder, QStringLiteral("systemInfo.json")});
+    // A URL that names no local folder would otherwise put the copy in the working folder.
+    if (folder.isEmpty()) {
+        log(LogLevel::Error, "Problem exporting system configuration file to {}. Reason: {}",
+            fileUrl.toString(), QStringLiteral("not a local folder"));
+        return false;
+    }
+    std::string reason;
+    bool copied = false;
+    try {
+        copied = copyFileToPath(systemInfoFilePath(), destination.toStdString(), reason);
+    } catch (const std::exception& error) {
+        reason = error.what();
+    }
+    if (copied) {
+        log(LogLevel::Info, "Exported configuration file to {}.", destination);
+    } else {
+        log(LogLevel::Error, "Problem exporting system configuration file to {}. Reason: {}", destination,
+            QString::fromStdString(reason));
+    }
+    return copied;
+}
+
+bool CLumoraBackEnd::importSystemInfo(QUrl fileUrl) {
+    const QString sourceText = fileUrl.toLocalFile();
+    const std::filesystem::path source = sourceText.toStdString();
+    std::error_code ignored;
+    if (sourceText.isEmpty() || !std::filesystem::exists(source, ignored)) {
+        log(LogLevel::Error, "No system configuration file to import from found at {}",
+            sourceText.isEmpty() ? fileUrl.toString() : sourceText);
+        return false;
+    }
+    const auto object = readJsonFile(source);
+    if (!object) {
+        log(LogLevel::Error, "Failed to parse system configuration file to import from found at {}",
+            sourceText);
+        return false;
+    }
+
+    const std::filesystem::path current = systemInfoFilePath();
+    if (fileExists(current)) {
+        const std::filesystem::path backup = backupPath(current);
+        std::string reason;
+        bool copied = false;
+        try {
+            copied = copyFileToPath(current, backup, reason);
+        } catch (const std::exception& error) {
+            reason = error.what();
+        }
+        if (!copied) {
+            log(LogLevel::Error, "Problem backing up current system configuration file to {}. Reason: {}",
+                pathText(backup), QString::fromStdString(reason));
+            return false;
+        }
+        log(LogLevel::Debug, "Backed up current system configuration file to {}", pathText(backup));
+    }
+
+    bool written = false;
+    try {
+        written = writeJsonFile(current, *object);
+    } catch (const std::exception&) {
+        written = false;
+    }
+    if (!written) {
+        log(LogLevel::Error, "Problem importing system json file from {}", sourceText);
+        return false;
+    }
+    const QString message =
+        QStringLiteral("Imported system json file successfully from %1. Restart Application.")
+            .arg(sourceText);
+    log(LogLevel::Info, message.toStdString());
+    emit applicationCloseRequest(message);
+    return true;
+}
+
+void CLumoraBackEnd::log(LogLevel level, std::string_view text) {
+    config_->logList()->addLog(level, std::string(text));
+}
+
+void CLumoraBackEnd::log(LogLevel level, std::string_view format, const QString& first) {
+    log(level, fmt::format(fmt::runtime(format), first.toStdString()));
+}
+
+void CLumoraBackEnd::log(LogLevel level, std::string_view format, const QString& first,
+                         const QString& second) {
+    log(level, fmt::format(fmt::runtime(format), first.toStdString(), second.toStdString()));
 }
 
 } // namespace vela

@@ -2,9 +2,14 @@
 
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
+#include "cameras/Histogram.h"
+#include "cameras/Lut.h"
 #include "log/LogMessage.h"
 #include "log/LogMessageLevelFilterProxyModel.h"
 #include "log/LogMessageListModel.h"
+#include "pipeline/PipelineManager.h"
+#include "takes/PlaybackManager.h"
+#include "takes/RecordingManager.h"
 
 #include "tessel/Protocol.h"
 #include "tessel/Records.h"
@@ -37,6 +42,12 @@ bool registerQmlTypes() {
         registerCreatable<UIntValidator>("UIntValidator");
         registerCreatable<LogMessageListModel>("LogMessageListModel");
         registerCreatable<LogMessageLevelFilterProxyModel>("LogMessageLevelFilterProxyModel");
+        registerCreatable<Histogram>("Histogram");
+
+        registerUncreatableQmlType<Lut>("Lut");
+        registerUncreatableQmlType<PipelineManager>("PipelineManager");
+        registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
+        registerUncreatableQmlType<RecordingManager>("RecordingManager");
     });
     return true;
 }

@@ -25,16 +25,32 @@ QQuickItem* findItem(QQuickItem* root, const char* objectName) {
     return root->findChild<QQuickItem*>(QLatin1String(objectName));
 }
 
-// The button of the open close dialog with this text; the dialog lives in the window's overlay.
-QQuickItem* dialogButton(QQuickWindow& window, const QString& text) {
-    const auto items = window.contentItem()->findChildren<QQuickItem*>();
-    for (QQuickItem* item : items) {
-        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text &&
-            item->isVisible()) {
-            return item;
+// The visible button with this text in the window's visual tree (popups live in its overlay).
+QQuickItem* findButton(QQuickItem* item, const QString& text) {
+    // Standard buttons carry a mnemonic ("&OK").
+    if (item->inherits("QQuickAbstractButton") && item->isVisible() &&
+        item->property("text").toString().remove(QLatin1Char('&')) == text) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findButton(child, text)) {
+            return found;
         }
     }
     return nullptr;
+}
+
+QQuickItem* dialogButton(QQuickWindow& window, const QString& text) {
+    return findButton(window.contentItem(), text);
+}
+
+void click(QQuickWindow& window, QQuickItem* item) {
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+QString systemInfoPath() {
+    return QString::fromStdString(vela::systemInfoFilePath().string());
 }
 
 QObject* closeDialog(QQuickView& window) {
@@ -52,7 +68,12 @@ private slots:
         vela::registerMetaTypes();
     }
 
-    void init() {
+    void init() { start(); }
+
+    // Builds the back end and the window as start-up does, after the files are in place.
+    void start() {
+        window_.reset();
+        backEnd_.reset();
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
         closeHandler_ = std::make_unique<vela::CloseHandler>();
         window_ = std::make_unique<vela::LumoraProQuickView>(backEnd_.get());
@@ -98,6 +119,7 @@ private slots:
         QQuickItem* root = window_->rootObject();
         QQuickItem* tabBar = findItem(root, "tabBar");
         QQuickItem* footer = findItem(root, "footer");
+        QQuickItem* logo = findItem(root, "logo");
         QQuickItem* recordingTab = nullptr;
         QVERIFY(QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem*, recordingTab),
                                           Q_ARG(int, 2)));
@@ -120,7 +142,8 @@ private slots:
         const QStringList failures = vela::test::probeFailures(
             image, {
                        {QStringLiteral("page of the Recording tab"), QPoint(640, 380), controlsBg},
-                       {QStringLiteral("header left of the logo"), QPoint(20, 25), background},
+                       {QStringLiteral("header between the settings buttons and the logo"),
+                        QPoint(int(logo->x()) - 3, 25), background},
                        {QStringLiteral("inside the footer"), footerInside.toPoint(), background},
                        {QStringLiteral("footer border"), footerBorder.toPoint(), footerLine},
                        {QStringLiteral("underline of the current tab"), underline.toPoint(), accent},
@@ -161,6 +184,110 @@ private slots:
         QCOMPARE(authorized.count(), 1);
         QVERIFY(!window_->isVisible());
         QCOMPARE(refused.count(), 2);
+    }
+
+    // The about dialog over the main view: centred, 500 wide, with the version.
+    void aboutDialogShowsTheVersion() {
+        QQuickItem* root = window_->rootObject();
+        click(*window_, findItem(root, "aboutButton"));
+        QObject* dialog = root->findChild<QObject*>(QStringLiteral("aboutDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QQuickItem* version = nullptr;
+        for (QQuickItem* item :
+             window_->contentItem()->findChildren<QQuickItem*>(QStringLiteral("versionLabel"))) {
+            version = item;
+        }
+        QVERIFY(version);
+        QCOMPARE(version->property("text").toString(), QStringLiteral("Version: 0.1.32"));
+        QCOMPARE(version->property("font").value<QFont>().pixelSize(), 22);
+
+        auto* popupItem = dialog->property("contentItem").value<QQuickItem*>()->parentItem();
+        const QRectF box = popupItem->mapRectToScene(QRectF(0, 0, popupItem->width(), popupItem->height()));
+        QCOMPARE(box.width(), 500.0);
+        QVERIFY(qAbs(box.center().x() - 640) <= 1 && qAbs(box.center().y() - 360) <= 1);
+        const QRectF label = version->mapRectToScene(QRectF(0, 0, version->width(), version->height()));
+        QVERIFY(box.contains(label));
+
+        const QImage image = vela::test::grabToPng(*window_, QStringLiteral("about-dialog"));
+        const QColor dialogBg("#061c2e");
+        const QStringList failures = vela::test::probeFailures(
+            image, {
+                       {QStringLiteral("dialog left of the version"),
+                        QPoint(int(box.x()) + 8, int(label.center().y())), dialogBg},
+                       {QStringLiteral("dialog below the version"),
+                        QPoint(int(box.center().x()), int(label.bottom()) + 4), dialogBg},
+                   });
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // "Yes" saves before the application closes.
+    void yesSavesThenCloses() {
+        QFile::remove(systemInfoPath());
+        window_->close();
+        QTRY_VERIFY(closeDialog(*window_)->property("opened").toBool());
+        QQuickItem* yes = dialogButton(*window_, QStringLiteral("Yes"));
+        QVERIFY(yes);
+        QTimer::singleShot(0, this, [&] { click(*window_, yes); });
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!window_->isVisible());
+        QVERIFY(QFile::exists(systemInfoPath()));
+    }
+
+    // A configuration that could not be read is not offered for saving: the window closes at once.
+    void unreadableConfigurationClosesAtOnce() {
+        const QByteArray broken = "{\"servers\": [";
+        QDir().mkpath(QFileInfo(systemInfoPath()).path());
+        QFile file(systemInfoPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(broken);
+        file.close();
+        start();
+        QSignalSpy refused(window_.get(), &vela::LumoraProQuickView::closeRequested);
+        window_->close();
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(refused.count(), 0);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), broken);
+        file.close();
+        QFile::remove(systemInfoPath());
+    }
+
+    // After an import the application closes through the notification, without the save question, so
+    // the imported file stays as it is.
+    void importClosesWithoutTheQuestion() {
+        const QString source = QDir::temp().filePath(
+            QStringLiteral("lumora-import-%1.json").arg(QCoreApplication::applicationPid()));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"servers\": [], \"displayGroups\": []}");
+        file.close();
+        QSignalSpy refused(window_.get(), &vela::LumoraProQuickView::closeRequested);
+
+        QVERIFY(backEnd_->importSystemInfo(QUrl::fromLocalFile(source)));
+        QObject* notification =
+            window_->rootObject()->findChild<QObject*>(QStringLiteral("closeNotification"));
+        QTRY_VERIFY(notification->property("opened").toBool());
+        QCOMPARE(notification->property("title").toString(),
+                 "Imported system json file successfully from " + source + ". Restart Application.");
+        QQuickItem* ok = dialogButton(*window_, QStringLiteral("OK"));
+        QVERIFY(ok);
+        const QByteArray imported = [] {
+            QFile f(systemInfoPath());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QTimer::singleShot(0, this, [&] { click(*window_, ok); });
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(refused.count(), 0);
+        window_.reset();
+        backEnd_.reset();
+        QFile after(systemInfoPath());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), imported);
+        QFile::remove(source);
     }
 
     void closeAuthorizedClosesTheWindow() {

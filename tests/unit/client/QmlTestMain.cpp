@@ -1,7 +1,8 @@
-// Qt Quick tests of the shared script library and the building blocks, loaded from the client's resource
-// bundle with the client's types registered.
+// Qt Quick tests of the shared script library, the building blocks and the shell's views, loaded from the
+// client's resource bundle with the client's types registered.
 
 #include "app/CLumoraBackEnd.h"
+#include "app/CloseHandler.h"
 #include "app/Registration.h"
 
 #include "TestEnvironment.h"
@@ -20,11 +21,13 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), &backEnd_);
+        engine->rootContext()->setContextProperty(QStringLiteral("closeHandler"), &closeHandler_);
     }
 
 private:
     vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
     vela::CLumoraBackEnd backEnd_;
+    vela::CloseHandler closeHandler_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(shell_qml, QmlTestSetup)

@@ -169,15 +169,14 @@ const MetaTypeEntry kMetaTypes[] = {
 // Registered by the changes that build these classes; remove a name here once it is registered.
 const QSet<QString> kStillMissing = {
     // QML types
-    "Histogram", "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "Server",
-    "DisplayGroup", "DisplayGroupList", "Camera", "CameraInfo", "CameraStatus", "CameraParameterTree", "Nic",
-    "ServerStatus", "IRecordingDevice", "IStorageDevice", "StorageDevice", "StorageDeviceList",
-    "StorageDeviceGroup", "StorageDeviceGroupList", "CudaDevice", "CudaProcessingTask", "Exportable", "Notes",
-    "PlaybackManager", "PlaybackSpeed", "CQmlCameraParameter", "RecordCameraData", "RecordCapture",
-    "RecordingManager", "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer", "ServerInfo",
-    "StatusSeverityLevel", "RegionOfInterest", "PointOfInterest", "Lut", "TaskParameter", "TaskIoParameter",
-    "RtmpEndpoint", "PipelineManager", "ProcessingTask", "PluginTask", "DiskSavingTask",
-    "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
+    "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "Server", "DisplayGroup",
+    "DisplayGroupList", "Camera", "CameraInfo", "CameraStatus", "CameraParameterTree", "Nic", "ServerStatus",
+    "IRecordingDevice", "IStorageDevice", "StorageDevice", "StorageDeviceList", "StorageDeviceGroup",
+    "StorageDeviceGroupList", "CudaDevice", "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed",
+    "CQmlCameraParameter", "RecordCameraData", "RecordCapture", "RecordProject", "RecordTake",
+    "ServerExportStatus", "ExportServer", "ServerInfo", "StatusSeverityLevel", "RegionOfInterest",
+    "PointOfInterest", "TaskParameter", "TaskIoParameter", "RtmpEndpoint", "ProcessingTask", "PluginTask",
+    "DiskSavingTask", "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
     "vela::CQmlCameraParameter::BROADCAST_TYPE", "vela::RecordCapture::RECORD_CAPTURE_TYPE",
     "vela::CudaProcessingTask::Type", "vela::SshConnection::SshError", "vela::ProcessingTask::Type",

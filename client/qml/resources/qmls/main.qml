@@ -13,6 +13,22 @@ Item {
     width: 1280
     height: 720
 
+    // The page whose cameras stream while it is shown; the Playback tab stops them while it is open.
+    property var recordingView: recordingPage
+    property var recordingManager: lumoraBackEnd.recording
+    property alias tabBar: tabBar
+    property alias applicationSettings: applicationSettings
+    readonly property int playbackTab: 3
+    property int previousTab: 2 // the tab bar starts on "Recording"
+
+    // Live streams pause while playback runs, since both take the same bandwidth.
+    function tabChanged(previous, current) {
+        if (previous === playbackTab && current !== playbackTab)
+            recordingView.startAllStreaming()
+        else if (previous !== playbackTab && current === playbackTab)
+            recordingView.stopAllStreaming()
+    }
+
     Page {
         anchors.fill: parent
 
@@ -23,10 +39,9 @@ Item {
                 anchors.fill: parent
                 spacing: Style.standardMargin
 
-                // The application settings buttons come here.
-                Item {
+                ApplicationSettingsView {
+                    id: applicationSettings
                     objectName: "applicationSettings"
-                    Layout.preferredWidth: 4 * Style.iconButtonWidth
                     Layout.fillHeight: true
                 }
                 Image {
@@ -43,11 +58,18 @@ Item {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignBottom
                     currentIndex: 2
+                    onCurrentIndexChanged: {
+                        root.tabChanged(root.previousTab, currentIndex)
+                        root.previousTab = currentIndex
+                    }
 
                     TabButton { text: qsTr("Project") }
                     TabButton { text: qsTr("System") }
                     TabButton { text: qsTr("Recording") }
-                    TabButton { text: qsTr("Playback") }
+                    TabButton {
+                        text: qsTr("Playback")
+                        enabled: root.recordingManager.recordingState === RecordingManager.StoppedRecording
+                    }
                     TabButton { text: qsTr("Graph") }
                     TabButton {
                         text: qsTr("Reconstruction")
@@ -65,7 +87,14 @@ Item {
 
             Rectangle { objectName: "projectPage"; color: Style.controlsBg }
             Rectangle { objectName: "statusPage"; color: Style.controlsBg }
-            Rectangle { objectName: "recordingPage"; color: Style.controlsBg }
+            Rectangle {
+                id: recordingPage
+                objectName: "recordingPage"
+                color: Style.controlsBg
+                // The recording view brings the streams; until then there is nothing to start or stop.
+                function startAllStreaming() {}
+                function stopAllStreaming() {}
+            }
             Rectangle { objectName: "playbackPage"; color: Style.controlsBg }
             Item { objectName: "graphPage" }
             Loader { objectName: "reconstructionPage"; active: lumoraBackEnd.isReconAvailable() }

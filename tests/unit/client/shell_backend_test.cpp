@@ -1,0 +1,272 @@
+// The back end through real files in a temporary HOME: loading, saving, exporting and importing
+// systemInfo.json, the models it owns and the order they go in.
+
+#include "app/CLumoraBackEnd.h"
+#include "files/ClientFiles.h"
+#include "shell_files_test_support.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using vela::test::readAll;
+using vela::test::writeAll;
+
+namespace {
+
+QString systemInfoPath() {
+    return QString::fromStdString(vela::systemInfoFilePath().string());
+}
+
+QString settingsPath() {
+    return QString::fromStdString(vela::appSettingsFilePath().string());
+}
+
+QStringList logMessages(const vela::CLumoraBackEnd& backEnd) {
+    QStringList messages;
+    const vela::LogMessageList& list = *backEnd.config()->logList();
+    for (int i = 0; i < list.count(); ++i) {
+        messages << list.at(i).message();
+    }
+    return messages;
+}
+
+QJsonObject parse(const QByteArray& bytes) {
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+// A system with two servers and a display group, in the shape the server list writes.
+const QByteArray kSystem = R"({
+    "servers": [
+        {"ip": "192.168.10.2", "port": 5000, "username": "capture", "serverAlias": "left",
+         "cameras": [{"serial": 21000001}], "directIO": true},
+        {"ip": "192.168.10.3", "port": 5001, "username": "capture", "serverAlias": "right", "cameras": []}
+    ],
+    "displayGroups": [{"name": "All cameras", "cameras": [21000001]}]
+})";
+
+} // namespace
+
+class ShellBackEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        environment_.emplace();
+        QDir().mkpath(vela::appDataDir().path());
+    }
+    void cleanup() {
+        backEnd_.reset();
+        environment_.reset();
+    }
+
+    void startWithoutFile() {
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QVERIFY(backEnd_->isSystemInitialised());
+        QVERIFY(logMessages(*backEnd_).contains("No existing system configuration file found"));
+        QCOMPARE(backEnd_->serverlist()->serverCount(), 0);
+        QVERIFY(!QFile::exists(systemInfoPath()));
+
+        QVERIFY(backEnd_->saveSystemInfo());
+        QVERIFY(QFile::exists(systemInfoPath()));
+        QVERIFY(logMessages(*backEnd_).contains("System configuration saved to file"));
+    }
+
+    // A file that is not JSON is never written over: saving and exporting refuse, and the bytes stay.
+    void fileThatIsNotJsonIsKept() {
+        const QByteArray broken = "{\"servers\": [ {\"ip\": \"192.168.10.2\",";
+        writeAll(systemInfoPath(), broken);
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QVERIFY(!backEnd_->isSystemInitialised());
+        QVERIFY(logMessages(*backEnd_).contains("Problem parsing system configuration file at " +
+                                                systemInfoPath()));
+
+        const QString exportFolder = environment_->root() + "/export";
+        QVERIFY(!backEnd_->saveSystemInfo());
+        QVERIFY(!backEnd_->exportSystemInfo(QUrl::fromLocalFile(exportFolder)));
+        QCOMPARE(
+            logMessages(*backEnd_).count("System not initialized properly. Not saving to prevent data loss."),
+            2);
+        QVERIFY(!QFile::exists(exportFolder + "/systemInfo.json"));
+        backEnd_.reset();
+        QCOMPARE(readAll(systemInfoPath()), broken);
+    }
+
+    // Until the servers are read for real, the list gives back what it read: nothing of the operator's
+    // configuration is lost by a start, a save and an exit.
+    void systemSurvivesStartSaveAndExit() {
+        writeAll(systemInfoPath(), kSystem);
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QVERIFY(backEnd_->isSystemInitialised());
+        QVERIFY(backEnd_->saveSystemInfo());
+        backEnd_.reset();
+        QCOMPARE(parse(readAll(systemInfoPath())), parse(kSystem));
+    }
+
+    void saveFailureIsReported() {
+        vela::test::ScratchFileSystem scratch(vela::appDataDir().path(), 1 << 20);
+        if (!scratch.isMounted()) {
+            QSKIP(qPrintable("no scratch file system: " + scratch.error()));
+        }
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QVERIFY(scratch.remountReadOnly());
+        QVERIFY(!backEnd_->saveSystemInfo());
+        QVERIFY(logMessages(*backEnd_).contains("Problem saving system configuration to file"));
+        QVERIFY(!backEnd_->exportSystemInfo(QUrl::fromLocalFile(environment_->root())));
+    }
+
+    void exportOverwritesAFileInTheFolder() {
+        writeAll(systemInfoPath(), kSystem);
+        const QString folder = environment_->root() + "/export";
+        QDir().mkpath(folder);
+        writeAll(folder + "/systemInfo.json", "{\"servers\": []}");
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+
+        QVERIFY(backEnd_->exportSystemInfo(QUrl::fromLocalFile(folder)));
+        QCOMPARE(readAll(folder + "/systemInfo.json"), readAll(systemInfoPath()));
+        QCOMPARE(parse(readAll(folder + "/systemInfo.json")), parse(kSystem));
+        QVERIFY(logMessages(*backEnd_).contains("Exported configuration file to " + folder +
+                                                "/systemInfo.json."));
+
+        // A URL that is no local folder is refused rather than written to the working folder.
+        QVERIFY(!backEnd_->exportSystemInfo(QUrl("http://example.com/folder")));
+    }
+
+    void importRefusesWhatItCannotRead_data() {
+        QTest::addColumn<bool>("withCurrentFile");
+        QTest::addColumn<QByteArray>("source"); // empty: no file
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing, no current file")
+            << false << QByteArray() << "No system configuration file to import from found at ";
+        QTest::newRow("missing") << true << QByteArray()
+                                 << "No system configuration file to import from found at ";
+        QTest::newRow("not JSON") << true << QByteArray("servers: none")
+                                  << "Failed to parse system configuration file to import from found at ";
+    }
+    void importRefusesWhatItCannotRead() {
+        QFETCH(bool, withCurrentFile);
+        QFETCH(QByteArray, source);
+        QFETCH(QString, message);
+        if (withCurrentFile) {
+            writeAll(systemInfoPath(), kSystem);
+        }
+        const QString sourcePath = environment_->root() + "/import.json";
+        if (!source.isEmpty()) {
+            writeAll(sourcePath, source);
+        }
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QSignalSpy closeRequests(backEnd_.get(), &vela::CLumoraBackEnd::applicationCloseRequest);
+
+        QVERIFY(!backEnd_->importSystemInfo(QUrl::fromLocalFile(sourcePath)));
+        QVERIFY(logMessages(*backEnd_).contains(message + sourcePath));
+        QCOMPARE(closeRequests.count(), 0);
+        QCOMPARE(QFile::exists(systemInfoPath()), withCurrentFile);
+        if (withCurrentFile) {
+            QCOMPARE(readAll(systemInfoPath()), kSystem);
+        }
+        QVERIFY(!QFile::exists(systemInfoPath() + ".old"));
+    }
+
+    // With no current file nothing is backed up; a second import backs up what the first one wrote.
+    void importsReplaceTheFileAndKeepOneBackup() {
+        const QString first = environment_->root() + "/first.json";
+        const QString second = environment_->root() + "/second.json";
+        writeAll(first, kSystem);
+        writeAll(second, "{\"servers\": [], \"displayGroups\": []}");
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QSignalSpy closeRequests(backEnd_.get(), &vela::CLumoraBackEnd::applicationCloseRequest);
+
+        QVERIFY(backEnd_->importSystemInfo(QUrl::fromLocalFile(first)));
+        QVERIFY(!QFile::exists(systemInfoPath() + ".old"));
+        QCOMPARE(parse(readAll(systemInfoPath())), parse(kSystem));
+        QCOMPARE(closeRequests.count(), 1);
+        QCOMPARE(closeRequests.at(0).at(0).toString(),
+                 "Imported system json file successfully from " + first + ". Restart Application.");
+        const QByteArray firstWritten = readAll(systemInfoPath());
+
+        QVERIFY(backEnd_->importSystemInfo(QUrl::fromLocalFile(second)));
+        QCOMPARE(readAll(systemInfoPath() + ".old"), firstWritten);
+        QCOMPARE(parse(readAll(systemInfoPath())), parse(readAll(second)));
+        QVERIFY(logMessages(*backEnd_).contains("Backed up current system configuration file to " +
+                                                systemInfoPath() + ".old"));
+
+        // The servers in memory are untouched: a save now would write the state read at start.
+        QCOMPARE(backEnd_->serverlist()->toJson(), QJsonObject());
+    }
+
+    // Children go in the reverse order of their creation, so the settings, which every model borrows,
+    // go last and write appSettings.json once more even when nothing changed.
+    void teardownOrderAndSettingsWrittenAtExit() {
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QStringList destroyed;
+        for (QObject* child : backEnd_->children()) {
+            const QString name = child->metaObject()->className();
+            connect(child, &QObject::destroyed, this, [&destroyed, name] { destroyed << name; });
+        }
+        QFile::remove(settingsPath());
+        backEnd_.reset();
+        QCOMPARE(destroyed,
+                 QStringList({"vela::PipelineManager", "vela::ExportManager", "vela::RecordingManager",
+                              "vela::PlaybackManager", "vela::RecordDatabase", "vela::SelectedCamera",
+                              "vela::Lut", "vela::FocusTool", "vela::Histogram", "vela::ServerList",
+                              "vela::AppConfigManager"}));
+        QVERIFY(QFile::exists(settingsPath()));
+    }
+
+    // The connection to the selected camera is made by signature at run time; a mismatch would only warn.
+    void constructsWithoutWarnings() {
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+                if (type != QtDebugMsg && type != QtInfoMsg) {
+                    warnings << message;
+                }
+            });
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+
+        QCOMPARE(backEnd_->property("applicationVersion").toString(), QString("0.1.32"));
+        QCOMPARE(backEnd_->property("velaIsLinux").toBool(), true);
+        QCOMPARE(int(backEnd_->getQcmItemDataRoleEnum()), 257);
+        QVERIFY(!backEnd_->isPipelineAvailable());
+        QVERIFY(!backEnd_->isReconAvailable());
+
+        QSignalSpy regions(backEnd_.get(), &vela::CLumoraBackEnd::showAllAutoAlgorithmRegionsChanged);
+        backEnd_->setShowAllAutoAlgorithmRegions(false);
+        backEnd_->setShowAllAutoAlgorithmRegions(true);
+        backEnd_->setShowAllAutoAlgorithmRegions(true);
+        QCOMPARE(regions.count(), 1);
+    }
+
+    void localUserName_data() {
+        QTest::addColumn<QByteArray>("userName"); // "-": unset
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("USERNAME first") << QByteArray("operator") << QByteArray("root") << "operator";
+        QTest::newRow("USER without USERNAME") << QByteArray("-") << QByteArray("capture") << "capture";
+        QTest::newRow("neither") << QByteArray("-") << QByteArray("-") << "";
+    }
+    void localUserName() {
+        QFETCH(QByteArray, userName);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, expected);
+        auto value = [](const QByteArray& text) { return text == "-" ? std::nullopt : std::optional(text); };
+        environment_->set("USERNAME", value(userName));
+        environment_->set("USER", value(user));
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QCOMPARE(backEnd_->localUserName(), expected);
+    }
+
+private:
+    std::optional<vela::test::TemporaryEnvironment> environment_;
+    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
+};
+
+QTEST_GUILESS_MAIN(ShellBackEndTest)
+
+#include "shell_backend_test.moc"
