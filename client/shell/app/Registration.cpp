@@ -5,6 +5,10 @@
 #include "log/LogMessage.h"
 #include "log/LogMessageLevelFilterProxyModel.h"
 #include "log/LogMessageListModel.h"
+#include "servers/DiscoveredDeviceTypes.h"
+#include "servers/ServerInfo.h"
+#include "servers/ServerStatus.h"
+#include "servers/StatusSeverityLevel.h"
 
 #include "tessel/Protocol.h"
 #include "tessel/Records.h"
@@ -37,6 +41,9 @@ bool registerQmlTypes() {
         registerCreatable<UIntValidator>("UIntValidator");
         registerCreatable<LogMessageListModel>("LogMessageListModel");
         registerCreatable<LogMessageLevelFilterProxyModel>("LogMessageLevelFilterProxyModel");
+        registerUncreatableQmlType<ServerInfo>("ServerInfo");
+        registerUncreatableQmlType<ServerStatus>("ServerStatus");
+        registerUncreatableQmlType<StatusSeverityLevel>("StatusSeverityLevel");
     });
     return true;
 }
@@ -133,6 +140,12 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<std::string>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathRequestInfo>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathResponseInfo>);
+
+        // What a server's discovery found, read by QML and handed back to the server's add operations.
+        LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);
+        LUMORA_REGISTER_META_TYPE(vela::DiscoveredNic);
+        LUMORA_REGISTER_META_TYPE(vela::DiscoveredStorage);
+        LUMORA_REGISTER_META_TYPE(vela::DiscoveredCudaDevice);
     });
     return true;
 }
