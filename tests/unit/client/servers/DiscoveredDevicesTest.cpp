@@ -22,7 +22,8 @@ using vela::DiscoveredStorage;
 
 namespace {
 
-tessel::CameraDiscoveryInfo camera(tessel::serial_id_t serial, const char* ip, const char* model = "ZC-2000") {
+tessel::CameraDiscoveryInfo camera(tessel::serial_id_t serial, const char* ip,
+                                   const char* model = "ZC-2000") {
     tessel::CameraDiscoveryInfo record{};
     record.camera.serial = serial;
     GeneralUtility::CopyStringToCharArray(ip, record.camera.ip);
@@ -78,14 +79,16 @@ private slots:
         QCOMPARE(texts(devices.cameras(), &vela::DiscoveredCamera::ip),
                  QStringList({"10.0.0.5", "192.168.1.3", "192.168.1.20"}));
         // Parts beyond the fourth do not count; a missing address sorts first.
-        devices.setNics({nic("eth2", "192.168.2.1", "aa"), nic("eth3", "", "bb"), nic("eth1", "192.168.10.1.9", "cc")});
+        devices.setNics(
+            {nic("eth2", "192.168.2.1", "aa"), nic("eth3", "", "bb"), nic("eth1", "192.168.10.1.9", "cc")});
         QCOMPARE(texts(devices.nics(), &vela::DiscoveredNic::name), QStringList({"eth3", "eth2", "eth1"}));
     }
 
     void gpusByIndex() {
         DiscoveredDevices devices;
         devices.setCudaDevices({gpu(2, "B", 2), gpu(0, "A", 0), gpu(1, "C", 1)});
-        QCOMPARE(texts(devices.cudaDevices(), &vela::DiscoveredCudaDevice::name), QStringList({"A", "C", "B"}));
+        QCOMPARE(texts(devices.cudaDevices(), &vela::DiscoveredCudaDevice::name),
+                 QStringList({"A", "C", "B"}));
     }
 
     void entryTexts() {

@@ -32,7 +32,8 @@ QList<QPair<int, int>> kernelRanges(const QString& path) {
 // The kernel's list of a node's CPUs in the client's run notation: three or more as "first-last".
 QString kernelNodeCpus(int node) {
     QStringList runs;
-    for (const auto& [first, last] : kernelRanges(QStringLiteral("/sys/devices/system/node/node%1/cpulist").arg(node))) {
+    for (const auto& [first, last] :
+         kernelRanges(QStringLiteral("/sys/devices/system/node/node%1/cpulist").arg(node))) {
         if (last - first >= 2) {
             runs << QStringLiteral("%1-%2").arg(first).arg(last);
         } else {

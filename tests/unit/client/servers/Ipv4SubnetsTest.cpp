@@ -78,13 +78,19 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("netmask");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("camera subnet") << "192.168.1.100" << "255.255.255.0" << true;
+        QTest::newRow("camera subnet") << "192.168.1.100"
+                                       << "255.255.255.0" << true;
         // The expression takes "0.0.0.0"; an interface with it has no subnet.
-        QTest::newRow("netmask 0.0.0.0") << "192.168.1.100" << "0.0.0.0" << false;
-        QTest::newRow("address 0.0.0.0") << "0.0.0.0" << "255.255.255.0" << false;
-        QTest::newRow("unparsable address") << "camera.local" << "255.255.255.0" << false;
-        QTest::newRow("gap in netmask") << "192.168.1.100" << "255.0.255.0" << false;
-        QTest::newRow("no netmask") << "192.168.1.100" << "" << false;
+        QTest::newRow("netmask 0.0.0.0") << "192.168.1.100"
+                                         << "0.0.0.0" << false;
+        QTest::newRow("address 0.0.0.0") << "0.0.0.0"
+                                         << "255.255.255.0" << false;
+        QTest::newRow("unparsable address") << "camera.local"
+                                            << "255.255.255.0" << false;
+        QTest::newRow("gap in netmask") << "192.168.1.100"
+                                        << "255.0.255.0" << false;
+        QTest::newRow("no netmask") << "192.168.1.100"
+                                    << "" << false;
     }
     void interfaceEntries() {
         QFETCH(QString, address);
@@ -104,9 +110,9 @@ private slots:
 
     void orderAndOverlap() {
         // Numeric order of the networks, not text order; equal networks keep their order.
-        const auto sorted = vela::sortedByNetwork(
-            entries({"192.168.10.1/255.255.255.0", "192.168.9.1/255.255.255.0", "10.0.0.1/255.0.0.0",
-                     "192.168.9.200/255.255.255.0"}));
+        const auto sorted =
+            vela::sortedByNetwork(entries({"192.168.10.1/255.255.255.0", "192.168.9.1/255.255.255.0",
+                                           "10.0.0.1/255.0.0.0", "192.168.9.200/255.255.255.0"}));
         QStringList order;
         for (const auto& entry : sorted) {
             order << entry.ip().toString();
@@ -143,8 +149,9 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("prefix");
         QTest::addColumn<QString>("message");
-        QTest::newRow("last /24") << "255.255.255.0/255.255.255.0" << 24
-                                  << "No valid subnet above 255.255.255.0/255.255.255.0 with a prefix length 24";
+        QTest::newRow("last /24")
+            << "255.255.255.0/255.255.255.0" << 24
+            << "No valid subnet above 255.255.255.0/255.255.255.0 with a prefix length 24";
         QTest::newRow("its block ends at the top")
             << "255.255.255.0/255.255.255.128" << 24
             << "No valid subnet above 255.255.255.0/255.255.255.128 with a prefix length 24";
@@ -167,23 +174,26 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QStringList>("used");
         QTest::addColumn<QString>("free");
-        QTest::newRow("nothing used") << "192.168.1.77/255.255.255.0" << QStringList() << "192.168.1.0/255.255.255.0";
+        QTest::newRow("nothing used")
+            << "192.168.1.77/255.255.255.0" << QStringList() << "192.168.1.0/255.255.255.0";
         QTest::newRow("two taken, one far below")
             << "192.168.1.0/255.255.255.0"
             << QStringList({"192.168.1.10/255.255.255.0", "192.168.2.1/255.255.255.0", "10.0.0.1/255.0.0.0"})
             << "192.168.3.0/255.255.255.0";
-        QTest::newRow("inside a /16") << "192.168.1.0/255.255.255.0" << QStringList({"192.168.0.0/255.255.0.0"})
-                                      << "192.169.0.0/255.255.255.0";
+        QTest::newRow("inside a /16")
+            << "192.168.1.0/255.255.255.0" << QStringList({"192.168.0.0/255.255.0.0"})
+            << "192.169.0.0/255.255.255.0";
         QTest::newRow("a gap between two used")
-            << "192.168.1.0/255.255.255.0" << QStringList({"192.168.3.1/255.255.255.0", "192.168.1.1/255.255.255.0"})
+            << "192.168.1.0/255.255.255.0"
+            << QStringList({"192.168.3.1/255.255.255.0", "192.168.1.1/255.255.255.0"})
             << "192.168.2.0/255.255.255.0";
         // Both orders of two entries with the same network end above the larger one.
-        QTest::newRow("small then large") << "10.0.0.0/255.255.255.0"
-                                          << QStringList({"10.0.0.1/255.255.255.0", "10.0.0.2/255.0.0.0"})
-                                          << "11.0.0.0/255.255.255.0";
-        QTest::newRow("large then small") << "10.0.0.0/255.255.255.0"
-                                          << QStringList({"10.0.0.2/255.0.0.0", "10.0.0.1/255.255.255.0"})
-                                          << "11.0.0.0/255.255.255.0";
+        QTest::newRow("small then large")
+            << "10.0.0.0/255.255.255.0" << QStringList({"10.0.0.1/255.255.255.0", "10.0.0.2/255.0.0.0"})
+            << "11.0.0.0/255.255.255.0";
+        QTest::newRow("large then small")
+            << "10.0.0.0/255.255.255.0" << QStringList({"10.0.0.2/255.0.0.0", "10.0.0.1/255.255.255.0"})
+            << "11.0.0.0/255.255.255.0";
     }
     void freeSubnet() {
         QFETCH(QString, start);
@@ -198,8 +208,9 @@ private slots:
                                  entries({"255.255.254.0/255.255.254.0"}));
             QFAIL("no error thrown");
         } catch (const std::runtime_error& error) {
-            QCOMPARE(QString::fromStdString(error.what()),
-                     QStringLiteral("No valid subnet above 255.255.254.0/255.255.254.0 with a prefix length 24"));
+            QCOMPARE(
+                QString::fromStdString(error.what()),
+                QStringLiteral("No valid subnet above 255.255.254.0/255.255.254.0 with a prefix length 24"));
         }
     }
 

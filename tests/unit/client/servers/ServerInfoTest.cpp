@@ -203,7 +203,8 @@ private slots:
         QCOMPARE(info.numaCoreMappingStr(-1), QString());
         // Invokable from QML.
         QString text;
-        QVERIFY(QMetaObject::invokeMethod(&info, "numaCoreMappingStr", Q_RETURN_ARG(QString, text), Q_ARG(int, 1)));
+        QVERIFY(QMetaObject::invokeMethod(&info, "numaCoreMappingStr", Q_RETURN_ARG(QString, text),
+                                          Q_ARG(int, 1)));
         QCOMPARE(text, QStringLiteral("3-5"));
     }
 

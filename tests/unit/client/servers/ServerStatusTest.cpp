@@ -4,13 +4,19 @@
 
 #include "servers/ServerStatus.h"
 
+#include "app/Registration.h"
 #include "log/LogMessageList.h"
 #include "settings/AppSettings.h"
 
 #include "TestEnvironment.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 using vela::CameraHealth;
 using vela::NicHealth;
@@ -95,11 +101,13 @@ private slots:
         QTest::addColumn<int>("percent");
         QTest::addColumn<int>("level");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("80 % equals the warning") << 80 << int(StatusSeverityLevel::StatusAcceptable) << QStringList();
+        QTest::newRow("80 % equals the warning")
+            << 80 << int(StatusSeverityLevel::StatusAcceptable) << QStringList();
         QTest::newRow("81 %") << 81 << int(StatusSeverityLevel::StatusWarning)
                               << QStringList{"warning [server 10.0.0.7:6666] Cpu usage = 81%"};
-        QTest::newRow("90 % equals the error") << 90 << int(StatusSeverityLevel::StatusWarning)
-                                               << QStringList{"warning [server 10.0.0.7:6666] Cpu usage = 90%"};
+        QTest::newRow("90 % equals the error")
+            << 90 << int(StatusSeverityLevel::StatusWarning)
+            << QStringList{"warning [server 10.0.0.7:6666] Cpu usage = 90%"};
         QTest::newRow("91 %") << 91 << int(StatusSeverityLevel::StatusError)
                               << QStringList{"error [server 10.0.0.7:6666] Cpu usage = 91%"};
     }
@@ -149,15 +157,16 @@ private slots:
         QTest::addColumn<int>("usage");
         QTest::addColumn<int>("level");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("three quarters") << 1024ull << 4096ull << 75 << int(StatusSeverityLevel::StatusAcceptable)
-                                        << QStringList();
+        QTest::newRow("three quarters")
+            << 1024ull << 4096ull << 75 << int(StatusSeverityLevel::StatusAcceptable) << QStringList();
         QTest::newRow("nearly full") << 200ull << 4096ull << 95 << int(StatusSeverityLevel::StatusError)
-                                     << QStringList{"error [server 10.0.0.7:6666] Memory usage = 3/4 GB (95.12%)"};
+                                     << QStringList{
+                                            "error [server 10.0.0.7:6666] Memory usage = 3/4 GB (95.12%)"};
         QTest::newRow("no total") << 0ull << 0ull << 0 << int(StatusSeverityLevel::StatusAcceptable)
                                   << QStringList();
         // A reply with more free than total memory does not wrap around into a huge figure.
-        QTest::newRow("free above total") << 5000ull << 4096ull << 0 << int(StatusSeverityLevel::StatusAcceptable)
-                                          << QStringList();
+        QTest::newRow("free above total")
+            << 5000ull << 4096ull << 0 << int(StatusSeverityLevel::StatusAcceptable) << QStringList();
     }
     void memory() {
         QFETCH(qulonglong, freeMB);
@@ -215,9 +224,10 @@ private slots:
         status_->setServerRunState(ServerStatus::SystemUp);
         status_->setServerRunState(ServerStatus::SystemDown);
         QCOMPARE(takeLines(),
-                 QStringList({"debug [server 10.0.0.7:6666] server state change from SystemDown to SystemConnecting",
-                              "debug [server 10.0.0.7:6666] server state change from SystemConnecting to SystemUp",
-                              "debug [server 10.0.0.7:6666] server state change from SystemUp to SystemDown"}));
+                 QStringList(
+                     {"debug [server 10.0.0.7:6666] server state change from SystemDown to SystemConnecting",
+                      "debug [server 10.0.0.7:6666] server state change from SystemConnecting to SystemUp",
+                      "debug [server 10.0.0.7:6666] server state change from SystemUp to SystemDown"}));
         QCOMPARE(changed.count(), 3);
         QCOMPARE(up.count(), 1);
         QCOMPARE(down.count(), 1);
@@ -245,8 +255,9 @@ private slots:
         QCOMPARE(status_->freeMemoryMB(), 0);
         QCOMPARE(status_->totalMemoryMB(), 0);
         QCOMPARE(status_->largestPtpOffsetNs(), 0);
-        for (const Level level : {status_->cpuUsageStatus(), status_->memoryUsageStatus(), status_->ptpOffsetStatus(),
-                                  status_->temperatureStatus(), status_->lowestCameraStatus()}) {
+        for (const Level level :
+             {status_->cpuUsageStatus(), status_->memoryUsageStatus(), status_->ptpOffsetStatus(),
+              status_->temperatureStatus(), status_->lowestCameraStatus()}) {
             QCOMPARE(level, StatusSeverityLevel::StatusNotAvailable);
         }
         QCOMPARE(cpu.count(), 1);
@@ -271,8 +282,8 @@ private slots:
                                 << -2500;
         QTest::newRow("equals the warning") << std::vector<CameraHealth>{openCamera(0, 3000)} << 2 << 3000;
         QTest::newRow("equals the error") << std::vector<CameraHealth>{openCamera(0, -10000)} << 1 << -10000;
-        QTest::newRow("most negative") << std::vector<CameraHealth>{openCamera(0, INT32_MIN), openCamera(1, 5)} << 0
-                                       << int(INT32_MIN);
+        QTest::newRow("most negative")
+            << std::vector<CameraHealth>{openCamera(0, INT32_MIN), openCamera(1, 5)} << 0 << int(INT32_MIN);
     }
     void ptpOffsets() {
         QFETCH(std::vector<CameraHealth>, cameras);
@@ -290,7 +301,8 @@ private slots:
         connectServer();
         server_->cameras = {openCamera(0, 0, 0.0)};
         status_->updateTemperatureStatus();
-        QCOMPARE(status_->temperatureStatus(), StatusSeverityLevel::StatusNotAvailable); // not measured, not cold
+        QCOMPARE(status_->temperatureStatus(),
+                 StatusSeverityLevel::StatusNotAvailable); // not measured, not cold
 
         // 70/80 by default: a camera that stays warm is reported once, and again after it cooled down.
         for (const double temperature : {75.0, 76.0, 60.0, 75.5}) {
@@ -298,8 +310,9 @@ private slots:
             status_->updateTemperatureStatus();
         }
         QCOMPARE(status_->temperatureStatus(), StatusSeverityLevel::StatusWarning);
-        QCOMPARE(takeLines(), QStringList({"warning [server 10.0.0.7:6666] Camera cam0 temperature: 75°C",
-                                           "warning [server 10.0.0.7:6666] Camera cam0 temperature: 75.5°C"}));
+        QCOMPARE(takeLines(),
+                 QStringList({"warning [server 10.0.0.7:6666] Camera cam0 temperature: 75°C",
+                              "warning [server 10.0.0.7:6666] Camera cam0 temperature: 75.5°C"}));
 
         // A closed camera is not graded and keeps its level: reopening at the same heat says nothing new.
         server_->cameras = {openCamera(0, 0, 85.0)};
@@ -331,6 +344,32 @@ private slots:
         status_->updateTemperatureStatus();
         QCOMPARE(status_->temperatureStatus(), StatusSeverityLevel::StatusWarning);
         QCOMPARE(takeLines(), QStringList());
+    }
+
+    // The status views compare the levels with the scale's names and the run state with the state names.
+    void qmlComparesLevelsByName() {
+        QVERIFY(vela::registerQmlTypes());
+        connectServer();
+        status_->setCpuUsage(85);
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty("status", status_.get());
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQml 2.15\nimport LumoraPro 1.0\nQtObject {\n"
+            "  property bool cpuWarning: status.cpuUsageStatus === StatusSeverityLevel.StatusWarning\n"
+            "  property bool up: status.serverRunState === ServerStatus.SystemUp\n"
+            "  property bool memoryUnknown: status.memoryUsageStatus === "
+            "StatusSeverityLevel.StatusNotAvailable\n"
+            "}",
+            QUrl());
+        std::unique_ptr<QObject> view(component.create());
+        QVERIFY2(view, qPrintable(component.errorString()));
+        QVERIFY(view->property("cpuWarning").toBool());
+        QVERIFY(view->property("up").toBool());
+        QVERIFY(view->property("memoryUnknown").toBool());
+        status_->setServerRunState(ServerStatus::SystemConnecting);
+        QVERIFY(!view->property("cpuWarning").toBool());
+        QVERIFY(!view->property("up").toBool());
     }
 
     void camerasStreamingAndTotals() {
