@@ -113,12 +113,20 @@ void DiscoveredDevices::removeCudaDevice(const QString& uuidText) {
     }
 }
 
-QVariantList DiscoveredDevices::camerasForQml() const { return variants(cameras_); }
+QVariantList DiscoveredDevices::camerasForQml() const {
+    return variants(cameras_);
+}
 
-QVariantList DiscoveredDevices::nicsForQml() const { return variants(nics_); }
+QVariantList DiscoveredDevices::nicsForQml() const {
+    return variants(nics_);
+}
 
-QVariantList DiscoveredDevices::storageForQml() const { return variants(storage_); }
+QVariantList DiscoveredDevices::storageForQml() const {
+    return variants(storage_);
+}
 
-QVariantList DiscoveredDevices::cudaDevicesForQml() const { return variants(cudaDevices_); }
+QVariantList DiscoveredDevices::cudaDevicesForQml() const {
+    return variants(cudaDevices_);
+}
 
 } // namespace vela

@@ -27,7 +27,9 @@ bool isUsableIpv4(const QHostAddress& address) {
            address.toIPv4Address() != 0;
 }
 
-uint32_t ipv4(const QHostAddress& address) { return address.toIPv4Address(); }
+uint32_t ipv4(const QHostAddress& address) {
+    return address.toIPv4Address();
+}
 
 // Host part of a prefix length 1..32; anything else is a caller's fault that must not shift by 32 or more.
 uint32_t hostMask(int prefixLength) {
@@ -37,14 +39,22 @@ uint32_t hostMask(int prefixLength) {
     return prefixLength == 32 ? 0u : (0xFFFFFFFFu >> prefixLength);
 }
 
-uint32_t network(const QNetworkAddressEntry& entry) { return ipv4(entry.ip()) & ipv4(entry.netmask()); }
-uint32_t broadcast(const QNetworkAddressEntry& entry) { return ipv4(entry.ip()) | ~ipv4(entry.netmask()); }
+uint32_t network(const QNetworkAddressEntry& entry) {
+    return ipv4(entry.ip()) & ipv4(entry.netmask());
+}
+uint32_t broadcast(const QNetworkAddressEntry& entry) {
+    return ipv4(entry.ip()) | ~ipv4(entry.netmask());
+}
 
 } // namespace
 
-bool isValidIpv4Address(const QString& text) { return isUsableIpv4(QHostAddress(text)); }
+bool isValidIpv4Address(const QString& text) {
+    return isUsableIpv4(QHostAddress(text));
+}
 
-bool isValidNetmask(const QString& text) { return netmaskExpression().match(text).hasMatch(); }
+bool isValidNetmask(const QString& text) {
+    return netmaskExpression().match(text).hasMatch();
+}
 
 bool hasValidNetmask(const QNetworkAddressEntry& entry) {
     const QHostAddress netmask = entry.netmask();
@@ -52,9 +62,13 @@ bool hasValidNetmask(const QNetworkAddressEntry& entry) {
            isValidNetmask(netmask.toString());
 }
 
-QHostAddress networkAddress(const QNetworkAddressEntry& entry) { return QHostAddress(network(entry)); }
+QHostAddress networkAddress(const QNetworkAddressEntry& entry) {
+    return QHostAddress(network(entry));
+}
 
-QHostAddress broadcastAddress(const QNetworkAddressEntry& entry) { return QHostAddress(broadcast(entry)); }
+QHostAddress broadcastAddress(const QNetworkAddressEntry& entry) {
+    return QHostAddress(broadcast(entry));
+}
 
 QNetworkAddressEntry addressEntry(const QString& address, const QString& netmask) {
     QNetworkAddressEntry entry;

@@ -43,7 +43,9 @@ QString ServerInfo::homeDirectory() const {
     return QString::fromStdString(tessel::readText(hostInfo_.homeDirectory));
 }
 
-QString ServerInfo::rootDir() const { return isUnix() ? QStringLiteral("/") : QStringLiteral("C:\\"); }
+QString ServerInfo::rootDir() const {
+    return isUnix() ? QStringLiteral("/") : QStringLiteral("C:\\");
+}
 
 QString ServerInfo::numaCoreMappingStr(int numaIdx) const {
     if (numaIdx < 0 || numaIdx >= numNumaNodes()) {
@@ -70,7 +72,9 @@ void ServerInfo::setIp(const QHostAddress& address) {
     }
 }
 
-void ServerInfo::setIp(const QString& address) { setIp(QHostAddress(address)); }
+void ServerInfo::setIp(const QString& address) {
+    setIp(QHostAddress(address));
+}
 
 void ServerInfo::setPort(int port) {
     if (assign(port_, static_cast<int32_t>(port))) {

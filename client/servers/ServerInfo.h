@@ -35,7 +35,8 @@ class ServerInfo : public QObject {
     Q_PROPERTY(int mellanoxRingbuffFactor READ mellanoxRingbuffFactor WRITE setMellanoxRingbuffFactor NOTIFY
                    mellanoxRingbuffFactorChanged)
     Q_PROPERTY(int frameOffset READ frameOffset WRITE setFrameOffset NOTIFY frameOffsetChanged)
-    Q_PROPERTY(int ptpSyncThreshUs READ ptpSyncThreshUs WRITE setPtpSyncThreshUs NOTIFY ptpSyncThreshUsChanged)
+    Q_PROPERTY(
+        int ptpSyncThreshUs READ ptpSyncThreshUs WRITE setPtpSyncThreshUs NOTIFY ptpSyncThreshUsChanged)
     Q_PROPERTY(bool cpuPerformanceScaling READ cpuPerformanceScaling WRITE setCpuPerformanceScaling NOTIFY
                    cpuPerformanceScalingChanged)
     Q_PROPERTY(bool autoMount READ autoMount WRITE setAutoMount NOTIFY autoMountChanged)

@@ -48,10 +48,10 @@ Level gradeTemperatures(const std::vector<Device>& devices, QHash<const void*, L
             continue;
         }
         // A device that does not measure reports 0 or less: not available rather than cold.
-        const Level level = device.temperature <= 0.0 ? kNotAvailable
-                                                      : StatusSeverityLevel::grade(device.temperature,
-                                                                                   thresholds.warning,
-                                                                                   thresholds.error);
+        const Level level =
+            device.temperature <= 0.0
+                ? kNotAvailable
+                : StatusSeverityLevel::grade(device.temperature, thresholds.warning, thresholds.error);
         if (isHealthWarning(level) && level < remembered.value(device.identity, kNotAvailable)) {
             report(device, level);
         }
@@ -81,7 +81,8 @@ int ServerStatus::memoryUsage() const {
 
 int ServerStatus::openCameraCount() const {
     const auto cameras = server_.camerasForHealth();
-    return static_cast<int>(std::count_if(cameras.begin(), cameras.end(), [](const auto& c) { return c.isOpen; }));
+    return static_cast<int>(
+        std::count_if(cameras.begin(), cameras.end(), [](const auto& c) { return c.isOpen; }));
 }
 
 int ServerStatus::droppedFramesTotal() const {
@@ -119,15 +120,18 @@ ServerStatus::Level ServerStatus::runStateStatus() const {
     return StatusSeverityLevel::StatusError;
 }
 
-QString ServerStatus::description() const { return stateName(runState_); }
+QString ServerStatus::description() const {
+    return stateName(runState_);
+}
 
 void ServerStatus::setServerRunState(ServerState state) {
     if (state == runState_) {
         return;
     }
-    server_.logServerLine(LogLevel::Debug, QString::fromStdString(fmt::format(
-                                               "server state change from {} to {}",
-                                               stateName(runState_).toStdString(), stateName(state).toStdString())));
+    server_.logServerLine(LogLevel::Debug,
+                          QString::fromStdString(fmt::format("server state change from {} to {}",
+                                                             stateName(runState_).toStdString(),
+                                                             stateName(state).toStdString())));
     runState_ = state;
     if (state <= SystemConnecting) {
         // The figures of a server that is not connected mean nothing; the checks grade them not available.
@@ -171,10 +175,10 @@ void ServerStatus::setThumbnailBandwidthKbps(int kbps) {
 }
 
 void ServerStatus::checkCpuUsage() {
-    const Level level = !isConnected() ? kNotAvailable
-                                       : StatusSeverityLevel::grade(cpuUsage_ / 100.0,
-                                                                    context_.settings->cpuPercent.warning,
-                                                                    context_.settings->cpuPercent.error);
+    const Level level =
+        !isConnected() ? kNotAvailable
+                       : StatusSeverityLevel::grade(cpuUsage_ / 100.0, context_.settings->cpuPercent.warning,
+                                                    context_.settings->cpuPercent.error);
     logWorsening(cpuUsageStatus_, level, QString::fromStdString(fmt::format("Cpu usage = {}%", cpuUsage_)));
     setLevel(cpuUsageStatus_, level, &ServerStatus::cpuUsageStatusChanged);
 }
@@ -182,27 +186,29 @@ void ServerStatus::checkCpuUsage() {
 void ServerStatus::checkMemoryUsage() {
     Level level = kNotAvailable;
     // The figures are whole MB; as 32-bit numbers they hold any machine's memory.
-    const auto total = static_cast<int32_t>(totalMemoryMB_);
-    const auto free = static_cast<int32_t>(freeMemoryMB_);
+    const auto totalMB = static_cast<int32_t>(totalMemoryMB_);
+    const auto freeMB = static_cast<int32_t>(freeMemoryMB_);
     if (isConnected()) {
-        level = total == 0 ? StatusSeverityLevel::StatusAcceptable
-                           : StatusSeverityLevel::grade(static_cast<double>(total - free) / total,
-                                                        context_.settings->memoryPercent.warning,
-                                                        context_.settings->memoryPercent.error);
+        level = totalMB == 0 ? StatusSeverityLevel::StatusAcceptable
+                             : StatusSeverityLevel::grade(static_cast<double>(totalMB - freeMB) / totalMB,
+                                                          context_.settings->memoryPercent.warning,
+                                                          context_.settings->memoryPercent.error);
     }
-    if (total != 0) {
-        logWorsening(memoryUsageStatus_, level,
-                     QString::fromStdString(fmt::format("Memory usage = {}/{} GB ({:.2f}%)", (total - free) / 1024,
-                                                        total / 1024, (total - free) * 100.0 / total)));
+    if (totalMB != 0) {
+        logWorsening(
+            memoryUsageStatus_, level,
+            QString::fromStdString(fmt::format("Memory usage = {}/{} GB ({:.2f}%)", (totalMB - freeMB) / 1024,
+                                               totalMB / 1024, (totalMB - freeMB) * 100.0 / totalMB)));
     }
     setLevel(memoryUsageStatus_, level, &ServerStatus::memoryUsageStatusChanged);
 }
 
 void ServerStatus::checkPtpOffsets() {
     const auto cameras = server_.camerasForHealth();
-    const bool unavailable = cameras.empty() || std::any_of(cameras.begin(), cameras.end(), [](const auto& c) {
-                                 return !c.isOpen || c.ptpNsOffset == CameraHealth::kNoPtpOffsetNs;
-                             });
+    const bool unavailable =
+        cameras.empty() || std::any_of(cameras.begin(), cameras.end(), [](const auto& c) {
+            return !c.isOpen || c.ptpNsOffset == CameraHealth::kNoPtpOffsetNs;
+        });
     Level level = kNotAvailable;
     int32_t largest = 0;
     if (!unavailable) {
@@ -223,7 +229,8 @@ void ServerStatus::updateTemperatureStatus() {
     // Cameras first, so their lines come before the adapters' lines.
     const Level cameras = cameraTemperatureLevel();
     const Level nics = nicTemperatureLevel();
-    setLevel(temperatureStatus_, StatusSeverityLevel::worse(cameras, nics), &ServerStatus::temperatureStatusChanged);
+    setLevel(temperatureStatus_, StatusSeverityLevel::worse(cameras, nics),
+             &ServerStatus::temperatureStatusChanged);
 }
 
 void ServerStatus::findStreamingStatus() {
@@ -240,10 +247,10 @@ ServerStatus::Level ServerStatus::cameraTemperatureLevel() {
         server_.camerasForHealth(), cameraTemperatureLevels_, context_.settings->camTemperature,
         [](const CameraHealth& camera) { return camera.isOpen; },
         [this](const CameraHealth& camera, Level level) {
-            server_.logServerLine(severityToLogLevel(level, LogLevel::Info),
-                                  QString::fromStdString(fmt::format("Camera {} temperature: {}°C",
-                                                                     camera.screenName.toStdString(),
-                                                                     camera.temperature)));
+            server_.logServerLine(
+                severityToLogLevel(level, LogLevel::Info),
+                QString::fromStdString(fmt::format("Camera {} temperature: {}°C",
+                                                   camera.screenName.toStdString(), camera.temperature)));
         });
 }
 
@@ -252,9 +259,10 @@ ServerStatus::Level ServerStatus::nicTemperatureLevel() {
         server_.nicsForHealth(), nicTemperatureLevels_, context_.settings->nicTemperature,
         [](const NicHealth&) { return true; },
         [this](const NicHealth& nic, Level level) {
-            server_.logServerLine(severityToLogLevel(level, LogLevel::Info),
-                                  QString::fromStdString(fmt::format("Interface {} temperature: {}°C",
-                                                                     nic.name.toStdString(), nic.temperature)));
+            server_.logServerLine(
+                severityToLogLevel(level, LogLevel::Info),
+                QString::fromStdString(
+                    fmt::format("Interface {} temperature: {}°C", nic.name.toStdString(), nic.temperature)));
         });
 }
 

@@ -23,14 +23,16 @@ namespace vela {
 class ServerStatus : public QObject {
     Q_OBJECT
     Q_PROPERTY(int cpuUsage READ cpuUsage NOTIFY cpuUsageChanged)
-    Q_PROPERTY(vela::StatusSeverityLevel::Level cpuUsageStatus READ cpuUsageStatus NOTIFY cpuUsageStatusChanged)
+    Q_PROPERTY(
+        vela::StatusSeverityLevel::Level cpuUsageStatus READ cpuUsageStatus NOTIFY cpuUsageStatusChanged)
     Q_PROPERTY(int totalMemoryMB READ totalMemoryMB NOTIFY memoryUsageChanged)
     Q_PROPERTY(int freeMemoryMB READ freeMemoryMB NOTIFY memoryUsageChanged)
     Q_PROPERTY(int memoryUsage READ memoryUsage NOTIFY memoryUsageChanged)
     Q_PROPERTY(int thumbnailBandwidthKbps READ thumbnailBandwidthKbps NOTIFY thumbnailBandwidthKbpsChanged)
     Q_PROPERTY(vela::StatusSeverityLevel::Level memoryUsageStatus READ memoryUsageStatus NOTIFY
                    memoryUsageStatusChanged)
-    Q_PROPERTY(vela::StatusSeverityLevel::Level ptpOffsetStatus READ ptpOffsetStatus NOTIFY ptpOffsetStatusChanged)
+    Q_PROPERTY(
+        vela::StatusSeverityLevel::Level ptpOffsetStatus READ ptpOffsetStatus NOTIFY ptpOffsetStatusChanged)
     Q_PROPERTY(vela::StatusSeverityLevel::Level temperatureStatus READ temperatureStatus NOTIFY
                    temperatureStatusChanged)
     Q_PROPERTY(int largestPtpOffsetNs READ largestPtpOffsetNs NOTIFY largestPtpOffsetChanged)
