@@ -8,6 +8,10 @@
 #include "log/LogMessageLevelFilterProxyModel.h"
 #include "log/LogMessageListModel.h"
 #include "pipeline/PipelineManager.h"
+#include "servers/DiscoveredDeviceTypes.h"
+#include "servers/ServerInfo.h"
+#include "servers/ServerStatus.h"
+#include "servers/StatusSeverityLevel.h"
 #include "takes/PlaybackManager.h"
 #include "takes/RecordingManager.h"
 
@@ -48,6 +52,9 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<PipelineManager>("PipelineManager");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
         registerUncreatableQmlType<RecordingManager>("RecordingManager");
+        registerUncreatableQmlType<ServerInfo>("ServerInfo");
+        registerUncreatableQmlType<ServerStatus>("ServerStatus");
+        registerUncreatableQmlType<StatusSeverityLevel>("StatusSeverityLevel");
     });
     return true;
 }
@@ -144,6 +151,12 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<std::string>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathRequestInfo>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathResponseInfo>);
+
+        // What a server's discovery found, read by QML and handed back to the server's add operations.
+        LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);
+        LUMORA_REGISTER_META_TYPE(vela::DiscoveredNic);
+        LUMORA_REGISTER_META_TYPE(vela::DiscoveredStorage);
+        LUMORA_REGISTER_META_TYPE(vela::DiscoveredCudaDevice);
     });
     return true;
 }

@@ -174,9 +174,9 @@ const QSet<QString> kStillMissing = {
     "IRecordingDevice", "IStorageDevice", "StorageDevice", "StorageDeviceList", "StorageDeviceGroup",
     "StorageDeviceGroupList", "CudaDevice", "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed",
     "CQmlCameraParameter", "RecordCameraData", "RecordCapture", "RecordProject", "RecordTake",
-    "ServerExportStatus", "ExportServer", "ServerInfo", "StatusSeverityLevel", "RegionOfInterest",
-    "PointOfInterest", "TaskParameter", "TaskIoParameter", "RtmpEndpoint", "ProcessingTask", "PluginTask",
-    "DiskSavingTask", "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
+    "ServerExportStatus", "ExportServer", "RegionOfInterest", "PointOfInterest", "TaskParameter",
+    "TaskIoParameter", "RtmpEndpoint", "ProcessingTask", "PluginTask", "DiskSavingTask",
+    "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
     "vela::CQmlCameraParameter::BROADCAST_TYPE", "vela::RecordCapture::RECORD_CAPTURE_TYPE",
     "vela::CudaProcessingTask::Type", "vela::SshConnection::SshError", "vela::ProcessingTask::Type",
