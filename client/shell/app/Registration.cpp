@@ -6,6 +6,7 @@
 #include "log/LogMessageLevelFilterProxyModel.h"
 #include "log/LogMessageListModel.h"
 
+#include "platform/graph/Node.h"
 #include "tessel/Protocol.h"
 #include "tessel/Records.h"
 
@@ -133,6 +134,9 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<std::string>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathRequestInfo>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathResponseInfo>);
+        // Node lists of the graph toolkit, for signals that hand a selection on.
+        LUMORA_REGISTER_META_TYPE(std::vector<platform::graph::Node*>);
+        LUMORA_REGISTER_META_TYPE(const platform::graph::Node*);
     });
     return true;
 }
