@@ -150,7 +150,8 @@ void Edge::scheduleUpdate() {
         return;
     }
     QPointF a = sourcePort_ != nullptr ? sourcePort_->centreIn(graph_) : nodeRect(source_).center();
-    QPointF b = destinationPort_ != nullptr ? destinationPort_->centreIn(graph_) : nodeRect(destination_).center();
+    QPointF b =
+        destinationPort_ != nullptr ? destinationPort_->centreIn(graph_) : nodeRect(destination_).center();
     if (sourcePort_ == nullptr) {
         a = borderPoint(nodeRect(source_), b);
     }

@@ -7,13 +7,13 @@
 #include "platform/graph/ObjectListModel.h"
 #include "platform/graph/Port.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlInfo>
 #include <QQmlProperty>
 #include <QStyleHints>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <limits>
@@ -133,7 +133,8 @@ Group* Graph::insertGroup(QQmlComponent* component, const QVariantMap& propertie
 void Graph::adopt(Node* node) {
     node->setGraph(this);
     // A node deleted by someone else leaves the graph's lists at once.
-    connect(node, &QObject::destroyed, this, [this, node, isGroup = node->isGroup()] { forget(node, isGroup); });
+    connect(node, &QObject::destroyed, this,
+            [this, node, isGroup = node->isGroup()] { forget(node, isGroup); });
     pushViewProperties(node);
 }
 

@@ -158,7 +158,8 @@ bool Node::takePort(Port* port) {
 
 void Node::layoutPorts() {
     for (const auto side : {Port::Left, Port::Right, Port::Top, Port::Bottom}) {
-        const auto count = std::count_if(ports_.begin(), ports_.end(), [&](Port* p) { return p->side() == side; });
+        const auto count =
+            std::count_if(ports_.begin(), ports_.end(), [&](Port* p) { return p->side() == side; });
         int index = 0;
         for (Port* port : ports_) {
             if (port->side() != side) {

@@ -24,10 +24,11 @@ private slots:
             QQmlEngine engine;
             platform::graph::initialize(engine);
             QQmlComponent component(&engine);
-            component.setData("import QtQuick 2.15\nimport LumoraGraph 1.0\n"
-                              "Item { GraphView { graph: Graph {} } DefaultNode {} DefaultPort {} DefaultGroup {} "
-                              "GraphPreview {} }",
-                              QUrl::fromLocalFile(QStringLiteral("/round.qml")));
+            component.setData(
+                "import QtQuick 2.15\nimport LumoraGraph 1.0\n"
+                "Item { GraphView { graph: Graph {} } DefaultNode {} DefaultPort {} DefaultGroup {} "
+                "GraphPreview {} }",
+                QUrl::fromLocalFile(QStringLiteral("/round.qml")));
             std::unique_ptr<QObject> object(component.create());
             QVERIFY2(object != nullptr, qPrintable(component.errorString()));
         }
@@ -37,7 +38,8 @@ private slots:
         QQmlEngine engine;
         platform::graph::initialize(engine);
         QQmlComponent component(&engine);
-        component.setData("import LumoraGraph 1.0\nEdge {}", QUrl::fromLocalFile(QStringLiteral("/edge.qml")));
+        component.setData("import LumoraGraph 1.0\nEdge {}",
+                          QUrl::fromLocalFile(QStringLiteral("/edge.qml")));
         std::unique_ptr<QObject> object(component.create());
         QVERIFY(object == nullptr);
         QVERIFY(component.errorString().contains(QStringLiteral("Edges are made by Graph.insertEdge")));

@@ -33,13 +33,13 @@ class Graph : public QQuickItem {
     Q_PROPERTY(platform::graph::ObjectListModel* selectedNodes READ selectedNodesModel CONSTANT)
     Q_PROPERTY(QQmlComponent* portDelegate READ portDelegate WRITE setPortDelegate NOTIFY portDelegateChanged)
     Q_PROPERTY(QColor edgeColor READ edgeColor WRITE setEdgeColor NOTIFY edgeColorChanged)
-    Q_PROPERTY(bool connectorEnabled READ connectorEnabled WRITE setConnectorEnabled NOTIFY
-                   connectorEnabledChanged)
+    Q_PROPERTY(
+        bool connectorEnabled READ connectorEnabled WRITE setConnectorEnabled NOTIFY connectorEnabledChanged)
     Q_PROPERTY(QColor connectorColor READ connectorColor WRITE setConnectorColor NOTIFY connectorColorChanged)
     Q_PROPERTY(QColor connectorEdgeColor READ connectorEdgeColor WRITE setConnectorEdgeColor NOTIFY
                    connectorEdgeColorChanged)
-    Q_PROPERTY(QColor groupLabelColor READ groupLabelColor WRITE setGroupLabelColor NOTIFY
-                   groupLabelColorChanged)
+    Q_PROPERTY(
+        QColor groupLabelColor READ groupLabelColor WRITE setGroupLabelColor NOTIFY groupLabelColorChanged)
     Q_PROPERTY(bool showNodeLocations READ showNodeLocations WRITE setShowNodeLocations NOTIFY
                    showNodeLocationsChanged)
     Q_PROPERTY(qreal currentZoom READ currentZoom WRITE setCurrentZoom NOTIFY currentZoomChanged)
@@ -102,7 +102,8 @@ public:
     Q_INVOKABLE qreal raiseMaxZ();
 
     // The topmost visible node or group at `point` (graph coordinates), or null; `except` is skipped.
-    Q_INVOKABLE platform::graph::Node* nodeAt(const QPointF& point, platform::graph::Node* except = nullptr) const;
+    Q_INVOKABLE platform::graph::Node* nodeAt(const QPointF& point,
+                                              platform::graph::Node* except = nullptr) const;
     // Bounding box of the visible nodes and groups (with their ports), in graph coordinates.
     Q_INVOKABLE QRectF contentRect() const;
 
