@@ -1,7 +1,7 @@
 // Frame times of the graph view at the client's largest scale: 8 servers with 64 cameras each, their
 // interfaces, storage devices and GPUs (600 nodes) and 1000 straight edges bound to ports. Prints the
-// frame times of four phases (selecting nodes one by one, panning, zooming, dragging a server node with its edges);
-// nothing is asserted. Run it on an X server with OpenGL, as the client runs:
+// frame times of four phases (selecting nodes one by one, panning, zooming, dragging a server node with its
+// edges); nothing is asserted. Run it on an X server with OpenGL, as the client runs:
 //   tests/client_support/with-xvfb build/bin/bench_graph_frames [--frames N] [--screenshot FILE.png]
 
 #include "platform/graph/Edge.h"
@@ -80,7 +80,8 @@ Scene build(QQuickView& window) {
         Node* gpu = node(graph, 420, baseY + 100, QStringLiteral("GPU 0"));
         graph.insertEdge(gpu, server);
         for (int c = 0; c < kCamerasPerServer; ++c) {
-            Node* camera = node(graph, 20, baseY + c * 100, QStringLiteral("%1").arg(s * 1000 + c, 8, 10, QChar('0')));
+            Node* camera =
+                node(graph, 20, baseY + c * 100, QStringLiteral("%1").arg(s * 1000 + c, 8, 10, QChar('0')));
             Port* nicOut = graph.insertPort(camera, Port::Right, Port::Out, QStringLiteral("NIC_OUT"));
             const auto& [nic, cameraIn] = interfaces[c % interfaces.size()];
             connect(graph, camera, nicOut, nic, cameraIn);
@@ -111,7 +112,8 @@ void measure(QQuickView& window, const char* phase, int frames, const std::funct
         step(frame++);
         window.update();
     };
-    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, next, Qt::QueuedConnection);
+    const auto connection =
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, next, Qt::QueuedConnection);
     next();
     loop.exec();
     QObject::disconnect(connection);
@@ -123,7 +125,9 @@ void measure(QQuickView& window, const char* phase, int frames, const std::funct
     for (const double ms : intervals) {
         sum += ms;
     }
-    const auto at = [&](double q) { return intervals[std::min(intervals.size() - 1, size_t(q * intervals.size()))]; };
+    const auto at = [&](double q) {
+        return intervals[std::min(intervals.size() - 1, size_t(q * intervals.size()))];
+    };
     std::printf("%-10s frames %4zu  mean %7.2f ms  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", phase,
                 intervals.size(), sum / intervals.size(), at(0.5), at(0.95), intervals.back());
 }
@@ -157,8 +161,8 @@ int main(int argc, char** argv) {
     QElapsedTimer buildClock;
     buildClock.start();
     Scene scene = build(window);
-    std::printf("built %d nodes and %d edges in %.1f ms\n", scene.graph->nodes().size(), scene.graph->edges().size(),
-                buildClock.nsecsElapsed() / 1e6);
+    std::printf("built %d nodes and %d edges in %.1f ms\n", scene.graph->nodes().size(),
+                scene.graph->edges().size(), buildClock.nsecsElapsed() / 1e6);
     scene.view->fitContentInView();
     const qreal fitZoom = scene.view->zoom();
 
@@ -170,16 +174,15 @@ int main(int argc, char** argv) {
     };
     measure(window, nullptr, 30, select);
     measure(window, "select", frames, select);
-    measure(window, "pan", frames, [&](int i) {
-        scene.graph->setPosition(scene.graph->position() + QPointF(i % 2 ? -7 : 7, 3));
-    });
+    measure(window, "pan", frames,
+            [&](int i) { scene.graph->setPosition(scene.graph->position() + QPointF(i % 2 ? -7 : 7, 3)); });
     scene.view->setZoom(0.5);
-    measure(window, "zoom", frames, [&](int i) {
-        scene.view->zoomAt(0.5 + 0.3 * ((i % 20) / 20.0), QPointF(640, 400));
-    });
+    measure(window, "zoom", frames,
+            [&](int i) { scene.view->zoomAt(0.5 + 0.3 * ((i % 20) / 20.0), QPointF(640, 400)); });
     scene.view->setZoom(fitZoom);
     Node* dragged = scene.servers.front();
-    measure(window, "drag", frames, [&](int i) { dragged->setPosition(QPointF(420 + (i % 40) * 5, 20 + (i % 40) * 3)); });
+    measure(window, "drag", frames,
+            [&](int i) { dragged->setPosition(QPointF(420 + (i % 40) * 5, 20 + (i % 40) * 3)); });
     if (!screenshot.isEmpty()) {
         // The top of the first server's block, at a zoom where labels are readable.
         scene.view->setZoom(0.6);
