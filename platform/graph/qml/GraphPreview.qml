@@ -6,7 +6,8 @@ import LumoraGraph 1.0
 Rectangle {
     id: preview
     property GraphView view: null
-    readonly property rect content: view && view.graph ? view.graph.contentRect() : Qt.rect(0, 0, 1, 1)
+    // The graph has no signal for its extent; the preview looks again while it is shown.
+    property rect content: Qt.rect(0, 0, 1, 1)
     readonly property real scaleFactor: Math.min(width / Math.max(content.width, 1),
                                                  height / Math.max(content.height, 1))
     width: 200
@@ -15,9 +16,24 @@ Rectangle {
     border.color: "#90a4ae"
     clip: true
 
+    function refresh() {
+        if (view && view.graph) {
+            var r = view.graph.contentRect()
+            content = r.width > 0 && r.height > 0 ? r : Qt.rect(0, 0, 1, 1)
+        }
+    }
+    Timer {
+        interval: 500
+        repeat: true
+        triggeredOnStart: true
+        running: preview.visible
+        onTriggered: preview.refresh()
+    }
+
     ShaderEffectSource {
         id: miniature
-        anchors.fill: parent
+        width: preview.content.width * preview.scaleFactor
+        height: preview.content.height * preview.scaleFactor
         sourceItem: preview.visible && preview.view ? preview.view.graph : null
         sourceRect: preview.content
         live: preview.visible

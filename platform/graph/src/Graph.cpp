@@ -30,6 +30,9 @@ constexpr qreal kConnectorZ = 1e9;
 
 Graph::Graph(QQuickItem* parent) : QQuickItem(parent) {
     setTransformOrigin(TopLeft);
+    // The graph's items reach outside its bounds; a size above zero only lets a ShaderEffectSource (the
+    // preview) render it at all.
+    setSize(QSizeF(1, 1));
     edgeLayer_ = new QQuickItem(this); // owned by the graph (Qt parent)
     edgeLayer_->setZ(kEdgeLayerZ);
     connector_ = new Connector(this); // owned by the graph (Qt parent)

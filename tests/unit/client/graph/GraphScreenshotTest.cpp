@@ -7,6 +7,7 @@
 #include "WindowGrab.h"
 
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
 
@@ -31,6 +32,35 @@ private slots:
             {QStringLiteral("inside the camera's port"), {160, 85}, QColor("#263238")},
             {QStringLiteral("node body"), {60, 100}, QColor("#37474f")},
             {QStringLiteral("background"), {612, 212}, QColor("#061c2e")},
+        };
+        const QStringList failures = vela::test::probeFailures(image, probes);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    void groupsAndPreview() {
+        QQuickView view;
+        platform::graph::initialize(*view.engine());
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(LUMORA_GRAPH_SCENES "/GroupsAndPreview.qml")));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The preview looks at the graph's extent twice a second; the graph was built after its first look.
+        auto* preview = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("preview"));
+        QVERIFY(preview != nullptr);
+        QVERIFY(QMetaObject::invokeMethod(preview, "refresh"));
+
+        const QImage image = vela::test::grabToPng(view, QStringLiteral("groups-and-preview"));
+        // The open group at (40, 40) holds two nodes (height 30 + 50 + 30 + 50 + 30); the collapsed one at
+        // (260, 40) is 30 high; the preview is 200 x 130 in the bottom right corner, its frame light blue.
+        const std::vector<vela::test::PixelProbe> probes{
+            {QStringLiteral("open group's bottom border"), {100, 229}, QColor("#90a4ae")},
+            {QStringLiteral("second camera inside the open group"), {80, 170}, QColor("#37474f")},
+            {QStringLiteral("below the collapsed group"), {305, 110}, QColor("#061c2e")},
+            {QStringLiteral("edge out of the group"), {315, 180}, QColor("#ddea42")},
+            // The miniature: the content (x 40..560, y 40..230) at 200 / 520 of its size, from (430, 260);
+            // the disk node (440..560, 160..210) lands at x 584..630, y 306..325.
+            {QStringLiteral("disk node in the miniature"), {605, 322}, QColor("#37474f")},
+            {QStringLiteral("below the miniature"), {605, 345}, QColor("#1e2d35")},
         };
         const QStringList failures = vela::test::probeFailures(image, probes);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
