@@ -79,6 +79,9 @@ void Group::setDropHighlight(bool highlight) {
 
 void Group::addNode(Node* node) {
     nodes_.append(node);
+    // A node whose text wraps to another line grows; the nodes below it move down.
+    connect(node, &QQuickItem::heightChanged, this, &Group::layoutNodes);
+    connect(node, &QQuickItem::widthChanged, this, &Group::layoutNodes);
     node->setVisible(!collapsed_);
     layoutNodes();
 }
@@ -87,6 +90,7 @@ bool Group::takeNode(Node* node) {
     if (!nodes_.remove(node)) {
         return false;
     }
+    disconnect(node, nullptr, this, nullptr);
     node->setVisible(true);
     layoutNodes();
     return true;

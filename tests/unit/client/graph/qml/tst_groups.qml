@@ -42,6 +42,11 @@ Item {
             compare(Qt.point(b.x, b.y), Qt.point(130, 170))
             compare(group.height, 30 + 60 + 30 + 80 + 30)
             verify(a.z > group.z && b.z > group.z)
+            // A node that grows pushes the next one down and the group's bottom with it.
+            a.height = 90
+            compare(b.y, 80 + 90 + 30)
+            compare(group.height, 30 + 90 + 30 + 80 + 30)
+            a.height = 60
 
             // The group carries its nodes.
             group.x = 300
