@@ -99,38 +99,33 @@ void Edge::setEnds(Node* source, Node* destination) {
     emit destinationChanged();
 }
 
-void Edge::bindSourcePort(Port* port) {
-    if (sourcePort_ == port) {
-        return;
+bool Edge::rebind(QPointer<Port>& end, Port* port) {
+    if (end == port) {
+        return false;
     }
-    if (sourcePort_ != nullptr) {
-        disconnect(sourcePort_, nullptr, this, nullptr);
-        sourcePort_->addEdgeCount(-1);
+    if (end != nullptr) {
+        disconnect(end, nullptr, this, nullptr);
+        end->addEdgeCount(-1);
     }
-    sourcePort_ = port;
+    end = port;
     if (port != nullptr) {
         watchItem(port);
         port->addEdgeCount(1);
     }
     scheduleUpdate();
-    emit sourcePortChanged();
+    return true;
+}
+
+void Edge::bindSourcePort(Port* port) {
+    if (rebind(sourcePort_, port)) {
+        emit sourcePortChanged();
+    }
 }
 
 void Edge::bindDestinationPort(Port* port) {
-    if (destinationPort_ == port) {
-        return;
+    if (rebind(destinationPort_, port)) {
+        emit destinationPortChanged();
     }
-    if (destinationPort_ != nullptr) {
-        disconnect(destinationPort_, nullptr, this, nullptr);
-        destinationPort_->addEdgeCount(-1);
-    }
-    destinationPort_ = port;
-    if (port != nullptr) {
-        watchItem(port);
-        port->addEdgeCount(1);
-    }
-    scheduleUpdate();
-    emit destinationPortChanged();
 }
 
 void Edge::unbindPorts() {

@@ -153,6 +153,15 @@ void Graph::pushViewProperties(Node* node) const {
     }
 }
 
+void Graph::pushViewPropertiesToAll() const {
+    for (Node* node : nodes_) {
+        pushViewProperties(node);
+    }
+    for (Group* group : groups_) {
+        pushViewProperties(group);
+    }
+}
+
 void Graph::removeEdgesOf(Node* node) {
     QVector<Edge*> doomed;
     for (Edge* edge : edges_) {
@@ -206,6 +215,15 @@ void Graph::forget(Node* node, bool isGroup) {
     }
 }
 
+void Graph::release(Node* node) {
+    disconnect(node, &QObject::destroyed, this, nullptr);
+    forget(node, node->isGroup());
+    node->setGraph(nullptr);
+    node->setVisible(false);
+    node->setParentItem(nullptr);
+    node->deleteLater(); // still valid for the signal that follows
+}
+
 bool Graph::removeNode(Node* node) {
     if (node != nullptr && node->isGroup()) {
         return removeGroup(static_cast<Group*>(node), false);
@@ -220,13 +238,8 @@ bool Graph::removeNode(Node* node) {
     if (node->group() != nullptr) {
         ungroupNode(node);
     }
-    disconnect(node, &QObject::destroyed, this, nullptr);
-    forget(node, false);
+    release(node);
     emit nodeRemoved(node);
-    node->setGraph(nullptr);
-    node->setVisible(false);
-    node->setParentItem(nullptr);
-    node->deleteLater();
     return true;
 }
 
@@ -243,13 +256,8 @@ bool Graph::removeGroup(Group* group, bool withContent) {
         }
     }
     removeEdgesOf(group);
-    disconnect(group, &QObject::destroyed, this, nullptr);
-    forget(group, true);
+    release(group);
     emit groupRemoved(group);
-    group->setGraph(nullptr);
-    group->setVisible(false);
-    group->setParentItem(nullptr);
-    group->deleteLater();
     return true;
 }
 
@@ -309,7 +317,8 @@ Port* Graph::insertPort(Node* node, int side, int direction, const QString& port
 }
 
 bool Graph::removePort(Port* port) {
-    if (port == nullptr || port->node() == nullptr || !hasNode(port->node())) {
+    if (port == nullptr || port->node() == nullptr || !hasNode(port->node()) ||
+        !port->node()->ports().contains(port)) {
         return false;
     }
     QVector<Edge*> bound;
@@ -627,12 +636,7 @@ void Graph::setShowNodeLocations(bool show) {
         return;
     }
     showNodeLocations_ = show;
-    for (Node* node : nodes_) {
-        pushViewProperties(node);
-    }
-    for (Group* group : groups_) {
-        pushViewProperties(group);
-    }
+    pushViewPropertiesToAll();
     emit showNodeLocationsChanged();
 }
 
@@ -641,12 +645,7 @@ void Graph::setCurrentZoom(qreal zoom) {
         return;
     }
     currentZoom_ = zoom;
-    for (Node* node : nodes_) {
-        pushViewProperties(node);
-    }
-    for (Group* group : groups_) {
-        pushViewProperties(group);
-    }
+    pushViewPropertiesToAll();
     emit currentZoomChanged();
 }
 

@@ -14,14 +14,22 @@
 class GraphScreenshotTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void threeNodeGraph() {
-        QQuickView view;
+    // Loads scenes/NAME.qml into `view` and shows it; fails the test when it does not load or show.
+    static void showScene(QQuickView& view, const QString& name) {
         platform::graph::initialize(*view.engine());
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(LUMORA_GRAPH_SCENES "/ThreeNodeGraph.qml")));
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(LUMORA_GRAPH_SCENES "/%1.qml").arg(name)));
         QCOMPARE(view.status(), QQuickView::Ready);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+
+private slots:
+    void threeNodeGraph() {
+        QQuickView view;
+        showScene(view, QStringLiteral("ThreeNodeGraph"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         const QImage image = vela::test::grabToPng(view, QStringLiteral("three-node-graph"));
         // Nodes at x 40, 240 and 440, y 60, 120 x 50: the ports sit centred on the side borders at y 85.
@@ -39,11 +47,10 @@ private slots:
 
     void groupsAndPreview() {
         QQuickView view;
-        platform::graph::initialize(*view.engine());
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(LUMORA_GRAPH_SCENES "/GroupsAndPreview.qml")));
-        QCOMPARE(view.status(), QQuickView::Ready);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        showScene(view, QStringLiteral("GroupsAndPreview"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         // The preview looks at the graph's extent twice a second; the graph was built after its first look.
         auto* preview = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("preview"));
         QVERIFY(preview != nullptr);

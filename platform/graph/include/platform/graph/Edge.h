@@ -69,6 +69,8 @@ private:
     void bindSourcePort(Port* port);
     void bindDestinationPort(Port* port);
     void unbindPorts();
+    // Binds one end to `port` (null: the node's border); false when it was bound to it already.
+    bool rebind(QPointer<Port>& end, Port* port);
     void watchItem(QQuickItem* item);
     void scheduleUpdate();
 

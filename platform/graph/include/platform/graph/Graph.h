@@ -180,6 +180,9 @@ private:
     void adopt(Node* node);
     void forget(Node* node, bool isGroup);
     void pushViewProperties(Node* node) const;
+    void pushViewPropertiesToAll() const;
+    // Takes a node or group out of every list and deletes it later (it stays valid until the event loop).
+    void release(Node* node);
     void removeEdgesOf(Node* node);
 
     // Mouse handling of nodes and ports (positions in scene coordinates).

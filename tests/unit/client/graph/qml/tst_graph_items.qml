@@ -15,6 +15,7 @@ Item {
         Component { id: sceneComponent; GraphScene {} }
         Component { id: labelledNode; LabelledNode {} }
         Component { id: notANode; Rectangle {} }
+        Component { id: taskPort; Port { property bool connected: false; width: 12; height: 12 } }
         Component { id: spyComponent; SignalSpy {} }
 
         function signalSpy(target, signalName) {
@@ -95,6 +96,26 @@ Item {
             compare(input.x + input.width / 2, 0)
             compare(output.x + output.width / 2, node.width)
             compare(input.y + input.height / 2, node.height / 2)
+        }
+
+        function test_port_delegate_brings_its_own_properties() {
+            var graph = makeScene().graph
+            graph.portDelegate = taskPort
+            var node = graph.insertNode(labelledNode)
+            var input = graph.insertPort(node, Port.Left, Port.In, "frames", "IN#0")
+            compare(input.connected, false)
+            input.connected = true
+            verify(node.findPort("frames").connected)
+            compare(input.width, 12)
+            compare(input.x, -6)
+            // The removal of a port takes its edges.
+            var other = graph.insertNode(labelledNode)
+            var edge = graph.insertEdge(other, node)
+            graph.bindEdge(edge, null, input)
+            verify(graph.removePort(input))
+            verify(!graph.hasEdge(edge))
+            compare(node.findPort("frames"), null)
+            verify(!graph.removePort(input))
         }
 
         function test_edges_removed_with_their_node() {
