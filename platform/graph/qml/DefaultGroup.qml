@@ -50,13 +50,23 @@ Group {
         Text {
             id: labelText
             objectName: "labelText"
-            visible: !labelEditor.visible
+            visible: !labelEditor.visible && !group.dropHighlight
             anchors.left: collapseButton.right
             anchors.leftMargin: 8
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: group.label
             color: group.labelColor
+            elide: Text.ElideRight
+        }
+        // In the header, where the dragged node never hides it.
+        Text {
+            objectName: "dropText"
+            visible: group.dropHighlight
+            anchors.fill: labelText
+            verticalAlignment: Text.AlignVCenter
+            text: "Drop node to group"
+            color: group.warningColor
             elide: Text.ElideRight
         }
         TextInput {
@@ -74,10 +84,5 @@ Group {
             Keys.onEscapePressed: visible = false
         }
     }
-    Text {
-        visible: group.dropHighlight
-        anchors.centerIn: parent
-        text: "Drop node to group"
-        color: group.warningColor
-    }
+
 }

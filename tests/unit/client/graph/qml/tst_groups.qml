@@ -98,6 +98,7 @@ Item {
             // Only a group the node is not in offers itself as the drop place.
             compare(groups.first.dropHighlight, data.to === "first" && data.from !== "first")
             compare(groups.second.dropHighlight, data.to === "second")
+            compare(findChild(groups.first, "dropText").visible, groups.first.dropHighlight)
             mouseRelease(scene, to.x, to.y)
             verify(!groups.first.dropHighlight && !groups.second.dropHighlight)
 
