@@ -14,7 +14,6 @@ Node::Node(QQuickItem* parent) : Node(false, parent) {}
 
 Node::Node(bool isGroup, QQuickItem* parent) : QQuickItem(parent), isGroup_(isGroup) {
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
-    setAcceptHoverEvents(true);
     setImplicitSize(minimumWidth_, minimumHeight_);
     setSize(QSizeF(minimumWidth_, minimumHeight_));
     updateCursor();
@@ -200,11 +199,6 @@ void Node::updateCursor() {
     } else {
         setCursor(dragging_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
     }
-}
-
-void Node::hoverEnterEvent(QHoverEvent* event) {
-    updateCursor();
-    QQuickItem::hoverEnterEvent(event);
 }
 
 void Node::mousePressEvent(QMouseEvent* event) {

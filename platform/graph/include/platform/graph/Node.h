@@ -91,7 +91,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseUngrabEvent() override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void hoverEnterEvent(QHoverEvent* event) override;
     void geometryChanged(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     // The smallest height the node takes now (a collapsed group is lower than its minimum).
     virtual qreal effectiveMinimumHeight() const { return minimumHeight_; }
