@@ -15,6 +15,7 @@
 #include "takes/PlaybackManager.h"
 #include "takes/RecordingManager.h"
 
+#include "platform/graph/Node.h"
 #include "tessel/Protocol.h"
 #include "tessel/Records.h"
 
@@ -157,6 +158,10 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredNic);
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredStorage);
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCudaDevice);
+
+        // Node lists of the graph toolkit, for signals that hand a selection on.
+        LUMORA_REGISTER_META_TYPE(std::vector<platform::graph::Node*>);
+        LUMORA_REGISTER_META_TYPE(const platform::graph::Node*);
     });
     return true;
 }

@@ -18,6 +18,14 @@ QVariant ObjectListModel::data(const QModelIndex& index, int role) const {
     return QVariant::fromValue(list_.objectAt(index.row()));
 }
 
+QObject* ObjectListModel::at(int row) const {
+    return list_.objectAt(row);
+}
+
+int ObjectListModel::indexOf(QObject* object) const {
+    return list_.indexOfObject(object);
+}
+
 QHash<int, QByteArray> ObjectListModel::roleNames() const {
     return {{kItemDataRole, "itemData"}};
 }

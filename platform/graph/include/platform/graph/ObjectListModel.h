@@ -25,6 +25,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int length() const { return rowCount(); }
+    // The object of `row` (null outside 0..length-1) and the first row of `object` (-1 when absent), for
+    // scripts that walk a list without a view.
+    Q_INVOKABLE QObject* at(int row) const;
+    Q_INVOKABLE int indexOf(QObject* object) const;
 
 signals:
     void lengthChanged();
