@@ -4,13 +4,13 @@ namespace testing_support {
 
 ClientTestServer::ClientTestServer(Options options) {
     ServerProcess::Options process;
-    process.environment["HOME"] = home_.path().string();
+    process.environment.emplace("HOME", home_.path().string());
     if (options.emulatedGpu) {
-        process.environment["LUMORA_GPU_EMULATION"] = "1";
+        process.environment.emplace("LUMORA_GPU_EMULATION", "1");
     }
     if (options.rigJson) {
         rig_ = std::make_unique<SimRigFile>(*options.rigJson);
-        process.environment["QUORVANE_SIM_CONFIG"] = rig_->path().string();
+        process.environment.emplace("QUORVANE_SIM_CONFIG", rig_->path().string());
     } else {
         process.unsetEnvironment.push_back("QUORVANE_SIM_CONFIG");
     }

@@ -63,6 +63,12 @@ std::vector<uint8_t> ScriptedPeer::received() const {
     return received_;
 }
 
+uint16_t ScriptedPeer::closedPort() {
+    ScriptedPeer peer({});
+    const uint16_t port = peer.port();
+    return port; // the listener closes with the peer
+}
+
 std::vector<uint8_t> ScriptedPeer::reply(int32_t error, int32_t bodySize, const std::vector<uint8_t>& body) {
     tessel::ReplyHeader header;
     header.error = error;

@@ -25,6 +25,8 @@ public:
     // Bytes of every request received so far (header and body).
     std::vector<uint8_t> received() const;
 
+    // A loopback port where nobody listens (at the time of the call).
+    static uint16_t closedPort();
     // A reply header with this error and body size, then the given body bytes.
     static std::vector<uint8_t> reply(int32_t error, int32_t bodySize, const std::vector<uint8_t>& body);
 

@@ -4,7 +4,6 @@
 #include "RequestReplyClient.h"
 
 #include "ScriptedPeer.h"
-#include "ServerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +71,7 @@ TEST(RequestReplyClient, ShortReplyAfterAFullOneDecodesZerosNotTheEarlierReply) 
 }
 
 TEST(RequestReplyClient, ConnectingWhereNobodyListensFailsAndALaterConnectStartsAfresh) {
-    const uint16_t closedPort = testing_support::freeTcpPort();
+    const uint16_t closedPort = ScriptedPeer::closedPort();
     CRequestReplyClient client;
     EXPECT_EQ(client.disconnect(), 0); // never connected: harmless
     EXPECT_FALSE(client.connectToServer("127.0.0.1", closedPort));

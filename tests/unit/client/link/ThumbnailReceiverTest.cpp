@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,12 +61,18 @@ Taken take(ThumbnailReceiver& receiver) {
     return t;
 }
 
-Taken waitFor(ThumbnailReceiver& receiver, int32_t frameId) {
-    const auto end = std::chrono::steady_clock::now() + 2s;
-    Taken t = take(receiver);
+// Sends the image until the receiver shows it: loopback drops datagrams beyond the receive buffer when the
+// receive thread is slow to run (a loaded machine, a sanitizer build).
+Taken sendUntilShown(tessel::CUdpComm& socket, ThumbnailReceiver& receiver, int32_t frameId, uint32_t width,
+                     uint32_t height, uint8_t grey) {
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    Taken t;
     while (t.frameId != frameId && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(5ms);
-        t = take(receiver);
+        sendImage(socket, frameId, width, height, grey);
+        for (int i = 0; i < 10 && t.frameId != frameId; ++i) {
+            std::this_thread::sleep_for(5ms);
+            t = take(receiver);
+        }
     }
     return t;
 }
@@ -88,8 +95,7 @@ TEST_F(ThumbnailReceiverTest, NewestImageIsTakenAgainUntilReplaced) {
     EXPECT_FALSE(take(receiver_).ok);
     EXPECT_EQ(take(receiver_).frameId, -1);
 
-    sendImage(sender_, 11, 320, 240, 90);
-    const Taken first = waitFor(receiver_, 11);
+    const Taken first = sendUntilShown(sender_, receiver_, 11, 320, 240, 90);
     ASSERT_TRUE(first.ok);
     EXPECT_EQ(first.image.type(), CV_8UC4);
     EXPECT_EQ(first.image.size(), cv::Size(320, 240));
@@ -100,25 +106,36 @@ TEST_F(ThumbnailReceiverTest, NewestImageIsTakenAgainUntilReplaced) {
     EXPECT_EQ(again.frameId, 11);
     EXPECT_EQ(cv::norm(first.image, again.image, cv::NORM_INF), 0);
 
-    sendImage(sender_, 12, 320, 240, 40);
-    EXPECT_EQ(waitFor(receiver_, 12).image.at<cv::Vec4b>(0, 0), cv::Vec4b(40, 40, 40, 255));
+    EXPECT_EQ(sendUntilShown(sender_, receiver_, 12, 320, 240, 40).image.at<cv::Vec4b>(0, 0),
+              cv::Vec4b(40, 40, 40, 255));
 }
 
 TEST_F(ThumbnailReceiverTest, ExactlyTheLargestImageIsShownAndOneRowMoreIsDropped) {
     start(100, 50);
     testing_support::LogCapture log;
-    sendImage(sender_, 1, 100, 51, 10);
-    sendImage(sender_, 2, 100, 50, 20);
-    const Taken shown = waitFor(receiver_, 2);
+    const std::string dropped = "[debug] error thumbnail unexpectedly large: h=51, w=100. maxh=50, maxw=100";
+    // A receive buffer of one small image holds few datagrams: send again until the receiver has seen one.
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (!log.hasLine(dropped) && std::chrono::steady_clock::now() < end) {
+        sendImage(sender_, 1, 100, 51, 10);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(log.hasLine(dropped));
+    EXPECT_FALSE(take(receiver_).ok);
+    Taken shown;
+    while (!shown.ok && std::chrono::steady_clock::now() < end + 2s) {
+        sendImage(sender_, 2, 100, 50, 20);
+        std::this_thread::sleep_for(20ms);
+        shown = take(receiver_);
+    }
     ASSERT_TRUE(shown.ok);
+    EXPECT_EQ(shown.frameId, 2);
     EXPECT_EQ(shown.image.size(), cv::Size(100, 50));
-    EXPECT_TRUE(log.hasLine("[debug] error thumbnail unexpectedly large: h=51, w=100. maxh=50, maxw=100"));
 }
 
 TEST_F(ThumbnailReceiverTest, EveryStartBindsANewPortAndEmptiesTheStore) {
     start(64, 64);
-    sendImage(sender_, 5, 64, 64, 1);
-    ASSERT_TRUE(waitFor(receiver_, 5).ok);
+    ASSERT_TRUE(sendUntilShown(sender_, receiver_, 5, 64, 64, 1).ok);
     const uint16_t firstPort = sender_.destination().sin_port;
 
     const auto second = receiver_.start({"127.0.0.1", 64, 64});
