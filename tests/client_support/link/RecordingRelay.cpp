@@ -62,17 +62,6 @@ template <class T> T readAt(const std::vector<uint8_t>& bytes, std::size_t offse
 } // namespace
 
 RecordingRelay::RecordingRelay(uint16_t serverPort) : serverPort_(serverPort) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("RecordingRelay: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -81,17 +70,10 @@ RecordingRelay::~RecordingRelay() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    ::close(listener_);
 }
 
 void RecordingRelay::run(std::stop_token stop) {
-    int client = -1;
-    while (!stop.stop_requested() && client < 0) {
-        pollfd fd{listener_, POLLIN, 0};
-        if (::poll(&fd, 1, 20) == 1) {
-            client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        }
-    }
+    const int client = listener_.acceptOne(stop);
     const int server = client >= 0 ? connectTo(serverPort_) : -1;
     while (!stop.stop_requested() && server >= 0) {
         pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};

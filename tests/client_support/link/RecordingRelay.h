@@ -2,6 +2,7 @@
 // A relay on 127.0.0.1 between one client and a server, keeping every byte that passes each way, so a test
 // sees exactly what the client sent and what it was answered.
 
+#include "LoopbackListener.h"
 #include "tessel/Framing.h"
 
 #include <atomic>
@@ -20,7 +21,7 @@ public:
     RecordingRelay(const RecordingRelay&) = delete;
     RecordingRelay& operator=(const RecordingRelay&) = delete;
 
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_.port(); }
     std::vector<uint8_t> clientBytes() const; // client -> server
     std::vector<uint8_t> serverBytes() const; // server -> client
 
@@ -28,8 +29,7 @@ private:
     void run(std::stop_token stop);
 
     uint16_t serverPort_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
+    LoopbackListener listener_;
     mutable std::mutex mutex_;
     std::vector<uint8_t> fromClient_;
     std::vector<uint8_t> fromServer_;

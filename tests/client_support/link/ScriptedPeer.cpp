@@ -36,17 +36,6 @@ bool receiveExactly(int s, uint8_t* out, std::size_t n, const std::stop_token& s
 } // namespace
 
 ScriptedPeer::ScriptedPeer(std::vector<std::vector<uint8_t>> answers) : answers_(std::move(answers)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("ScriptedPeer: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -55,7 +44,6 @@ ScriptedPeer::~ScriptedPeer() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    ::close(listener_);
 }
 
 std::vector<uint8_t> ScriptedPeer::received() const {
@@ -64,9 +52,8 @@ std::vector<uint8_t> ScriptedPeer::received() const {
 }
 
 uint16_t ScriptedPeer::closedPort() {
-    ScriptedPeer peer({});
-    const uint16_t port = peer.port();
-    return port; // the listener closes with the peer
+    const LoopbackListener listener;
+    return listener.port(); // closed again on return
 }
 
 std::vector<uint8_t> ScriptedPeer::reply(int32_t error, int32_t bodySize, const std::vector<uint8_t>& body) {
@@ -80,13 +67,7 @@ std::vector<uint8_t> ScriptedPeer::reply(int32_t error, int32_t bodySize, const 
 }
 
 void ScriptedPeer::run(std::stop_token stop) {
-    int client = -1;
-    while (!stop.stop_requested() && client < 0) {
-        pollfd fd{listener_, POLLIN, 0};
-        if (::poll(&fd, 1, 20) == 1) {
-            client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        }
-    }
+    const int client = listener_.acceptOne(stop);
     for (const auto& answer : answers_) {
         tessel::RequestHeader header;
         if (!receiveExactly(client, reinterpret_cast<uint8_t*>(&header), sizeof(header), stop) ||

@@ -3,6 +3,7 @@
 // dropped connection): it accepts one client and answers each request with the next scripted bytes. Used
 // only for those cases; everything else goes to the real server.
 
+#include "LoopbackListener.h"
 #include "tessel/Framing.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ public:
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_.port(); }
     // Bytes of every request received so far (header and body).
     std::vector<uint8_t> received() const;
 
@@ -34,8 +35,7 @@ private:
     void run(std::stop_token stop);
 
     std::vector<std::vector<uint8_t>> answers_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
+    LoopbackListener listener_;
     mutable std::mutex mutex_;
     std::vector<uint8_t> received_;
     std::jthread thread_;

@@ -8,15 +8,13 @@
 #include "TempDir.h"
 #include "media/ThumbnailDecimator.h"
 
-#include "gigevision/TestPattern.h"
+#include "SimulatedPattern.h"
 
 #include <Quorvane/ZytTypes.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-
-#include <sys/mman.h>
 
 #include <chrono>
 #include <thread>
@@ -32,26 +30,6 @@ namespace {
 constexpr tessel::serial_id_t kSerial = 21000101;
 constexpr uint32_t kWidth = 1920, kHeight = 1200;
 constexpr int32_t kExponent = 2;
-
-// The image the simulated camera delivers, before the stamp each frame carries at its start.
-std::vector<uint8_t> simulatedPattern() {
-    const auto pattern =
-        Quorvane::detail::makePattern(kSerial, GVSP_PIX_MONO8, kWidth, kHeight, ZYT_LINE_ORDER{});
-    if (!pattern) {
-        return {};
-    }
-    if (pattern->bytes() != nullptr) {
-        return {pattern->bytes(), pattern->bytes() + pattern->size()};
-    }
-    void* mapped = mmap(nullptr, pattern->size(), PROT_READ, MAP_SHARED, pattern->fd(), 0);
-    if (mapped == MAP_FAILED) {
-        return {};
-    }
-    const auto* bytes = static_cast<const uint8_t*>(mapped);
-    std::vector<uint8_t> copy(bytes, bytes + pattern->size());
-    munmap(mapped, pattern->size());
-    return copy;
-}
 
 struct Taken {
     bool ok = false;
@@ -109,7 +87,7 @@ TEST(LiveImageServer, TheReceiversImageIsTheDecimatedPatternOfTheSimulatedCamera
     cv::Mat grey;
     cv::extractChannel(reread, grey, 0);
 
-    const auto pattern = simulatedPattern();
+    const auto pattern = testing_support::simulatedMono8Pattern(kSerial, kWidth, kHeight);
     ASSERT_EQ(pattern.size(), uint64_t{kWidth} * kHeight);
     ThumbnailDecimator decimator(kWidth, kHeight);
     const auto info = decimator.decimate(pattern.data(), {kHeight, kWidth, GVSP_PIX_MONO8}, kExponent);
