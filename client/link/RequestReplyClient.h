@@ -157,6 +157,7 @@ private:
     Reply<Record> exchange(RequestType type, const void* body, int32_t size,
                            std::span<const uint8_t> raw = {});
     template <class Record, class Body> Reply<Record> exchange(RequestType type, const Body& body) {
+        static_assert(sizeof(Body) <= kMaxBody);
         return exchange<Record>(type, &body, static_cast<int32_t>(sizeof(Body)));
     }
     template <class Record> Reply<Record> exchange(RequestType type) {

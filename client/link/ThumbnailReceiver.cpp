@@ -60,8 +60,14 @@ void ThumbnailReceiver::receive(std::stop_token stop, ImageReceiverSettings sett
     }
     // Linux grants at most net.core.rmem_max (and reports twice what it keeps); a smaller buffer than asked
     // loses packets of large thumbnails under load, so say what was granted.
+    const int32_t granted = socket.receiveBufferSize();
     spdlog::info("thumbnail receiver on port {}: receive buffer {} bytes asked, {} granted",
-                 socket.localPort(), bufferSize, socket.receiveBufferSize());
+                 socket.localPort(), bufferSize, granted);
+    if (granted / 2 < bufferSize) {
+        spdlog::warn("thumbnail receiver on port {}: the receive buffer is capped below one image "
+                     "(net.core.rmem_max); packets of large thumbnails may be lost",
+                     socket.localPort());
+    }
 
     CThumbnailBuffer buffer(settings.maxWidth, settings.maxHeight, 0);
     buffer.resetFrame();
