@@ -14,11 +14,9 @@ namespace vela {
 namespace {
 
 static_assert(offsetof(CRequestReplyClient::Buffers, requestBody) == 8);
-static_assert(offsetof(CRequestReplyClient::Buffers, replyStatus) == 8 + CRequestReplyClient::kMaxBody);
-static_assert(offsetof(CRequestReplyClient::Buffers, replyBodySize) ==
-              offsetof(CRequestReplyClient::Buffers, replyStatus) + 260);
+static_assert(offsetof(CRequestReplyClient::Buffers, reply) == 8 + CRequestReplyClient::kMaxBody);
 static_assert(offsetof(CRequestReplyClient::Buffers, replyBody) ==
-              offsetof(CRequestReplyClient::Buffers, replyStatus) + 264);
+              offsetof(CRequestReplyClient::Buffers, reply) + 264);
 
 std::string tooLong(std::string_view what, std::string_view path, std::size_t limit) {
     return fmt::format("{} of {} characters does not fit its field of {}: {}...", what, path.size(), limit,
@@ -39,16 +37,20 @@ CRequestReplyClient::~CRequestReplyClient() = default;
 
 tessel::Error CRequestReplyClient::receiveReply() {
     Buffers& b = *buffers_;
-    if (receiveBytes(&b.replyStatus, sizeof(b.replyStatus) + sizeof(b.replyBodySize)) != 0) {
+    switch (tessel::receiveReplyHeader(*this, b.reply)) {
+    case tessel::ReplyHeaderReceipt::Failed:
         throw ConnectionException(ConnectionException::kReceiveHeader);
-    }
-    if (b.replyBodySize > kMaxBody) {
+    case tessel::ReplyHeaderReceipt::BodyTooLarge:
         throw ConnectionException(ConnectionException::kBodyTooLarge);
+    case tessel::ReplyHeaderReceipt::BodyNegative:
+        throw ConnectionException(ConnectionException::kReceiveBody);
+    case tessel::ReplyHeaderReceipt::Ready:
+        break;
     }
-    if (b.replyBodySize < 0 || (b.replyBodySize > 0 && receiveBytes(b.replyBody, b.replyBodySize) != 0)) {
+    if (b.reply.bodySize > 0 && receiveBytes(b.replyBody, b.reply.bodySize) != 0) {
         throw ConnectionException(ConnectionException::kReceiveBody);
     }
-    return b.replyStatus.error;
+    return static_cast<tessel::Error>(b.reply.error);
 }
 
 template <class Record>
@@ -73,12 +75,13 @@ template <class Record> Reply<Record> CRequestReplyClient::decode() const {
     // The reply buffer is reused: bytes of the record that this reply did not carry (an error answered with
     // the one-byte status body) would otherwise be an earlier reply's, passed on as if current.
     Buffers& b = *buffers_;
-    const auto carried = static_cast<std::size_t>(std::max(b.replyBodySize, 0));
+    const auto carried = static_cast<std::size_t>(std::max(b.reply.bodySize, 0));
     if (carried < sizeof(Record)) {
         std::memset(b.replyBody + carried, 0, sizeof(Record) - carried);
     }
     auto result = std::make_unique<RequestResult<Record>>();
-    result->status = b.replyStatus;
+    result->status.error = static_cast<tessel::Error>(b.reply.error);
+    std::memcpy(result->status.message, b.reply.message, sizeof(result->status.message));
     std::memcpy(static_cast<void*>(&result->record), b.replyBody, sizeof(Record));
     return result;
 }

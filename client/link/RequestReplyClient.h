@@ -50,8 +50,7 @@ public:
         int32_t requestType = 0;
         int32_t requestBodySize = 0;
         uint8_t requestBody[kMaxBody] = {};
-        tessel::Result replyStatus; // error preset to GENERAL
-        int32_t replyBodySize = 0;
+        tessel::ReplyHeader reply; // the status (error preset to GENERAL, message) and the body size
         uint8_t replyBody[kMaxBody] = {};
     };
 

@@ -58,10 +58,7 @@ bool ProtocolClient::sendEmptyRequest(int32_t type) {
 
 std::optional<Reply> ProtocolClient::receiveReply() {
     Reply reply{};
-    if (receiveBytes(&reply.header, sizeof(reply.header)) != 0) {
-        return std::nullopt;
-    }
-    if (reply.header.bodySize < 0 || reply.header.bodySize > kMaxBodySize) {
+    if (receiveReplyHeader(*this, reply.header) != ReplyHeaderReceipt::Ready) {
         return std::nullopt;
     }
     reply.body.resize(static_cast<std::size_t>(reply.header.bodySize));
