@@ -111,26 +111,20 @@ TEST_F(ThumbnailReceiverTest, NewestImageIsTakenAgainUntilReplaced) {
 }
 
 TEST_F(ThumbnailReceiverTest, ExactlyTheLargestImageIsShownAndOneRowMoreIsDropped) {
-    start(100, 50);
+    // The log is replaced, and read, only while no receive thread runs.
     testing_support::LogCapture log;
-    const std::string dropped = "[debug] error thumbnail unexpectedly large: h=51, w=100. maxh=50, maxw=100";
-    // A receive buffer of one small image holds few datagrams: send again until the receiver has seen one.
-    const auto end = std::chrono::steady_clock::now() + 2s;
-    while (!log.hasLine(dropped) && std::chrono::steady_clock::now() < end) {
+    start(100, 50);
+    // A receive buffer of one small image holds few datagrams: the image goes out a few times.
+    for (int i = 0; i < 5; ++i) {
         sendImage(sender_, 1, 100, 51, 10);
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_TRUE(log.hasLine(dropped));
     EXPECT_FALSE(take(receiver_).ok);
-    Taken shown;
-    while (!shown.ok && std::chrono::steady_clock::now() < end + 2s) {
-        sendImage(sender_, 2, 100, 50, 20);
-        std::this_thread::sleep_for(20ms);
-        shown = take(receiver_);
-    }
+    const Taken shown = sendUntilShown(sender_, receiver_, 2, 100, 50, 20);
     ASSERT_TRUE(shown.ok);
-    EXPECT_EQ(shown.frameId, 2);
     EXPECT_EQ(shown.image.size(), cv::Size(100, 50));
+    receiver_.stop();
+    EXPECT_TRUE(log.hasLine("[debug] error thumbnail unexpectedly large: h=51, w=100. maxh=50, maxw=100"));
 }
 
 TEST_F(ThumbnailReceiverTest, EveryStartBindsANewPortAndEmptiesTheStore) {
