@@ -9,6 +9,9 @@
 
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using testing_support::ScriptedPeer;
@@ -84,6 +87,24 @@ TEST(RequestReplyClient, ConnectingWhereNobodyListensFailsAndALaterConnectStarts
     client.disconnect();
     EXPECT_FALSE(client.isConnected());
     EXPECT_THROW(client.getTarnAppVersion(), ConnectionException);
+}
+
+// Without a descriptor to spare no socket can be made: a child process with room for none tries, where a
+// peer listens and a connection would otherwise succeed.
+TEST(RequestReplyClient, NoSocketToBeHadMeansFalse) {
+    const ScriptedPeer peer({});
+    const uint16_t port = peer.port();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        tessel::CTcpipClient client;
+        ::_exit(!client.connectToServer("127.0.0.1", port) && !client.isConnected() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A path cut to its field could name another file or folder; the request is refused before it is sent.
