@@ -7,15 +7,12 @@
 #include "tessel/ImagePacketReceiver.h"
 #include "tessel/Records.h"
 
-#include "gigevision/PageBuffer.h"
-#include "gigevision/TestPattern.h"
+#include "SimulatedPattern.h"
 
 #include <Quorvane/ZytTypes.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
-
-#include <sys/mman.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,26 +28,6 @@ namespace {
 // The default rig's first camera: Mono8, 1920 x 1200, 60 frames a second.
 constexpr tessel::serial_id_t kSerial = 21000101;
 constexpr uint32_t kWidth = 1920, kHeight = 1200;
-
-// The image the simulated camera delivers, before the stamp each frame carries at its start.
-std::vector<uint8_t> simulatedPattern() {
-    const auto pattern =
-        Quorvane::detail::makePattern(kSerial, GVSP_PIX_MONO8, kWidth, kHeight, ZYT_LINE_ORDER{});
-    if (!pattern) {
-        return {};
-    }
-    if (pattern->bytes() != nullptr) {
-        return {pattern->bytes(), pattern->bytes() + pattern->size()};
-    }
-    void* mapped = mmap(nullptr, pattern->size(), PROT_READ, MAP_SHARED, pattern->fd(), 0);
-    if (mapped == MAP_FAILED) {
-        return {};
-    }
-    const auto* bytes = static_cast<const uint8_t*>(mapped);
-    std::vector<uint8_t> copy(bytes, bytes + pattern->size());
-    munmap(mapped, pattern->size());
-    return copy;
-}
 
 class LivePreviewServer : public ::testing::Test {
 protected:
@@ -118,7 +95,7 @@ TEST_F(LivePreviewServer, PreviewsArriveAtTheirRateWithRunningSequenceAndTheDeci
     std::filesystem::remove(png);
     ASSERT_EQ(reread.type(), CV_8UC1);
 
-    const auto pattern = simulatedPattern();
+    const auto pattern = testing_support::simulatedMono8Pattern(kSerial, kWidth, kHeight);
     ASSERT_EQ(pattern.size(), uint64_t{kWidth} * kHeight);
     ThumbnailDecimator decimator(kWidth, kHeight);
     const auto info = decimator.decimate(pattern.data(), {kHeight, kWidth, GVSP_PIX_MONO8}, 2);

@@ -3,7 +3,7 @@
 // client, tools, tests and benchmarks share this one copy. One thread uses an instance at a time.
 
 #include "tessel/Framing.h"
-#include "tessel/TcpipComm.h"
+#include "tessel/TcpipClient.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +21,7 @@ struct Reply {
     template <typename T> const T& as() const { return *reinterpret_cast<const T*>(body.data()); }
 };
 
-class ProtocolClient : public CTcpipComm {
+class ProtocolClient : public CTcpipClient {
 public:
     // Connects, retrying until the server accepts or the time runs out; false then.
     bool connect(uint16_t port, const std::string& host = "127.0.0.1",

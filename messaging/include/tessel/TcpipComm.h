@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tessel/Framing.h"
+
 #include <cstdint>
 
 namespace tessel {
@@ -28,5 +30,16 @@ public:
 protected:
     int socket_ = kInvalidSocket;
 };
+
+// How the header of a reply turned out; every reader of replies judges them by this one rule.
+enum class ReplyHeaderReceipt {
+    Ready,        // bodySize bytes of body follow (0 to kMaxBodySize)
+    Failed,       // the connection broke before the whole header arrived
+    BodyTooLarge, // the announced body exceeds kMaxBodySize
+    BodyNegative, // a negative body size: nothing sensible follows
+};
+
+// Waits for the 264-byte header of one reply.
+ReplyHeaderReceipt receiveReplyHeader(CTcpipComm& connection, ReplyHeader& header);
 
 } // namespace tessel

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <netinet/in.h>
+#include <sys/time.h>
 
 namespace tessel {
 
@@ -28,6 +29,13 @@ public:
     // One datagram of exactly n bytes to the destination: 0, or UDP_SEND (closed socket, n too large for one
     // datagram, network error). Nothing is split or retried; a failure leaves the socket open.
     int32_t send(const void* bytes, int32_t n);
+    // Waits at most `timeout` for one datagram and reads it into buffer, at most size bytes (a longer
+    // datagram is cut to size). The byte count, or -1 on time-out, on a socket error and while closed. The
+    // sender's address is not kept.
+    int32_t receive(void* buffer, int32_t size, timeval timeout);
+    // The receive buffer the system granted (Linux caps a request at net.core.rmem_max and reports twice the
+    // size it keeps for its own bookkeeping); -1 while closed.
+    int32_t receiveBufferSize() const;
     // Closing a closed object does nothing.
     void close();
 

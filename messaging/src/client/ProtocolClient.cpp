@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -17,35 +16,22 @@ std::string Reply::message() const {
 
 bool ProtocolClient::connect(uint16_t port, const std::string& host, std::chrono::milliseconds timeout) {
     close();
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, host.c_str(), &parsed) != 1) {
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (s < 0) {
-            return false;
-        }
-        if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-            const int one = 1;
-            ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-            socket_ = s;
+        if (connectToServer(host.c_str(), port)) {
             return true;
         }
-        ::close(s);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
 }
 
 void ProtocolClient::close() {
-    if (socket_ != kInvalidSocket) {
-        ::close(socket_);
-        socket_ = kInvalidSocket;
-    }
+    disconnect();
 }
 
 void ProtocolClient::setReceiveTimeout(std::chrono::milliseconds timeout) {
@@ -72,10 +58,7 @@ bool ProtocolClient::sendEmptyRequest(int32_t type) {
 
 std::optional<Reply> ProtocolClient::receiveReply() {
     Reply reply{};
-    if (receiveBytes(&reply.header, sizeof(reply.header)) != 0) {
-        return std::nullopt;
-    }
-    if (reply.header.bodySize < 0 || reply.header.bodySize > kMaxBodySize) {
+    if (receiveReplyHeader(*this, reply.header) != ReplyHeaderReceipt::Ready) {
         return std::nullopt;
     }
     reply.body.resize(static_cast<std::size_t>(reply.header.bodySize));

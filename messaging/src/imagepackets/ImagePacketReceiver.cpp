@@ -1,5 +1,7 @@
 #include "tessel/ImagePacketReceiver.h"
 
+#include "tessel/ImagePacketRule.h"
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -19,13 +21,13 @@ constexpr int kPollMs = 20;
 } // namespace
 
 std::optional<ReceivedImage> ImageAssembler::accept(const void* packet, std::size_t size) {
-    if (size <= 3) {
+    const PacketProgress progress{inProgress_, image_.header.frameId, image_.header.packetCount,
+                                  static_cast<int32_t>(image_.packetLengths.size())};
+    switch (judgePacket(packet, static_cast<int64_t>(size), progress)) {
+    case PacketVerdict::TooShort:
         ++ignored_;
         return std::nullopt;
-    }
-    int32_t magic = 0;
-    std::memcpy(&magic, packet, sizeof(magic));
-    if (magic == kThumbnailHeaderMagic) {
+    case PacketVerdict::Header:
         if (inProgress_) {
             discard();
         }
@@ -36,26 +38,32 @@ std::optional<ReceivedImage> ImageAssembler::accept(const void* packet, std::siz
         }
         inProgress_ = true;
         return std::nullopt;
-    }
-
-    if (!inProgress_) {
-        ++ignored_;
+    case PacketVerdict::Stray:
+        if (inProgress_) {
+            discard();
+        } else {
+            ++ignored_;
+        }
+        return std::nullopt;
+    case PacketVerdict::Next:
+    case PacketVerdict::Last: {
+        const uint64_t length = packetHead(packet, static_cast<int64_t>(size)).length;
+        const auto* payload = static_cast<const uint8_t*>(packet) + offsetof(THUMBNAIL_DATA_PACKET, payload);
+        image_.pixels.insert(image_.pixels.end(), payload, payload + length);
+        image_.packetLengths.push_back(length);
+        if (image_.packetLengths.size() == image_.header.packetCount) {
+            inProgress_ = false;
+            return std::move(image_);
+        }
         return std::nullopt;
     }
-    THUMBNAIL_DATA_PACKET data;
-    std::memcpy(static_cast<void*>(&data), packet, std::min(size, kPacketBytes));
-    const auto expectedIndex = static_cast<int32_t>(image_.packetLengths.size());
-    if (size != kPacketBytes || data.frameId != image_.header.frameId || data.packetIndex != expectedIndex ||
-        data.length == 0 || data.length > kThumbnailPayloadBytes) {
-        discard();
-        return std::nullopt;
+    case PacketVerdict::ShortPacket:
+    case PacketVerdict::BadLength:
+    case PacketVerdict::FirstMissing:
+    case PacketVerdict::OutOfOrder:
+        break;
     }
-    image_.pixels.insert(image_.pixels.end(), data.payload, data.payload + data.length);
-    image_.packetLengths.push_back(data.length);
-    if (image_.packetLengths.size() == image_.header.packetCount) {
-        inProgress_ = false;
-        return std::move(image_);
-    }
+    discard();
     return std::nullopt;
 }
 

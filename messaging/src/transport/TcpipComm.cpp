@@ -53,4 +53,14 @@ int32_t CTcpipComm::sendBytes(const void* buffer, int32_t n) {
     return 0;
 }
 
+ReplyHeaderReceipt receiveReplyHeader(CTcpipComm& connection, ReplyHeader& header) {
+    if (connection.receiveBytes(&header, sizeof(header)) != 0) {
+        return ReplyHeaderReceipt::Failed;
+    }
+    if (header.bodySize > kMaxBodySize) {
+        return ReplyHeaderReceipt::BodyTooLarge;
+    }
+    return header.bodySize < 0 ? ReplyHeaderReceipt::BodyNegative : ReplyHeaderReceipt::Ready;
+}
+
 } // namespace tessel

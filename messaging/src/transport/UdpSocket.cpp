@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,6 +68,33 @@ int32_t CUdpComm::send(const void* bytes, int32_t n) {
                         reinterpret_cast<const sockaddr*>(&destination_), sizeof(destination_));
     } while (sent < 0 && errno == EINTR); // interrupted before anything went out
     return sent == n ? 0 : UDP_SEND;
+}
+
+int32_t CUdpComm::receive(void* buffer, int32_t size, timeval timeout) {
+    if (socket_ == kInvalidSocket || buffer == nullptr || size < 0) {
+        return -1;
+    }
+    // poll rather than select: select cannot watch a descriptor numbered FD_SETSIZE or above, which a client
+    // with many cameras and files open can reach.
+    const auto ms = timeout.tv_sec * 1000 + (timeout.tv_usec + 999) / 1000;
+    pollfd fd{socket_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(ms)) != 1 || (fd.revents & POLLIN) == 0) {
+        return -1;
+    }
+    sockaddr_in sender{};
+    socklen_t senderLength = sizeof(sender);
+    const ssize_t got = ::recvfrom(socket_, buffer, static_cast<size_t>(size), 0,
+                                   reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    return got < 0 ? -1 : static_cast<int32_t>(got);
+}
+
+int32_t CUdpComm::receiveBufferSize() const {
+    int granted = 0;
+    socklen_t length = sizeof(granted);
+    if (socket_ == kInvalidSocket || ::getsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
+        return -1;
+    }
+    return granted;
 }
 
 void CUdpComm::close() {

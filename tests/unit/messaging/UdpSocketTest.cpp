@@ -144,3 +144,26 @@ TEST(UdpSocket, FailedSendLeavesTheSocketOpen) {
 }
 
 } // namespace
+
+// Receiving between two of these sockets: a datagram, a longer one cut to the buffer, and -1 for a time-out
+// and on a closed socket alike.
+TEST(UdpSocket, ReceiveReadsOneDatagramOrGivesMinusOne) {
+    tessel::CUdpComm receiver;
+    ASSERT_EQ(receiver.open("127.0.0.1", 9, 0), tessel::SUCCESS);
+    tessel::CUdpComm sender;
+    ASSERT_EQ(sender.open("127.0.0.1", receiver.localPort(), 0), tessel::SUCCESS);
+    uint8_t buffer[8] = {};
+    EXPECT_EQ(receiver.receive(buffer, sizeof(buffer), timeval{0, 10000}), -1);
+
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ASSERT_EQ(sender.send(bytes.data(), 3), 0);
+    EXPECT_EQ(receiver.receive(buffer, sizeof(buffer), timeval{2, 0}), 3);
+    EXPECT_EQ(buffer[2], 3);
+    ASSERT_EQ(sender.send(bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    EXPECT_EQ(receiver.receive(buffer, sizeof(buffer), timeval{2, 0}), 8);
+    EXPECT_EQ(buffer[7], 8);
+    EXPECT_EQ(receiver.receive(buffer, sizeof(buffer), timeval{0, 10000}), -1); // the cut bytes are gone
+
+    receiver.close();
+    EXPECT_EQ(receiver.receive(buffer, sizeof(buffer), timeval{0, 0}), -1);
+}

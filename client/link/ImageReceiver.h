@@ -1,0 +1,39 @@
+#pragma once
+// The interface of the UDP image receivers (live thumbnails, playback) through which painters take images.
+
+#include "tessel/ImagePackets.h"
+
+#include <cstdint>
+#include <string>
+
+namespace cv {
+class Mat;
+}
+
+namespace vela {
+
+// Outcome of starting a receiver: a tessel::Error value (0 on success) and the local UDP port bound (0 on
+// failure).
+struct RecieveStartResult {
+    int32_t error = 0;
+    uint16_t port = 0;
+};
+
+struct ImageReceiverSettings {
+    std::string address; // the client's own IPv4 address, dotted; required
+    uint32_t maxHeight = 0;
+    uint32_t maxWidth = 0; // the largest image the receiver must hold
+};
+
+class ImageReceiver {
+public:
+    virtual ~ImageReceiver() = default;
+    // Returns once the receive socket is open (or failed to open), so the port can go into a request at once.
+    virtual RecieveStartResult start(const ImageReceiverSettings& settings) = 0;
+    virtual void stop() = 0;
+    // A full copy of the newest image and its header fields; false, with frameId -1, when there is none.
+    virtual bool takeImage(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
+                           THUMBNAIL_OVERLAY& overlay) = 0;
+};
+
+} // namespace vela

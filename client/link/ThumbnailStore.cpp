@@ -1,0 +1,36 @@
+#include "ThumbnailStore.h"
+
+namespace vela {
+
+void ThumbnailStore::put(const cv::Mat* image, int32_t frameId, int32_t decimationExponent,
+                         const THUMBNAIL_OVERLAY& overlay) {
+    std::lock_guard lock(mutex_);
+    newest_ = image;
+    frameId_ = frameId;
+    decimationExponent_ = decimationExponent;
+    overlay_ = overlay;
+}
+
+bool ThumbnailStore::take(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
+                          THUMBNAIL_OVERLAY& overlay) const {
+    std::lock_guard lock(mutex_);
+    if (newest_ == nullptr || newest_->empty()) {
+        frameId = -1;
+        return false;
+    }
+    newest_->copyTo(image);
+    frameId = frameId_;
+    decimationExponent = decimationExponent_;
+    overlay = overlay_;
+    return true;
+}
+
+void ThumbnailStore::clear() {
+    std::lock_guard lock(mutex_);
+    newest_ = nullptr;
+    frameId_ = -1;
+    decimationExponent_ = 0;
+    overlay_ = THUMBNAIL_OVERLAY{};
+}
+
+} // namespace vela

@@ -1,0 +1,21 @@
+#include "ClientTestServer.h"
+
+namespace testing_support {
+
+ClientTestServer::ClientTestServer(Options options) {
+    ServerProcess::Options process;
+    process.environment.emplace("HOME", home_.path().string());
+    if (options.emulatedGpu) {
+        process.environment.emplace("LUMORA_GPU_EMULATION", "1");
+    }
+    if (options.rigJson) {
+        rig_ = std::make_unique<SimRigFile>(*options.rigJson);
+        process.environment.emplace("QUORVANE_SIM_CONFIG", rig_->path().string());
+    } else {
+        process.unsetEnvironment.push_back("QUORVANE_SIM_CONFIG");
+    }
+    process_ = std::make_unique<ServerProcess>(std::move(process));
+    ready_ = process_->waitListening();
+}
+
+} // namespace testing_support

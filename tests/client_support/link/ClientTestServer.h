@@ -1,0 +1,39 @@
+#pragma once
+// The real LumoraProServer for the client's tests: a free port of 127.0.0.1, temporary APPDATA and HOME, the
+// simulated cameras (the default rig unless a test gives its own) and, when asked, the emulated GPU. Ended by
+// its pid when the object goes.
+
+#include "ServerProcess.h"
+#include "SimRig.h"
+#include "TempDir.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace testing_support {
+
+class ClientTestServer {
+public:
+    struct Options {
+        bool emulatedGpu = false;
+        std::optional<std::string> rigJson; // nothing: the simulated SDK's default rig
+    };
+
+    ClientTestServer() : ClientTestServer(Options{}) {}
+    explicit ClientTestServer(Options options);
+
+    // True once the server listens; tests assert it before connecting.
+    bool ready() const { return ready_; }
+    uint16_t port() const { return process_->port(); }
+    ServerProcess& process() { return *process_; }
+    const std::filesystem::path& home() const { return home_.path(); }
+
+private:
+    TempDir home_;
+    std::unique_ptr<SimRigFile> rig_;
+    std::unique_ptr<ServerProcess> process_;
+    bool ready_ = false;
+};
+
+} // namespace testing_support

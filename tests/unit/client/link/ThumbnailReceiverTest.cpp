@@ -1,0 +1,155 @@
+// The thumbnail receiver on a real UDP socket, fed by a sender on 127.0.0.1 as the server's preview sends.
+
+#include "ThumbnailReceiver.h"
+
+#include "LogCapture.h"
+#include "tessel/UdpSocket.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using vela::ThumbnailReceiver;
+
+namespace {
+
+constexpr uint32_t kMono8 = 0x01080001;
+
+// Sends one Mono8 image of the given size and grey value, split into 8000-byte packets.
+void sendImage(tessel::CUdpComm& socket, int32_t frameId, uint32_t width, uint32_t height, uint8_t grey,
+               int32_t decimation = 2) {
+    const uint64_t bytes = uint64_t{width} * height;
+    THUMBNAIL_HEADER header;
+    header.sessionId = 1;
+    header.frameId = frameId;
+    header.width = width;
+    header.height = height;
+    header.decimation = decimation;
+    header.pixelFormat = kMono8;
+    header.imageBytes = bytes;
+    header.packetCount = static_cast<uint32_t>((bytes + 7999) / 8000);
+    header.overlay.count = 1;
+    ASSERT_EQ(socket.send(&header, sizeof(header)), 0);
+    auto packet = std::make_unique<THUMBNAIL_DATA_PACKET>();
+    for (uint32_t i = 0; i < header.packetCount; ++i) {
+        packet->frameId = frameId;
+        packet->packetIndex = static_cast<int32_t>(i);
+        packet->length = std::min<uint64_t>(8000, bytes - uint64_t{i} * 8000);
+        std::memset(packet->payload, grey, sizeof(packet->payload));
+        ASSERT_EQ(socket.send(packet.get(), sizeof(*packet)), 0);
+        std::this_thread::sleep_for(100us); // loopback drops a burst beyond the receive buffer
+    }
+}
+
+struct Taken {
+    bool ok = false;
+    cv::Mat image;
+    int32_t frameId = -2;
+    int32_t decimation = -2;
+    THUMBNAIL_OVERLAY overlay;
+};
+
+Taken take(ThumbnailReceiver& receiver) {
+    Taken t;
+    t.ok = receiver.takeImage(t.image, t.frameId, t.decimation, t.overlay);
+    return t;
+}
+
+// Sends the image until the receiver shows it: loopback drops datagrams beyond the receive buffer when the
+// receive thread is slow to run (a loaded machine, a sanitizer build).
+Taken sendUntilShown(tessel::CUdpComm& socket, ThumbnailReceiver& receiver, int32_t frameId, uint32_t width,
+                     uint32_t height, uint8_t grey) {
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    Taken t;
+    while (t.frameId != frameId && std::chrono::steady_clock::now() < end) {
+        sendImage(socket, frameId, width, height, grey);
+        for (int i = 0; i < 10 && t.frameId != frameId; ++i) {
+            std::this_thread::sleep_for(5ms);
+            t = take(receiver);
+        }
+    }
+    return t;
+}
+
+class ThumbnailReceiverTest : public ::testing::Test {
+protected:
+    void start(uint32_t maxWidth, uint32_t maxHeight) {
+        const auto started = receiver_.start({"127.0.0.1", maxHeight, maxWidth});
+        ASSERT_EQ(started.error, 0);
+        ASSERT_NE(started.port, 0);
+        ASSERT_EQ(sender_.open("127.0.0.1", started.port, 0), tessel::SUCCESS);
+    }
+
+    ThumbnailReceiver receiver_;
+    tessel::CUdpComm sender_;
+};
+
+TEST_F(ThumbnailReceiverTest, NewestImageIsTakenAgainUntilReplaced) {
+    start(320, 240);
+    EXPECT_FALSE(take(receiver_).ok);
+    EXPECT_EQ(take(receiver_).frameId, -1);
+
+    const Taken first = sendUntilShown(sender_, receiver_, 11, 320, 240, 90);
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.image.type(), CV_8UC4);
+    EXPECT_EQ(first.image.size(), cv::Size(320, 240));
+    EXPECT_EQ(first.image.at<cv::Vec4b>(239, 319), cv::Vec4b(90, 90, 90, 255));
+    EXPECT_EQ(first.decimation, 2);
+    EXPECT_EQ(first.overlay.count, 1u);
+    const Taken again = take(receiver_);
+    EXPECT_EQ(again.frameId, 11);
+    EXPECT_EQ(cv::norm(first.image, again.image, cv::NORM_INF), 0);
+
+    EXPECT_EQ(sendUntilShown(sender_, receiver_, 12, 320, 240, 40).image.at<cv::Vec4b>(0, 0),
+              cv::Vec4b(40, 40, 40, 255));
+}
+
+TEST_F(ThumbnailReceiverTest, ExactlyTheLargestImageIsShownAndOneRowMoreIsDropped) {
+    // The log is replaced, and read, only while no receive thread runs.
+    testing_support::LogCapture log;
+    start(100, 50);
+    // A receive buffer of one small image holds few datagrams: the image goes out a few times.
+    for (int i = 0; i < 5; ++i) {
+        sendImage(sender_, 1, 100, 51, 10);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(take(receiver_).ok);
+    const Taken shown = sendUntilShown(sender_, receiver_, 2, 100, 50, 20);
+    ASSERT_TRUE(shown.ok);
+    EXPECT_EQ(shown.image.size(), cv::Size(100, 50));
+    receiver_.stop();
+    EXPECT_TRUE(log.hasLine("[debug] error thumbnail unexpectedly large: h=51, w=100. maxh=50, maxw=100"));
+}
+
+TEST_F(ThumbnailReceiverTest, EveryStartBindsANewPortAndEmptiesTheStore) {
+    start(64, 64);
+    ASSERT_TRUE(sendUntilShown(sender_, receiver_, 5, 64, 64, 1).ok);
+    const uint16_t firstPort = sender_.destination().sin_port;
+
+    const auto second = receiver_.start({"127.0.0.1", 64, 64});
+    ASSERT_EQ(second.error, 0);
+    EXPECT_NE(htons(second.port), firstPort);
+    EXPECT_FALSE(take(receiver_).ok);
+
+    receiver_.stop();
+    receiver_.stop();
+    EXPECT_FALSE(take(receiver_).ok);
+    EXPECT_EQ(take(receiver_).frameId, -1);
+}
+
+TEST(ThumbnailReceiver, StopWithoutStartAndAMissingAddress) {
+    ThumbnailReceiver receiver;
+    receiver.stop();
+    const auto started = receiver.start({"", 64, 64});
+    EXPECT_EQ(started.error, tessel::INVALID);
+    EXPECT_EQ(started.port, 0);
+    receiver.stop();
+}
+
+} // namespace
