@@ -2,8 +2,11 @@
 // emptying recording folders.
 
 #include "control/CaptureController.h"
+#include "control/ServerMain.h"
 #include "control/StorageDevices.h"
 #include "filesystem/FileSystemHelpers.h"
+#include "filesystem/PathGuards.h"
+#include "platform/os/Paths.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
 
@@ -12,6 +15,17 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+namespace {
+
+// The folders the server stands in; a client's path may name none of them, nor a folder holding one.
+std::vector<std::filesystem::path> serverFolders() {
+    std::error_code error;
+    return {platform::os::homeFolder(), platform::os::applicationDataFolder(), serverLogFolder(),
+            std::filesystem::current_path(error)};
+}
+
+} // namespace
 
 // The server mounts nothing itself: volumes come and go through the system or the RAM-disk tool.
 tessel::Error CCaptureController::mountStorageDevice(const tessel::StorageDeviceMount& device) {
@@ -68,7 +82,13 @@ tessel::CreateRamDiskResponse CCaptureController::createRamDisk(const tessel::Cr
     tessel::CreateRamDiskResponse response;
     const std::string name = tessel::readText(request.name);
     const std::string mountPoint = tessel::readText(request.mountPoint);
-    if (const auto device = createRamDiskDevice(request)) {
+    std::optional<tessel::StorageDeviceMount> device;
+    if (const auto refusal = fs_helpers::ramDiskMountPointRefusal(mountPoint, serverFolders())) {
+        spdlog::error("Refusing ram disk mount point \"{}\": {}", mountPoint, *refusal);
+    } else {
+        device = createRamDiskDevice(request);
+    }
+    if (device) {
         spdlog::info("Created ram disk \"{}\" of size {} MB mounted at {}", name, request.sizeMB, mountPoint);
         response.device = *device;
         response.error = tessel::SUCCESS;
@@ -89,13 +109,14 @@ std::vector<tessel::DeletePathResponseInfo>
 CCaptureController::deleteDirectories(std::span<const tessel::DeletePathRequestInfo> paths) {
     std::vector<tessel::DeletePathResponseInfo> results;
     results.reserve(paths.size());
+    const auto keep = serverFolders();
     for (const auto& request : paths) {
         const std::filesystem::path path = tessel::readText(request.path);
         tessel::DeletePathResponseInfo entry;
         GeneralUtility::CopyStringToCharArray(path.string(), entry.path);
         bool removed = false;
-        if (const auto refusal =
-                fs_helpers::emptyDirectoryRefusal(tessel::readText(request.path), sizeof request.path)) {
+        if (const auto refusal = fs_helpers::emptyDirectoryRefusal(tessel::readText(request.path),
+                                                                   sizeof request.path, keep)) {
             spdlog::error("Refusing to delete the contents of {}: {}", path.string(), *refusal);
         } else {
             removed = fs_helpers::emptyDirectory(path);

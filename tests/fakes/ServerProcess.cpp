@@ -61,6 +61,10 @@ ServerProcess::ServerProcess() : ServerProcess(Options{}) {}
 ServerProcess::ServerProcess(Options options) {
     port_ = options.port != 0 ? options.port : freeTcpPort();
     std::vector<std::string> argv{LUMORA_SERVER_PATH};
+    if (options.unprivileged) {
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
+    }
     if (options.port == 0) {
         argv.push_back("-p");
         argv.push_back(std::to_string(port_));

@@ -31,6 +31,9 @@ public:
         std::map<std::string, std::string> environment; // added to / overriding the inherited environment
         std::vector<std::string> unsetEnvironment;      // removed from the inherited environment
         bool useTempAppData = true;
+        // Runs the server as an unprivileged user (nobody): a guard that failed could then not harm the
+        // machine. The temporary APPDATA is opened to that user.
+        bool unprivileged = false;
     };
 
     ServerProcess();

@@ -358,10 +358,11 @@ TEST(HostRequests, DeletingDirectoriesEmptiesRecordingFoldersOnly) {
     EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of " + parent.string() +
                                        ": the path fills its whole field and may have been cut"));
     EXPECT_EQ(results[3].error, tessel::FILE_IO);
-    EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of /proc: it is a mount point"));
+    EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of /proc: a recording folder lies at "
+                                       "least two levels below the root"));
     EXPECT_EQ(results[4].error, tessel::FILE_IO);
     EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of " +
-                                       (root.path() / "proc-link").string() + ": it is a mount point"));
+                                       (root.path() / "proc-link").string() + ": it is a symbolic link"));
     EXPECT_TRUE(s.server.waitForOutput("Directory " + present.string() + " deleted"));
     EXPECT_TRUE(s.server.waitForOutput("Problem deleting directory " + (root.path() / "missing").string()));
 }
