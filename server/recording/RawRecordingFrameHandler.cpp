@@ -56,11 +56,12 @@ RawRecordingFrameHandler::RawRecordingFrameHandler(int32_t cameraId, const Camer
     }
     log(spdlog::level::debug, "Raw recording rootPaths size after adding intermediate paths: {}", n);
 
-    std::lock_guard lock(directoryCreationMutex());
     std::vector<std::filesystem::path> directories = rootPaths_;
     if (!progress_.directory.empty()) {
         directories.push_back(progress_.directory);
     }
+    folderClaim_ = recording::RecordingFolderClaim(directories); // throws before anything is written
+    std::lock_guard lock(directoryCreationMutex());
     for (const auto& directory : directories) {
         if (!fs_helpers::ensureDirectories(directory)) {
             throw TarnException(

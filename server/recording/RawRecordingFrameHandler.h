@@ -4,6 +4,7 @@
 #include "frames/DirLink.h"
 #include "frames/IFrameHandler.h"
 #include "recording/FrameSaver.h"
+#include "recording/RecordingFolderClaim.h"
 #include "tessel/RecordingRecords.h"
 
 #include <atomic>
@@ -89,4 +90,6 @@ private:
     std::vector<FrameSlot*> collected_;
 
     RecordingProgress progress_;
+    // The roots and the recording directory, held from construction to destruction.
+    recording::RecordingFolderClaim folderClaim_;
 };

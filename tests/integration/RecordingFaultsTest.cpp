@@ -183,6 +183,25 @@ protected:
         }
     }
 
+    tessel::StartRecordingResponseInfo startOne(tessel::serial_id_t serial, uint32_t frames,
+                                                const fs::path& folder) {
+        auto list = std::make_unique<tessel::StaticVector<tessel::StartRecordingRequestInfo, 64>>();
+        list->push_back(recordRequest(serial, frames, folder));
+        const auto reply = session_.ask(START_RECORD_LIST, *list);
+        const auto& started = reply.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>();
+        EXPECT_EQ(started.size(), 1u);
+        return started.empty() ? tessel::StartRecordingResponseInfo{} : started[0];
+    }
+
+    tessel::StopRecordingResponseInfo stopOne(tessel::serial_id_t serial) {
+        SerialList one;
+        one.push_back(serial);
+        const auto reply = session_.ask(STOP_RECORD_LIST, one);
+        const auto& stopped = reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>();
+        EXPECT_EQ(stopped.size(), 1u);
+        return stopped.empty() ? tessel::StopRecordingResponseInfo{} : stopped[0];
+    }
+
     tessel::RecordingProgressUpdate recordInfo(tessel::serial_id_t serial) {
         return session_.ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
     }
@@ -343,6 +362,51 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
 
     session_.client.close();
     EXPECT_EQ(session_.server.waitExit(30s), 0);
+}
+
+// Every file below a folder with its size: what a refused start must leave as it was.
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files.push_back(
+            fmt::format("{} {}", entry.path().string(), entry.is_regular_file() ? entry.file_size() : 0));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Two recordings in one folder, or a new take over an earlier one, would write the same frame names over
+// each other: such a start is refused and nothing on disk changes.
+TEST_F(RecordingFaults, ASecondTakeIntoABusyOrUsedFolderIsRefusedAndNothingChanges) {
+    const fs::path shared = dataDir_.path() / "shared";
+    ASSERT_EQ(startOne(kCameras[0], 1'000'000, shared).result.error, tessel::SUCCESS);
+    while (recordInfo(kCameras[0]).framesSaved < 50) {
+        std::this_thread::sleep_for(10ms);
+    }
+
+    const auto busy = startOne(kCameras[1], 100, shared);
+    EXPECT_EQ(busy.result.error, tessel::FILE_IO);
+    EXPECT_NE(tessel::readText(busy.result.message).find("another recording writes there"), std::string::npos)
+        << tessel::readText(busy.result.message);
+
+    ASSERT_EQ(stopOne(kCameras[0]).error, tessel::SUCCESS);
+    const auto before = listing(shared);
+    for (const auto serial : {kCameras[0], kCameras[1]}) {
+        const auto used = startOne(serial, 100, shared);
+        EXPECT_EQ(used.result.error, tessel::FILE_IO) << serial;
+        EXPECT_NE(tessel::readText(used.result.message).find("it holds an earlier take"), std::string::npos)
+            << tessel::readText(used.result.message);
+    }
+    EXPECT_EQ(listing(shared), before);
+
+    // Frames without metadata are a take too (a recording cut short); an empty folder is free.
+    const fs::path cut = dataDir_.path() / "cut";
+    fs::create_directories(cut / "0000000");
+    std::ofstream(cut / "0000000" / "frame0000000000.raw") << "x";
+    EXPECT_EQ(startOne(kCameras[1], 100, cut).result.error, tessel::FILE_IO);
+    fs::create_directories(dataDir_.path() / "fresh");
+    EXPECT_EQ(startOne(kCameras[1], 10, dataDir_.path() / "fresh").result.error, tessel::SUCCESS);
+    EXPECT_EQ(stopOne(kCameras[1]).error, tessel::SUCCESS);
 }
 
 } // namespace
