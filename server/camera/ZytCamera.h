@@ -63,6 +63,8 @@ public:
     // 0, or 1 (PERMISSION) while Updating.
     int32_t close();
     CameraState getState() const { return state_.load(); }
+    // Set by a successful recording start, cleared by its stop.
+    bool isRecording() const { return recording_.load(); }
     void setState(CameraState state);
     tessel::serial_id_t getId() const { return serial_; }
     uint32_t getFrameRate() const;

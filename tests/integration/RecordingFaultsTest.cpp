@@ -376,7 +376,8 @@ std::vector<std::string> listing(const fs::path& folder) {
 }
 
 // Two recordings in one folder, or a new take over an earlier one, would write the same frame names over
-// each other: such a start is refused and nothing on disk changes.
+// each other: such a start is refused and nothing on disk changes. Opening a recording camera again is
+// refused at once rather than waiting for the recording's queued frames.
 TEST_F(RecordingFaults, ASecondTakeIntoABusyOrUsedFolderIsRefusedAndNothingChanges) {
     const fs::path shared = dataDir_.path() / "shared";
     ASSERT_EQ(startOne(kCameras[0], 1'000'000, shared).result.error, tessel::SUCCESS);
@@ -388,6 +389,14 @@ TEST_F(RecordingFaults, ASecondTakeIntoABusyOrUsedFolderIsRefusedAndNothingChang
     EXPECT_EQ(busy.result.error, tessel::FILE_IO);
     EXPECT_NE(tessel::readText(busy.result.message).find("another recording writes there"), std::string::npos)
         << tessel::readText(busy.result.message);
+
+    tessel::OpenCameraRequestInfo open;
+    open.serial = kCameras[0];
+    const auto reopened = session_.ask(OPEN_CAMERA, open).as<tessel::OpenCameraResponseInfo>();
+    EXPECT_EQ(reopened.result.error, tessel::PERMISSION);
+    EXPECT_EQ(tessel::readText(reopened.result.message),
+              fmt::format("Camera {} is recording. Stop the recording before opening it again", kCameras[0]));
+    EXPECT_TRUE(recordInfo(kCameras[0]).isActive); // still recording
 
     ASSERT_EQ(stopOne(kCameras[0]).error, tessel::SUCCESS);
     const auto before = listing(shared);
