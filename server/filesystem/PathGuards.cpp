@@ -28,7 +28,8 @@ std::optional<std::string> systemTree(const fs::path& path) {
     }
     const std::string top = step->string();
     static constexpr std::array kTrees = {"bin", "boot", "dev", "etc", "proc", "run", "sbin", "sys", "usr"};
-    const bool system = top.starts_with("lib") || std::find(kTrees.begin(), kTrees.end(), top) != kTrees.end();
+    const bool system =
+        top.starts_with("lib") || std::find(kTrees.begin(), kTrees.end(), top) != kTrees.end();
     if (system) {
         return "/" + top;
     }
@@ -41,7 +42,8 @@ std::optional<std::string> systemTree(const fs::path& path) {
     return std::nullopt;
 }
 
-// Whether `ancestor` is `path` or one of its parents, step by step (so "/data/ta" does not hold "/data/take").
+// Whether `ancestor` is `path` or one of its parents, step by step (so "/data/ta" does not hold
+// "/data/take").
 bool holds(const fs::path& ancestor, const fs::path& path) {
     auto a = ancestor.begin();
     auto p = path.begin();

@@ -39,7 +39,8 @@ fs::path oneSpelling(const fs::path& folder) {
 }
 
 bool isGroupFolderName(const std::string& name) {
-    return name.size() == 7 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return name.size() == 7 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -80,7 +81,8 @@ RecordingFolderClaim::RecordingFolderClaim(const std::vector<fs::path>& folders)
         }
         if (holdsTake(folder)) {
             throw TarnException(
-                fmt::format("Cannot record into {}: it holds an earlier take. Recording aborted", folder.string()),
+                fmt::format("Cannot record into {}: it holds an earlier take. Recording aborted",
+                            folder.string()),
                 tessel::FILE_IO);
         }
     }

@@ -85,8 +85,8 @@ TEST(PathGuardsServer, DeletingRefusesEverythingButRecordingFolders) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(results[i].error, c.reason ? tessel::FILE_IO : tessel::SUCCESS);
         if (c.reason) {
-            EXPECT_TRUE(s.server.waitForOutput(
-                "Refusing to delete the contents of " + fs::path(c.path).string() + ": " + c.reason));
+            EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of " +
+                                               fs::path(c.path).string() + ": " + c.reason));
         }
     }
     EXPECT_TRUE(fs::is_empty(take));
@@ -117,8 +117,8 @@ TEST(PathGuardsServer, DeletingStopsAtAFileSystemMountedBelow) {
         ASSERT_EQ(reply.as<DeleteReply>().size(), 2u);
         EXPECT_EQ(reply.as<DeleteReply>()[0].error, tessel::FILE_IO);
         EXPECT_EQ(reply.as<DeleteReply>()[1].error, tessel::FILE_IO);
-        EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of " + (take / "volume").string() +
-                                           ": it is a mount point"));
+        EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of " +
+                                           (take / "volume").string() + ": it is a mount point"));
         EXPECT_TRUE(s.server.waitForOutput("Not deleting " + (take / "volume").string() +
                                            ": another file system is mounted there"));
     }
@@ -180,10 +180,11 @@ TEST(PathGuardsServer, RamDisksGoOnlyOnFreeFoldersOfTheirOwn) {
         GeneralUtility::CopyStringToCharArray(c.mountPoint, request.mountPoint);
         request.sizeMB = 64;
         const auto reply = s.ask(CREATE_RAMDISK, request);
-        EXPECT_EQ(reply.as<tessel::CreateRamDiskResponse>().error, c.reason ? tessel::CREATE : tessel::SUCCESS);
+        EXPECT_EQ(reply.as<tessel::CreateRamDiskResponse>().error,
+                  c.reason ? tessel::CREATE : tessel::SUCCESS);
         if (c.reason) {
-            EXPECT_TRUE(s.server.waitForOutput("Refusing ram disk mount point \"" + c.mountPoint + "\": " +
-                                               c.reason));
+            EXPECT_TRUE(s.server.waitForOutput("Refusing ram disk mount point \"" + c.mountPoint +
+                                               "\": " + c.reason));
         } else {
             ran.push_back(c.mountPoint);
         }
