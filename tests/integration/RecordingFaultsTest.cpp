@@ -418,4 +418,45 @@ TEST_F(RecordingFaults, ASecondTakeIntoABusyOrUsedFolderIsRefusedAndNothingChang
     EXPECT_EQ(stopOne(kCameras[1]).error, tessel::SUCCESS);
 }
 
+long rssAnonKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::stol(line.substr(8));
+        }
+    }
+    return -1;
+}
+
+// Starting and stopping recordings while the cameras stay open costs no memory per cycle: what a recording
+// sets up goes with its stop.
+TEST_F(RecordingFaults, RecordingStartsAndStopsKeepMemorySteady) {
+    const int cycles = std::getenv("LUMORA_CYCLES") ? std::atoi(std::getenv("LUMORA_CYCLES")) : 80;
+    SerialList serials;
+    for (const auto serial : kCameras) {
+        serials.push_back(serial);
+    }
+    long reference = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        startAll(5, dataDir_.path() / fmt::format("take{}", cycle));
+        for (const auto serial : kCameras) {
+            waitInactive(serial);
+        }
+        const auto reply = session_.ask(STOP_RECORD_LIST, serials);
+        ASSERT_EQ((reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>().size()),
+                  std::size(kCameras));
+        fs::remove_all(dataDir_.path() / fmt::format("take{}", cycle));
+        // The first cycles touch the thread stacks and allocator arenas that every later cycle reuses.
+        if (cycle == 20) {
+            reference = rssAnonKiB(session_.server.pid());
+        }
+        if (std::getenv("LUMORA_CYCLES") && cycle % 10 == 0) {
+            std::printf("cycle %d RssAnon %ld KiB\n", cycle, rssAnonKiB(session_.server.pid()));
+        }
+    }
+    const long last = rssAnonKiB(session_.server.pid());
+    EXPECT_LT(last - reference, 8 * 1024)
+        << "RssAnon " << reference << " KiB at cycle 20, " << last << " KiB at cycle " << cycles;
+}
+
 } // namespace
