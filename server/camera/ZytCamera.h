@@ -291,6 +291,8 @@ private:
     // --- plug-in tasks (ZytCameraPluginTask.cpp) ---
     // Whether the handler is one of the running recording's plug-in tasks. Request thread.
     bool isPluginTask(const IFrameHandler* handler);
+    // Geometry, pixel format, clock and camera texts of a recording, as meta.json holds them.
+    void describeRecording(tessel::RecordingMetadata& metadata) const;
     // The processing time of the last plug-in task of the recording; nothing without one. Streaming thread.
     std::optional<int64_t> pluginProcessingTime();
     // Gives the preview back to the preview handler (or none) and forgets the plug-in tasks; call after

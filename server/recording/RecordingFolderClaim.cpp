@@ -61,6 +61,12 @@ bool holdsTake(const fs::path& folder) {
     return false;
 }
 
+bool isClaimed(const fs::path& folder) {
+    const fs::path spelled = oneSpelling(folder);
+    std::lock_guard lock(claimsMutex());
+    return claimedFolders().count(spelled) != 0;
+}
+
 RecordingFolderClaim::RecordingFolderClaim(const std::vector<fs::path>& folders) {
     std::vector<fs::path> spelled;
     for (const auto& folder : folders) {

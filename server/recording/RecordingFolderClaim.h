@@ -12,6 +12,9 @@ namespace recording {
 // group folder with files in it).
 bool holdsTake(const std::filesystem::path& folder);
 
+// True while a recording of this process holds the folder.
+bool isClaimed(const std::filesystem::path& folder);
+
 // Held by one recording from its set-up to its end; releasing it (destruction) frees its folders.
 // Move-only. Thread-safe: recordings of several cameras are set up in parallel.
 class RecordingFolderClaim {

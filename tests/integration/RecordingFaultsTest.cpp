@@ -21,6 +21,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -267,23 +268,58 @@ TEST_F(RecordingFaults, ClientDisconnectInTheMiddleWritesTheMetadataOfWhatWasRec
     }
 }
 
-TEST_F(RecordingFaults, KilledServerLeavesFinishedFramesWholeAndAtMostOneShortFilePerSaver) {
+TEST_F(RecordingFaults, KilledServerLeavesWholeFramesAndTheNextReadRecoversTheRecording) {
     startAll(1'000'000, dataDir_.path());
     waitCounted(200);
     session_.server.kill();
     ASSERT_FALSE(session_.server.running());
 
+    std::map<tessel::serial_id_t, std::size_t> wholeFrames;
     for (const auto serial : kCameras) {
         SCOPED_TRACE(serial);
         const fs::path folder = dataDir_.path() / std::to_string(serial);
-        // A recording cut this way has no metadata: that is how it is recognised.
+        // A recording cut this way has no metadata, only its journal.
         EXPECT_FALSE(fs::exists(folder / "meta.json"));
         EXPECT_FALSE(fs::exists(folder / "timestamps.txt"));
-        // Counted frames still queued for the saver at the kill never reached the disk.
+        EXPECT_TRUE(fs::exists(folder / "frames.journal"));
+        // Counted frames still queued for the saver at the kill never reached the disk; the one being written
+        // carries a temporary name, so no frame file is short.
         const FrameFiles files = scanFrameFiles(folder);
         EXPECT_GT(files.whole.size(), 0u);
-        // One saver per camera (one storage path): only the frame it was writing can be short.
-        EXPECT_LE(files.notWhole.size(), 1u) << firstOf(files.notWhole);
+        EXPECT_TRUE(files.notWhole.empty()) << firstOf(files.notWhole);
+        wholeFrames[serial] = files.whole.size();
+    }
+
+    // The next server reads each folder as an ordinary recording, rebuilt the first time it is asked for.
+    testing_support::ServerSession next;
+    ASSERT_TRUE(next.ready);
+    for (const auto serial : kCameras) {
+        SCOPED_TRACE(serial);
+        const fs::path folder = dataDir_.path() / std::to_string(serial);
+        char path[256] = {};
+        GeneralUtility::CopyStringToCharArray(folder.string(), path);
+        const auto reply = next.ask(GET_RECORD_METADATA, path);
+        ASSERT_EQ(reply.header.error, tessel::SUCCESS);
+        const auto& metadata = reply.as<tessel::RecordingMetadata>();
+        EXPECT_EQ(metadata.width, kWidth);
+        EXPECT_EQ(metadata.height, kHeight);
+        EXPECT_EQ(tessel::readText(metadata.cameraModel), "QV-2300M");
+        EXPECT_EQ(metadata.countFrames - metadata.badFrames, wholeFrames[serial]);
+        // Every saved frame has its timestamp; frames lost before a saver took them have none.
+        const std::size_t stamps = lineCount(readFile(folder / "timestamps.txt"));
+        EXPECT_GE(stamps, wholeFrames[serial]);
+        EXPECT_LE(stamps, metadata.countFrames);
+        EXPECT_FALSE(fs::exists(folder / "frames.journal"));
+        EXPECT_TRUE(next.server.waitForOutput("Recovered recording " + folder.string()));
+
+        StartPlaybackRequestInfo playback;
+        playback.udpPort = 9; // discard: nobody needs to watch
+        GeneralUtility::CopyStringToCharArray(folder.string(), playback.invariants.recordingPath);
+        playback.invariants.fileReaderCount = 1;
+        playback.invariants.displayFrameRate = 25;
+        playback.properties.speed = {1, 1};
+        EXPECT_EQ(next.ask(START_PLAYBACK, playback).header.error, 0);
+        EXPECT_EQ(next.ask(STOP_PLAYBACK).header.error, tessel::SUCCESS);
     }
 }
 
