@@ -46,7 +46,8 @@ RecordingJournal::~RecordingJournal() {
 }
 
 void RecordingJournal::recordFrame(uint32_t frameNumber, uint64_t timestampUs, bool saved) {
-    if (!appendAll(fd_, fmt::format("{} {} {}\n", frameNumber, timestampUs, saved ? 1 : 0)) && !failureLogged_) {
+    if (!appendAll(fd_, fmt::format("{} {} {}\n", frameNumber, timestampUs, saved ? 1 : 0)) &&
+        !failureLogged_) {
         failureLogged_ = true;
         spdlog::error("Problem appending to the recording journal {}", path_);
     }
@@ -54,7 +55,8 @@ void RecordingJournal::recordFrame(uint32_t frameNumber, uint64_t timestampUs, b
 
 bool isInterruptedRecording(const fs::path& directory) {
     std::error_code error;
-    return fs::exists(directory / kJournalFileName, error) && !fs::exists(directory / kMetadataFileName, error);
+    return fs::exists(directory / kJournalFileName, error) &&
+           !fs::exists(directory / kMetadataFileName, error);
 }
 
 bool recoverRecording(const fs::path& directory) {
@@ -64,7 +66,8 @@ bool recoverRecording(const fs::path& directory) {
     tessel::RecordingMetadata metadata{};
     {
         if (!std::getline(in, line) || !line.starts_with(std::string(kJournalMarker) + " ")) {
-            spdlog::error("Cannot recover the recording in {}: its journal has no description", directory.string());
+            spdlog::error("Cannot recover the recording in {}: its journal has no description",
+                          directory.string());
             return false;
         }
         try {
@@ -116,7 +119,8 @@ bool recoverRecording(const fs::path& directory) {
         timestamps.push_back({number, entry.first});
         const fs::path file = rawFramePath(directory, number);
         std::error_code sizeError;
-        const bool whole = entry.second && frameBytes && fs::file_size(file, sizeError) == *frameBytes && !sizeError;
+        const bool whole =
+            entry.second && frameBytes && fs::file_size(file, sizeError) == *frameBytes && !sizeError;
         bad += whole ? 0 : 1;
     }
     const uint32_t count = frames.empty() ? 0 : frames.rbegin()->first + 1;
@@ -127,11 +131,13 @@ bool recoverRecording(const fs::path& directory) {
     metadata.averageTimestampDelta = averageTimestampDelta(timestamps);
     // timestamps.txt first: meta.json is what marks the recording as whole.
     if (!writeRecordingTimestamps(directory, timestamps) || !writeRecordingMetadata(directory, metadata)) {
-        spdlog::error("Cannot recover the recording in {}: its metadata files cannot be written", directory.string());
+        spdlog::error("Cannot recover the recording in {}: its metadata files cannot be written",
+                      directory.string());
         return false;
     }
     fs::remove(journalPath, error);
-    spdlog::warn("Recovered recording {} that was not stopped: {} frames, {} bad", directory.string(), count, bad);
+    spdlog::warn("Recovered recording {} that was not stopped: {} frames, {} bad", directory.string(), count,
+                 bad);
     return true;
 }
 
