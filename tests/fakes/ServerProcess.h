@@ -16,6 +16,9 @@ namespace testing_support {
 // A free TCP port on 127.0.0.1 at the time of the call.
 uint16_t freeTcpPort();
 
+// A "<field>: <n> kB" line of /proc/<pid>/status (VmRSS, RssAnon, ...) in KiB; -1 when it cannot be read.
+long procStatusKiB(pid_t pid, const std::string& field);
+
 // True when some socket listens on the TCP port (read from /proc/net/tcp, without connecting to it).
 bool isListening(uint16_t port);
 

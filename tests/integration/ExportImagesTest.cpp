@@ -355,13 +355,7 @@ TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
 }
 
 long residentKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
+    return testing_support::procStatusKiB(pid, "VmRSS");
 }
 
 // Frames past the recording's end fail without costing memory each: the server's size does not follow the

@@ -455,13 +455,7 @@ TEST_F(RecordingFaults, ASecondTakeIntoABusyOrUsedFolderIsRefusedAndNothingChang
 }
 
 long rssAnonKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("RssAnon:", 0) == 0) {
-            return std::stol(line.substr(8));
-        }
-    }
-    return -1;
+    return testing_support::procStatusKiB(pid, "RssAnon");
 }
 
 // Starting and stopping recordings while the cameras stay open costs no memory per cycle: what a recording
