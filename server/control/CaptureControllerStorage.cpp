@@ -6,7 +6,6 @@
 #include "control/StorageDevices.h"
 #include "filesystem/FileSystemHelpers.h"
 #include "filesystem/PathGuards.h"
-#include "platform/os/Paths.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
 
@@ -15,17 +14,6 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
-
-namespace {
-
-// The folders the server stands in; a client's path may name none of them, nor a folder holding one.
-std::vector<std::filesystem::path> serverFolders() {
-    std::error_code error;
-    return {platform::os::homeFolder(), platform::os::applicationDataFolder(), serverLogFolder(),
-            std::filesystem::current_path(error)};
-}
-
-} // namespace
 
 // The server mounts nothing itself: volumes come and go through the system or the RAM-disk tool.
 tessel::Error CCaptureController::mountStorageDevice(const tessel::StorageDeviceMount& device) {
@@ -83,7 +71,7 @@ tessel::CreateRamDiskResponse CCaptureController::createRamDisk(const tessel::Cr
     const std::string name = tessel::readText(request.name);
     const std::string mountPoint = tessel::readText(request.mountPoint);
     std::optional<tessel::StorageDeviceMount> device;
-    if (const auto refusal = fs_helpers::ramDiskMountPointRefusal(mountPoint, serverFolders())) {
+    if (const auto refusal = fs_helpers::ramDiskMountPointRefusal(mountPoint, serverOwnFolders())) {
         spdlog::error("Refusing ram disk mount point \"{}\": {}", mountPoint, *refusal);
     } else {
         device = createRamDiskDevice(request);
@@ -109,7 +97,7 @@ std::vector<tessel::DeletePathResponseInfo>
 CCaptureController::deleteDirectories(std::span<const tessel::DeletePathRequestInfo> paths) {
     std::vector<tessel::DeletePathResponseInfo> results;
     results.reserve(paths.size());
-    const auto keep = serverFolders();
+    const auto keep = serverOwnFolders();
     for (const auto& request : paths) {
         const std::filesystem::path path = tessel::readText(request.path);
         tessel::DeletePathResponseInfo entry;

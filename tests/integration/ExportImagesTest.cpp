@@ -95,9 +95,10 @@ protected:
     }
 
     // Sends EXPORT_IMAGES; returns the refused entries (the reply's error is checked against them).
-    std::vector<tessel::ExportError> exportImages(const std::vector<Entry>& entries, ExportFormat format) {
+    std::vector<tessel::ExportError> exportImages(const std::vector<Entry>& entries, ExportFormat format,
+                                                  const std::optional<fs::path>& root = std::nullopt) {
         auto job = std::make_unique<tessel::ExportJob>();
-        GeneralUtility::CopyStringToCharArray(out_.path().string(), job->exportPath);
+        GeneralUtility::CopyStringToCharArray(root.value_or(out_.path()).string(), job->exportPath);
         for (const Entry& e : entries) {
             auto& requested = job->entries.emplace_back();
             GeneralUtility::CopyStringToCharArray(e.source.string(), requested.paths.source);
@@ -248,6 +249,29 @@ TEST_F(ExportImages, RefusedEntriesAreAnsweredInOrder) {
     EXPECT_TRUE(waitIdle().empty());
     EXPECT_EQ(readBytes(out_.path() / "good" / "frame0000000000.raw"),
               readBytes(recording::rawFramePath(rec.dir.path(), 0)));
+}
+
+// The export path is the client's too: files go only where a recording could, never into the system's trees
+// or the server's own folders.
+TEST_F(ExportImages, DestinationsOutsideRecordingFoldersAreRefused) {
+    Recording rec(16, 16);
+    rec.addFrames({0});
+    const std::pair<fs::path, std::string> cases[] = {
+        {"/etc", "cron.d"},
+        {"/usr/lib", "x"},
+        {"/", "tmp"},
+        {server_.appData(), "."},
+    };
+    for (const auto& [root, destination] : cases) {
+        SCOPED_TRACE(root.string());
+        const auto refused = exportImages({{rec.dir.path(), destination, {{0, 1}}}}, EXPORT_RAW, root);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].error, tessel::INVALID);
+        EXPECT_TRUE(server_.waitForOutput("Refusing export destination " + (root / destination).string()));
+    }
+    EXPECT_FALSE(fs::exists("/etc/cron.d/frame0000000000.raw"));
+    EXPECT_FALSE(fs::exists("/usr/lib/x"));
+    EXPECT_FALSE(fs::exists(server_.appData() / "frame0000000000.raw"));
 }
 
 TEST_F(ExportImages, FormatAboveH265IsRefusedAndTheServerGoesOn) {
