@@ -1,6 +1,6 @@
 // Raw-recording throughput of the real server against the disk's own speed.
 //
-//   bench_record_throughput [--suite table|targets|smoke|soak|one|aravis] [--dir DIR] [options]
+//   bench_record_throughput [--suite table|targets|smoke|soak|cycles|one|aravis] [--dir DIR] [options]
 //
 // Every run starts LumoraProServer with a rig of simulated Mono8 cameras, opens them with OPEN_CAMERA_LIST,
 // records with START_RECORD_LIST for a while (polling GET_CURRENT_RECORD_INFO), stops with STOP_RECORD_LIST,
@@ -19,6 +19,7 @@
 #include "record/AravisRun.h"
 #include "record/DiskBaseline.h"
 #include "record/RecordingRun.h"
+#include "record/RecordingSession.h"
 #include "tessel/GeneralUtility.h"
 
 #include <fmt/format.h>
@@ -61,10 +62,13 @@ struct Options {
     std::chrono::seconds soakTotal{600};
     std::chrono::seconds takeDuration{30};
     uint32_t keepTakes = 2;
+    // suite cycles
+    uint32_t cycles = 500;
+    std::optional<FileWriteType> cycleWriter;
 };
 
 const char* kUsage =
-    R"(usage: bench_record_throughput [--suite table|targets|smoke|soak|one|aravis] [--dir DIR]
+    R"(usage: bench_record_throughput [--suite table|targets|smoke|soak|cycles|one|aravis] [--dir DIR]
   --seconds S            recording time of one run (default 10)
   --baseline-seconds S   time of each plain-loop disk baseline (default: as --seconds)
   --fixed-fraction F     rate of the loss-free run as a fraction of the disk's rate (default 0.85)
@@ -76,6 +80,8 @@ const char* kUsage =
   --frame WxH (default 256x256) --fps N (asked of the device; default 1000)
  soak:
   --minutes M (default 10) --take-seconds S (default 30) --keep-takes K (default 2)
+ cycles (recordings started and stopped while the cameras stay open):
+  --cycles N (default 500) --cameras N --frame WxH --writer ... (default 4 cameras, 1024x1024, standard)
 )";
 
 FileWriteType parseWriter(const std::string& text) {
@@ -155,6 +161,9 @@ Options parseOptions(int argc, char** argv) {
             options.roots = positive(value, arg);
         } else if (arg == "--writer") {
             options.writer = parseWriter(value);
+            options.cycleWriter = options.writer;
+        } else if (arg == "--cycles") {
+            options.cycles = positive(value, arg);
         } else if (arg == "--minutes") {
             options.soakTotal = std::chrono::seconds(static_cast<int64_t>(fraction(value, arg) * 60));
         } else if (arg == "--take-seconds") {
@@ -503,6 +512,65 @@ int soakSuite(Bench& bench) {
     return failures.empty() ? 0 : 1;
 }
 
+// Recordings of a few frames started and stopped over and over while the cameras stay open: the server's own
+// memory (RssAnon) must not follow the number of cycles. Growth counts from cycle 10, when every thread
+// stack and allocator arena a cycle uses has been touched once.
+int cyclesSuite(const Options& o, const std::string& adminAddress) {
+    RigSpec rig;
+    rig.cameras = o.cameras;
+    rig.width = o.width;
+    rig.height = o.height;
+    rig.framesPerSecond = o.framesPerSecond.value_or(100);
+    const FileWriteType writer = o.cycleWriter.value_or(Standard);
+    RecordingSession session(rig, adminAddress);
+    fmt::print(
+        "## Cycles: {} recordings of 5 frames on {} cameras of {}x{} ({} writer; {} cores, load {})\n\n",
+        o.cycles, o.cameras, o.width, o.height, GeneralUtility::FileWriteTypeName(writer),
+        std::thread::hardware_concurrency(), loadAverage());
+    fmt::print("| cycle | RssAnon MiB | VmRSS MiB | threads | open files |\n|---:|---:|---:|---:|---:|\n");
+    uint64_t reference = 0;
+    uint64_t last = 0;
+    for (uint32_t cycle = 0; cycle <= o.cycles; ++cycle) {
+        std::vector<std::vector<fs::path>> paths(o.cameras);
+        std::vector<fs::path> folders;
+        if (writer != Dummy) {
+            for (uint32_t c = 0; c < o.cameras; ++c) {
+                folders.push_back(o.directory / fmt::format("cycle-{}-cam{}", cycle, c));
+                paths[c].push_back(folders.back());
+            }
+        }
+        session.startRecording(paths, writer, 5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (bool active = true; active && std::chrono::steady_clock::now() < end;) {
+            active = false;
+            for (const auto& info : session.recordInfo()) {
+                active = active || info.isActive;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        session.stopRecording();
+        for (const auto& folder : folders) {
+            fs::remove_all(folder);
+        }
+        const auto memory = session.probe().memory().value_or(MemoryFigures{});
+        last = memory.rssAnonKiB;
+        if (cycle == 10) {
+            reference = memory.rssAnonKiB;
+        }
+        if (cycle % 50 == 0 || cycle == 10 || cycle == o.cycles) {
+            fmt::print("| {} | {:.1f} | {:.1f} | {} | {} |\n", cycle, memory.rssAnonKiB / 1024.0,
+                       memory.rssKiB / 1024.0, session.probe().threadCount().value_or(0),
+                       session.probe().openFiles().value_or(0));
+            std::fflush(stdout);
+        }
+    }
+    const double growthMiB = (static_cast<double>(last) - static_cast<double>(reference)) / 1024;
+    constexpr double kAllowedMiB = 8;
+    fmt::print("\nRssAnon from cycle 10 to cycle {}: {:+.1f} MiB (allowed {:.0f})\n", o.cycles, growthMiB,
+               kAllowedMiB);
+    return o.cycles < 10 || growthMiB <= kAllowedMiB ? 0 : 1;
+}
+
 int aravisSuite(const Options& options) {
     AravisRunSpec spec;
     spec.duration = options.duration;
@@ -549,6 +617,9 @@ int main(int argc, char** argv) {
         Bench bench(options, admin.address());
         if (options.suite == "soak") {
             return soakSuite(bench);
+        }
+        if (options.suite == "cycles") {
+            return cyclesSuite(options, admin.address());
         }
         if (options.suite == "table") {
             tableSuite(bench);

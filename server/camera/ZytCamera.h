@@ -63,6 +63,8 @@ public:
     // 0, or 1 (PERMISSION) while Updating.
     int32_t close();
     CameraState getState() const { return state_.load(); }
+    // Set by a successful recording start, cleared by its stop.
+    bool isRecording() const { return recording_.load(); }
     void setState(CameraState state);
     tessel::serial_id_t getId() const { return serial_; }
     uint32_t getFrameRate() const;
@@ -289,6 +291,8 @@ private:
     // --- plug-in tasks (ZytCameraPluginTask.cpp) ---
     // Whether the handler is one of the running recording's plug-in tasks. Request thread.
     bool isPluginTask(const IFrameHandler* handler);
+    // Geometry, pixel format, clock and camera texts of a recording, as meta.json holds them.
+    void describeRecording(tessel::RecordingMetadata& metadata) const;
     // The processing time of the last plug-in task of the recording; nothing without one. Streaming thread.
     std::optional<int64_t> pluginProcessingTime();
     // Gives the preview back to the preview handler (or none) and forgets the plug-in tasks; call after

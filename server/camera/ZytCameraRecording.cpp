@@ -6,6 +6,7 @@
 #include "frames/TarnException.h"
 #include "media/ImagePreviewFrameHandler.h"
 #include "recording/RawRecordingFrameHandler.h"
+#include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 // --- start
 // ---------------------------------------------------------------------------------------------------
@@ -169,6 +171,11 @@ tessel::Result CZytCamera::addFileSavingHandler(const tessel::CommonRecordingInf
     } catch (const TarnException& e) {
         return errorResult(e.code, "Failed to configure file saving handler. {}", e.what());
     }
+    tessel::RecordingMetadata description{};
+    describeRecording(description);
+    description.timestamp = common.recordingTimestamp;
+    description.recordingExtension = tessel::EXTENSION_RAW;
+    handler->setDescription(description);
     dispatcher_.addHandler(handler, [this](IFrameHandler& frameHandler) {
         if (auto* raw = dynamic_cast<RawRecordingFrameHandler*>(&frameHandler); raw != nullptr) {
             status_.addWriteErrors(static_cast<int32_t>(raw->takeMissedSaveCount()));
@@ -228,6 +235,16 @@ void CZytCamera::setRecordLimit(uint32_t frameCount) {
 // --- stop
 // ----------------------------------------------------------------------------------------------------
 
+void CZytCamera::describeRecording(tessel::RecordingMetadata& metadata) const {
+    metadata.width = geometry_.width;
+    metadata.height = geometry_.height;
+    metadata.pixelFormat = lineReorderOn_ ? lineReorder_.outputPixelFormat()
+                                          : static_cast<int32_t>(geometry_.pixelFormat.load());
+    metadata.clockHz = geometry_.tickFrequencyHz.load();
+    GeneralUtility::CopyStringToCharArray(vendor_, metadata.cameraVendor);
+    GeneralUtility::CopyStringToCharArray(model_, metadata.cameraModel);
+}
+
 tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     std::lock_guard recordingLock(recordingLock_);
     tessel::StopRecordingResponseInfo reply;
@@ -253,13 +270,7 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     }
 
     tessel::RecordingMetadata& metadata = reply.metadata;
-    metadata.width = geometry_.width;
-    metadata.height = geometry_.height;
-    metadata.pixelFormat = lineReorderOn_ ? lineReorder_.outputPixelFormat()
-                                          : static_cast<int32_t>(geometry_.pixelFormat.load());
-    metadata.clockHz = geometry_.tickFrequencyHz.load();
-    GeneralUtility::CopyStringToCharArray(vendor_, metadata.cameraVendor);
-    GeneralUtility::CopyStringToCharArray(model_, metadata.cameraModel);
+    describeRecording(metadata);
 
     tessel::Error error = tessel::SUCCESS;
     if (RecordingProgress* progress = dispatcher_.getRecordingProgress(); progress != nullptr) {
@@ -291,6 +302,10 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
                     "[recording:{}] Problem writing metatdata file or timestamps file to {}", startText,
                     progress->directory.string());
                 error = tessel::FILE_IO;
+            } else {
+                // The recording is whole: the journal it could have been rebuilt from is no longer needed.
+                std::error_code ignored;
+                std::filesystem::remove(progress->directory / recording::kJournalFileName, ignored);
             }
         }
     } else {

@@ -167,6 +167,18 @@ tessel::OpenCameraResponseInfo CCaptureController::openCamera(tessel::OpenCamera
         // Replacing a registered camera, the limit check and the insertion are one step; the open itself runs
         // outside, so that the cameras of a list open in parallel.
         std::lock_guard lock(registryLock_);
+        // Reopening closes the camera first, which waits for every frame its recording still has queued:
+        // refused at once, as a second start of that recording is.
+        const auto registered = std::find_if(cameras_.begin(), cameras_.end(), [&request](const auto& c) {
+            return c->getId() == request.serial;
+        });
+        if (registered != cameras_.end() && (*registered)->isRecording()) {
+            const std::string reason = fmt::format(
+                "Camera {} is recording. Stop the recording before opening it again", request.serial);
+            spdlog::error(reason);
+            response.result = tessel::Result(tessel::PERMISSION, reason);
+            return response;
+        }
         removeCameraBySerial(request.serial);
         if (cameras_.size() >= tessel::kMaxCameras) {
             spdlog::error("Cannot add camera, system already contains {} cameras. Max cameras allowed is {}",

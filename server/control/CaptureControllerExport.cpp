@@ -2,6 +2,8 @@
 
 #include "control/AdminServiceClient.h"
 #include "control/CaptureController.h"
+#include "control/ServerMain.h"
+#include "filesystem/PathGuards.h"
 #include "recording/ImageExporter.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
@@ -40,6 +42,7 @@ std::vector<tessel::ExportError> CCaptureController::exportImages(const tessel::
     const std::filesystem::path root(tessel::readText(job.exportPath));
     spdlog::debug("Localized export destination path: {}", root.string());
 
+    const auto keep = serverOwnFolders();
     std::vector<recording::ExportEntry> entries;
     // Per request entry: the refusal of a destination outside the export path, or nothing when it was queued.
     std::vector<std::optional<tessel::ExportError>> outside;
@@ -48,9 +51,12 @@ std::vector<tessel::ExportError> CCaptureController::exportImages(const tessel::
         entry.sourcePath = tessel::readText(requested.paths.source);
         const std::filesystem::path relative(tessel::readText(requested.paths.destination));
         entry.destinationPath = root / relative;
-        if (!staysBelowExportPath(relative)) {
-            spdlog::error("Export destination {} is outside the export path {}", relative.string(),
-                          root.string());
+        const auto refusal =
+            staysBelowExportPath(relative)
+                ? fs_helpers::recordingFolderRefusal(entry.destinationPath.string(), keep)
+                : std::optional<std::string>("it is outside the export path " + root.string());
+        if (refusal) {
+            spdlog::error("Refusing export destination {}: {}", entry.destinationPath.string(), *refusal);
             tessel::ExportError refused;
             GeneralUtility::CopyStringToCharArray(entry.sourcePath.string(), refused.source);
             GeneralUtility::CopyStringToCharArray(entry.destinationPath.string(), refused.destination);

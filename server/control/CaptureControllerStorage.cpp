@@ -2,8 +2,10 @@
 // emptying recording folders.
 
 #include "control/CaptureController.h"
+#include "control/ServerMain.h"
 #include "control/StorageDevices.h"
 #include "filesystem/FileSystemHelpers.h"
+#include "filesystem/PathGuards.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
 
@@ -68,7 +70,13 @@ tessel::CreateRamDiskResponse CCaptureController::createRamDisk(const tessel::Cr
     tessel::CreateRamDiskResponse response;
     const std::string name = tessel::readText(request.name);
     const std::string mountPoint = tessel::readText(request.mountPoint);
-    if (const auto device = createRamDiskDevice(request)) {
+    std::optional<tessel::StorageDeviceMount> device;
+    if (const auto refusal = fs_helpers::ramDiskMountPointRefusal(mountPoint, serverOwnFolders())) {
+        spdlog::error("Refusing ram disk mount point \"{}\": {}", mountPoint, *refusal);
+    } else {
+        device = createRamDiskDevice(request);
+    }
+    if (device) {
         spdlog::info("Created ram disk \"{}\" of size {} MB mounted at {}", name, request.sizeMB, mountPoint);
         response.device = *device;
         response.error = tessel::SUCCESS;
@@ -89,13 +97,14 @@ std::vector<tessel::DeletePathResponseInfo>
 CCaptureController::deleteDirectories(std::span<const tessel::DeletePathRequestInfo> paths) {
     std::vector<tessel::DeletePathResponseInfo> results;
     results.reserve(paths.size());
+    const auto keep = serverOwnFolders();
     for (const auto& request : paths) {
         const std::filesystem::path path = tessel::readText(request.path);
         tessel::DeletePathResponseInfo entry;
         GeneralUtility::CopyStringToCharArray(path.string(), entry.path);
         bool removed = false;
-        if (const auto refusal =
-                fs_helpers::emptyDirectoryRefusal(tessel::readText(request.path), sizeof request.path)) {
+        if (const auto refusal = fs_helpers::emptyDirectoryRefusal(tessel::readText(request.path),
+                                                                   sizeof request.path, keep)) {
             spdlog::error("Refusing to delete the contents of {}: {}", path.string(), *refusal);
         } else {
             removed = fs_helpers::emptyDirectory(path);

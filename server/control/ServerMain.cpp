@@ -23,6 +23,12 @@ std::filesystem::path serverLogFolder() {
     return appData / "ZYT" / "LumoraPro" / "logs" / "captureServer";
 }
 
+std::vector<std::filesystem::path> serverOwnFolders() {
+    std::error_code error;
+    return {platform::os::homeFolder(), platform::os::applicationDataFolder(), serverLogFolder(),
+            std::filesystem::current_path(error)};
+}
+
 void initLogging(int argc, char** argv) {
     auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic);
     const auto folder = serverLogFolder();

@@ -15,6 +15,10 @@ inline constexpr const char* kLogPattern = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] [thr
 // Folder of the server's log files below the application-data folder; empty when that is unknown.
 std::filesystem::path serverLogFolder();
 
+// The folders the server stands in (home, application data, log folder, working folder): a client's path may
+// name none of them, nor a folder holding one.
+std::vector<std::filesystem::path> serverOwnFolders();
+
 // Installs the process logger (colour console + rotating file). Never fails; problems go to stderr.
 void initLogging(int argc, char** argv);
 

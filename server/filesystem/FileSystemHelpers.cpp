@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <spdlog/spdlog.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +80,53 @@ std::vector<MountEntry> readMountTable() {
         mounts.push_back(std::move(entry));
     }
     return mounts;
+}
+
+// Removes the entries of the open directory `fd` (owned: closed here) and below, on the device `device` only.
+// Works through descriptors, never through path texts, so a link swapped in on the way is removed, not
+// followed.
+bool emptyOpenDirectory(int fd, const fs::path& path, dev_t device) {
+    DIR* directory = ::fdopendir(fd);
+    if (directory == nullptr) {
+        ::close(fd);
+        spdlog::error("Error: cannot list {}: {}", path.string(), std::strerror(errno));
+        return false;
+    }
+    bool whole = true;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const fs::path child = path / name;
+        struct stat status {};
+        if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            spdlog::error("Error: cannot read {}: {}", child.string(), std::strerror(errno));
+            whole = false;
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            if (status.st_dev != device) {
+                spdlog::warn("Not deleting {}: another file system is mounted there", child.string());
+                whole = false;
+                continue;
+            }
+            const int inner = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0 || !emptyOpenDirectory(inner, child, device)) {
+                if (inner < 0) {
+                    spdlog::error("Error: cannot open {}: {}", child.string(), std::strerror(errno));
+                }
+                whole = false;
+                continue;
+            }
+        }
+        if (::unlinkat(fd, name.c_str(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+            spdlog::error("Error: cannot remove {}: {}", child.string(), std::strerror(errno));
+            whole = false;
+        }
+    }
+    ::closedir(directory); // closes fd
+    return whole;
 }
 
 } // namespace
@@ -159,35 +212,18 @@ bool copyFile(const fs::path& from, const fs::path& to) {
 }
 
 bool emptyDirectory(const fs::path& path) {
-    return guarded([&] {
-        for (const auto& entry : fs::directory_iterator(path)) {
-            fs::remove_all(entry.path());
-        }
-        return true;
-    });
-}
-
-std::optional<std::string> emptyDirectoryRefusal(std::string_view pathText, std::size_t fieldSize) {
-    if (pathText.size() + 1 >= fieldSize) {
-        return "the path fills its whole field and may have been cut";
+    const int top = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (top < 0) {
+        spdlog::error("Error: cannot open {}: {}", path.string(), std::strerror(errno));
+        return false;
     }
-    std::error_code error;
-    auto target = fs::weakly_canonical(fs::path(pathText), error);
-    if (error || target.empty()) {
-        return std::nullopt; // the removal itself reports what is wrong with the path
+    struct stat status {};
+    if (::fstat(top, &status) != 0) {
+        spdlog::error("Error: cannot read {}: {}", path.string(), std::strerror(errno));
+        ::close(top);
+        return false;
     }
-    if (!target.has_filename()) {
-        target = target.parent_path();
-    }
-    if (target == target.root_path()) {
-        return "it is the root of the file system";
-    }
-    for (const auto& mountPoint : listMountPoints()) {
-        if (target == mountPoint) {
-            return "it is a mount point";
-        }
-    }
-    return std::nullopt;
+    return emptyOpenDirectory(top, path, status.st_dev); // takes the descriptor
 }
 
 uint32_t freeDriveLetters() {

@@ -25,13 +25,9 @@ bool ensureDirectory(const std::filesystem::path& path);
 bool ensureDirectories(const std::filesystem::path& path);
 // Overwrites an existing destination.
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
-// Removes everything inside the directory and keeps the directory.
+// Removes everything inside the directory and keeps the directory. Links inside are removed, never followed;
+// a folder below on another file system (a mount) is left whole and logged, and makes the result false.
 bool emptyDirectory(const std::filesystem::path& path);
-// Why a client may not have this folder emptied, or nothing when it may. Recordings live below a volume's
-// root: the root of the machine or of any mount (also reached through links or "..") would take whole disks
-// with it. A text that fills its whole field (fieldSize - 1 characters or more) may be the cut-off start of a
-// longer path, naming a parent of the folder meant, so it is refused rather than taken as it stands.
-std::optional<std::string> emptyDirectoryRefusal(std::string_view pathText, std::size_t fieldSize);
 // Drive letters do not exist here: no letter is free.
 uint32_t freeDriveLetters();
 // No temperature query for storage devices on this platform: -1 (not known).

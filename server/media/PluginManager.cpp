@@ -259,6 +259,14 @@ void PluginManager::uploadPlugin(const fs::path& sourceFile) {
         throw std::runtime_error(fmt::format("Invalid plugin file '{}'", sourceFile.string()));
     }
 
+    // The installed file itself, named by its own path or through a link: removing it before the copy would
+    // leave nothing to copy, so it stays as it is.
+    const fs::path destination = pluginDirectory() / sourceFile.filename();
+    if (fs::equivalent(sourceFile, destination, error)) {
+        spdlog::debug("Plugin file {} is already installed", sourceFile.string());
+        return;
+    }
+
     const auto installed =
         std::find_if(plugins_.begin(), plugins_.end(), [&name](const LoadedPlugin& plugin) {
             return tessel::readText(plugin.info->name) == name && plugin.library;
@@ -273,12 +281,12 @@ void PluginManager::uploadPlugin(const fs::path& sourceFile) {
         spdlog::debug("Plugin {} removed successfully before overwriting!", file.string());
     }
 
-    const fs::path directory = pluginDirectory();
+    const fs::path directory = destination.parent_path();
     const bool exists = fs::exists(directory);
     if (!exists) {
         spdlog::debug("Creating plugin directory '{}'", directory.string());
         fs::create_directories(directory);
     }
     spdlog::debug("Uploading plugin file {} to '{}'", sourceFile.string(), directory.string());
-    fs::copy_file(sourceFile, directory / sourceFile.filename(), fs::copy_options::overwrite_existing);
+    fs::copy_file(sourceFile, destination, fs::copy_options::overwrite_existing);
 }

@@ -5,6 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 CFrameSaver::CFrameSaver(std::string_view name, Clock clock)
@@ -42,6 +45,9 @@ bool CFrameSaver::process(FrameSlot& slot) {
         spdlog::error("Unexpected frame size for saving. Got ({}, {}), expected ({}, {})", frame.GetWidth(),
                       frame.GetHeight(), expectedWidth_, expectedHeight_);
         slot.result = tessel::GENERAL;
+        if (journal_) {
+            journal_->recordFrame(slot.frameNumber, slot.timestampUs, false);
+        }
         return false;
     }
     const uint32_t groupStart = recording::frameGroupStart(slot.frameNumber);
@@ -59,12 +65,22 @@ bool CFrameSaver::process(FrameSlot& slot) {
         delivered > 0 && delivered <= frame.GetBufferSize() ? delivered : frame.GetBufferSize();
     const void* pieces[1] = {frame.GetImage()};
     const uint32_t lengths[1] = {static_cast<uint32_t>(bytes)};
+    // With a journal the file carries its final name only once whole: a kill mid-write leaves a temporary
+    // file that recovery removes, never a short frame that passes for a recorded one.
+    const std::string writtenAs = journal_ ? target + recording::kPartialFrameSuffix : target;
     bool written = false;
     for (int attempt = 0; attempt < kWriteAttempts && !written; ++attempt) {
-        written = writer_(target, bytes, pieces, lengths, 1);
+        written = writer_(writtenAs, bytes, pieces, lengths, 1);
         if (!written) {
             spdlog::error("Problem saving image to file {}. Retry {}", target, attempt);
         }
+    }
+    if (journal_) {
+        if (written && std::rename(writtenAs.c_str(), target.c_str()) != 0) {
+            spdlog::error("Problem saving image to file {}: {}", target, std::strerror(errno));
+            written = false;
+        }
+        journal_->recordFrame(slot.frameNumber, slot.timestampUs, written);
     }
     const auto elapsedMs = static_cast<int64_t>(clock_() - startMs);
     {

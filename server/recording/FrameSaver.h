@@ -4,6 +4,7 @@
 
 #include "files/FrameFiles.h"
 #include "frames/ThreadWorker.h"
+#include "recording/RecordingJournal.h"
 #include "tessel/Enums.h"
 #include "tessel/Protocol.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +27,8 @@ struct FrameSlot {
     // lent to the recording until the slot comes back.
     Quorvane::CQuorvaneFrame frame;
     uint32_t frameNumber = 0;
+    // Of the frame, as the recording's timestamp list holds it.
+    uint64_t timestampUs = 0;
     // SUCCESS, FILE_IO when every write attempt failed, GENERAL when the frame had the wrong size.
     tessel::Error result = tessel::FILE_IO;
 };
@@ -63,6 +67,9 @@ public:
     // when that group starts below frameLimit (a recording's last group gets no empty follower). Without it
     // the folders must exist already. Set before start.
     void setGroupFolders(FolderMaker makeFolder, uint32_t frameLimit);
+    // Writes each frame under a temporary name, renames it once whole, then notes it in the journal (shared
+    // with the recording's other savers). Set before start.
+    void setJournal(std::shared_ptr<recording::RecordingJournal> journal) { journal_ = std::move(journal); }
 
     // On the saver's thread (the slot's ownership is described with FrameSlot). Writes the frame, retrying a
     // failed write, sets the slot's result and returns whether the frame is on disk.
@@ -92,4 +99,5 @@ private:
     // Highest group start whose folder was tried; frame numbers only grow within a recording. Saver thread
     // only once started.
     std::optional<uint32_t> lastGroupTried_;
+    std::shared_ptr<recording::RecordingJournal> journal_;
 };

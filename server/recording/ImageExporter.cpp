@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fmt/format.h>
+#include <functional>
 #include <spdlog/spdlog.h>
 #include <spdlog/stopwatch.h>
 #include <stdexcept>
@@ -132,7 +134,12 @@ void CImageExporter::getProgress(ExportProgressResponseInfo& progress) {
         progress.errors.push_back(pendingErrors_.front());
         pendingErrors_.pop_front();
     }
-    progress.moreErrors = !pendingErrors_.empty();
+    if (pendingErrors_.empty() && unlistedErrors_ > 0 && progress.errors.size() < tessel::kMaxExportErrors) {
+        progress.errors.push_back(makeExportError(
+            fmt::format("{} further export failures are not listed", unlistedErrors_), {}, tessel::GENERAL));
+        unlistedErrors_ = 0;
+    }
+    progress.moreErrors = !pendingErrors_.empty() || unlistedErrors_ > 0;
 }
 
 void CImageExporter::cancel() {
@@ -246,30 +253,79 @@ void CImageExporter::processJob(const QueuedExport& job) {
         item.error = sameEncoding ? recording::copyExportFile(item) : tessel::NOT_SUPPORTED;
         collectResult(item);
     } else {
-        std::deque<TranscodeItem> items;
-        uint32_t outputNumber = 0;
-        for (const tessel::ExportImageRange& range : entry.ranges) {
-            spdlog::debug("Input frame start: {}, frame count: {}", range.startFrame, range.frameCount);
-            // A range that runs past the last frame number yields nothing rather than wrapping to frame 0.
-            const uint32_t end = range.startFrame + range.frameCount;
-            for (uint32_t n = range.startFrame; n < end; ++n) {
-                TranscodeItem& item = items.emplace_back();
-                item.sourceFile = recording::rawFramePath(entry.sourcePath, n);
-                item.destinationFile = recording::framePath(entry.destinationPath, outputNumber, extension);
-                item.metadata = job.metadata;
-                item.format = entry.format;
-                ++outputNumber;
-            }
-        }
-        distributeFiles(items);
+        exportFrames(job, extension);
     }
     spdlog::info("All export work for {} completed. Totial time: {}ms", entry.sourcePath.string(),
                  std::chrono::duration_cast<std::chrono::milliseconds>(stopwatch.elapsed()).count());
 }
 
-void CImageExporter::distributeFiles(std::deque<TranscodeItem>& items) {
-    const uint64_t total = items.size();
-    spdlog::debug("Number of files to transcode {}", total);
+void CImageExporter::exportFrames(const QueuedExport& job, const std::string& extension) {
+    const ExportEntry& entry = job.entry;
+    const uint64_t recorded = job.metadata.countFrames;
+    std::vector<FrameSpan> spans;
+    uint64_t total = 0;
+    uint64_t beyond = 0;
+    uint32_t outputNumber = 0;
+    for (const tessel::ExportImageRange& range : entry.ranges) {
+        spdlog::debug("Input frame start: {}, frame count: {}", range.startFrame, range.frameCount);
+        const uint64_t end = uint64_t{range.startFrame} + range.frameCount;
+        // A range that runs past the last frame number yields nothing rather than wrapping to frame 0.
+        if (end > UINT32_MAX) {
+            continue;
+        }
+        const uint64_t presentEnd = std::min(end, std::max<uint64_t>(recorded, range.startFrame));
+        spans.push_back(
+            {range.startFrame, static_cast<uint32_t>(presentEnd - range.startFrame), outputNumber});
+        // Frames the recording does not have fail as missing files would, without a file operation each.
+        if (presentEnd < end) {
+            spdlog::error("Frames {} to {} of {} are beyond its {} recorded frames", presentEnd, end - 1,
+                          entry.sourcePath.string(), recorded);
+            const uint32_t firstOutput = outputNumber + static_cast<uint32_t>(presentEnd - range.startFrame);
+            for (uint64_t n = presentEnd; n < end && isRunning(); ++n) {
+                if (!pushError(recording::rawFramePath(entry.sourcePath, static_cast<uint32_t>(n)),
+                               recording::framePath(entry.destinationPath,
+                                                    firstOutput + static_cast<uint32_t>(n - presentEnd),
+                                                    extension),
+                               tessel::NOT_EXIST)) {
+                    countUnlistedErrors(end - n - 1);
+                    break;
+                }
+            }
+            beyond += end - presentEnd;
+        }
+        total += range.frameCount;
+        outputNumber += range.frameCount;
+    }
+    if (!isRunning()) {
+        return;
+    }
+    // Items are made as transcoders take them: however many frames were asked for, no more exist at once
+    // than the pool holds.
+    std::size_t span = 0;
+    uint32_t offset = 0;
+    const auto next = [&](TranscodeItem& item) {
+        while (span < spans.size() && offset >= spans[span].count) {
+            ++span;
+            offset = 0;
+        }
+        if (span == spans.size()) {
+            return false;
+        }
+        item = TranscodeItem{};
+        item.sourceFile = recording::rawFramePath(entry.sourcePath, spans[span].first + offset);
+        item.destinationFile =
+            recording::framePath(entry.destinationPath, spans[span].firstOutput + offset, extension);
+        item.metadata = job.metadata;
+        item.format = entry.format;
+        ++offset;
+        return true;
+    };
+    distributeFiles(next, total, beyond);
+}
+
+void CImageExporter::distributeFiles(const std::function<bool(TranscodeItem&)>& next, uint64_t total,
+                                     uint64_t alreadyDone) {
+    spdlog::debug("Number of files to transcode {}", total - alreadyDone);
     std::vector<TranscodeItem*> freeItems;
     freeItems.reserve(itemPool_.size());
     for (TranscodeItem& item : itemPool_) {
@@ -278,19 +334,19 @@ void CImageExporter::distributeFiles(std::deque<TranscodeItem>& items) {
     std::vector<TranscodeItem*> results(itemPool_.size());
     {
         std::lock_guard lock(progressMutex_);
-        framesCompleted_ = 0;
+        framesCompleted_ = alreadyDone;
         framesTotal_ = total;
     }
-    uint64_t done = 0;
+    uint64_t done = alreadyDone;
+    TranscodeItem spare;
+    bool more = true; // `spare` holds no item yet
 
     if (std::none_of(transcoderStarted_.begin(), transcoderStarted_.end(),
                      [](bool started) { return started; })) {
         // Nothing handed to a transcoder without a thread would ever come back; fail the files instead.
-        while (isRunning() && !items.empty()) {
-            TranscodeItem& item = items.front();
-            item.error = transcoderStartError_;
-            collectResult(item);
-            items.pop_front();
+        while (isRunning() && next(spare)) {
+            spare.error = transcoderStartError_;
+            collectResult(spare);
             setFramesCompleted(++done);
         }
         return;
@@ -310,15 +366,17 @@ void CImageExporter::distributeFiles(std::deque<TranscodeItem>& items) {
             for (auto& transcoder : transcoders_) {
                 progressed = collectFrom(*transcoder, freeItems, results, done) > 0 || progressed;
             }
-            for (std::size_t i = 0; i < transcoders_.size() && !freeItems.empty() && !items.empty(); ++i) {
+            for (std::size_t i = 0; i < transcoders_.size() && !freeItems.empty() && more; ++i) {
                 CFrameTranscoder& transcoder = *transcoders_[i];
                 if (!transcoderStarted_[i] || transcoder.inputCount() >= kItemsPerTranscoder) {
                     continue;
                 }
                 TranscodeItem* item = freeItems.back();
+                if (!next(*item)) {
+                    more = false;
+                    break;
+                }
                 freeItems.pop_back();
-                *item = std::move(items.front());
-                items.pop_front();
                 spdlog::debug("Thread {} process file from {}", transcoder.index(),
                               item->sourceFile.string());
                 transcoder.addWork(item);
@@ -365,9 +423,19 @@ void CImageExporter::collectResult(const TranscodeItem& item) {
     }
 }
 
-void CImageExporter::pushError(const std::filesystem::path& source, const std::filesystem::path& destination,
+bool CImageExporter::pushError(const std::filesystem::path& source, const std::filesystem::path& destination,
                                tessel::Error error) {
-    const tessel::ExportError record = makeExportError(source, destination, error);
     std::lock_guard lock(errorsMutex_);
-    pendingErrors_.push_back(record);
+    // Once failures go uncounted, later ones join them: the list stays in the order the failures happened.
+    if (unlistedErrors_ > 0 || pendingErrors_.size() >= kMaxPendingErrors) {
+        ++unlistedErrors_;
+        return false;
+    }
+    pendingErrors_.push_back(makeExportError(source, destination, error));
+    return true;
+}
+
+void CImageExporter::countUnlistedErrors(uint64_t count) {
+    std::lock_guard lock(errorsMutex_);
+    unlistedErrors_ += count;
 }

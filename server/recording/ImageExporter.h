@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace recording {
@@ -63,15 +65,30 @@ private:
         tessel::RecordingMetadata metadata;
     };
 
+    // Frames [first, first + count) of a recording, written as output numbers from firstOutput on.
+    struct FrameSpan {
+        uint32_t first = 0;
+        uint32_t count = 0;
+        uint32_t firstOutput = 0;
+    };
+
     void processJob(const QueuedExport& job);
-    void distributeFiles(std::deque<recording::TranscodeItem>& items);
+    // The frames of a raw recording: those it has go to the transcoders, those beyond its frame count fail
+    // at once.
+    void exportFrames(const QueuedExport& job, const std::string& extension);
+    // Hands out the items that `next` makes until it makes none; total frames of the job, of which
+    // alreadyDone were settled before.
+    void distributeFiles(const std::function<bool(recording::TranscodeItem&)>& next, uint64_t total,
+                         uint64_t alreadyDone);
     void collectResult(const recording::TranscodeItem& item);
     // Collects every finished item of one transcoder, counting them into done; returns how many.
     uint64_t collectFrom(CFrameTranscoder& transcoder, std::vector<recording::TranscodeItem*>& freeItems,
                          std::vector<recording::TranscodeItem*>& results, uint64_t& done);
     void setFramesCompleted(uint64_t done);
-    void pushError(const std::filesystem::path& source, const std::filesystem::path& destination,
+    // Queues one failure for the client; false when the queue is full and the failure was only counted.
+    bool pushError(const std::filesystem::path& source, const std::filesystem::path& destination,
                    tessel::Error error);
+    void countUnlistedErrors(uint64_t count);
     void startTranscoders();
     void stopTranscoders();
     void clearJobs();
@@ -89,6 +106,10 @@ private:
     uint64_t framesCompleted_ = 0;
     uint64_t framesTotal_ = 0;
     std::mutex progressMutex_;
+    // At most kMaxPendingErrors listed; failures past them are counted in unlistedErrors_ and handed out as
+    // one entry that gives their number once the listed ones are collected.
+    static constexpr std::size_t kMaxPendingErrors = 4096;
     std::deque<tessel::ExportError> pendingErrors_;
+    uint64_t unlistedErrors_ = 0;
     std::recursive_mutex errorsMutex_;
 };

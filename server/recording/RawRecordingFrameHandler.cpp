@@ -56,11 +56,12 @@ RawRecordingFrameHandler::RawRecordingFrameHandler(int32_t cameraId, const Camer
     }
     log(spdlog::level::debug, "Raw recording rootPaths size after adding intermediate paths: {}", n);
 
-    std::lock_guard lock(directoryCreationMutex());
     std::vector<std::filesystem::path> directories = rootPaths_;
     if (!progress_.directory.empty()) {
         directories.push_back(progress_.directory);
     }
+    folderClaim_ = recording::RecordingFolderClaim(directories); // throws before anything is written
+    std::lock_guard lock(directoryCreationMutex());
     for (const auto& directory : directories) {
         if (!fs_helpers::ensureDirectories(directory)) {
             throw TarnException(
@@ -98,6 +99,10 @@ void RawRecordingFrameHandler::start() {
     }
     collected_.assign(slots_.size(), nullptr);
 
+    // The journal opens before any saver runs; a folder where it cannot be written fails the start.
+    if (writeType_ != Dummy && description_ && !progress_.directory.empty()) {
+        journal_ = std::make_shared<recording::RecordingJournal>(progress_.directory, *description_);
+    }
     std::vector<std::unique_ptr<CFrameSaver>> savers;
     const uint32_t width = geometry_ ? geometry_->width : 0;
     const uint32_t height = geometry_ ? geometry_->height : 0;
@@ -108,6 +113,7 @@ void RawRecordingFrameHandler::start() {
         if (writeType_ != Dummy) {
             saver->setGroupFolders([this](const auto& directory) { return makeGroupFolder(directory); },
                                    progress_.targetFrameCount.load());
+            saver->setJournal(journal_);
         }
         savers.push_back(std::move(saver));
     }
@@ -165,6 +171,7 @@ bool RawRecordingFrameHandler::handleFrame(const Quorvane::CQuorvaneFrame& frame
         FrameSlot* slot = freeSlots_.back();
         freeSlots_.pop_back();
         slot->frameNumber = frameNumber;
+        slot->timestampUs = timestampUs;
         slot->frame = frame;
         savers_[frameNumber % savers_.size()]->addWork(slot);
         taken = true;
@@ -257,6 +264,7 @@ void RawRecordingFrameHandler::stop() {
         saver->stop();
     }
     savers.clear();
+    journal_.reset(); // closed; the camera removes it once meta.json is written
     rootPaths_.clear();
 }
 

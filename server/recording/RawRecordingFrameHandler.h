@@ -4,6 +4,8 @@
 #include "frames/DirLink.h"
 #include "frames/IFrameHandler.h"
 #include "recording/FrameSaver.h"
+#include "recording/RecordingFolderClaim.h"
+#include "recording/RecordingJournal.h"
 #include "tessel/RecordingRecords.h"
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // One CFrameSaver per root directory, each pinned to its own CPU from firstCpu on; frame n goes to saver
@@ -55,6 +58,9 @@ public:
     uint32_t takeMissedSaveCount() { return missedSaveCount_.exchange(0); }
 
     const std::vector<std::filesystem::path>& rootPaths() const { return rootPaths_; }
+    // What a stop would describe (geometry, camera, start time); with it a started recording keeps a journal
+    // from which a recording cut short is rebuilt. Set before start.
+    void setDescription(const tessel::RecordingMetadata& description) { description_ = description; }
 
     // Replaces the making of one group folder (tests slow the disk down this way). Set before start; it is
     // called on the savers' threads.
@@ -89,4 +95,9 @@ private:
     std::vector<FrameSlot*> collected_;
 
     RecordingProgress progress_;
+    // The roots and the recording directory, held from construction to destruction.
+    recording::RecordingFolderClaim folderClaim_;
+    std::optional<tessel::RecordingMetadata> description_;
+    // Shared with the savers from start to stop.
+    std::shared_ptr<recording::RecordingJournal> journal_;
 };

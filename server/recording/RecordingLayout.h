@@ -13,6 +13,8 @@ namespace recording {
 
 inline constexpr const char* kMetadataFileName = "meta.json";
 inline constexpr const char* kTimestampsFileName = "timestamps.txt";
+// Written while recording, one line per saved frame; what a recording cut off by a crash is rebuilt from.
+inline constexpr const char* kJournalFileName = "frames.journal";
 inline constexpr uint32_t kFramesPerGroup = 1000;
 
 uint32_t frameGroupStart(uint32_t frameNumber);

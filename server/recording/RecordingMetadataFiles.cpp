@@ -1,5 +1,8 @@
 #include "recording/RecordingMetadataFiles.h"
 
+#include "recording/RecordingFolderClaim.h"
+#include "recording/RecordingJournal.h"
+
 #include "files/FrameFiles.h"
 #include "recording/RecordingLayout.h"
 #include "tessel/GeneralUtility.h"
@@ -101,6 +104,10 @@ bool writeRecordingMetadata(const fs::path& directory, const tessel::RecordingMe
 
 std::optional<tessel::RecordingMetadata> readRecordingMetadata(const fs::path& directory) {
     const auto path = directory / kMetadataFileName;
+    // A recording the server did not get to stop is made whole the first time anyone reads it.
+    if (!fileExists(path) && isInterruptedRecording(directory) && !isClaimed(directory)) {
+        recoverRecording(directory);
+    }
     if (!fileExists(path)) {
         return std::nullopt;
     }

@@ -35,6 +35,17 @@ uint16_t freeTcpPort() {
     return ntohs(address.sin_port);
 }
 
+long procStatusKiB(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const std::string prefix = field + ":";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stol(line.substr(prefix.size()));
+        }
+    }
+    return -1;
+}
+
 bool isListening(uint16_t port) {
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         std::ifstream in(table);
@@ -61,6 +72,10 @@ ServerProcess::ServerProcess() : ServerProcess(Options{}) {}
 ServerProcess::ServerProcess(Options options) {
     port_ = options.port != 0 ? options.port : freeTcpPort();
     std::vector<std::string> argv{LUMORA_SERVER_PATH};
+    if (options.unprivileged) {
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
+    }
     if (options.port == 0) {
         argv.push_back("-p");
         argv.push_back(std::to_string(port_));

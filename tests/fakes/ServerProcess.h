@@ -16,6 +16,9 @@ namespace testing_support {
 // A free TCP port on 127.0.0.1 at the time of the call.
 uint16_t freeTcpPort();
 
+// A "<field>: <n> kB" line of /proc/<pid>/status (VmRSS, RssAnon, ...) in KiB; -1 when it cannot be read.
+long procStatusKiB(pid_t pid, const std::string& field);
+
 // True when some socket listens on the TCP port (read from /proc/net/tcp, without connecting to it).
 bool isListening(uint16_t port);
 
@@ -31,6 +34,9 @@ public:
         std::map<std::string, std::string> environment; // added to / overriding the inherited environment
         std::vector<std::string> unsetEnvironment;      // removed from the inherited environment
         bool useTempAppData = true;
+        // Runs the server as an unprivileged user (nobody): a guard that failed could then not harm the
+        // machine. The temporary APPDATA is opened to that user.
+        bool unprivileged = false;
     };
 
     ServerProcess();

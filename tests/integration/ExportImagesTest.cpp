@@ -49,22 +49,30 @@ struct Recording {
         metadata.height = height;
         metadata.pixelFormat = pixelFormat;
         metadata.recordingExtension = extension;
+        metadata.countFrames = 0;
         EXPECT_TRUE(recording::writeRecordingMetadata(dir.path(), metadata));
     }
-    void addFrames(std::initializer_list<uint32_t> frames) const {
+    // The recording counts every frame up to its highest one; those not written are missing from the disk.
+    void addFrames(std::initializer_list<uint32_t> frames) {
         for (const uint32_t frame : frames) {
             writeBytes(
                 recording::rawFramePath(dir.path(), frame),
                 std::vector<uint8_t>(size_t{metadata.width} * metadata.height, static_cast<uint8_t>(frame)));
+            countUpTo(frame);
         }
     }
     // Frames 1 .. count - 1 as hard links of frame 0: a long recording at the disk cost of one frame.
-    void linkFrames(uint32_t count) const {
+    void linkFrames(uint32_t count) {
         for (uint32_t frame = 1; frame < count; ++frame) {
             const fs::path link = recording::rawFramePath(dir.path(), frame);
             fs::create_directories(link.parent_path());
             fs::create_hard_link(recording::rawFramePath(dir.path(), 0), link);
         }
+        countUpTo(count - 1);
+    }
+    void countUpTo(uint32_t frame) {
+        metadata.countFrames = std::max(metadata.countFrames, frame + 1);
+        EXPECT_TRUE(recording::writeRecordingMetadata(dir.path(), metadata));
     }
     testing_support::TempDir dir;
     tessel::RecordingMetadata metadata;
@@ -87,9 +95,10 @@ protected:
     }
 
     // Sends EXPORT_IMAGES; returns the refused entries (the reply's error is checked against them).
-    std::vector<tessel::ExportError> exportImages(const std::vector<Entry>& entries, ExportFormat format) {
+    std::vector<tessel::ExportError> exportImages(const std::vector<Entry>& entries, ExportFormat format,
+                                                  const std::optional<fs::path>& root = std::nullopt) {
         auto job = std::make_unique<tessel::ExportJob>();
-        GeneralUtility::CopyStringToCharArray(out_.path().string(), job->exportPath);
+        GeneralUtility::CopyStringToCharArray(root.value_or(out_.path()).string(), job->exportPath);
         for (const Entry& e : entries) {
             auto& requested = job->entries.emplace_back();
             GeneralUtility::CopyStringToCharArray(e.source.string(), requested.paths.source);
@@ -242,6 +251,29 @@ TEST_F(ExportImages, RefusedEntriesAreAnsweredInOrder) {
               readBytes(recording::rawFramePath(rec.dir.path(), 0)));
 }
 
+// The export path is the client's too: files go only where a recording could, never into the system's trees
+// or the server's own folders.
+TEST_F(ExportImages, DestinationsOutsideRecordingFoldersAreRefused) {
+    Recording rec(16, 16);
+    rec.addFrames({0});
+    const std::pair<fs::path, std::string> cases[] = {
+        {"/etc", "cron.d"},
+        {"/usr/lib", "x"},
+        {"/", "tmp"},
+        {server_.appData(), "."},
+    };
+    for (const auto& [root, destination] : cases) {
+        SCOPED_TRACE(root.string());
+        const auto refused = exportImages({{rec.dir.path(), destination, {{0, 1}}}}, EXPORT_RAW, root);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].error, tessel::INVALID);
+        EXPECT_TRUE(server_.waitForOutput("Refusing export destination " + (root / destination).string()));
+    }
+    EXPECT_FALSE(fs::exists("/etc/cron.d/frame0000000000.raw"));
+    EXPECT_FALSE(fs::exists("/usr/lib/x"));
+    EXPECT_FALSE(fs::exists(server_.appData() / "frame0000000000.raw"));
+}
+
 TEST_F(ExportImages, FormatAboveH265IsRefusedAndTheServerGoesOn) {
     Recording rec(16, 16);
     rec.addFrames({0});
@@ -344,6 +376,48 @@ TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
     EXPECT_TRUE(exportImages({{rec.dir.path(), "again", {{7, 1}}}}, EXPORT_RAW).empty());
     EXPECT_TRUE(waitIdle().empty());
     EXPECT_TRUE(fs::exists(recording::framePath(out_.path() / "again", 0, "raw")));
+}
+
+long residentKiB(pid_t pid) {
+    return testing_support::procStatusKiB(pid, "VmRSS");
+}
+
+// Frames past the recording's end fail without costing memory each: the server's size does not follow the
+// range asked for, and the failures the client collects stop at 4096 and one entry counting the rest.
+TEST_F(ExportImages, RangesPastTheRecordingCostNoMemoryAndTheirFailuresAreBounded) {
+    Recording rec(16, 16);
+    rec.addFrames({0, 1, 2, 3, 4});
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "small", {{0, 10}}}}, EXPORT_RAW).empty());
+    EXPECT_EQ(waitIdle().size(), 5u);
+    const long before = residentKiB(server_.pid());
+
+    constexpr uint32_t kAsked = 10'000'000;
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "huge", {{0, kAsked}}}}, EXPORT_RAW).empty());
+    // Collected only once the job's own frames are written: nothing makes room in the queue before.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(recording::framePath(out_.path() / "huge", 4, "raw")) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto errors = waitIdle();
+    const long after = residentKiB(server_.pid());
+    EXPECT_LT(after - before, 16 * 1024) << before << " KiB before, " << after << " KiB after";
+
+    ASSERT_EQ(errors.size(), 4097u);
+    EXPECT_EQ(tessel::readText(errors[0].source), recording::rawFramePath(rec.dir.path(), 5).string());
+    EXPECT_EQ(tessel::readText(errors[0].destination),
+              recording::framePath(out_.path() / "huge", 5, "raw").string());
+    EXPECT_EQ(errors[4095].error, tessel::NOT_EXIST);
+    EXPECT_EQ(tessel::readText(errors[4096].source),
+              std::to_string(kAsked - 5 - 4096) + " further export failures are not listed");
+    for (uint32_t k = 0; k < 5; ++k) {
+        EXPECT_TRUE(fs::exists(recording::framePath(out_.path() / "huge", k, "raw"))) << k;
+    }
+
+    // A job of far too many frames is cancelled at once, also while it is being prepared.
+    EXPECT_TRUE(exportImages({{rec.dir.path(), "cancelled", {{0, 4'000'000'000u}}}}, EXPORT_RAW).empty());
+    EXPECT_EQ(cancel(), tessel::SUCCESS);
+    EXPECT_EQ(progress()->progress.jobsLeft, 0u);
 }
 
 TEST_F(ExportImages, EncodedRecordingIsCopiedOnlyInItsOwnFormat) {

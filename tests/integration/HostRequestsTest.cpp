@@ -127,6 +127,23 @@ TEST(HostRequests, PluginsAreListedWithTheirDeclarationsAndUploadsReplaceOnlyVal
         EXPECT_TRUE(findPlugin(reply.as<PluginList>(), "ExampleBoxMarker")->isCompatible);
     }
 
+    // The installed file named by its own path, or through a link to it, stays installed.
+    fs::create_directory(upload.path() / "link");
+    fs::create_symlink(pluginFolder(s) / "ExampleBoxMarker.so",
+                       upload.path() / "link" / "ExampleBoxMarker.so");
+    for (const fs::path& itself :
+         {pluginFolder(s) / "ExampleBoxMarker.so", pluginFolder(s) / "." / "ExampleBoxMarker.so",
+          upload.path() / "link" / "ExampleBoxMarker.so"}) {
+        SCOPED_TRACE(itself.string());
+        reply = s.ask(UPLOAD_PLUGIN, pathText(itself));
+        EXPECT_EQ(reply.header.error, tessel::SUCCESS) << reply.message();
+        EXPECT_EQ(fs::file_size(pluginFolder(s) / "ExampleBoxMarker.so"),
+                  fs::file_size(LMP_EXAMPLE_PLUGIN_PATH));
+        reply = s.ask(GET_PLUGINS);
+        ASSERT_NE(findPlugin(reply.as<PluginList>(), "ExampleBoxMarker"), nullptr);
+        EXPECT_TRUE(findPlugin(reply.as<PluginList>(), "ExampleBoxMarker")->isLoaded);
+    }
+
     // A valid file of that name replaces the installed one.
     fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, upload.path() / "ExampleBoxMarker.so");
     reply = s.ask(UPLOAD_PLUGIN, pathText(upload.path() / "ExampleBoxMarker.so"));
@@ -358,10 +375,11 @@ TEST(HostRequests, DeletingDirectoriesEmptiesRecordingFoldersOnly) {
     EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of " + parent.string() +
                                        ": the path fills its whole field and may have been cut"));
     EXPECT_EQ(results[3].error, tessel::FILE_IO);
-    EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of /proc: it is a mount point"));
+    EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of /proc: a recording folder lies at "
+                                       "least two levels below the root"));
     EXPECT_EQ(results[4].error, tessel::FILE_IO);
     EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of " +
-                                       (root.path() / "proc-link").string() + ": it is a mount point"));
+                                       (root.path() / "proc-link").string() + ": it is a symbolic link"));
     EXPECT_TRUE(s.server.waitForOutput("Directory " + present.string() + " deleted"));
     EXPECT_TRUE(s.server.waitForOutput("Problem deleting directory " + (root.path() / "missing").string()));
 }

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -183,6 +184,25 @@ protected:
         }
     }
 
+    tessel::StartRecordingResponseInfo startOne(tessel::serial_id_t serial, uint32_t frames,
+                                                const fs::path& folder) {
+        auto list = std::make_unique<tessel::StaticVector<tessel::StartRecordingRequestInfo, 64>>();
+        list->push_back(recordRequest(serial, frames, folder));
+        const auto reply = session_.ask(START_RECORD_LIST, *list);
+        const auto& started = reply.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>();
+        EXPECT_EQ(started.size(), 1u);
+        return started.empty() ? tessel::StartRecordingResponseInfo{} : started[0];
+    }
+
+    tessel::StopRecordingResponseInfo stopOne(tessel::serial_id_t serial) {
+        SerialList one;
+        one.push_back(serial);
+        const auto reply = session_.ask(STOP_RECORD_LIST, one);
+        const auto& stopped = reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>();
+        EXPECT_EQ(stopped.size(), 1u);
+        return stopped.empty() ? tessel::StopRecordingResponseInfo{} : stopped[0];
+    }
+
     tessel::RecordingProgressUpdate recordInfo(tessel::serial_id_t serial) {
         return session_.ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
     }
@@ -248,23 +268,58 @@ TEST_F(RecordingFaults, ClientDisconnectInTheMiddleWritesTheMetadataOfWhatWasRec
     }
 }
 
-TEST_F(RecordingFaults, KilledServerLeavesFinishedFramesWholeAndAtMostOneShortFilePerSaver) {
+TEST_F(RecordingFaults, KilledServerLeavesWholeFramesAndTheNextReadRecoversTheRecording) {
     startAll(1'000'000, dataDir_.path());
     waitCounted(200);
     session_.server.kill();
     ASSERT_FALSE(session_.server.running());
 
+    std::map<tessel::serial_id_t, std::size_t> wholeFrames;
     for (const auto serial : kCameras) {
         SCOPED_TRACE(serial);
         const fs::path folder = dataDir_.path() / std::to_string(serial);
-        // A recording cut this way has no metadata: that is how it is recognised.
+        // A recording cut this way has no metadata, only its journal.
         EXPECT_FALSE(fs::exists(folder / "meta.json"));
         EXPECT_FALSE(fs::exists(folder / "timestamps.txt"));
-        // Counted frames still queued for the saver at the kill never reached the disk.
+        EXPECT_TRUE(fs::exists(folder / "frames.journal"));
+        // Counted frames still queued for the saver at the kill never reached the disk; the one being written
+        // carries a temporary name, so no frame file is short.
         const FrameFiles files = scanFrameFiles(folder);
         EXPECT_GT(files.whole.size(), 0u);
-        // One saver per camera (one storage path): only the frame it was writing can be short.
-        EXPECT_LE(files.notWhole.size(), 1u) << firstOf(files.notWhole);
+        EXPECT_TRUE(files.notWhole.empty()) << firstOf(files.notWhole);
+        wholeFrames[serial] = files.whole.size();
+    }
+
+    // The next server reads each folder as an ordinary recording, rebuilt the first time it is asked for.
+    testing_support::ServerSession next;
+    ASSERT_TRUE(next.ready);
+    for (const auto serial : kCameras) {
+        SCOPED_TRACE(serial);
+        const fs::path folder = dataDir_.path() / std::to_string(serial);
+        char path[256] = {};
+        GeneralUtility::CopyStringToCharArray(folder.string(), path);
+        const auto reply = next.ask(GET_RECORD_METADATA, path);
+        ASSERT_EQ(reply.header.error, tessel::SUCCESS);
+        const auto& metadata = reply.as<tessel::RecordingMetadata>();
+        EXPECT_EQ(metadata.width, kWidth);
+        EXPECT_EQ(metadata.height, kHeight);
+        EXPECT_EQ(tessel::readText(metadata.cameraModel), "QV-2300M");
+        EXPECT_EQ(metadata.countFrames - metadata.badFrames, wholeFrames[serial]);
+        // Every saved frame has its timestamp; frames lost before a saver took them have none.
+        const std::size_t stamps = lineCount(readFile(folder / "timestamps.txt"));
+        EXPECT_GE(stamps, wholeFrames[serial]);
+        EXPECT_LE(stamps, metadata.countFrames);
+        EXPECT_FALSE(fs::exists(folder / "frames.journal"));
+        EXPECT_TRUE(next.server.waitForOutput("Recovered recording " + folder.string()));
+
+        StartPlaybackRequestInfo playback;
+        playback.udpPort = 9; // discard: nobody needs to watch
+        GeneralUtility::CopyStringToCharArray(folder.string(), playback.invariants.recordingPath);
+        playback.invariants.fileReaderCount = 1;
+        playback.invariants.displayFrameRate = 25;
+        playback.properties.speed = {1, 1};
+        EXPECT_EQ(next.ask(START_PLAYBACK, playback).header.error, 0);
+        EXPECT_EQ(next.ask(STOP_PLAYBACK).header.error, tessel::SUCCESS);
     }
 }
 
@@ -343,6 +398,95 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
 
     session_.client.close();
     EXPECT_EQ(session_.server.waitExit(30s), 0);
+}
+
+// Every file below a folder with its size: what a refused start must leave as it was.
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files.push_back(
+            fmt::format("{} {}", entry.path().string(), entry.is_regular_file() ? entry.file_size() : 0));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Two recordings in one folder, or a new take over an earlier one, would write the same frame names over
+// each other: such a start is refused and nothing on disk changes. Opening a recording camera again is
+// refused at once rather than waiting for the recording's queued frames.
+TEST_F(RecordingFaults, ASecondTakeIntoABusyOrUsedFolderIsRefusedAndNothingChanges) {
+    const fs::path shared = dataDir_.path() / "shared";
+    ASSERT_EQ(startOne(kCameras[0], 1'000'000, shared).result.error, tessel::SUCCESS);
+    while (recordInfo(kCameras[0]).framesSaved < 50) {
+        std::this_thread::sleep_for(10ms);
+    }
+
+    const auto busy = startOne(kCameras[1], 100, shared);
+    EXPECT_EQ(busy.result.error, tessel::FILE_IO);
+    EXPECT_NE(tessel::readText(busy.result.message).find("another recording writes there"), std::string::npos)
+        << tessel::readText(busy.result.message);
+
+    tessel::OpenCameraRequestInfo open;
+    open.serial = kCameras[0];
+    const auto reopened = session_.ask(OPEN_CAMERA, open).as<tessel::OpenCameraResponseInfo>();
+    EXPECT_EQ(reopened.result.error, tessel::PERMISSION);
+    EXPECT_EQ(tessel::readText(reopened.result.message),
+              fmt::format("Camera {} is recording. Stop the recording before opening it again", kCameras[0]));
+    EXPECT_TRUE(recordInfo(kCameras[0]).isActive); // still recording
+
+    ASSERT_EQ(stopOne(kCameras[0]).error, tessel::SUCCESS);
+    const auto before = listing(shared);
+    for (const auto serial : {kCameras[0], kCameras[1]}) {
+        const auto used = startOne(serial, 100, shared);
+        EXPECT_EQ(used.result.error, tessel::FILE_IO) << serial;
+        EXPECT_NE(tessel::readText(used.result.message).find("it holds an earlier take"), std::string::npos)
+            << tessel::readText(used.result.message);
+    }
+    EXPECT_EQ(listing(shared), before);
+
+    // Frames without metadata are a take too (a recording cut short); an empty folder is free.
+    const fs::path cut = dataDir_.path() / "cut";
+    fs::create_directories(cut / "0000000");
+    std::ofstream(cut / "0000000" / "frame0000000000.raw") << "x";
+    EXPECT_EQ(startOne(kCameras[1], 100, cut).result.error, tessel::FILE_IO);
+    fs::create_directories(dataDir_.path() / "fresh");
+    EXPECT_EQ(startOne(kCameras[1], 10, dataDir_.path() / "fresh").result.error, tessel::SUCCESS);
+    EXPECT_EQ(stopOne(kCameras[1]).error, tessel::SUCCESS);
+}
+
+long rssAnonKiB(pid_t pid) {
+    return testing_support::procStatusKiB(pid, "RssAnon");
+}
+
+// Starting and stopping recordings while the cameras stay open costs no memory per cycle: what a recording
+// sets up goes with its stop.
+TEST_F(RecordingFaults, RecordingStartsAndStopsKeepMemorySteady) {
+    const int cycles = std::getenv("LUMORA_CYCLES") ? std::atoi(std::getenv("LUMORA_CYCLES")) : 80;
+    SerialList serials;
+    for (const auto serial : kCameras) {
+        serials.push_back(serial);
+    }
+    long reference = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        startAll(5, dataDir_.path() / fmt::format("take{}", cycle));
+        for (const auto serial : kCameras) {
+            waitInactive(serial);
+        }
+        const auto reply = session_.ask(STOP_RECORD_LIST, serials);
+        ASSERT_EQ((reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>().size()),
+                  std::size(kCameras));
+        fs::remove_all(dataDir_.path() / fmt::format("take{}", cycle));
+        // The first cycles touch the thread stacks and allocator arenas that every later cycle reuses.
+        if (cycle == 20) {
+            reference = rssAnonKiB(session_.server.pid());
+        }
+        if (std::getenv("LUMORA_CYCLES") && cycle % 10 == 0) {
+            std::printf("cycle %d RssAnon %ld KiB\n", cycle, rssAnonKiB(session_.server.pid()));
+        }
+    }
+    const long last = rssAnonKiB(session_.server.pid());
+    EXPECT_LT(last - reference, 8 * 1024)
+        << "RssAnon " << reference << " KiB at cycle 20, " << last << " KiB at cycle " << cycles;
 }
 
 } // namespace

@@ -1,0 +1,144 @@
+#include "recording/RecordingJournal.h"
+
+#include "recording/RecordingLayout.h"
+#include "recording/RecordingMetadataFiles.h"
+#include "tessel/GeneralUtility.h"
+#include "tessel/TextField.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace recording {
+namespace {
+
+// First line: this marker, a blank, the description as meta.json holds it (one line).
+constexpr const char* kJournalMarker = "lumora-journal-1";
+
+bool appendAll(int fd, const std::string& text) {
+    return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+} // namespace
+
+RecordingJournal::RecordingJournal(const fs::path& directory, const tessel::RecordingMetadata& description)
+    : path_((directory / kJournalFileName).string()) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    const auto header = nlohmann::json::parse(recordingMetadataJson(description));
+    if (fd_ < 0 || !appendAll(fd_, fmt::format("{} {}\n", kJournalMarker, header.dump()))) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        throw std::runtime_error(fmt::format("Cannot write the recording journal {}", path_));
+    }
+}
+
+RecordingJournal::~RecordingJournal() {
+    ::close(fd_);
+}
+
+void RecordingJournal::recordFrame(uint32_t frameNumber, uint64_t timestampUs, bool saved) {
+    if (!appendAll(fd_, fmt::format("{} {} {}\n", frameNumber, timestampUs, saved ? 1 : 0)) &&
+        !failureLogged_) {
+        failureLogged_ = true;
+        spdlog::error("Problem appending to the recording journal {}", path_);
+    }
+}
+
+bool isInterruptedRecording(const fs::path& directory) {
+    std::error_code error;
+    return fs::exists(directory / kJournalFileName, error) &&
+           !fs::exists(directory / kMetadataFileName, error);
+}
+
+bool recoverRecording(const fs::path& directory) {
+    const fs::path journalPath = directory / kJournalFileName;
+    std::ifstream in(journalPath);
+    std::string line;
+    tessel::RecordingMetadata metadata{};
+    {
+        if (!std::getline(in, line) || !line.starts_with(std::string(kJournalMarker) + " ")) {
+            spdlog::error("Cannot recover the recording in {}: its journal has no description",
+                          directory.string());
+            return false;
+        }
+        try {
+            const auto header = nlohmann::json::parse(line.substr(std::string(kJournalMarker).size() + 1));
+            metadata.width = header.at("width").get<uint32_t>();
+            metadata.height = header.at("height").get<uint32_t>();
+            metadata.pixelFormat = header.at("pixelFormat").get<int32_t>();
+            metadata.clockHz = header.at("clockHz").get<uint64_t>();
+            GeneralUtility::CopyStringToCharArray(header.at("cameraVendor").get<std::string>(),
+                                                  metadata.cameraVendor);
+            GeneralUtility::CopyStringToCharArray(header.at("cameraModel").get<std::string>(),
+                                                  metadata.cameraModel);
+            metadata.timestamp = GeneralUtility::ParseTimestamp(header.at("timestamp").get<std::string>());
+            metadata.recordingExtension = GeneralUtility::RecordingFileExtensionFromName(
+                header.at("recordingExtension").get<std::string>());
+        } catch (const std::exception& e) {
+            spdlog::error("Cannot recover the recording in {}: {}", directory.string(), e.what());
+            return false;
+        }
+    }
+    const auto frameBytes = recordedFrameBytes(metadata);
+    // Frame number -> {timestamp, saved}; a line cut by the kill (no line end) is not a frame.
+    std::map<uint32_t, std::pair<uint64_t, bool>> frames;
+    while (std::getline(in, line)) {
+        if (in.eof()) {
+            break; // the last line had no line end: cut off while it was written
+        }
+        unsigned int number = 0;
+        unsigned long long timestamp = 0;
+        int saved = 0;
+        if (std::sscanf(line.c_str(), "%u %llu %d", &number, &timestamp, &saved) != 3) {
+            break;
+        }
+        frames[number] = {timestamp, saved == 1};
+    }
+
+    // A file left under its temporary name was cut in the middle of its write.
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->is_regular_file(error) && entry->path().extension() == kPartialFrameSuffix) {
+            fs::remove(entry->path(), error);
+        }
+    }
+
+    std::vector<FrameTimestamp> timestamps;
+    uint32_t bad = 0;
+    for (const auto& [number, entry] : frames) {
+        timestamps.push_back({number, entry.first});
+        const fs::path file = rawFramePath(directory, number);
+        std::error_code sizeError;
+        const bool whole =
+            entry.second && frameBytes && fs::file_size(file, sizeError) == *frameBytes && !sizeError;
+        bad += whole ? 0 : 1;
+    }
+    const uint32_t count = frames.empty() ? 0 : frames.rbegin()->first + 1;
+    // Numbers below the last that have no line were never saved: lost with the kill.
+    bad += count - static_cast<uint32_t>(frames.size());
+    metadata.countFrames = count;
+    metadata.badFrames = bad;
+    metadata.averageTimestampDelta = averageTimestampDelta(timestamps);
+    // timestamps.txt first: meta.json is what marks the recording as whole.
+    if (!writeRecordingTimestamps(directory, timestamps) || !writeRecordingMetadata(directory, metadata)) {
+        spdlog::error("Cannot recover the recording in {}: its metadata files cannot be written",
+                      directory.string());
+        return false;
+    }
+    fs::remove(journalPath, error);
+    spdlog::warn("Recovered recording {} that was not stopped: {} frames, {} bad", directory.string(), count,
+                 bad);
+    return true;
+}
+
+} // namespace recording

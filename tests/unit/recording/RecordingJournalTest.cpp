@@ -1,0 +1,72 @@
+// The journal of a recording and its recovery after a kill, on real files.
+
+#include "recording/RecordingJournal.h"
+#include "SampleRecords.h"
+#include "TempDir.h"
+#include "recording/RecordingFolderClaim.h"
+#include "recording/RecordingLayout.h"
+#include "recording/RecordingMetadataFiles.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace recording;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFrame(const fs::path& file, std::size_t bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
+}
+
+// A recording killed while its saver wrote frame 3: frames 0, 1 and 2 are journalled (1 failed), frame 3's
+// file exists only under its temporary name, and the journal's last line was cut in the middle.
+TEST(RecordingJournal, AKilledRecordingIsRebuiltFromWholeFramesOnlyWhenFirstRead) {
+    testing_support::TempDir dir;
+    auto description = testing_support::sampleRecordingMetadata();
+    description.width = 16;
+    description.height = 4;
+    description.pixelFormat = 0x01080001; // Mono8: 64 bytes a frame
+    description.recordingExtension = tessel::EXTENSION_RAW;
+    {
+        RecordingJournal journal(dir.path(), description);
+        writeFrame(rawFramePath(dir.path(), 0), 64);
+        journal.recordFrame(0, 1000, true);
+        journal.recordFrame(1, 2000, false);
+        writeFrame(rawFramePath(dir.path(), 2), 64);
+        journal.recordFrame(2, 3000, true);
+    }
+    std::ofstream(dir.path() / kJournalFileName, std::ios::app) << "3 40"; // cut by the kill
+    writeFrame(rawFramePath(dir.path(), 3).string() + kPartialFrameSuffix, 20);
+    EXPECT_TRUE(holdsTake(dir.path()));
+
+    const auto metadata = readRecordingMetadata(dir.path());
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->countFrames, 3u);
+    EXPECT_EQ(metadata->badFrames, 1u);
+    EXPECT_EQ(metadata->width, 16u);
+    EXPECT_EQ(metadata->averageTimestampDelta, 1000u);
+    EXPECT_EQ(readRecordingTimestamps(dir.path()).size(), 3u);
+    EXPECT_FALSE(fs::exists(dir.path() / kJournalFileName));
+    EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 3).string() + kPartialFrameSuffix));
+    EXPECT_TRUE(fs::exists(rawFramePath(dir.path(), 2)));
+
+    // Not while a recording of this process still writes there.
+    testing_support::TempDir busy;
+    {
+        RecordingFolderClaim claim({busy.path()});
+        RecordingJournal journal(busy.path(), description);
+        journal.recordFrame(0, 1000, false);
+        EXPECT_FALSE(readRecordingMetadata(busy.path()));
+        EXPECT_TRUE(fs::exists(busy.path() / kJournalFileName));
+    }
+
+    // A journal without its description is left alone.
+    testing_support::TempDir broken;
+    std::ofstream(broken.path() / kJournalFileName) << "0 1000 1\n";
+    EXPECT_FALSE(readRecordingMetadata(broken.path()));
+    EXPECT_TRUE(fs::exists(broken.path() / kJournalFileName));
+}
+
+} // namespace
