@@ -44,6 +44,10 @@ public:
                 &RemoteServerClient::cameraListOpenRequest);
         connect(this, &ClientOnThread::cameraDiscoveryRequestSend, client_,
                 &RemoteServerClient::cameraDiscoveryRequest);
+        connect(this, &ClientOnThread::deleteDirectoriesRequestSend, client_,
+                &RemoteServerClient::deleteDirectoriesRequest);
+        connect(this, &ClientOnThread::exportProgressRequestSend, client_,
+                &RemoteServerClient::exportProgressRequest);
         connect(this, &ClientOnThread::getPluginsRequestSend, client_,
                 &RemoteServerClient::getPluginsRequest);
 
@@ -80,6 +84,17 @@ public:
                 [this](std::vector<tessel::PluginInfo> plugins) {
                     events << QStringLiteral("getPluginsReply %1").arg(plugins.size());
                 });
+        connect(client_, &RemoteServerClient::deleteDirectoriesReply, this,
+                [this](std::vector<tessel::DeletePathResponseInfo> responses) {
+                    events << QStringLiteral("deleteDirectoriesReply");
+                    deleted = std::move(responses);
+                });
+        connect(client_, &RemoteServerClient::exportProgressReply, this,
+                [this](tessel::ExportProgressInfo progress, std::vector<tessel::ExportError> errors) {
+                    events << QStringLiteral("exportProgressReply");
+                    exportProgress = progress;
+                    exportErrors = std::move(errors);
+                });
         connect(client_, &RemoteServerClient::connectionLost, this, [this](QString message) {
             events << QStringLiteral("connectionLost");
             lost << message;
@@ -107,6 +122,9 @@ public:
     tessel::ServerHostInfo hostInfo;
     std::map<tessel::serial_id_t, CameraAnswer> cameras;
     std::vector<tessel::OpenCameraResponseInfo> opened;
+    std::vector<tessel::DeletePathResponseInfo> deleted;
+    tessel::ExportProgressInfo exportProgress;
+    std::vector<tessel::ExportError> exportErrors;
 
 signals:
     void connectionRequestSend(QString ipStr, int port, QString appVersion);
@@ -116,6 +134,8 @@ signals:
     void cameraListOpenRequestSend(std::vector<tessel::OpenCameraRequestInfo> requests);
     void cameraDiscoveryRequestSend();
     void getPluginsRequestSend();
+    void deleteDirectoriesRequestSend(std::vector<tessel::DeletePathRequestInfo> requests);
+    void exportProgressRequestSend();
 
 private:
     QThread thread_;

@@ -8,6 +8,7 @@
 #include "ClientTestServer.h"
 #include "RecordingRelay.h"
 #include "ScriptedPeer.h"
+#include "TempDir.h"
 #include "TestEnvironment.h"
 
 #include "tessel/GeneralUtility.h"
@@ -235,6 +236,99 @@ private slots:
                                         "connectionLost", "requestEnded"}));
         QCOMPARE(c.lost.size(), 1);
         QVERIFY2(c.lost[0].startsWith("Connection error: "), qPrintable(c.lost[0]));
+    }
+
+    void listRepliesOnAnError() {
+        // An error empties a discovery, while a list open passes the reply's entries on regardless.
+        tessel::StaticVector<tessel::CameraDiscoveryInfo, tessel::kMaxCameras> found;
+        found.emplace_back().camera.serial = kFirst;
+        tessel::StaticVector<tessel::OpenCameraResponseInfo, tessel::kMaxCameras> opens;
+        opens.emplace_back().serial = kFirst;
+        opens.emplace_back().serial = kSecond;
+        ScriptedPeer peer({versionReply("0.1.32"), hostReply(4),
+                           ScriptedPeer::reply(tessel::GENERAL, sizeof(found), bytesOf(found)),
+                           ScriptedPeer::reply(tessel::GENERAL, sizeof(opens), bytesOf(opens))});
+        ClientOnThread c;
+        QVERIFY(handshake(c, peer.port()));
+        emit c.cameraDiscoveryRequestSend();
+        emit c.cameraListOpenRequestSend(std::vector<tessel::OpenCameraRequestInfo>(2));
+        QTRY_COMPARE(c.count("requestEnded"), 2);
+        QVERIFY(c.events.contains("cameraDiscoveryReply 0"));
+        QCOMPARE(c.opened.size(), std::size_t{2});
+        QCOMPARE(c.opened[1].serial, kSecond);
+    }
+
+    void exportProgressGathersErrorsWhileMoreWait() {
+        const auto progressReply = [](uint64_t jobsLeft, int errorCount, bool more) {
+            auto reply = std::make_unique<ExportProgressResponseInfo>();
+            reply->progress.jobsLeft = jobsLeft;
+            for (int i = 0; i < errorCount; ++i) {
+                GeneralUtility::CopyStringToCharArray("frame " + std::to_string(jobsLeft * 10 + i),
+                                                      reply->errors.emplace_back().source);
+            }
+            reply->moreErrors = more;
+            return ScriptedPeer::reply(tessel::SUCCESS, sizeof(*reply), bytesOf(*reply));
+        };
+        // The last reply says more wait but brings none: asking again would never end.
+        ScriptedPeer peer({versionReply("0.1.32"), hostReply(4), progressReply(5, 2, true),
+                           progressReply(4, 1, true), progressReply(3, 0, true), progressReply(2, 9, false)});
+        ClientOnThread c;
+        QVERIFY(handshake(c, peer.port()));
+        emit c.exportProgressRequestSend();
+        QTRY_COMPARE(c.count("requestEnded"), 1);
+        QCOMPARE(c.events,
+                 (QStringList{"connectionReply 1", "requestStarted", "exportProgressReply", "requestEnded"}));
+        QCOMPARE(c.exportProgress.jobsLeft, uint64_t{3});
+        std::vector<std::string> sources;
+        for (const auto& error : c.exportErrors) {
+            sources.push_back(tessel::readText(error.source));
+        }
+        QCOMPARE(sources, (std::vector<std::string>{"frame 50", "frame 51", "frame 40"}));
+        QCOMPARE(testing_support::splitRequests(peer.received()).size(), std::size_t{5});
+    }
+
+    void anEmptyMessageReplyThatSaysMoreEndsThePoll() {
+        auto none = std::make_unique<SystemMessageResponseInfo>();
+        none->moreAvailable = true;
+        ScriptedPeer peer({versionReply("0.1.32"), hostReply(4), statusReply(),
+                           ScriptedPeer::reply(tessel::SUCCESS, sizeof(*none), bytesOf(*none)),
+                           statusReply()});
+        ClientOnThread c;
+        QVERIFY(handshake(c, peer.port()));
+        emit c.updateSystemStatusRequestSend();
+        QTRY_COMPARE(c.count("requestEnded"), 1);
+        QCOMPARE(c.lost.size(), 0);
+        QCOMPARE(testing_support::splitRequests(peer.received()).size(), std::size_t{4});
+    }
+
+    void directoriesAreDeletedInPiecesOf24() {
+        ClientTestServer server;
+        QVERIFY(server.ready());
+        RecordingRelay relay(server.port());
+        testing_support::TempDir scratch;
+        std::vector<tessel::DeletePathRequestInfo> requests(30);
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const fs::path dir = scratch.path() / ("take_" + std::to_string(i));
+            fs::create_directories(dir / "inner");
+            GeneralUtility::CopyStringToCharArray(dir.string(), requests[i].path);
+        }
+        ClientOnThread c;
+        QVERIFY(handshake(c, relay.port()));
+        emit c.deleteDirectoriesRequestSend(requests);
+        QTRY_COMPARE_WITH_TIMEOUT(c.count("requestEnded"), 1, 10000);
+        QCOMPARE(requestsOf(relay, DELETE_DIRECTORIES).size(), std::size_t{2});
+        QCOMPARE(c.deleted.size(), std::size_t{30});
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            QCOMPARE(tessel::readText(c.deleted[i].path), tessel::readText(requests[i].path));
+            QCOMPARE(c.deleted[i].error, tessel::SUCCESS);
+            QVERIFY(fs::is_empty(tessel::readText(requests[i].path)));
+        }
+
+        // Nothing to delete: nothing goes out.
+        emit c.deleteDirectoriesRequestSend({});
+        QTRY_COMPARE(c.count("requestEnded"), 2);
+        QVERIFY(c.deleted.empty());
+        QCOMPARE(requestsOf(relay, DELETE_DIRECTORIES).size(), std::size_t{2});
     }
 
     void broadcastGoesOutInPiecesOf26() {
