@@ -100,6 +100,16 @@ void RemoteServerClient::broadcastParametersRequest(std::vector<tessel::serial_i
                 outcome.invalid.insert(outcome.invalid.begin(), names.begin(), names.end());
             }
         }
+        // A request carries 64 cameras: one listed only after them was never sent a parameter, and is not
+        // answered as if it had taken them.
+        if (!parameters.empty()) {
+            const auto sentTo = std::span(serialsToBroadcast).first(onWire);
+            for (const tessel::serial_id_t serial : std::span(serialsToBroadcast).subspan(onWire)) {
+                if (std::find(sentTo.begin(), sentTo.end(), serial) == sentTo.end()) {
+                    outcomes[serial].success = false;
+                }
+            }
+        }
         const QList<tessel::CAMERA_PARAMETER> all(parameters.begin(), parameters.end());
         for (const auto& [serial, outcome] : outcomes) {
             emit broadcastParametersToCameraReply(serial, outcome.success, all, outcome.invalid);

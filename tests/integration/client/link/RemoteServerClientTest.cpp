@@ -395,6 +395,18 @@ private slots:
         for (const auto& [serial, answer] : c.cameras) {
             QVERIFY(answer.success && answer.invalid.empty() && answer.parameterCount == 0);
         }
+
+        // A camera listed after the 64 a request carries never got the parameters.
+        std::vector<tessel::serial_id_t> crowd;
+        for (tessel::serial_id_t serial = 1; serial <= 64; ++serial) {
+            crowd.push_back(serial);
+        }
+        crowd.push_back(kFirst);
+        c.cameras.clear();
+        emit c.broadcastParametersRequestSend(crowd, {uintParameter("FrameRate", 50)});
+        QTRY_COMPARE_WITH_TIMEOUT(c.count("broadcastParametersReply 1"), 3, 10000);
+        QCOMPARE(c.cameras.size(), std::size_t{65});
+        QVERIFY(!c.cameras.at(kFirst).success);
     }
 
     void theServerKilledInTheMiddleOfASlot() {
