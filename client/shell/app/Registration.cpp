@@ -152,6 +152,8 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<std::string>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathRequestInfo>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathResponseInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<tessel::PluginInfo>);
+        LUMORA_REGISTER_META_TYPE(std::vector<uint>);
 
         // What a server's discovery found, read by QML and handed back to the server's add operations.
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);

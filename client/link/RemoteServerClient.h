@@ -1,0 +1,137 @@
+#pragma once
+// The worker object through which the client talks to one capture server: it owns the server's request
+// connection and its playback receiver, and offers one slot per server-level request. It lives on the
+// server's request thread and is reached only through queued signals; every slot blocks that thread for its
+// exchange and answers with a reply signal, which crosses back queued.
+
+#include "RequestReplyClient.h"
+
+#include "log/LogLevel.h"
+
+#include "tessel/Records.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vela {
+
+class PlaybackReceiver;
+
+class RemoteServerClient : public QObject {
+    Q_OBJECT
+public:
+    explicit RemoteServerClient(QObject* parent = nullptr);
+    // Closes an open socket; the playback receiver goes with its parent.
+    ~RemoteServerClient() override;
+
+    // Owned by this object; handed to the camera clients of the same server, on the same thread.
+    CRequestReplyClient* requestReplyClient() { return &client_; }
+    // A child of this object; the playback relay takes frames from it.
+    PlaybackReceiver* playbackReceiver() const { return playbackReceiver_; }
+
+signals:
+    void logMsgToServer(vela::LogLevel level, std::string msg);
+    void connectionReply(bool success, tessel::ServerHostInfo hostInfo);
+    void disconnectionReply(bool reconnect);
+    void cpuPerformanceScalingReply(tessel::Result result);
+    void mountStorageDeviceReply(bool success, tessel::StorageDeviceMount mountInfo);
+    void unmountStorageDeviceReply(bool success, tessel::StorageDeviceMount mountInfo);
+    void startFormatStorageDeviceReply(tessel::Result result, tessel::StorageDeviceMount mountInfo);
+    void startFormatUnformattedStorageDeviceReply(tessel::Result result,
+                                                  tessel::StorageDeviceMount mountInfo);
+    void getFormatStorageDeviceProgressReply(tessel::StorageDeviceFormatProgress formatProgress);
+    void getFormatUnformattedStorageDeviceProgressReply(tessel::StorageDeviceFormatProgress formatProgress);
+    void createRamDiskReply(tessel::CreateRamDiskResponse response);
+    void systemDeviceDiscoveryReply(tessel::SystemDeviceInfo deviceInfo);
+    void setNicConfigReply(tessel::SetNicConfigResponseList responses, bool autoConfigureCams);
+    void cameraDiscoveryReply(std::vector<tessel::CameraDiscoveryInfo> cameraInfo);
+    void cameraListOpenReply(std::vector<tessel::OpenCameraResponseInfo> camOpenResponses);
+    void applyLutToCameraListReply(std::vector<tessel::ResponseInfo> responses);
+    void getPluginsReply(std::vector<tessel::PluginInfo> pluginInfos);
+    void startStreamingCameraListReply(std::vector<tessel::StreamingResponseInfo> responses);
+    void stopStreamingCameraListReply(std::vector<tessel::StopStreamingResponseInfo> responses);
+    void startRecordCameraListReply(std::vector<tessel::StartRecordingResponseInfo> responses);
+    void stopRecordCameraListReply(std::vector<tessel::StopRecordingResponseInfo> responses);
+    void getRecordLimitInfoListReply(std::vector<tessel::GetRecordLimitInfoResponseInfo> responses);
+    void setRecordLimitCameraListReply(std::vector<tessel::SetRecordLimitResponseInfo> responses);
+    void removeCameraReply(bool success, tessel::serial_id_t serialId);
+    void resetAllCamerasErrorsReply(bool success);
+    // Declared for the server session; no request answers with it.
+    void forceCameraIpsReply(bool success);
+    void updateSystemStatusReply(bool success, tessel::SystemStatus systemStatus);
+    void broadcastParametersReply(bool allSuccess);
+    void broadcastParametersToCameraReply(tessel::serial_id_t serialId, bool success,
+                                          QList<tessel::CAMERA_PARAMETER> parameterList,
+                                          std::vector<std::string> invalidParameters);
+    void exportCapturesReply(std::vector<tessel::ExportError> exportErrors);
+    void exportCancelReply(bool success);
+    void exportProgressReply(tessel::ExportProgressInfo progressInfo,
+                             std::vector<tessel::ExportError> exportErrors);
+    void deleteDirectoriesReply(std::vector<tessel::DeletePathResponseInfo> responses);
+    void startPipelineReply(tessel::StartPipelineResponseInfo result);
+    // The request that broke the connection gets no reply signal.
+    void connectionLost(QString errorMessage);
+    // Around every slot but connectionRequest.
+    void requestStarted();
+    void requestEnded();
+
+public slots:
+    // The handshake: connect, compare versions over 16 characters, fetch the host facts.
+    void connectionRequest(QString ipStr, int port, QString appVersion);
+    // Closes the socket; nothing goes to the server.
+    void disconnectionRequest(bool reconnect);
+    void cpuPerformanceScalingRequest(bool enableCpuPerformance);
+    void mountStorageDeviceRequest(tessel::StorageDeviceMount mountInfo);
+    void unmountStorageDeviceRequest(tessel::StorageDeviceMount mountInfo);
+    void startFormatStorageDeviceRequest(tessel::StorageDeviceMount mountInfo);
+    void startFormatUnformattedStorageDeviceRequest(tessel::StorageDeviceMount mountInfo);
+    void getFormatStorageDeviceProgressRequest(tessel::StorageDeviceMount mountInfo);
+    void getFormatUnformattedStorageDeviceProgressRequest(tessel::StorageDeviceMount mountInfo);
+    void createRamDiskRequest(tessel::CreateRamDiskRequest request);
+    void systemDeviceDiscoveryRequest();
+    void setNicConfigRequest(tessel::SetNicConfigRequestList requests, bool autoConfigureCams);
+    void cameraDiscoveryRequest();
+    void cameraListOpenRequest(std::vector<tessel::OpenCameraRequestInfo> openRequests);
+    void applyLutToCameraListRequest(std::vector<tessel::serial_id_t> cameras, std::vector<uint> entries);
+    void getPluginsRequest();
+    void startStreamingCameraListRequest(std::vector<tessel::StreamingRequestInfo> requests);
+    void stopStreamingCameraListRequest(std::vector<tessel::serial_id_t> serialIds);
+    void startRecordCameraListRequest(std::vector<tessel::StartRecordingRequestInfo> recordRequests);
+    void stopRecordCameraListRequest(std::vector<tessel::serial_id_t> serialIds);
+    void getRecordLimitInfoRequest(std::vector<tessel::serial_id_t> serialIds);
+    void setRecordLimitCameraListRequest(std::vector<tessel::SetRecordLimitRequestInfo> requests);
+    void removeCameraRequest(tessel::serial_id_t serialId);
+    void resetAllCamerasErrorsRequest();
+    // The status, then the server's queued messages into the log until none wait.
+    void updateSystemStatusRequest();
+    // One request per 26 parameters; each camera is answered once with all of them.
+    void broadcastParametersRequest(std::vector<tessel::serial_id_t> serialsToBroadcast,
+                                    std::vector<tessel::CAMERA_PARAMETER> parameters);
+    void exportCapturesRequest(std::vector<tessel::ExportJob> jobs);
+    void exportCancelRequest();
+    void exportProgressRequest();
+    void deleteDirectoriesRequest(std::vector<tessel::DeletePathRequestInfo> requests);
+    void startPipelineRequest(tessel::StartPipelineRequestInfo pipelineRequestInfo);
+
+private slots:
+    // From the playback receiver, queued: put the server's playback on hold or let it go on.
+    void holdPlaybackRequest();
+    void resumePlaybackRequest();
+
+private:
+    // requestStarted, the work, requestEnded; a broken connection becomes connectionLost in between.
+    void run(const std::function<void()>& work);
+    void reportLost(const ConnectionException& lost);
+    void sendHold(bool hold);
+    void failHandshake(const std::string& text);
+
+    CRequestReplyClient client_;
+    PlaybackReceiver* playbackReceiver_ = nullptr; // child of this object
+};
+
+} // namespace vela
