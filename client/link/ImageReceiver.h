@@ -2,6 +2,7 @@
 // The interface of the UDP image receivers (live thumbnails, playback) through which painters take images.
 
 #include "tessel/ImagePackets.h"
+#include "tessel/UdpSocket.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,12 @@ struct ImageReceiverSettings {
     uint32_t maxHeight = 0;
     uint32_t maxWidth = 0; // the largest image the receiver must hold
 };
+
+// Opens a receiver's socket on settings.address with room for one full-size image (width x height x 3), so a
+// burst is not lost while a frame is converted. Linux grants at most net.core.rmem_max (and reports twice
+// what it keeps); what was granted is logged under `receiverName`, with a warning when it is below one image.
+tessel::Error openImageSocket(tessel::CUdpComm& socket, const ImageReceiverSettings& settings,
+                              const char* receiverName);
 
 class ImageReceiver {
 public:

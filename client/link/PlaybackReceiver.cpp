@@ -8,7 +8,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 namespace vela {
@@ -125,10 +124,7 @@ void PlaybackReceiver::receive(std::stop_token stop, ImageReceiverSettings setti
                                std::promise<RecieveStartResult> started) {
     spdlog::debug("Playback Receiver thread start");
     tessel::CUdpComm socket;
-    const uint64_t wanted = uint64_t{settings.maxWidth} * settings.maxHeight * 3;
-    const auto bufferSize =
-        static_cast<int32_t>(std::min<uint64_t>(wanted, std::numeric_limits<int32_t>::max()));
-    const tessel::Error opened = socket.open(settings.address.c_str(), 0, bufferSize);
+    const tessel::Error opened = openImageSocket(socket, settings, "playback receiver");
     if (opened != tessel::SUCCESS) {
         started.set_value({opened, 0});
         return;

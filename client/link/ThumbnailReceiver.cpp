@@ -7,8 +7,6 @@
 #include <opencv2/core.hpp>
 #include <spdlog/spdlog.h>
 
-#include <limits>
-
 namespace vela {
 
 namespace {
@@ -49,24 +47,10 @@ bool ThumbnailReceiver::takeImage(cv::Mat& image, int32_t& frameId, int32_t& dec
 void ThumbnailReceiver::receive(std::stop_token stop, ImageReceiverSettings settings,
                                 std::promise<RecieveStartResult> started) {
     tessel::CUdpComm socket;
-    // Room for one full-size image, so a burst is not lost while a frame is converted.
-    const uint64_t wanted = uint64_t{settings.maxWidth} * settings.maxHeight * 3;
-    const auto bufferSize =
-        static_cast<int32_t>(std::min<uint64_t>(wanted, std::numeric_limits<int32_t>::max()));
-    const tessel::Error opened = socket.open(settings.address.c_str(), 0, bufferSize);
+    const tessel::Error opened = openImageSocket(socket, settings, "thumbnail receiver");
     started.set_value({opened, opened == tessel::SUCCESS ? socket.localPort() : uint16_t{0}});
     if (opened != tessel::SUCCESS) {
         return;
-    }
-    // Linux grants at most net.core.rmem_max (and reports twice what it keeps); a smaller buffer than asked
-    // loses packets of large thumbnails under load, so say what was granted.
-    const int32_t granted = socket.receiveBufferSize();
-    spdlog::info("thumbnail receiver on port {}: receive buffer {} bytes asked, {} granted",
-                 socket.localPort(), bufferSize, granted);
-    if (granted / 2 < bufferSize) {
-        spdlog::warn("thumbnail receiver on port {}: the receive buffer is capped below one image "
-                     "(net.core.rmem_max); packets of large thumbnails may be lost",
-                     socket.localPort());
     }
 
     CThumbnailBuffer buffer(settings.maxWidth, settings.maxHeight, 0);
