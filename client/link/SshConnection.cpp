@@ -44,7 +44,9 @@ void wipe(QByteArray& bytes) {
     }
 }
 
-QString knownHostsFile() { return appDataFilePath(QStringLiteral("known_hosts")); }
+QString knownHostsFile() {
+    return appDataFilePath(QStringLiteral("known_hosts"));
+}
 
 // A session to hostIp:22 whose host keys are looked up only in the client's own known-hosts file, not in the
 // user's or the system's, and whose user's SSH configuration cannot redirect it. Null when libssh refuses.
@@ -59,15 +61,15 @@ SessionPtr newSession(const QString& hostIp, const QString& user) {
     int verbosity = SSH_LOG_PROTOCOL;
     unsigned int port = 22;
     bool processConfig = false;
-    const bool ok = ssh_options_set(session.get(), SSH_OPTIONS_HOST, host.constData()) == SSH_OK &&
-                    (userName.isEmpty() ||
-                     ssh_options_set(session.get(), SSH_OPTIONS_USER, userName.constData()) == SSH_OK) &&
-                    ssh_options_set(session.get(), SSH_OPTIONS_LOG_VERBOSITY, &verbosity) == SSH_OK &&
-                    ssh_options_set(session.get(), SSH_OPTIONS_PORT, &port) == SSH_OK &&
-                    ssh_options_set(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
-                    ssh_options_set(session.get(), SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
-                    ssh_options_set(session.get(), SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.constData()) ==
-                        SSH_OK;
+    const bool ok =
+        ssh_options_set(session.get(), SSH_OPTIONS_HOST, host.constData()) == SSH_OK &&
+        (userName.isEmpty() ||
+         ssh_options_set(session.get(), SSH_OPTIONS_USER, userName.constData()) == SSH_OK) &&
+        ssh_options_set(session.get(), SSH_OPTIONS_LOG_VERBOSITY, &verbosity) == SSH_OK &&
+        ssh_options_set(session.get(), SSH_OPTIONS_PORT, &port) == SSH_OK &&
+        ssh_options_set(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
+        ssh_options_set(session.get(), SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
+        ssh_options_set(session.get(), SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.constData()) == SSH_OK;
     return ok ? std::move(session) : nullptr;
 }
 
@@ -176,7 +178,9 @@ void SshConnection::acceptHostKey(QString hostIp, QString fingerprint) {
     emit hostKeyAccepted(hostIp, accepted);
 }
 
-void SshConnection::executeCommand(QString command) { runCommand(command, nullptr); }
+void SshConnection::executeCommand(QString command) {
+    runCommand(command, nullptr);
+}
 
 void SshConnection::executeCommandWithInput(QString command, QString input) {
     QByteArray bytes = input.toUtf8();
@@ -213,8 +217,8 @@ void SshConnection::runCommand(const QString& command, const QByteArray* input) 
     std::array<char, kMaxResponseBytes> buffer{};
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-        const int read =
-            ssh_channel_read(channel.get(), buffer.data() + filled, static_cast<uint32_t>(buffer.size() - filled), 0);
+        const int read = ssh_channel_read(channel.get(), buffer.data() + filled,
+                                          static_cast<uint32_t>(buffer.size() - filled), 0);
         if (read <= 0) {
             break;
         }
@@ -224,7 +228,8 @@ void SshConnection::runCommand(const QString& command, const QByteArray* input) 
         ssh_channel_send_eof(channel.get());
     }
     channel.reset();
-    emit commandExecuted(command, Success, QString::fromUtf8(buffer.data(), static_cast<int>(filled)).trimmed());
+    emit commandExecuted(command, Success,
+                         QString::fromUtf8(buffer.data(), static_cast<int>(filled)).trimmed());
 }
 
 void SshConnection::disconnectFromHost() {

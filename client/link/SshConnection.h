@@ -53,8 +53,8 @@ signals:
     void connectAndLoginResult(vela::SshConnection::SshError connectionResult);
     void commandExecuted(QString command, vela::SshConnection::SshError errorCode, QString response);
     void disconnected();
-    // Emitted before connectAndLoginResult(HostKeyVerificationError): the host, the SHA-256 fingerprint of the
-    // key it presented ("SHA256:..."), and whether a different key is recorded for it.
+    // Emitted before connectAndLoginResult(HostKeyVerificationError): the host, the SHA-256 fingerprint of
+    // the key it presented ("SHA256:..."), and whether a different key is recorded for it.
     void hostKeyRefused(QString hostIp, QString fingerprint, bool changed);
     void hostKeyAccepted(QString hostIp, bool accepted);
 

@@ -29,7 +29,8 @@ public:
         connect(&thread_, &QThread::finished, connection_, &QObject::deleteLater);
         connect(this, &SshOnThread::loginSend, connection_, &SshConnection::connectAndLogin);
         connect(this, &SshOnThread::commandSend, connection_, &SshConnection::executeCommand);
-        connect(this, &SshOnThread::commandWithInputSend, connection_, &SshConnection::executeCommandWithInput);
+        connect(this, &SshOnThread::commandWithInputSend, connection_,
+                &SshConnection::executeCommandWithInput);
         connect(this, &SshOnThread::disconnectSend, connection_, &SshConnection::disconnectFromHost);
         connect(this, &SshOnThread::acceptSend, connection_, &SshConnection::acceptHostKey);
         connect(connection_, &SshConnection::connectAndLoginResult, this,
@@ -40,7 +41,8 @@ public:
                     commands << command;
                     responses << response;
                 });
-        connect(connection_, &SshConnection::disconnected, this, [this] { events << QStringLiteral("disconnected"); });
+        connect(connection_, &SshConnection::disconnected, this,
+                [this] { events << QStringLiteral("disconnected"); });
         connect(connection_, &SshConnection::hostKeyRefused, this,
                 [this](const QString& host, const QString& fingerprint, bool changed) {
                     events << QStringLiteral("refused %1 %2").arg(host).arg(changed);
@@ -84,8 +86,12 @@ private:
     SshConnection* connection_ = nullptr;
 };
 
-QString loginEvent(SshConnection::SshError result) { return QStringLiteral("login %1").arg(result); }
-QString commandEvent(SshConnection::SshError result) { return QStringLiteral("command %1").arg(result); }
+QString loginEvent(SshConnection::SshError result) {
+    return QStringLiteral("login %1").arg(result);
+}
+QString commandEvent(SshConnection::SshError result) {
+    return QStringLiteral("command %1").arg(result);
+}
 
 } // namespace
 
@@ -98,7 +104,8 @@ private:
 
     QString knownHosts() const { return vela::appDataFilePath(QStringLiteral("known_hosts")); }
 
-    // Trusts the server's present key the way the views do: through the accept call with the fingerprint shown.
+    // Trusts the server's present key the way the views do: through the accept call with the fingerprint
+    // shown.
     bool trustServer() {
         SshOnThread ssh;
         emit ssh.acceptSend(QString::fromLatin1(TestSshd::kHost), sshd_->fingerprint());
@@ -129,7 +136,8 @@ private slots:
     void errorTexts() {
         QFETCH(int, value);
         QFETCH(QString, text);
-        QCOMPARE(QString::fromStdString(vela::sshErrorToString(static_cast<SshConnection::SshError>(value))), text);
+        QCOMPARE(QString::fromStdString(vela::sshErrorToString(static_cast<SshConnection::SshError>(value))),
+                 text);
     }
 
     // Needs no server: nothing is sent anywhere before a login.
@@ -191,8 +199,8 @@ private slots:
         QTest::newRow("standard output only") << "echo out; echo err >&2"
                                               << "out";
         QTest::newRow("no output") << "true" << QString();
-        QTest::newRow("UTF-8 both ways") << "printf 'caf\\303\\251 %s' \"$(echo ü)\""
-                                         << QStringLiteral("café ü");
+        QTest::newRow("UTF-8 both ways")
+            << "printf 'caf\\303\\251 %s' \"$(echo ü)\"" << QStringLiteral("café ü");
     }
     void commandOutput() {
         if (!skipReason_.isEmpty()) {
@@ -273,7 +281,8 @@ private slots:
         const QString command = QStringLiteral("sudo -S -p '' id -u");
         emit ssh.commandWithInputSend(command, sshd_->password() + QLatin1Char('\n'));
         emit ssh.commandWithInputSend(command, QStringLiteral("not-the-password\n"));
-        emit ssh.commandWithInputSend(QStringLiteral("sudo -S -p '' true && echo done"), sshd_->password() + '\n');
+        emit ssh.commandWithInputSend(QStringLiteral("sudo -S -p '' true && echo done"),
+                                      sshd_->password() + '\n');
         QVERIFY(ssh.waitForEvents(4, 60000));
         QCOMPARE(ssh.commands, (QStringList{command, command, "sudo -S -p '' true && echo done"}));
         QVERIFY(!ssh.commands.join(' ').contains(sshd_->password()));

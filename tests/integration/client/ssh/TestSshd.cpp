@@ -63,6 +63,9 @@ QString TestSshd::setUp() {
     if (!QFile::exists(QString::fromLatin1(kSshd))) {
         return QStringLiteral("no %1 (package openssh-server)").arg(QString::fromLatin1(kSshd));
     }
+    if (!lock_.tryLock(0)) {
+        return QStringLiteral("another test run uses the test sshd and its user");
+    }
     if (!dir_.isValid()) {
         return QStringLiteral("no temporary folder");
     }
@@ -86,15 +89,16 @@ QString TestSshd::restartWithNewKey() {
 QString TestSshd::createUser() {
     const QString user = QString::fromLatin1(kUser);
     if (!run(QStringLiteral("id"), {user}).ok) {
-        const Outcome added =
-            run(QStringLiteral("useradd"), {QStringLiteral("-m"), QStringLiteral("-s"), QStringLiteral("/bin/sh"), user});
+        const Outcome added = run(QStringLiteral("useradd"), {QStringLiteral("-m"), QStringLiteral("-s"),
+                                                              QStringLiteral("/bin/sh"), user});
         if (!added.ok) {
             return QStringLiteral("useradd failed: ") + added.output;
         }
     }
     userCreated_ = true;
     password_ = randomPassword();
-    const Outcome changed = run(QStringLiteral("chpasswd"), {}, (user + QLatin1Char(':') + password_ + "\n").toUtf8());
+    const Outcome changed =
+        run(QStringLiteral("chpasswd"), {}, (user + QLatin1Char(':') + password_ + "\n").toUtf8());
     if (!changed.ok) {
         return QStringLiteral("chpasswd failed: ") + changed.output;
     }
@@ -111,24 +115,26 @@ QString TestSshd::createUser() {
 }
 
 void TestSshd::removeUser() {
-    QFile::remove(kSudoersEntry);
+    // Only what this run made: a run that found the lock held must leave the other run's user alone.
     if (userCreated_) {
-        run(QStringLiteral("userdel"), {QStringLiteral("-f"), QStringLiteral("-r"), QString::fromLatin1(kUser)});
+        QFile::remove(kSudoersEntry);
+        run(QStringLiteral("userdel"),
+            {QStringLiteral("-f"), QStringLiteral("-r"), QString::fromLatin1(kUser)});
         userCreated_ = false;
     }
 }
 
 QString TestSshd::generateKey() {
     keyPath_ = dir_.filePath(QStringLiteral("host_key_%1").arg(++keyGeneration_));
-    const Outcome generated = run(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"),
-                                                                 QStringLiteral("ed25519"), QStringLiteral("-N"),
-                                                                 QString(), QStringLiteral("-f"), keyPath_});
+    const Outcome generated = run(QStringLiteral("ssh-keygen"),
+                                  {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                   QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyPath_});
     if (!generated.ok) {
         return QStringLiteral("ssh-keygen failed: ") + generated.output;
     }
-    const Outcome listed = run(QStringLiteral("ssh-keygen"), {QStringLiteral("-l"), QStringLiteral("-E"),
-                                                              QStringLiteral("sha256"), QStringLiteral("-f"),
-                                                              keyPath_ + QStringLiteral(".pub")});
+    const Outcome listed = run(QStringLiteral("ssh-keygen"),
+                               {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"),
+                                QStringLiteral("-f"), keyPath_ + QStringLiteral(".pub")});
     const QStringList fields = listed.output.split(QLatin1Char(' '));
     if (!listed.ok || fields.size() < 2) {
         return QStringLiteral("no fingerprint of the host key: ") + listed.output;
@@ -161,7 +167,8 @@ QString TestSshd::start() {
     file.close();
 
     sshd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sshd_.start(QString::fromLatin1(kSshd), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
+    sshd_.start(QString::fromLatin1(kSshd),
+                {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
     if (!sshd_.waitForStarted(5000)) {
         return QStringLiteral("sshd did not start");
     }

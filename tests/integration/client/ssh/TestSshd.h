@@ -4,6 +4,7 @@
 // sudoers entry) and removes again. Needs root; every step that cannot be done reports why, so the test can
 // skip. The password is kept in memory only and never printed.
 
+#include <QLockFile>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -36,6 +37,9 @@ private:
     QString createUser();
     void removeUser();
 
+    // Held for the fixture's life: the user, the sudoers entry and 127.0.0.2:22 are the machine's, one run at
+    // a time.
+    QLockFile lock_{QStringLiteral("/run/lumora_ssh_test.lock")};
     QTemporaryDir dir_;
     QProcess sshd_;
     QString password_;
