@@ -1,5 +1,7 @@
 #include "app/Registration.h"
 
+#include "RemoteCameraClient.h"
+#include "ThumbnailBuffer.h"
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
 #include "cameras/Histogram.h"
@@ -160,6 +162,10 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredNic);
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredStorage);
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCudaDevice);
+
+        // The camera client's answers.
+        LUMORA_REGISTER_META_TYPE(vela::ParameterBroadcast);
+        LUMORA_REGISTER_META_TYPE(std::shared_ptr<vela::CThumbnailBuffer>);
 
         // Node lists of the graph toolkit, for signals that hand a selection on.
         LUMORA_REGISTER_META_TYPE(std::vector<platform::graph::Node*>);
