@@ -198,8 +198,8 @@ void RemoteCameraClient::fullParameterListRequest(ParameterBroadcast broadcastTy
                 throw ConnectionException("Parameter count beyond bound");
             }
             std::vector<tessel::CAMERA_PARAMETER> records(count);
-            if (connection_->receiveBytes(records.data(),
-                                          static_cast<int32_t>(count * sizeof(tessel::CAMERA_PARAMETER))) != 0) {
+            if (connection_->receiveBytes(
+                    records.data(), static_cast<int32_t>(count * sizeof(tessel::CAMERA_PARAMETER))) != 0) {
                 connection_->disconnect();
                 throw ConnectionException(ConnectionException::kReceiveRawData);
             }

@@ -38,7 +38,8 @@ template <class Lookup> int32_t pollReceiver(uint waitMs, const Lookup& lookup) 
 
 } // namespace
 
-void RemoteServerClient::startPlaybackRequest(QHostAddress updAddr, tessel::PlaybackRequestInvariants pbInvariants,
+void RemoteServerClient::startPlaybackRequest(QHostAddress updAddr,
+                                              tessel::PlaybackRequestInvariants pbInvariants,
                                               tessel::PlaybackPropertyInfo initialProperties) {
     run([&] {
         const std::string recording(pbInvariants.recordingPath,
@@ -73,7 +74,8 @@ void RemoteServerClient::stopPlaybackRequest() {
     });
 }
 
-void RemoteServerClient::setPlaybackParametersRequest(tessel::PlaybackSpeedMultiplier pbSpeed, int startFrame) {
+void RemoteServerClient::setPlaybackParametersRequest(tessel::PlaybackSpeedMultiplier pbSpeed,
+                                                      int startFrame) {
     run([&] {
         tessel::PlaybackPropertyInfo properties;
         properties.restartFrame = startFrame;
@@ -87,7 +89,8 @@ void RemoteServerClient::playbackLoopRequest(bool doLoop) {
     run([&] {
         tessel::PlaybackPropertyInfo properties;
         properties.loop = doLoop;
-        emit playbackLoopReply(succeeded(client_.changePlayback(ChangePlaybackRequestInfo::kApplyLoop, properties)));
+        emit playbackLoopReply(
+            succeeded(client_.changePlayback(ChangePlaybackRequestInfo::kApplyLoop, properties)));
     });
 }
 

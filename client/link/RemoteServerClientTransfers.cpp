@@ -69,8 +69,8 @@ void RemoteServerClient::firmwareUpdateRequest(std::vector<tessel::serial_id_t> 
             return;
         }
         const std::size_t count = std::min(cameras.size(), tessel::kMaxCameras);
-        const auto reply = client_.firmwareUpdateStart(updateType, *serverPath,
-                                                       std::span(cameras).first(count));
+        const auto reply =
+            client_.firmwareUpdateStart(updateType, *serverPath, std::span(cameras).first(count));
         emit firmwareUpdateReply(reply->record);
     });
 }
@@ -92,8 +92,8 @@ void RemoteServerClient::uploadPluginRequest(QUrl pluginPath) {
         tessel::Result failed;
         failed.error = tessel::GENERAL;
         const std::string local = pluginPath.toLocalFile().toStdString();
-        GeneralUtility::CopyStringToCharArray(cutUtf8(fmt::format("Failed to transfer '{}'", local), kFieldChars),
-                                              failed.message);
+        GeneralUtility::CopyStringToCharArray(
+            cutUtf8(fmt::format("Failed to transfer '{}'", local), kFieldChars), failed.message);
         emit uploadPluginReply(failed);
     });
 }
@@ -129,7 +129,8 @@ void RemoteServerClient::getRecordedFrameRequest(QString rootPath, uint frameId,
         }
         // Takes the header into the buffer as the receivers do; it refuses one whose image it cannot hold.
         buffer->acceptPacket(sizeof(THUMBNAIL_HEADER));
-        const bool held = buffer->header().frameId == header.frameId && header.frameId != CThumbnailBuffer::kNoFrame;
+        const bool held =
+            buffer->header().frameId == header.frameId && header.frameId != CThumbnailBuffer::kNoFrame;
         for (uint32_t i = 0; i < header.packetCount; ++i) {
             if (client_.receiveBytes(buffer->firstPacket() + i, sizeof(THUMBNAIL_DATA_PACKET)) != 0) {
                 broken(ConnectionException::kReceiveRawData);
