@@ -30,7 +30,9 @@ public:
         connect(&thread_, &QThread::finished, server_, &QObject::deleteLater);
 
         connect(server_, &RemoteServerClient::connectionReply, this,
-                [this](bool success, tessel::ServerHostInfo) { events << QStringLiteral("connectionReply %1").arg(success); });
+                [this](bool success, tessel::ServerHostInfo) {
+                    events << QStringLiteral("connectionReply %1").arg(success);
+                });
         connect(camera_, &RemoteCameraClient::openReply, this, [this](tessel::Result result) {
             events << QStringLiteral("openReply %1").arg(result.error);
         });

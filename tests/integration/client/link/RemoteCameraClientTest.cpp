@@ -6,9 +6,9 @@
 #include "LinkTestHelpers.h"
 
 #include "ClientTestServer.h"
-#include "TestEnvironment.h"
 #include "RecordingRelay.h"
 #include "ScriptedPeer.h"
+#include "TestEnvironment.h"
 
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
@@ -116,8 +116,7 @@ private slots:
         // Not opened: answered false once, nothing sent.
         QVERIFY(request(c, "startThumbnailRequest", Q_ARG(QHostAddress, kLoopback), Q_ARG(int, 2),
                         Q_ARG(int, 10)));
-        QCOMPARE(c.events.mid(1),
-                 (QStringList{"requestStarted", "startThumbnailReply 0", "requestEnded"}));
+        QCOMPARE(c.events.mid(1), (QStringList{"requestStarted", "startThumbnailReply 0", "requestEnded"}));
         QVERIFY(requestsOf(relay.clientBytes(), START_THUMBNAIL).empty());
 
         QVERIFY(openCamera(c));
@@ -208,14 +207,16 @@ private slots:
         QCOMPARE(requestsOf(relay.clientBytes(), GET_PARAMETERS).size(), std::size_t{4});
 
         // The full list: the records that followed the reply on the wire, in their order.
-        QVERIFY(request(c, "fullParameterListRequest", Q_ARG(vela::ParameterBroadcast, ParameterBroadcast::GROUP_BROADCAST)));
+        QVERIFY(request(c, "fullParameterListRequest",
+                        Q_ARG(vela::ParameterBroadcast, ParameterBroadcast::GROUP_BROADCAST)));
         const auto requests = testing_support::splitRequests(relay.clientBytes());
         const auto replies = testing_support::splitReplies(relay.serverBytes(), requests);
         QCOMPARE(requests.back().type, static_cast<int32_t>(GET_PARAMETER_LIST));
         const auto& raw = replies.back().raw;
         QVERIFY(!raw.empty());
-        QCOMPARE(lastAnswer(c),
-                 QStringLiteral("fullParameterListReply %1 2").arg(raw.size() / sizeof(tessel::CAMERA_PARAMETER)));
+        QCOMPARE(
+            lastAnswer(c),
+            QStringLiteral("fullParameterListReply %1 2").arg(raw.size() / sizeof(tessel::CAMERA_PARAMETER)));
         for (int i = 0; i < c.parameters.size(); ++i) {
             QCOMPARE(std::memcmp(&c.parameters[i], raw.data() + i * sizeof(tessel::CAMERA_PARAMETER),
                                  sizeof(tessel::CAMERA_PARAMETER)),
@@ -263,7 +264,8 @@ private slots:
         QVERIFY(!portIsFree(thumbnail.udpPort));
 
         QVERIFY(request(c, "stopStreamingRequest"));
-        QCOMPARE(c.events.mid(c.events.size() - 3), (QStringList{"requestStarted", "connectionLost", "requestEnded"}));
+        QCOMPARE(c.events.mid(c.events.size() - 3),
+                 (QStringList{"requestStarted", "connectionLost", "requestEnded"}));
         QVERIFY(portIsFree(thumbnail.udpPort));
     }
 
@@ -289,7 +291,8 @@ private slots:
         ScriptedPeer peer(answers);
         CameraOnThread c(kSerial);
         QVERIFY(connectTo(c, peer.port()));
-        QVERIFY(request(c, "fullParameterListRequest", Q_ARG(vela::ParameterBroadcast, ParameterBroadcast::ALL_BROADCAST)));
+        QVERIFY(request(c, "fullParameterListRequest",
+                        Q_ARG(vela::ParameterBroadcast, ParameterBroadcast::ALL_BROADCAST)));
         QCOMPARE(c.events.mid(1), (QStringList{"requestStarted", "connectionLost", "requestEnded"}));
         QVERIFY(c.lost.front().startsWith("Connection error: "));
 
@@ -297,7 +300,8 @@ private slots:
         QVERIFY(server.ready());
         QVERIFY(connectTo(c, server.port()));
         QVERIFY(openCamera(c));
-        QVERIFY(request(c, "fullParameterListRequest", Q_ARG(vela::ParameterBroadcast, ParameterBroadcast::NO_BROADCAST)));
+        QVERIFY(request(c, "fullParameterListRequest",
+                        Q_ARG(vela::ParameterBroadcast, ParameterBroadcast::NO_BROADCAST)));
         QVERIFY(lastAnswer(c).startsWith("fullParameterListReply "));
         QVERIFY(c.parameters.size() > 10);
         QVERIFY(request(c, "getParameterRequest", Q_ARG(QString, QStringLiteral("Width"))));

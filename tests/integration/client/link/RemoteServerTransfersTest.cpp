@@ -8,10 +8,10 @@
 #include "ThumbnailBuffer.h"
 
 #include "ClientTestServer.h"
-#include "TestEnvironment.h"
 #include "RecordingRelay.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
+#include "TestEnvironment.h"
 
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
@@ -58,8 +58,9 @@ struct Answers : QObject {
                     localPath = local;
                     serverPath = remote;
                 });
-        connect(client, &RemoteServerClient::firmwareUpdateReply, &c,
-                [&c](tessel::FirmwareUpdateResponseInfo) { c.events << QStringLiteral("firmwareUpdateReply"); });
+        connect(
+            client, &RemoteServerClient::firmwareUpdateReply, &c,
+            [&c](tessel::FirmwareUpdateResponseInfo) { c.events << QStringLiteral("firmwareUpdateReply"); });
         connect(client, &RemoteServerClient::loadXmlReply, &c,
                 [&c](bool success, std::vector<tessel::serial_id_t> cameras, std::string) {
                     c.events << QStringLiteral("loadXmlReply %1 %2").arg(success).arg(cameras.size());
@@ -68,21 +69,23 @@ struct Answers : QObject {
             c.events << QStringLiteral("uploadPluginReply %1").arg(result.error);
             uploadMessage = result.message;
         });
-        connect(client, &RemoteServerClient::getRecordedFrameReply, &c,
-                [&c, this](bool success, std::shared_ptr<vela::CThumbnailBuffer> buffer) {
-                    c.events << QStringLiteral("getRecordedFrameReply %1 %2").arg(success).arg(buffer != nullptr);
-                    frame = std::move(buffer);
-                });
+        connect(
+            client, &RemoteServerClient::getRecordedFrameReply, &c,
+            [&c, this](bool success, std::shared_ptr<vela::CThumbnailBuffer> buffer) {
+                c.events << QStringLiteral("getRecordedFrameReply %1 %2").arg(success).arg(buffer != nullptr);
+                frame = std::move(buffer);
+            });
         connect(client, &RemoteServerClient::startPlaybackReply, &c, [&c](bool success, uint startFrame) {
             c.events << QStringLiteral("startPlaybackReply %1 %2").arg(success).arg(startFrame);
         });
         connect(client, &RemoteServerClient::stopPlaybackReply, &c,
                 [&c](bool success) { c.events << QStringLiteral("stopPlaybackReply %1").arg(success); });
-        connect(client, &RemoteServerClient::setPlaybackParametersReply, &c,
-                [&c, this](bool success, uint session, int startFrame) {
-                    c.events << QStringLiteral("setPlaybackParametersReply %1 %2").arg(success).arg(startFrame);
-                    playSession = session;
-                });
+        connect(
+            client, &RemoteServerClient::setPlaybackParametersReply, &c,
+            [&c, this](bool success, uint session, int startFrame) {
+                c.events << QStringLiteral("setPlaybackParametersReply %1 %2").arg(success).arg(startFrame);
+                playSession = session;
+            });
         connect(client, &RemoteServerClient::playbackLoopReply, &c,
                 [&c](bool success) { c.events << QStringLiteral("playbackLoopReply %1").arg(success); });
         connect(client, &RemoteServerClient::skipToSessionReply, &c, [&c](uint session, int first) {
@@ -128,7 +131,8 @@ bool updateFirmware(ClientOnThread& c, const QUrl& file) {
     const int ended = c.count("requestEnded");
     QMetaObject::invokeMethod(c.client(), "firmwareUpdateRequest", Qt::QueuedConnection,
                               Q_ARG(std::vector<tessel::serial_id_t>, {21000101}),
-                              Q_ARG(tessel::FirmwareUpdateType, tessel::FirmwareUpdateType{}), Q_ARG(QUrl, file));
+                              Q_ARG(tessel::FirmwareUpdateType, tessel::FirmwareUpdateType{}),
+                              Q_ARG(QUrl, file));
     return QTest::qWaitFor([&] { return c.count("requestEnded") == ended + 1; }, 10000);
 }
 
@@ -196,9 +200,9 @@ private slots:
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString(local.string()));
         QCOMPARE(call(c, "uploadPluginRequest", "uploadPluginReply", Q_ARG(QUrl, url)),
                  QStringLiteral("uploadPluginReply %1").arg(tessel::GENERAL));
-        QCOMPARE(c.events.mid(1), (QStringList{"requestStarted", "fileTransferReply 0",
-                                              QStringLiteral("uploadPluginReply %1").arg(tessel::GENERAL),
-                                              "requestEnded"}));
+        QCOMPARE(c.events.mid(1),
+                 (QStringList{"requestStarted", "fileTransferReply 0",
+                              QStringLiteral("uploadPluginReply %1").arg(tessel::GENERAL), "requestEnded"}));
         QCOMPARE(a.localPath, local.string());
         QCOMPARE(a.serverPath, std::string());
         QCOMPARE(a.uploadMessage, "Failed to transfer '" + local.string() + "'");
@@ -250,8 +254,8 @@ private slots:
         QVERIFY(connectTo(c, server.port()));
         const QString root = QString::fromStdString(recording.path().string());
 
-        QCOMPARE(call(c, "getRecordedFrameRequest", "getRecordedFrameReply", Q_ARG(QString, root), Q_ARG(uint, 7),
-                      Q_ARG(uint, 1)),
+        QCOMPARE(call(c, "getRecordedFrameRequest", "getRecordedFrameReply", Q_ARG(QString, root),
+                      Q_ARG(uint, 7), Q_ARG(uint, 1)),
                  QStringLiteral("getRecordedFrameReply 1 1"));
         QVERIFY(a.frame->assembleImage());
         cv::Mat image;
@@ -270,8 +274,8 @@ private slots:
         QCOMPARE(call(c, "getRecordedFrameRequest", "getRecordedFrameReply", Q_ARG(QString, root),
                       Q_ARG(uint, SampleRecording::kFrames), Q_ARG(uint, 1)),
                  QStringLiteral("getRecordedFrameReply 0 0"));
-        QCOMPARE(call(c, "getRecordedFrameRequest", "getRecordedFrameReply", Q_ARG(QString, root), Q_ARG(uint, 9),
-                      Q_ARG(uint, 0)),
+        QCOMPARE(call(c, "getRecordedFrameRequest", "getRecordedFrameReply", Q_ARG(QString, root),
+                      Q_ARG(uint, 9), Q_ARG(uint, 0)),
                  QStringLiteral("getRecordedFrameReply 1 1"));
         QCOMPARE(c.count("connectionLost"), 0);
     }
@@ -317,20 +321,24 @@ private slots:
 
         // A new speed starts a new session; its frames are found as they arrive.
         QCOMPARE(call(c, "setPlaybackParametersRequest", "setPlaybackParametersReply",
-                      Q_ARG(tessel::PlaybackSpeedMultiplier, (tessel::PlaybackSpeedMultiplier{1, 2})), Q_ARG(int, 20)),
+                      Q_ARG(tessel::PlaybackSpeedMultiplier, (tessel::PlaybackSpeedMultiplier{1, 2})),
+                      Q_ARG(int, 20)),
                  QStringLiteral("setPlaybackParametersReply 1 20"));
         const uint first = a.playSession;
         QCOMPARE(call(c, "setPlaybackParametersRequest", "setPlaybackParametersReply",
-                      Q_ARG(tessel::PlaybackSpeedMultiplier, (tessel::PlaybackSpeedMultiplier{1, 1})), Q_ARG(int, 30)),
+                      Q_ARG(tessel::PlaybackSpeedMultiplier, (tessel::PlaybackSpeedMultiplier{1, 1})),
+                      Q_ARG(int, 30)),
                  QStringLiteral("setPlaybackParametersReply 1 30"));
         const uint session = a.playSession;
         QVERIFY(session != first);
         const QString skipped =
             call(c, "skipToSessionRequest", "skipToSessionReply", Q_ARG(uint, session), Q_ARG(uint, 5000));
         // The frames of the new session come from its start frame on; the first stays waiting.
-        QVERIFY2(skipped.startsWith(QStringLiteral("skipToSessionReply %1 ").arg(session)), qPrintable(skipped));
+        QVERIFY2(skipped.startsWith(QStringLiteral("skipToSessionReply %1 ").arg(session)),
+                 qPrintable(skipped));
         const int firstFrame = skipped.section(' ', 2).toInt();
-        QVERIFY2(firstFrame >= 30 && firstFrame < static_cast<int>(SampleRecording::kFrames), qPrintable(skipped));
+        QVERIFY2(firstFrame >= 30 && firstFrame < static_cast<int>(SampleRecording::kFrames),
+                 qPrintable(skipped));
         QCOMPARE(call(c, "skipToSessionAndFrameRequest", "skipToSessionAndFrameReply", Q_ARG(uint, session),
                       Q_ARG(int, firstFrame), Q_ARG(uint, 5000)),
                  QStringLiteral("skipToSessionAndFrameReply %1 %2").arg(session).arg(firstFrame));
