@@ -16,6 +16,7 @@ public:
     static constexpr const char* kReceiveHeader = "Problem receiving reply header";
     static constexpr const char* kBodyTooLarge = "Request body size exceeds max";
     static constexpr const char* kReceiveBody = "Problem receiving reply body";
+    static constexpr const char* kReceiveRawData = "Problem receiving raw data";
 };
 
 } // namespace vela

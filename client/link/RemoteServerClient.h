@@ -10,16 +10,21 @@
 
 #include "tessel/Records.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vela {
 
+class CThumbnailBuffer;
 class PlaybackReceiver;
 
 class RemoteServerClient : public QObject {
@@ -74,6 +79,19 @@ signals:
                              std::vector<tessel::ExportError> exportErrors);
     void deleteDirectoriesReply(std::vector<tessel::DeletePathResponseInfo> responses);
     void startPipelineReply(tessel::StartPipelineResponseInfo result);
+    void fileTransferReply(bool success, std::string localFilePath, std::string remoteFilePath);
+    void firmwareUpdateReply(tessel::FirmwareUpdateResponseInfo updateResponse);
+    void loadXmlReply(bool success, std::vector<tessel::serial_id_t> cameras, std::string remoteXMLFilepath);
+    void uploadPluginReply(tessel::Result result);
+    // The buffer holds the frame's header and packets as received; the receiver assembles it. Shared: the
+    // views keep it as long as they show it.
+    void getRecordedFrameReply(bool success, std::shared_ptr<vela::CThumbnailBuffer> frameBuffer);
+    void startPlaybackReply(bool success, uint startFram);
+    void stopPlaybackReply(bool success);
+    void setPlaybackParametersReply(bool success, uint playSessionId, int startFrame);
+    void playbackLoopReply(bool success);
+    void skipToSessionReply(uint sessionId, int firstFrameId);
+    void skipToSessionAndFrameReply(uint sessionId, int firstFrameId);
     // The request that broke the connection gets no reply signal.
     void connectionLost(QString errorMessage);
     // Around every slot but connectionRequest.
@@ -117,6 +135,21 @@ public slots:
     void exportProgressRequest();
     void deleteDirectoriesRequest(std::vector<tessel::DeletePathRequestInfo> requests);
     void startPipelineRequest(tessel::StartPipelineRequestInfo pipelineRequestInfo);
+    // The file goes first; nothing more when it did not arrive.
+    void firmwareUpdateRequest(std::vector<tessel::serial_id_t> cameras,
+                               tessel::FirmwareUpdateType updateType, QUrl fileToSend);
+    void loadXmlRequest(std::vector<tessel::serial_id_t> serialIds, QUrl fileToSend);
+    void uploadPluginRequest(QUrl pluginPath);
+    // The frame's image follows its reply on the connection.
+    void getRecordedFrameRequest(QString rootPath, uint frameId, uint imageFactor);
+    void startPlaybackRequest(QHostAddress updAddr, tessel::PlaybackRequestInvariants pbInvariants,
+                              tessel::PlaybackPropertyInfo initialProperties);
+    void stopPlaybackRequest();
+    void setPlaybackParametersRequest(tessel::PlaybackSpeedMultiplier pbSpeed, int startFrame);
+    void playbackLoopRequest(bool doLoop);
+    // Both block the request thread for up to their time-out while the playback receiver keeps receiving.
+    void skipToSessionRequest(uint sessionId, uint waitTimoutMs);
+    void skipToSessionAndFrameRequest(uint sessionId, int frameId, uint waitTimeoutMs);
 
 private slots:
     // From the playback receiver, queued: put the server's playback on hold or let it go on.
@@ -129,6 +162,9 @@ private:
     void reportLost(const ConnectionException& lost);
     void sendHold(bool hold);
     void failHandshake(const std::string& text);
+    // Sends the whole file; the path the server stored it under, or nothing (fileTransferReply told why).
+    // A broken connection passes to the calling slot.
+    std::optional<std::string> transferFile(const QUrl& fileUrl);
 
     CRequestReplyClient client_;
     PlaybackReceiver* playbackReceiver_ = nullptr; // child of this object

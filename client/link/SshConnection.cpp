@@ -95,10 +95,7 @@ QString serverKeyFingerprint(ssh_session session) {
 
 } // namespace
 
-SshConnection::SshConnection(QObject* parent) : QObject(parent) {
-    qRegisterMetaType<vela::SshConnection::SshError>("vela::SshConnection::SshError");
-    qRegisterMetaType<vela::SshConnection::SshError>("SshError");
-}
+SshConnection::SshConnection(QObject* parent) : QObject(parent) {}
 
 SshConnection::~SshConnection() {
     if (session_ != nullptr) {

@@ -1,5 +1,8 @@
 #include "app/Registration.h"
 
+#include "RemoteCameraClient.h"
+#include "SshConnection.h"
+#include "ThumbnailBuffer.h"
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
 #include "cameras/Histogram.h"
@@ -160,6 +163,13 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredNic);
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredStorage);
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCudaDevice);
+
+        // The camera client's answers.
+        LUMORA_REGISTER_META_TYPE(vela::ParameterBroadcast);
+        LUMORA_REGISTER_META_TYPE(std::shared_ptr<vela::CThumbnailBuffer>);
+        // The SSH thread's error crosses to the server's thread; the signal's own spelling and the short one.
+        LUMORA_REGISTER_META_TYPE(vela::SshConnection::SshError);
+        qRegisterMetaType<vela::SshConnection::SshError>("SshError");
 
         // Node lists of the graph toolkit, for signals that hand a selection on.
         LUMORA_REGISTER_META_TYPE(std::vector<platform::graph::Node*>);

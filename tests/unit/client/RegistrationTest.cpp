@@ -179,9 +179,9 @@ const QSet<QString> kStillMissing = {
     "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
     "vela::CQmlCameraParameter::BROADCAST_TYPE", "vela::RecordCapture::RECORD_CAPTURE_TYPE",
-    "vela::CudaProcessingTask::Type", "vela::SshConnection::SshError", "vela::ProcessingTask::Type",
-    "vela::RegionOfInterestData<int>", "std::shared_ptr<vela::CThumbnailBuffer>",
-    "std::vector<tessel::PluginInfo>", "std::vector<vela::Camera*>",
+    "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "vela::RegionOfInterestData<int>",
+    "std::shared_ptr<vela::CThumbnailBuffer>", "std::vector<tessel::PluginInfo>",
+    "std::vector<vela::Camera*>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
     "graph node pointer vector", "graph constant node pointer"};
 

@@ -5,12 +5,11 @@
 #include "ClientOnThread.h"
 #include "PlaybackReceiver.h"
 
+#include "SampleRecording.h"
+
 #include "ClientTestServer.h"
-#include "SampleRecords.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
-#include "recording/RecordingLayout.h"
-#include "recording/RecordingMetadataFiles.h"
 
 #include <opencv2/core.hpp>
 
@@ -18,7 +17,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <thread>
 
@@ -28,30 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kMono8 = 0x01080001;
-constexpr uint32_t kWidth = 64, kHeight = 48, kFrames = 100;
-constexpr uint64_t kStepUs = 10'000;
-
-// 100 Mono8 frames 10 ms apart; every byte of a frame is its number.
-void writeRecording(const fs::path& dir) {
-    auto metadata = testing_support::sampleRecordingMetadata();
-    metadata.width = kWidth;
-    metadata.height = kHeight;
-    metadata.pixelFormat = static_cast<int32_t>(kMono8);
-    metadata.countFrames = kFrames;
-    QVERIFY(recording::writeRecordingMetadata(dir, metadata));
-    std::vector<FrameTimestamp> timestamps;
-    for (uint32_t k = 0; k < kFrames; ++k) {
-        timestamps.push_back({k, 1'000'000 + k * kStepUs});
-    }
-    QVERIFY(recording::writeRecordingTimestamps(dir, timestamps));
-    for (uint32_t k = 0; k < kFrames; ++k) {
-        const fs::path path = recording::rawFramePath(dir, k);
-        fs::create_directories(path.parent_path());
-        const std::vector<char> bytes(kWidth * kHeight, static_cast<char>(k));
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-}
+constexpr uint32_t kFrames = vela::test::SampleRecording::kFrames;
 
 // Occurrences of a text in the server's output, by position.
 std::vector<std::size_t> positionsOf(const std::string& output, const std::string& text) {
@@ -72,7 +47,7 @@ private slots:
         testing_support::ClientTestServer server;
         QVERIFY(server.ready());
         testing_support::TempDir recordingDir;
-        writeRecording(recordingDir.path());
+        QVERIFY(vela::test::SampleRecording::write(recordingDir.path()));
         ClientOnThread c;
         emit c.connectionRequestSend(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("0.1.32"));
         QTRY_COMPARE_WITH_TIMEOUT(c.events, QStringList{"connectionReply 1"}, 10000);

@@ -4,6 +4,7 @@
 #include "SshConnection.h"
 #include "TestEnvironment.h"
 #include "TestSshd.h"
+#include "app/Registration.h"
 #include "files/ClientFiles.h"
 
 #include <QFile>
@@ -114,6 +115,7 @@ private:
 
 private slots:
     void initTestCase() {
+        QVERIFY(vela::registerMetaTypes());
         sshd_ = std::make_unique<TestSshd>();
         skipReason_ = sshd_->setUp();
         if (!skipReason_.isEmpty()) {

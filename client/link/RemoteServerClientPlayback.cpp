@@ -1,0 +1,124 @@
+// The server client's playback requests: the stream's frames arrive over UDP at the playback receiver,
+// which this object starts and stops around the server's playback.
+
+#include "RemoteServerClient.h"
+
+#include "PlaybackReceiver.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstring>
+
+namespace vela {
+
+namespace {
+
+template <class Reply> bool succeeded(const Reply& reply) {
+    return reply->status.error == tessel::SUCCESS;
+}
+
+constexpr unsigned long kSkipPollMs = 25;
+
+// Asks lookup every 25 ms until it finds something (not -1) or waitMs have passed; -1 on time-out.
+template <class Lookup> int32_t pollReceiver(uint waitMs, const Lookup& lookup) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < static_cast<qint64>(waitMs)) {
+        qDebug() << "time spent looking:  " << elapsed.elapsed();
+        const int32_t found = lookup();
+        if (found != -1) {
+            return found;
+        }
+        QThread::msleep(kSkipPollMs);
+    }
+    return -1;
+}
+
+} // namespace
+
+void RemoteServerClient::startPlaybackRequest(QHostAddress updAddr,
+                                              tessel::PlaybackRequestInvariants pbInvariants,
+                                              tessel::PlaybackPropertyInfo initialProperties) {
+    run([&] {
+        const std::string recording(pbInvariants.recordingPath,
+                                    strnlen(pbInvariants.recordingPath, sizeof(pbInvariants.recordingPath)));
+        const auto metadata = client_.getRecordMetadata(recording);
+        if (!succeeded(metadata)) {
+            emit startPlaybackReply(false, 0);
+            return;
+        }
+        ImageReceiverSettings settings;
+        settings.address = updAddr.toString().toStdString();
+        settings.maxHeight = metadata->record.height;
+        settings.maxWidth = metadata->record.width;
+        const RecieveStartResult started = playbackReceiver_->start(settings);
+        if (started.error != tessel::SUCCESS) {
+            emit startPlaybackReply(false, 0);
+            return;
+        }
+        const auto reply = client_.startPlayback(started.port, recording, pbInvariants, initialProperties);
+        if (!succeeded(reply)) {
+            playbackReceiver_->stop();
+        }
+        emit startPlaybackReply(succeeded(reply), static_cast<uint>(initialProperties.restartFrame));
+    });
+}
+
+void RemoteServerClient::stopPlaybackRequest() {
+    run([&] {
+        const auto reply = client_.stopPlayback();
+        playbackReceiver_->stop();
+        emit stopPlaybackReply(succeeded(reply));
+    });
+}
+
+void RemoteServerClient::setPlaybackParametersRequest(tessel::PlaybackSpeedMultiplier pbSpeed,
+                                                      int startFrame) {
+    run([&] {
+        tessel::PlaybackPropertyInfo properties;
+        properties.restartFrame = startFrame;
+        properties.speed = pbSpeed;
+        const auto reply = client_.changePlayback(ChangePlaybackRequestInfo::kApplyRestart, properties);
+        emit setPlaybackParametersReply(succeeded(reply), static_cast<uint>(reply->record), startFrame);
+    });
+}
+
+void RemoteServerClient::playbackLoopRequest(bool doLoop) {
+    run([&] {
+        tessel::PlaybackPropertyInfo properties;
+        properties.loop = doLoop;
+        emit playbackLoopReply(
+            succeeded(client_.changePlayback(ChangePlaybackRequestInfo::kApplyLoop, properties)));
+    });
+}
+
+void RemoteServerClient::skipToSessionRequest(uint sessionId, uint waitTimoutMs) {
+    run([&] {
+        const int32_t first =
+            pollReceiver(waitTimoutMs, [&] { return playbackReceiver_->skipToSession(sessionId); });
+        if (first != -1) {
+            qDebug() << "First frame from sessionId: " << sessionId << " is " << first;
+        } else {
+            qDebug() << "No frame found mataching sessionId: " << sessionId;
+        }
+        emit skipToSessionReply(sessionId, first);
+    });
+}
+
+void RemoteServerClient::skipToSessionAndFrameRequest(uint sessionId, int frameId, uint waitTimeoutMs) {
+    run([&] {
+        const int32_t found = pollReceiver(waitTimeoutMs, [&] {
+            return playbackReceiver_->skipToSessionAndFrame(sessionId, frameId) ? frameId : -1;
+        });
+        if (found != -1) {
+            qDebug() << "Found sessionId: " << sessionId << " frame " << frameId;
+        } else {
+            qDebug() << "No frame found mataching sessionId: " << sessionId << " and frameId" << frameId;
+        }
+        emit skipToSessionAndFrameReply(sessionId, found);
+    });
+}
+
+} // namespace vela
