@@ -76,11 +76,14 @@ bool CFrameSaver::process(FrameSlot& slot) {
         }
     }
     if (journal_) {
+        // The line goes out before the rename: the file is whole on disk by now, and a kill between the two
+        // leaves a journalled temporary file that recovery gives its final name, never a whole frame that
+        // the journal does not know.
+        journal_->recordFrame(slot.frameNumber, slot.timestampUs, written);
         if (written && std::rename(writtenAs.c_str(), target.c_str()) != 0) {
             spdlog::error("Problem saving image to file {}: {}", target, std::strerror(errno));
             written = false;
         }
-        journal_->recordFrame(slot.frameNumber, slot.timestampUs, written);
     }
     const auto elapsedMs = static_cast<int64_t>(clock_() - startMs);
     {

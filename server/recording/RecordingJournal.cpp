@@ -104,8 +104,18 @@ bool recoverRecording(const fs::path& directory) {
         frames[number] = {timestamp, saved == 1};
     }
 
-    // A file left under its temporary name was cut in the middle of its write.
+    // A frame journalled as saved was whole before its rename; one killed between the two still has its
+    // temporary name.
     std::error_code error;
+    for (const auto& [number, entry] : frames) {
+        const fs::path file = rawFramePath(directory, number);
+        fs::path partial = file;
+        partial += kPartialFrameSuffix;
+        if (entry.second && !fs::exists(file, error) && fs::exists(partial, error)) {
+            fs::rename(partial, file, error);
+        }
+    }
+    // Any other file left under its temporary name was cut in the middle of its write.
     for (fs::recursive_directory_iterator entry(directory, error), end; !error && entry != end;
          entry.increment(error)) {
         if (entry->is_regular_file(error) && entry->path().extension() == kPartialFrameSuffix) {

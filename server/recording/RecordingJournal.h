@@ -1,10 +1,10 @@
 #pragma once
 // What keeps a raw recording readable when the server dies in the middle of it. While recording, the frame
-// savers write each frame under a temporary name and rename it once whole, then append one line to the
-// recording's journal (frames.journal beside meta.json's place): the frame number, its timestamp and whether
-// it was saved. The journal opens with the recording's description as a stop would write it. A clean stop
-// writes meta.json and timestamps.txt and removes the journal; a recording without meta.json but with a
-// journal was cut short, and is rebuilt into an ordinary recording from it.
+// savers write each frame under a temporary name, append one line to the recording's journal
+// (frames.journal beside meta.json's place) once it is whole, then rename it. A line holds the frame number,
+// its timestamp and whether it was saved. The journal opens with the recording's description as a stop would
+// write it. A clean stop writes meta.json and timestamps.txt and removes the journal; a recording without
+// meta.json but with a journal was cut short, and is rebuilt into an ordinary recording from it.
 
 #include "tessel/RecordingRecords.h"
 
@@ -29,7 +29,8 @@ public:
     RecordingJournal(const RecordingJournal&) = delete;
     RecordingJournal& operator=(const RecordingJournal&) = delete;
 
-    // After the frame's file is whole under its final name (saved) or given up (not saved). A failed append
+    // After the frame's file is whole under its temporary name, before its rename (saved), or given up (not
+    // saved). A failed append
     // is logged once; the frame itself stays saved.
     void recordFrame(uint32_t frameNumber, uint64_t timestampUs, bool saved);
 

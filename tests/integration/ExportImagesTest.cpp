@@ -2,6 +2,7 @@
 // and CANCEL_EXPORT, and the files that arrive in the destination.
 
 #include "SampleRecords.h"
+#include "SanitizerBuild.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "recording/RecordingLayout.h"
@@ -401,7 +402,9 @@ TEST_F(ExportImages, RangesPastTheRecordingCostNoMemoryAndTheirFailuresAreBounde
     }
     const auto errors = waitIdle();
     const long after = residentKiB(server_.pid());
-    EXPECT_LT(after - before, 16 * 1024) << before << " KiB before, " << after << " KiB after";
+    if (!testing_support::kAddressSanitizer) {
+        EXPECT_LT(after - before, 16 * 1024) << before << " KiB before, " << after << " KiB after";
+    }
 
     ASSERT_EQ(errors.size(), 4097u);
     EXPECT_EQ(tessel::readText(errors[0].source), recording::rawFramePath(rec.dir.path(), 5).string());

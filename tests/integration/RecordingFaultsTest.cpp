@@ -2,6 +2,7 @@
 // disk fills up. What was reported saved must be on disk and whole, and the server must end or go on serving
 // as the connection's life says.
 
+#include "SanitizerBuild.h"
 #include "ServerSession.h"
 #include "SimRig.h"
 #include "TempDir.h"
@@ -461,6 +462,9 @@ long rssAnonKiB(pid_t pid) {
 // Starting and stopping recordings while the cameras stay open costs no memory per cycle: what a recording
 // sets up goes with its stop.
 TEST_F(RecordingFaults, RecordingStartsAndStopsKeepMemorySteady) {
+    if (testing_support::kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer's quarantine keeps freed memory resident";
+    }
     const int cycles = std::getenv("LUMORA_CYCLES") ? std::atoi(std::getenv("LUMORA_CYCLES")) : 80;
     SerialList serials;
     for (const auto serial : kCameras) {

@@ -34,7 +34,8 @@ TEST(RecordingJournal, AKilledRecordingIsRebuiltFromWholeFramesOnlyWhenFirstRead
         writeFrame(rawFramePath(dir.path(), 0), 64);
         journal.recordFrame(0, 1000, true);
         journal.recordFrame(1, 2000, false);
-        writeFrame(rawFramePath(dir.path(), 2), 64);
+        // Journalled, then killed before its rename: whole under the temporary name.
+        writeFrame(rawFramePath(dir.path(), 2).string() + kPartialFrameSuffix, 64);
         journal.recordFrame(2, 3000, true);
     }
     std::ofstream(dir.path() / kJournalFileName, std::ios::app) << "3 40"; // cut by the kill
@@ -50,7 +51,8 @@ TEST(RecordingJournal, AKilledRecordingIsRebuiltFromWholeFramesOnlyWhenFirstRead
     EXPECT_EQ(readRecordingTimestamps(dir.path()).size(), 3u);
     EXPECT_FALSE(fs::exists(dir.path() / kJournalFileName));
     EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 3).string() + kPartialFrameSuffix));
-    EXPECT_TRUE(fs::exists(rawFramePath(dir.path(), 2)));
+    EXPECT_EQ(fs::file_size(rawFramePath(dir.path(), 2)), 64u);
+    EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 2).string() + kPartialFrameSuffix));
 
     // Not while a recording of this process still writes there.
     testing_support::TempDir busy;
