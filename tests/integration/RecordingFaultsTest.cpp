@@ -305,10 +305,15 @@ TEST_F(RecordingFaults, KilledServerLeavesWholeFramesAndTheNextReadRecoversTheRe
         EXPECT_EQ(metadata.width, kWidth);
         EXPECT_EQ(metadata.height, kHeight);
         EXPECT_EQ(tessel::readText(metadata.cameraModel), "QV-2300M");
-        EXPECT_EQ(metadata.countFrames - metadata.badFrames, wholeFrames[serial]);
+        // A frame journalled but killed before its rename gets its final name now: no whole frame is lost,
+        // and the recording counts exactly the whole frames it holds.
+        const FrameFiles recovered = scanFrameFiles(folder);
+        EXPECT_TRUE(recovered.notWhole.empty()) << firstOf(recovered.notWhole);
+        EXPECT_GE(recovered.whole.size(), wholeFrames[serial]);
+        EXPECT_EQ(metadata.countFrames - metadata.badFrames, recovered.whole.size());
         // Every saved frame has its timestamp; frames lost before a saver took them have none.
         const std::size_t stamps = lineCount(readFile(folder / "timestamps.txt"));
-        EXPECT_GE(stamps, wholeFrames[serial]);
+        EXPECT_GE(stamps, recovered.whole.size());
         EXPECT_LE(stamps, metadata.countFrames);
         EXPECT_FALSE(fs::exists(folder / "frames.journal"));
         EXPECT_TRUE(next.server.waitForOutput("Recovered recording " + folder.string()));
