@@ -3,6 +3,7 @@
 // scripted peer for answers the real server never gives.
 
 #include "ClientOnThread.h"
+#include "LinkTestHelpers.h"
 #include "PlaybackReceiver.h"
 
 #include "ClientTestServer.h"
@@ -27,18 +28,15 @@ using testing_support::ClientTestServer;
 using testing_support::RecordingRelay;
 using testing_support::ScriptedPeer;
 using vela::LogLevel;
+using vela::test::bytesOf;
 using vela::test::ClientOnThread;
+using vela::test::uintParameter;
 namespace fs = std::filesystem;
 
 namespace {
 
 const QString kVersion = QStringLiteral("0.1.32");
 constexpr tessel::serial_id_t kFirst = 21000101, kSecond = 21000102, kUnknown = 999;
-
-template <class Record> std::vector<uint8_t> bytesOf(const Record& record) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&record);
-    return {p, p + sizeof(Record)};
-}
 
 std::vector<uint8_t> versionReply(const std::string& version) {
     std::vector<uint8_t> text(16, 0);
@@ -69,18 +67,8 @@ int nproc() {
     return process.readAllStandardOutput().trimmed().toInt();
 }
 
-tessel::CAMERA_PARAMETER uintParameter(const char* name, uint32_t value) {
-    tessel::CAMERA_PARAMETER p;
-    GeneralUtility::CopyStringToCharArray(name, p.name);
-    p.dataType = ParamTypeUInt32;
-    std::memcpy(p.value, &value, sizeof(value));
-    return p;
-}
-
 std::vector<testing_support::RecordedRequest> requestsOf(const RecordingRelay& relay, int32_t type) {
-    auto all = testing_support::splitRequests(relay.clientBytes());
-    std::erase_if(all, [type](const auto& request) { return request.type != type; });
-    return all;
+    return vela::test::requestsOf(relay.clientBytes(), type);
 }
 
 using Logs = std::vector<std::pair<LogLevel, std::string>>;
