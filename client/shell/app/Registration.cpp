@@ -5,6 +5,7 @@
 #include "ThumbnailBuffer.h"
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
+#include "cameras/CameraInfo.h"
 #include "cameras/Histogram.h"
 #include "cameras/Lut.h"
 #include "cameras/PointOfInterest.h"
@@ -54,6 +55,7 @@ bool registerQmlTypes() {
         registerCreatable<LogMessageLevelFilterProxyModel>("LogMessageLevelFilterProxyModel");
         registerCreatable<Histogram>("Histogram");
 
+        registerUncreatableQmlType<CameraInfo>("CameraInfo");
         registerUncreatableQmlType<Lut>("Lut");
         registerUncreatableQmlType<PointOfInterest>("PointOfInterest");
         registerUncreatableQmlType<RegionOfInterest>("RegionOfInterest");

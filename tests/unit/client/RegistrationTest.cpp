@@ -170,7 +170,7 @@ const MetaTypeEntry kMetaTypes[] = {
 const QSet<QString> kStillMissing = {
     // QML types
     "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "Server", "DisplayGroup",
-    "DisplayGroupList", "Camera", "CameraInfo", "CameraStatus", "CameraParameterTree", "Nic", "ServerStatus",
+    "DisplayGroupList", "Camera", "CameraStatus", "CameraParameterTree", "Nic", "ServerStatus",
     "IRecordingDevice", "IStorageDevice", "StorageDevice", "StorageDeviceList", "StorageDeviceGroup",
     "StorageDeviceGroupList", "CudaDevice", "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed",
     "CQmlCameraParameter", "RecordCameraData", "RecordCapture", "RecordProject", "RecordTake",
