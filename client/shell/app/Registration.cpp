@@ -6,6 +6,7 @@
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
 #include "cameras/CameraInfo.h"
+#include "cameras/CameraStatus.h"
 #include "cameras/Histogram.h"
 #include "cameras/Lut.h"
 #include "cameras/PointOfInterest.h"
@@ -56,6 +57,7 @@ bool registerQmlTypes() {
         registerCreatable<Histogram>("Histogram");
 
         registerUncreatableQmlType<CameraInfo>("CameraInfo");
+        registerUncreatableQmlType<CameraStatus>("CameraStatus");
         registerUncreatableQmlType<Lut>("Lut");
         registerUncreatableQmlType<PointOfInterest>("PointOfInterest");
         registerUncreatableQmlType<RegionOfInterest>("RegionOfInterest");
