@@ -8,6 +8,7 @@
 #include "settings/AppSettings.h"
 
 #include "ClientTestServer.h"
+#include "LogLines.h"
 #include "SimRig.h"
 #include "TestEnvironment.h"
 #include "tessel/Protocol.h"
@@ -155,10 +156,7 @@ private slots:
         }
         QVERIFY(allFlowing());
 
-        QStringList lines;
-        for (const auto& entry : log_.items()) {
-            lines << vela::logLevelName(entry.level()) + QLatin1Char(' ') + entry.message();
-        }
+        const QStringList lines = vela::test::logLines(log_);
         for (const auto& entry : kRig) {
             const CameraStatus& status = cameras[entry.serial]->status;
             // The server reports whole microseconds per frame: 40 and 25 frames a second come out exact.

@@ -7,6 +7,7 @@
 #include "log/LogMessageList.h"
 #include "settings/AppSettings.h"
 
+#include "LogLines.h"
 #include "TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -81,14 +82,7 @@ class CameraStatusTest : public QObject {
     std::unique_ptr<CameraStatus> status_;
 
     // "level text" of each line written since the last call.
-    QStringList takeLines() {
-        QStringList lines;
-        for (const auto& entry : log_->items()) {
-            lines << vela::logLevelName(entry.level()) + QLatin1Char(' ') + entry.message();
-        }
-        log_->clearLog();
-        return lines;
-    }
+    QStringList takeLines() { return vela::test::takeLogLines(*log_); }
 
     // Streaming with a first healthy record taken.
     void startStreaming() {
