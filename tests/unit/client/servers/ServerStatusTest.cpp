@@ -8,6 +8,7 @@
 #include "log/LogMessageList.h"
 #include "settings/AppSettings.h"
 
+#include "LogLines.h"
 #include "TestEnvironment.h"
 
 #include <QQmlComponent>
@@ -70,14 +71,7 @@ class ServerStatusTest : public QObject {
     std::unique_ptr<ServerStatus> status_;
 
     // "level text" of each line written since the last call.
-    QStringList takeLines() {
-        QStringList lines;
-        for (const auto& entry : log_->items()) {
-            lines << vela::logLevelName(entry.level()) + QLatin1Char(' ') + entry.message();
-        }
-        log_->clearLog();
-        return lines;
-    }
+    QStringList takeLines() { return vela::test::takeLogLines(*log_); }
 
     void connectServer() {
         status_->setServerRunState(ServerStatus::SystemUp);
