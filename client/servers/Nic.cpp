@@ -41,8 +41,8 @@ void Nic::writeLog(LogLevel level, const std::string& message) {
     if (context_.logList == nullptr) {
         return;
     }
-    context_.logList->addLog(level, fmt::format("[server:{}] [interface:{}] {}", server_->info()->ip(), name_,
-                                                message));
+    context_.logList->addLog(
+        level, fmt::format("[server:{}] [interface:{}] {}", server_->info()->ip(), name_, message));
 }
 
 QString Nic::ip() const {

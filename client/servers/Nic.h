@@ -63,7 +63,8 @@ class Nic : public QObject {
     Q_PROPERTY(int temp READ temp NOTIFY tempChanged)
     Q_PROPERTY(int bandwidthKbps READ bandwidthKbps NOTIFY bandwidthKbpsChanged)
     Q_PROPERTY(bool isValidCurrentAddress READ isValidCurrentAddress NOTIFY currentAddressChanged)
-    Q_PROPERTY(bool currentVsSavedAddressConflict READ currentVsSavedAddressConflict NOTIFY reCheckAddressConflict)
+    Q_PROPERTY(
+        bool currentVsSavedAddressConflict READ currentVsSavedAddressConflict NOTIFY reCheckAddressConflict)
 
 public:
     enum NicState {

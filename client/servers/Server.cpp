@@ -4,6 +4,7 @@
 #include "SshConnection.h"
 #include "cameras/Camera.h"
 #include "log/LogMessageList.h"
+#include "pipeline/Plugin.h"
 #include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/IRecordingDevice.h"
@@ -14,7 +15,6 @@
 #include "servers/ServerStatus.h"
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
-#include "pipeline/Plugin.h"
 
 #include "platform/graph/ObjectListModel.h"
 #include "tessel/TextField.h"
@@ -38,8 +38,8 @@ QAbstractItemModel* keptByCpp(QAbstractItemModel* model) {
 
 } // namespace
 
-Server::Server(const ApplicationContext& context, const QHostAddress& address, int port, const QString& username,
-               const QString& password, QObject* parent)
+Server::Server(const ApplicationContext& context, const QHostAddress& address, int port,
+               const QString& username, const QString& password, QObject* parent)
     : QObject(parent), context_(context), info_(new ServerInfo(this)), client_(new RemoteServerClient),
       longRequestTimer_(new QTimer(this)), discoveredDevices_(new DiscoveredDevices(this)),
       storageDeviceList_(new StorageDeviceList(context, this)),
@@ -75,9 +75,16 @@ Server::Server(const ApplicationContext& context, const QHostAddress& address, i
     QTimer::singleShot(0, this, &Server::connectToServer);
 
     connect(this, &Server::storageDeviceRemovedFromSystem, this, &Server::recordingDeviceRemovedFromSystem);
-    connect(this, &Server::storageDeviceGroupRemovedFromSystem, this, &Server::recordingDeviceRemovedFromSystem);
+    connect(this, &Server::storageDeviceGroupRemovedFromSystem, this,
+            &Server::recordingDeviceRemovedFromSystem);
+}
 
-    warningBox_.setIcon(QMessageBox::Warning);
+QMessageBox& Server::warningBox() {
+    if (!warningBox_) {
+        warningBox_ = std::make_unique<QMessageBox>();
+        warningBox_->setIcon(QMessageBox::Warning);
+    }
+    return *warningBox_;
 }
 
 Server::~Server() {
@@ -100,27 +107,34 @@ void Server::wireClient() {
     RemoteServerClient* c = client_;
     connect(this, &Server::connectionRequestSend, c, &RemoteServerClient::connectionRequest);
     connect(this, &Server::disconnectionRequestSend, c, &RemoteServerClient::disconnectionRequest);
-    connect(this, &Server::cpuPerformanceScalingRequestSend, c, &RemoteServerClient::cpuPerformanceScalingRequest);
-    connect(this, &Server::systemDeviceDiscoveryRequestSend, c, &RemoteServerClient::systemDeviceDiscoveryRequest);
+    connect(this, &Server::cpuPerformanceScalingRequestSend, c,
+            &RemoteServerClient::cpuPerformanceScalingRequest);
+    connect(this, &Server::systemDeviceDiscoveryRequestSend, c,
+            &RemoteServerClient::systemDeviceDiscoveryRequest);
     connect(this, &Server::setNicConfigRequestSend, c, &RemoteServerClient::setNicConfigRequest);
     connect(this, &Server::cameraDiscoveryRequestSend, c, &RemoteServerClient::cameraDiscoveryRequest);
     connect(this, &Server::cameraListOpenRequestSend, c, &RemoteServerClient::cameraListOpenRequest);
-    connect(this, &Server::applyLutToCameraListRequestSend, c, &RemoteServerClient::applyLutToCameraListRequest);
+    connect(this, &Server::applyLutToCameraListRequestSend, c,
+            &RemoteServerClient::applyLutToCameraListRequest);
     connect(this, &Server::getPluginsRequestSend, c, &RemoteServerClient::getPluginsRequest);
     connect(this, &Server::startStreamingCameraListRequestSend, c,
             &RemoteServerClient::startStreamingCameraListRequest);
     connect(this, &Server::stopStreamingCameraListRequestSend, c,
             &RemoteServerClient::stopStreamingCameraListRequest);
-    connect(this, &Server::startRecordCameraListRequestSend, c, &RemoteServerClient::startRecordCameraListRequest);
-    connect(this, &Server::stopRecordCameraListRequestSend, c, &RemoteServerClient::stopRecordCameraListRequest);
+    connect(this, &Server::startRecordCameraListRequestSend, c,
+            &RemoteServerClient::startRecordCameraListRequest);
+    connect(this, &Server::stopRecordCameraListRequestSend, c,
+            &RemoteServerClient::stopRecordCameraListRequest);
     connect(this, &Server::getRecordLimitInfoRequestSend, c, &RemoteServerClient::getRecordLimitInfoRequest);
     connect(this, &Server::setRecordLimitCameraListRequestSend, c,
             &RemoteServerClient::setRecordLimitCameraListRequest);
     connect(this, &Server::removeCameraRequestSend, c, &RemoteServerClient::removeCameraRequest);
-    connect(this, &Server::resetAllCamerasErrorsRequestSend, c, &RemoteServerClient::resetAllCamerasErrorsRequest);
+    connect(this, &Server::resetAllCamerasErrorsRequestSend, c,
+            &RemoteServerClient::resetAllCamerasErrorsRequest);
     connect(this, &Server::updateSystemStatusRequestSend, c, &RemoteServerClient::updateSystemStatusRequest);
     connect(this, &Server::firmwareUpdateRequestSend, c, &RemoteServerClient::firmwareUpdateRequest);
-    connect(this, &Server::broadcastParametersRequestSend, c, &RemoteServerClient::broadcastParametersRequest);
+    connect(this, &Server::broadcastParametersRequestSend, c,
+            &RemoteServerClient::broadcastParametersRequest);
     connect(this, &Server::loadXmlRequestSend, c, &RemoteServerClient::loadXmlRequest);
     connect(this, &Server::uploadPluginRequestSend, c, &RemoteServerClient::uploadPluginRequest);
     connect(this, &Server::startFormatStorageDeviceRequestSend, c,
@@ -134,8 +148,10 @@ void Server::wireClient() {
     connect(c, &RemoteServerClient::connectionReply, this, &Server::connectionReplyRecv);
     connect(c, &RemoteServerClient::logMsgToServer, this, &Server::sendToLog);
     connect(c, &RemoteServerClient::disconnectionReply, this, &Server::disconnectionReplyRecv);
-    connect(c, &RemoteServerClient::cpuPerformanceScalingReply, this, &Server::cpuPerformanceScalingReplyRecv);
-    connect(c, &RemoteServerClient::systemDeviceDiscoveryReply, this, &Server::systemDeviceDiscoveryReplyRecv);
+    connect(c, &RemoteServerClient::cpuPerformanceScalingReply, this,
+            &Server::cpuPerformanceScalingReplyRecv);
+    connect(c, &RemoteServerClient::systemDeviceDiscoveryReply, this,
+            &Server::systemDeviceDiscoveryReplyRecv);
     connect(c, &RemoteServerClient::setNicConfigReply, this, &Server::setNicConfigReplyRecv);
     connect(c, &RemoteServerClient::cameraDiscoveryReply, this, &Server::cameraDiscoveryReplyRecv);
     connect(c, &RemoteServerClient::cameraListOpenReply, this, &Server::cameraListOpenListReplyRecv);
@@ -143,15 +159,18 @@ void Server::wireClient() {
     connect(c, &RemoteServerClient::getPluginsReply, this, &Server::getPluginsReplyRecv);
     connect(c, &RemoteServerClient::startStreamingCameraListReply, this,
             &Server::startStreamingCameraListReplyRecv);
-    connect(c, &RemoteServerClient::stopStreamingCameraListReply, this, &Server::stopStreamingCameraListReplyRecv);
-    connect(c, &RemoteServerClient::startRecordCameraListReply, this, &Server::startRecordCameraListReplyRecv);
+    connect(c, &RemoteServerClient::stopStreamingCameraListReply, this,
+            &Server::stopStreamingCameraListReplyRecv);
+    connect(c, &RemoteServerClient::startRecordCameraListReply, this,
+            &Server::startRecordCameraListReplyRecv);
     connect(c, &RemoteServerClient::stopRecordCameraListReply, this, &Server::stopRecordCameraListReplyRecv);
     connect(c, &RemoteServerClient::getRecordLimitInfoListReply, this,
             &Server::getRecordLimitInfoCameraListReplyRecv);
     connect(c, &RemoteServerClient::setRecordLimitCameraListReply, this,
             &Server::setRecordLimitCameraListReplyRecv);
     connect(c, &RemoteServerClient::removeCameraReply, this, &Server::removeCameraReplyRecv);
-    connect(c, &RemoteServerClient::resetAllCamerasErrorsReply, this, &Server::resetAllCamerasErrorsRequestRecv);
+    connect(c, &RemoteServerClient::resetAllCamerasErrorsReply, this,
+            &Server::resetAllCamerasErrorsRequestRecv);
     connect(c, &RemoteServerClient::updateSystemStatusReply, this, &Server::updateSystemStatusReplyRecv);
     connect(c, &RemoteServerClient::fileTransferReply, this, &Server::fileTransferReplyRecv);
     connect(c, &RemoteServerClient::firmwareUpdateReply, this, &Server::firmwareUpdateReplyRecv);
@@ -229,7 +248,8 @@ std::vector<CameraHealth> Server::camerasForHealth() const {
 
 void Server::setNicConfig(const std::vector<NicConfigChange>& changes, bool autoConfigureCams) {
     if (hasUpdatingCameras()) {
-        log(LogLevel::Error, "Cameras connected to this server are updating. Cannot change network configuration");
+        log(LogLevel::Error,
+            "Cameras connected to this server are updating. Cannot change network configuration");
         return;
     }
     for (Camera* camera : cameras_) {

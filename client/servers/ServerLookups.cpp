@@ -145,7 +145,8 @@ void Server::addCudaDevice(CudaDevice* device) {
     }
     cudaDevices_.append(device);
     connect(device, &CudaDevice::taskRemoved, this, &Server::cudaProcessingTaskRemovedFromSystem);
-    connect(device, &CudaDevice::gpuDirectEnabledChanged, this, &Server::reopenRequiredForCamerasConnectedToGpu);
+    connect(device, &CudaDevice::gpuDirectEnabledChanged, this,
+            &Server::reopenRequiredForCamerasConnectedToGpu);
 }
 
 void Server::addNic(Nic* nic) {
