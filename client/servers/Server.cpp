@@ -3,6 +3,8 @@
 #include "RemoteServerClient.h"
 #include "SshConnection.h"
 #include "cameras/Camera.h"
+#include "cameras/CameraInfo.h"
+#include "cameras/CameraStatus.h"
 #include "log/LogMessageList.h"
 #include "pipeline/Plugin.h"
 #include "servers/CudaDevice.h"
@@ -241,9 +243,23 @@ std::vector<NicHealth> Server::nicsForHealth() const {
     return nics;
 }
 
-// Needs the cameras' status; filled in with it.
 std::vector<CameraHealth> Server::camerasForHealth() const {
-    return {};
+    std::vector<CameraHealth> cameras;
+    for (const Camera* camera : cameras_) {
+        const CameraStatus* status = camera->status();
+        CameraHealth health;
+        health.identity = camera;
+        health.screenName = camera->info()->screenName();
+        health.isOpen = status->isOpen();
+        health.isStreaming = status->isStreaming();
+        health.ptpNsOffset = status->ptpNsOffset();
+        health.temperature = status->temperature();
+        health.streamingStatus = status->streamingStatus();
+        health.droppedFrameCount = status->dropFramesCount();
+        health.missedSaveCount = status->missedSaveCount();
+        cameras.push_back(health);
+    }
+    return cameras;
 }
 
 void Server::setNicConfig(const std::vector<NicConfigChange>& changes, bool autoConfigureCams) {

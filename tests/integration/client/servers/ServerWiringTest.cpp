@@ -10,6 +10,7 @@
 #include "SshConnection.h"
 #include "app/Registration.h"
 #include "cameras/Camera.h"
+#include "cameras/CameraStatus.h"
 #include "log/LogMessageList.h"
 #include "servers/ServerStatus.h"
 #include "settings/AppSettings.h"
@@ -317,6 +318,7 @@ private slots:
         }
         auto* camera = new vela::Camera(context_, kSerial, server.get());
         server->addCamera(camera);
+        camera->status()->setState(vela::CameraStatus::CameraOpened);
 
         QSignalSpy disconnection(server.get(), &Server::disconnectionRequestSend);
         QSignalSpy closed(camera, &vela::Camera::closeRequestSend);
@@ -344,6 +346,7 @@ private slots:
         server->addCamera(camera);
         QTest::qWait(50);
         QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), vela::ServerStatus::SystemDown, 20000);
+        camera->status()->setState(vela::CameraStatus::CameraOpened);
         QSignalSpy disconnection(server.get(), &Server::disconnectionRequestSend);
         QSignalSpy closed(camera, &vela::Camera::closeRequestSend);
         QPointer<vela::RemoteServerClient> client = server->client();
