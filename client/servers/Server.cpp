@@ -79,6 +79,8 @@ Server::Server(const ApplicationContext& context, const QHostAddress& address, i
     connect(this, &Server::storageDeviceRemovedFromSystem, this, &Server::recordingDeviceRemovedFromSystem);
     connect(this, &Server::storageDeviceGroupRemovedFromSystem, this,
             &Server::recordingDeviceRemovedFromSystem);
+    // The streaming level is the worst of the cameras that are still there.
+    connect(this, &Server::camerasRemovedFromSystem, status_, &ServerStatus::findStreamingStatus);
 }
 
 QMessageBox& Server::warningBox() {

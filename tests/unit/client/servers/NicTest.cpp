@@ -284,6 +284,46 @@ private slots:
         }
     }
 
+    // Targets for opening: the saved address first, else the discovered one when it lies in the adapter's
+    // subnet and no one else has it, else a free address of the subnet; only cameras ready to open count.
+    void targetsForOpening() {
+        Nic* nic = vela::test::nicAt(*server_, QStringLiteral("192.168.3.1"), kMask24);
+        server_->addNic(nic);
+        const auto cameras = attachCameras(nic, 5);
+        const QHostAddress mask24(kMask24);
+        const auto discover = [](Camera* camera, const char* ip, const char* mask) {
+            camera->info()->setDiscoveredAddress(QHostAddress(QString::fromLatin1(ip)),
+                                                 QHostAddress(QString::fromLatin1(mask)));
+        };
+        discover(cameras[0], "10.0.0.5", "255.0.0.0");
+        cameras[0]->info()->setSavedIp(QHostAddress(QStringLiteral("192.168.3.50")));
+        cameras[0]->info()->setSavedSubnetMask(mask24);
+        discover(cameras[1], "192.168.3.60", "255.255.255.0");
+        discover(cameras[2], "10.1.1.1", "255.0.0.0"); // another subnet
+        // cameras[3] is not discovered, so not ready to open.
+        discover(cameras[4], "192.168.3.50", "255.255.255.0"); // camera 1's saved address
+
+        const auto ready = nic->camerasToConfigure();
+
+        QCOMPARE(ready, (std::vector<Camera*>{cameras[0], cameras[1], cameras[2], cameras[4]}));
+        QStringList targets;
+        for (Camera* camera : ready) {
+            targets << camera->info()->targetAddress().toString() + QLatin1Char('/') +
+                           camera->info()->targetSubnetMask().toString();
+        }
+        QCOMPARE(targets, (QStringList{"192.168.3.50/255.255.255.0", "192.168.3.60/255.255.255.0",
+                                       "192.168.3.2/255.255.255.0", "192.168.3.3/255.255.255.0"}));
+
+        // Nothing while the saved address disagrees with the current one, or while the adapter is not up.
+        nic->setSavedAddress(vela::addressEntry(QStringLiteral("192.168.4.1"), kMask24));
+        QVERIFY(nic->camerasToConfigure().empty());
+        nic->userSetSavedToCurrent();
+        QCOMPARE(nic->camerasToConfigure().size(), 4u);
+        nic->updateFromNicInfo(
+            vela::test::nicRecord("eth1", QStringLiteral("192.168.3.1"), kMask24, 9000, false));
+        QVERIFY(nic->camerasToConfigure().empty());
+    }
+
     void json_data() {
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("saved");

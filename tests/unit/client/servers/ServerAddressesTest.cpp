@@ -40,6 +40,17 @@ class ServerAddressesTest : public QObject {
 private slots:
     void initTestCase() { vela::test::keepServersOffTheNetwork(); }
 
+    // One helper for any arguments; the address and port are those the server has at the time of the call.
+    void logLines() {
+        auto server = model_.makeServer();
+        model_.takeLines();
+        server->log(vela::LogLevel::Warning, "{} and {} and {}", 42, QStringLiteral("text"), "chars");
+        server->info()->setPort(7000);
+        server->log(vela::LogLevel::Error, "plain");
+        QCOMPARE(model_.takeLines(), (QStringList{"warning [server 127.0.0.2:1] 42 and text and chars",
+                                                  "error [server 127.0.0.2:7000] plain"}));
+    }
+
     void freeCameraAddress_data() {
         QTest::addColumn<QString>("entry");      // address/netmask handed to findFreeCameraAddress
         QTest::addColumn<QStringList>("nics");   // current adapter addresses
