@@ -24,6 +24,7 @@
 
 #include "tessel/TextField.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -202,6 +203,47 @@ private slots:
             expected.push_back(tasks[static_cast<std::size_t>(index)]);
         }
         QCOMPARE(camera->cudaProcessingTasks(), expected);
+    }
+
+    // A discovered camera joins the server with its discovered address and MAC, and the adapter the record
+    // names; a GPU's task removal is passed on as the server's.
+    void membership() {
+        auto server = model_.makeServer();
+        Nic* nic = vela::test::nicAt(*server, QStringLiteral("192.168.3.1"), QStringLiteral("255.255.255.0"),
+                                     "cam0");
+        server->addNic(nic);
+        std::vector<std::vector<Camera*>> added;
+        QObject receiver;
+        connect(server.get(), &Server::camerasAddedToTheSystem, &receiver,
+                [&added](const std::vector<Camera*>& cams) { added.push_back(cams); });
+
+        tessel::CameraDiscoveryInfo record;
+        record.camera.serial = 21000101;
+        GeneralUtility::CopyStringToCharArray("192.168.3.20", record.camera.ip);
+        GeneralUtility::CopyStringToCharArray("255.255.255.0", record.camera.mask);
+        GeneralUtility::CopyStringToCharArray("cam0", record.nicName);
+        GeneralUtility::CopyStringToCharArray("00:30:53:00:00:01", record.macAddress);
+        server->addDiscoveredCamera(record);
+        GeneralUtility::CopyStringToCharArray("eth9", record.nicName);
+        record.camera.serial = 21000102;
+        server->addDiscoveredCamera(record);
+
+        Camera* camera = server->findCamera(21000101);
+        QVERIFY(camera != nullptr);
+        QCOMPARE(camera->parent(), server.get());
+        QCOMPARE(camera->info()->ip(), QStringLiteral("192.168.3.20"));
+        QCOMPARE(camera->info()->macAddress(), QStringLiteral("00:30:53:00:00:01"));
+        QCOMPARE(nic->cameras().size(), 1);
+        QVERIFY(nic->containsCamera(camera));
+        QCOMPARE(added, (std::vector<std::vector<Camera*>>{{camera}, {server->findCamera(21000102)}}));
+
+        auto* gpu = new vela::CudaDevice(model_.context(), QByteArray(16, 'g'), 0, server.get());
+        auto* task = new vela::CudaProcessingTask(vela::CudaProcessingTask::Nvenc, gpu);
+        gpu->appendTask(task);
+        server->addCudaDevice(gpu);
+        QSignalSpy taskRemoved(server.get(), &Server::cudaProcessingTaskRemovedFromSystem);
+        emit gpu->taskRemoved(task);
+        QCOMPARE(taskRemoved.count(), 1);
     }
 
     // A disk on the system's root keeps its recordings under the home folder, any other in its own folder.
