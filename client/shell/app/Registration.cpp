@@ -5,6 +5,7 @@
 #include "ThumbnailBuffer.h"
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
+#include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
 #include "cameras/CameraStatus.h"
 #include "cameras/Histogram.h"
@@ -16,6 +17,8 @@
 #include "log/LogMessageListModel.h"
 #include "pipeline/PipelineManager.h"
 #include "servers/DiscoveredDeviceTypes.h"
+#include "servers/Nic.h"
+#include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
 #include "servers/StatusSeverityLevel.h"
@@ -56,14 +59,17 @@ bool registerQmlTypes() {
         registerCreatable<LogMessageLevelFilterProxyModel>("LogMessageLevelFilterProxyModel");
         registerCreatable<Histogram>("Histogram");
 
+        registerUncreatableQmlType<Camera>("Camera");
         registerUncreatableQmlType<CameraInfo>("CameraInfo");
         registerUncreatableQmlType<CameraStatus>("CameraStatus");
         registerUncreatableQmlType<Lut>("Lut");
+        registerUncreatableQmlType<Nic>("Nic");
         registerUncreatableQmlType<PointOfInterest>("PointOfInterest");
         registerUncreatableQmlType<RegionOfInterest>("RegionOfInterest");
         registerUncreatableQmlType<PipelineManager>("PipelineManager");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
         registerUncreatableQmlType<RecordingManager>("RecordingManager");
+        registerUncreatableQmlType<Server>("Server");
         registerUncreatableQmlType<ServerInfo>("ServerInfo");
         registerUncreatableQmlType<ServerStatus>("ServerStatus");
         registerUncreatableQmlType<StatusSeverityLevel>("StatusSeverityLevel");
@@ -166,6 +172,7 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathResponseInfo>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::PluginInfo>);
         LUMORA_REGISTER_META_TYPE(std::vector<uint>);
+        LUMORA_REGISTER_META_TYPE(std::vector<vela::Camera*>);
 
         // What a server's discovery found, read by QML and handed back to the server's add operations.
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);

@@ -169,17 +169,17 @@ const MetaTypeEntry kMetaTypes[] = {
 // Registered by the changes that build these classes; remove a name here once it is registered.
 const QSet<QString> kStillMissing = {
     // QML types
-    "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "Server", "DisplayGroup",
-    "DisplayGroupList", "Camera", "CameraParameterTree", "Nic", "ServerStatus", "IRecordingDevice",
-    "IStorageDevice", "StorageDevice", "StorageDeviceList", "StorageDeviceGroup", "StorageDeviceGroupList",
-    "CudaDevice", "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed", "CQmlCameraParameter",
-    "RecordCameraData", "RecordCapture", "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer",
-    "TaskParameter", "TaskIoParameter", "RtmpEndpoint", "ProcessingTask", "PluginTask", "DiskSavingTask",
+    "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "DisplayGroup",
+    "DisplayGroupList", "CameraParameterTree", "ServerStatus", "IRecordingDevice", "IStorageDevice",
+    "StorageDevice", "StorageDeviceList", "StorageDeviceGroup", "StorageDeviceGroupList", "CudaDevice",
+    "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed", "CQmlCameraParameter", "RecordCameraData",
+    "RecordCapture", "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter",
+    "TaskIoParameter", "RtmpEndpoint", "ProcessingTask", "PluginTask", "DiskSavingTask",
     "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
     "vela::CQmlCameraParameter::BROADCAST_TYPE", "vela::RecordCapture::RECORD_CAPTURE_TYPE",
     "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
-    "std::vector<tessel::PluginInfo>", "std::vector<vela::Camera*>",
+    "std::vector<tessel::PluginInfo>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
     "graph node pointer vector", "graph constant node pointer"};
 
