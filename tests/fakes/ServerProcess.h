@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SanitizerBuild.h"
 #include "TempDir.h"
 
 #include <chrono>
@@ -51,9 +52,10 @@ public:
     std::filesystem::path logFolder() const;
 
     // Waits until the server listens on its port; false when it exited or the time ran out.
-    bool waitListening(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitListening(std::chrono::milliseconds timeout = std::chrono::seconds(10) * kSanitizerSlowdown);
     // Waits for the process to end; its exit status, or nothing on time-out / abnormal end.
-    std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10) *
+                                                                    kSanitizerSlowdown);
     bool running();
     void kill();
 
