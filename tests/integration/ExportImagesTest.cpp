@@ -335,11 +335,12 @@ TEST_F(ExportImages, HundredPendingFailuresAreHandedOut64ThenTheRest) {
 }
 
 TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
-    // JPEG of a large Bayer frame takes a while per file; many hard links make a long job out of one file:
-    // once its first real frame is written, the job is far from its end on any machine, however slow.
-    Recording rec(2048, 2048, kBayerRG8);
+    // Many hard links make a long job out of one file: once its first real frame is written, the job is far
+    // from its end on any machine, however slow. The frames are small, so the cancel, which waits for the
+    // frames the transcoders already hold, is quick even in a sanitizer build.
+    Recording rec(512, 512, kBayerRG8);
     rec.addFrames({0});
-    const uint32_t frames = 4000;
+    const uint32_t frames = 20000;
     rec.linkFrames(frames);
     EXPECT_TRUE(exportImages({{rec.dir.path(), "long", {{90000, 5}, {0, frames}}},
                               {rec.dir.path(), "queued", {{0, 5}}}},
