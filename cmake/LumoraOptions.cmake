@@ -23,20 +23,16 @@ target_compile_options(lumora_warnings INTERFACE
     $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-Wall,-Wextra,-Wshadow,-Wno-missing-field-initializers>
     $<$<AND:$<BOOL:${LUMORA_WERROR}>,$<COMPILE_LANGUAGE:CUDA>>:-Werror=all-warnings -Xcompiler=-Werror>)
 
-if(LUMORA_SANITIZE)
-    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
-                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
-    add_link_options(-fsanitize=address,undefined)
-endif()
-
-# Every library is instrumented for libFuzzer's coverage and checked by ASan and UBSan; only the fuzz
+# ASan and UBSan. With LUMORA_FUZZ (clang only) every library and test is also instrumented for libFuzzer's
+# coverage, so one build runs the tests under the sanitizers and is what the fuzz targets link; only the fuzz
 # targets link libFuzzer's main.
 if(LUMORA_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        message(FATAL_ERROR "LUMORA_FUZZ needs clang (libFuzzer); configure with the fuzz preset")
+        message(FATAL_ERROR "LUMORA_FUZZ needs clang (libFuzzer); configure with the asan preset")
     endif()
-    # Undefined behaviour is a finding like a crash: it stops the run with the input that showed it.
-    # -O1 with line tables: fast enough to fuzz, quick to build, and every report has its source lines.
+    # Undefined behaviour is a finding like a crash: it stops the run (or the test) with what showed it.
+    # -O1 with line tables: fast enough to fuzz and to run the tests, quick to build, and every report has
+    # its source lines.
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link,address,undefined>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=all>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>
@@ -47,6 +43,15 @@ if(LUMORA_FUZZ)
     add_link_options(-fsanitize=address,undefined)
     # clang links its sanitizer runtime into executables only; shared libraries find it there at load time,
     # so the plug-in interface and plug-ins are not linked with --no-undefined in this build.
+elseif(LUMORA_SANITIZE)
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+# What a program built outside this tree against an instrumented library must be built with to load it.
+set(LUMORA_SANITIZER_FLAGS "")
+if(LUMORA_FUZZ OR LUMORA_SANITIZE)
+    set(LUMORA_SANITIZER_FLAGS "-fsanitize=address,undefined")
 endif()
 
 # lumora_add_test(NAME name SOURCES ... LIBS ... LABELS unit|integration

@@ -13,7 +13,12 @@ function(lmp_add_plugin name)
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
         LINK_DEPENDS "${exportsMap}")
-    target_link_options(${name} PRIVATE
-        "LINKER:--version-script=${exportsMap}"
-        $<$<NOT:$<BOOL:${LUMORA_FUZZ}>>:-Wl,--no-undefined>)
+    # clang links its sanitizer runtime into executables only, and a plug-in finds it there when loaded: a
+    # sanitizer build with clang (this tree's fuzzing build, or a project's own -fsanitize flags) cannot
+    # refuse undefined symbols.
+    set(noUndefined -Wl,--no-undefined)
+    if(LUMORA_FUZZ OR (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
+        set(noUndefined "")
+    endif()
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${exportsMap}" ${noUndefined})
 endfunction()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SanitizerBuild.h"
 #include "TempDir.h"
 
 #include <chrono>
@@ -50,10 +51,12 @@ public:
     const std::filesystem::path& appData() const { return dir_.path(); }
     std::filesystem::path logFolder() const;
 
-    // Waits until the server listens on its port; false when it exited or the time ran out.
-    bool waitListening(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until the server listens on its port; false when it exited or the time ran out. The bound only
+    // catches a server that hangs (an exit ends the wait at once), so it leaves room for a loaded machine.
+    bool waitListening(std::chrono::milliseconds timeout = std::chrono::seconds(30) * kSanitizerSlowdown);
     // Waits for the process to end; its exit status, or nothing on time-out / abnormal end.
-    std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10) *
+                                                                    kSanitizerSlowdown);
     bool running();
     void kill();
 

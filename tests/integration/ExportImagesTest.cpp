@@ -335,10 +335,12 @@ TEST_F(ExportImages, HundredPendingFailuresAreHandedOut64ThenTheRest) {
 }
 
 TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
-    // JPEG of a large Bayer frame takes a while per file; many hard links make a long job out of one file.
-    Recording rec(2048, 2048, kBayerRG8);
+    // Many hard links make a long job out of one file: once its first real frame is written, the job is far
+    // from its end on any machine, however slow. The frames are small, so the cancel, which waits for the
+    // frames the transcoders already hold, is quick even in a sanitizer build.
+    Recording rec(512, 512, kBayerRG8);
     rec.addFrames({0});
-    const uint32_t frames = 4000;
+    const uint32_t frames = 20000;
     rec.linkFrames(frames);
     EXPECT_TRUE(exportImages({{rec.dir.path(), "long", {{90000, 5}, {0, frames}}},
                               {rec.dir.path(), "queued", {{0, 5}}}},
@@ -353,13 +355,14 @@ TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
         failures.insert(failures.end(), p->errors.begin(), p->errors.end());
         completed = p->progress.currentJobFramesCompleted;
         EXPECT_EQ(p->progress.jobsLeft, 2u);
-        if (completed >= 40) {
+        // The five missing frames come first; one more is a frame of the recording transcoded.
+        if (completed >= 6) {
             EXPECT_EQ(p->progress.currentJobFramesTotal, frames + 5);
             break;
         }
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_GE(completed, 40u);
+    ASSERT_GE(completed, 6u);
     EXPECT_EQ(cancel(), tessel::SUCCESS);
 
     const auto after = progress();

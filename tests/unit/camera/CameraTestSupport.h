@@ -2,6 +2,7 @@
 // In-process cameras on the simulated rig for the camera tests: a thread-safe capture of the log, a frame
 // handler that records what it is lent and hands it back after a while, and small waiting helpers.
 
+#include "SanitizerBuild.h"
 #include "SimTestSupport.h"
 #include "camera/ZytCamera.h"
 #include "frames/IFrameHandler.h"
@@ -179,8 +180,10 @@ private:
     std::size_t returned_ = 0;
 };
 
-// Polls until the condition holds or the time runs out; the condition's last answer.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3000ms) {
+// Polls until the condition holds or the time runs out; the condition's last answer. The default bound is
+// for things that do happen, so it grows with a sanitizer's slowdown.
+inline bool waitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds timeout = 3000ms * testing_support::kSanitizerSlowdown) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= end) {

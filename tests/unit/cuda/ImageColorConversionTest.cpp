@@ -21,7 +21,7 @@ constexpr uint8_t kUntouched = 0xAB;
 class DeviceImage {
 public:
     DeviceImage(int32_t rowStep, int32_t rows, uint8_t fill = 0)
-        : rowStep_(rowStep), rows_(rows), bytes_(static_cast<std::size_t>(rowStep) * rows) {
+        : rowStep_(rowStep), bytes_(static_cast<std::size_t>(rowStep) * rows) {
         EXPECT_EQ(deviceServices().allocateDevice(pointer_, bytes_), GpuError::Success);
         EXPECT_EQ(deviceServices().fill(pointer_, fill, bytes_), GpuError::Success);
     }
@@ -45,7 +45,6 @@ public:
 
 private:
     int32_t rowStep_;
-    int32_t rows_;
     std::size_t bytes_;
     void* pointer_ = nullptr;
 };

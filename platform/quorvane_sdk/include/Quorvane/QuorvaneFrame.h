@@ -162,7 +162,9 @@ public:
 
 private:
     std::shared_ptr<detail::ConversionBuffer> conversion_;
-    uint8_t reserved_[88] = {};
+    // Keeps the descriptor's size (checked in Frame.cpp) for builds of plug-ins against this header: frames
+    // cross library boundaries by value. Nothing reads it.
+    [[maybe_unused]] uint8_t reserved_[88] = {};
 };
 
 } // namespace Quorvane

@@ -135,7 +135,6 @@ TEST_F(RequestTableServer, EveryRequestGoesOutAsItsRecordAndGetsOneReply) {
     const uint16_t udpPort = thumbnails.start({"127.0.0.1", 480, 300}).port;
     ASSERT_NE(udpPort, 0);
 
-    tessel::Result version, sysInfo;
     std::string versionText;
     int32_t coreCount = -1;
     const uint8_t zero = 0, one = 1;
