@@ -5,6 +5,7 @@
 #include "ThumbnailBuffer.h"
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
+#include "cameras/Camera.h"
 #include "cameras/Histogram.h"
 #include "cameras/Lut.h"
 #include "log/LogMessage.h"
@@ -12,6 +13,8 @@
 #include "log/LogMessageListModel.h"
 #include "pipeline/PipelineManager.h"
 #include "servers/DiscoveredDeviceTypes.h"
+#include "servers/Nic.h"
+#include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
 #include "servers/StatusSeverityLevel.h"
@@ -52,10 +55,13 @@ bool registerQmlTypes() {
         registerCreatable<LogMessageLevelFilterProxyModel>("LogMessageLevelFilterProxyModel");
         registerCreatable<Histogram>("Histogram");
 
+        registerUncreatableQmlType<Camera>("Camera");
         registerUncreatableQmlType<Lut>("Lut");
+        registerUncreatableQmlType<Nic>("Nic");
         registerUncreatableQmlType<PipelineManager>("PipelineManager");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
         registerUncreatableQmlType<RecordingManager>("RecordingManager");
+        registerUncreatableQmlType<Server>("Server");
         registerUncreatableQmlType<ServerInfo>("ServerInfo");
         registerUncreatableQmlType<ServerStatus>("ServerStatus");
         registerUncreatableQmlType<StatusSeverityLevel>("StatusSeverityLevel");
@@ -157,6 +163,7 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::DeletePathResponseInfo>);
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::PluginInfo>);
         LUMORA_REGISTER_META_TYPE(std::vector<uint>);
+        LUMORA_REGISTER_META_TYPE(std::vector<vela::Camera*>);
 
         // What a server's discovery found, read by QML and handed back to the server's add operations.
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);

@@ -169,8 +169,8 @@ const MetaTypeEntry kMetaTypes[] = {
 // Registered by the changes that build these classes; remove a name here once it is registered.
 const QSet<QString> kStillMissing = {
     // QML types
-    "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "Server", "DisplayGroup",
-    "DisplayGroupList", "Camera", "CameraInfo", "CameraStatus", "CameraParameterTree", "Nic", "ServerStatus",
+    "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "DisplayGroup",
+    "DisplayGroupList", "CameraInfo", "CameraStatus", "CameraParameterTree", "ServerStatus",
     "IRecordingDevice", "IStorageDevice", "StorageDevice", "StorageDeviceList", "StorageDeviceGroup",
     "StorageDeviceGroupList", "CudaDevice", "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed",
     "CQmlCameraParameter", "RecordCameraData", "RecordCapture", "RecordProject", "RecordTake",
@@ -181,7 +181,6 @@ const QSet<QString> kStillMissing = {
     "vela::CQmlCameraParameter::BROADCAST_TYPE", "vela::RecordCapture::RECORD_CAPTURE_TYPE",
     "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "vela::RegionOfInterestData<int>",
     "std::shared_ptr<vela::CThumbnailBuffer>", "std::vector<tessel::PluginInfo>",
-    "std::vector<vela::Camera*>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
     "graph node pointer vector", "graph constant node pointer"};
 

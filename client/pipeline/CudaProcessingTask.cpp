@@ -1,0 +1,7 @@
+#include "pipeline/CudaProcessingTask.h"
+
+namespace vela {
+
+CudaProcessingTask::CudaProcessingTask(Type type, CudaDevice* device) : type_(type), device_(device) {}
+
+} // namespace vela

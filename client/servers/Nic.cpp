@@ -1,0 +1,260 @@
+#include "servers/Nic.h"
+
+#include "cameras/Camera.h"
+#include "log/LogMessageList.h"
+#include "servers/Ipv4Subnets.h"
+#include "servers/Server.h"
+#include "servers/ServerInfo.h"
+#include "servers/ServerStatus.h"
+
+#include "platform/graph/ObjectListModel.h"
+#include "tessel/TextField.h"
+
+#include <QJsonValue>
+
+namespace vela {
+
+NicConfigChange::NicConfigChange(Nic* adapter, const QString& address, const QString& mask, int32_t mtuBytes)
+    : nic(adapter), mtu(mtuBytes) {
+    GeneralUtility::CopyStringToCharArray(address.toStdString(), ip);
+    GeneralUtility::CopyStringToCharArray(mask.toStdString(), netmask);
+}
+
+Nic::Nic(const ApplicationContext& context, const QString& macAddress, Server* server)
+    : QObject(server), context_(context), server_(server), macAddress_(macAddress) {
+    connect(this, &Nic::currentAddressChanged, this, &Nic::reCheckAddressConflict);
+    connect(this, &Nic::savedAddressChanged, this, &Nic::reCheckAddressConflict);
+    connect(this, &Nic::reCheckAddressConflict, this, &Nic::statusChanged);
+    connect(this, &Nic::mtuChanged, this, &Nic::statusChanged);
+    connect(this, &Nic::stateChanged, this, &Nic::statusChanged);
+    connect(server->status(), &ServerStatus::serverDisconnected, this, &Nic::markNotFound);
+    connect(server, &Server::camerasRemovedFromSystem, this, [this](const std::vector<Camera*>& cams) {
+        for (Camera* camera : cams) {
+            if (containsCamera(camera)) {
+                removeCamera(camera);
+            }
+        }
+    });
+}
+
+void Nic::writeLog(LogLevel level, const std::string& message) {
+    if (context_.logList == nullptr) {
+        return;
+    }
+    context_.logList->addLog(level, fmt::format("[server:{}] [interface:{}] {}", server_->info()->ip(), name_,
+                                                message));
+}
+
+QString Nic::ip() const {
+    return current_.ip().toString();
+}
+
+QString Nic::subnetMask() const {
+    return current_.netmask().toString();
+}
+
+QString Nic::savedIp() const {
+    return saved_.ip().toString();
+}
+
+QString Nic::savedSubnetMask() const {
+    return saved_.netmask().toString();
+}
+
+QAbstractItemModel* Nic::camerasModel() {
+    return cameras_.model();
+}
+
+bool Nic::isValidCurrentAddress() const {
+    return hasValidNetmask(current_);
+}
+
+bool Nic::currentVsSavedAddressConflict() const {
+    return hasValidNetmask(current_) && hasValidNetmask(saved_) &&
+           (current_.ip() != saved_.ip() || current_.netmask() != saved_.netmask());
+}
+
+bool Nic::hasMtuWarning() const {
+    return isDiscovered() && isValidCurrentAddress() && !isZytNic_ && mtu_ >= 1 && mtu_ < kDefaultMtu;
+}
+
+void Nic::setState(NicState state) {
+    if (state_ == state) {
+        return;
+    }
+    state_ = state;
+    emit stateChanged();
+}
+
+void Nic::setName(const QString& name) {
+    if (name_ == name) {
+        return;
+    }
+    name_ = name;
+    emit nameChanged();
+}
+
+void Nic::setSavedAddress(const QNetworkAddressEntry& entry) {
+    if (saved_.ip() == entry.ip() && saved_.netmask() == entry.netmask()) {
+        return;
+    }
+    saved_ = entry;
+    emit savedAddressChanged();
+}
+
+void Nic::setBandwidthKbps(int kbps) {
+    bandwidthKbps_ = kbps;
+    emit bandwidthKbpsChanged();
+}
+
+void Nic::updateFromNicInfo(const tessel::NicInfo& info) {
+    setName(QString::fromStdString(tessel::readText(info.name)));
+
+    const QHostAddress address(QString::fromStdString(tessel::readText(info.ip)));
+    if (current_.ip() != address) {
+        current_.setIp(address);
+        emit currentAddressChanged();
+    }
+    const QHostAddress netmask(QString::fromStdString(tessel::readText(info.netmask)));
+    if (current_.netmask() != netmask) {
+        current_.setNetmask(netmask);
+        emit currentAddressChanged();
+    }
+    // A negative MTU from a peer is no size: taken as unknown.
+    const uint32_t mtu = info.mtu > 0 ? static_cast<uint32_t>(info.mtu) : 0;
+    if (mtu_ != mtu) {
+        mtu_ = mtu;
+        emit mtuChanged();
+    }
+    setState(info.isUp ? NicStateUp : NicStateDown);
+    if (isZytNic_ != info.isZytNic) {
+        isZytNic_ = info.isZytNic;
+        emit isZytNicChanged();
+    }
+    if (numaNode_ != info.numaNode) {
+        numaNode_ = info.numaNode;
+        emit numaNodeChanged();
+    }
+    if (temp_ != info.temp) {
+        temp_ = info.temp;
+        emit tempChanged();
+    }
+}
+
+void Nic::addCamera(Camera* camera) {
+    if (camera == nullptr) {
+        return;
+    }
+    cameras_.append(camera);
+    emit cameraAdded(camera);
+}
+
+void Nic::removeCamera(Camera* camera) {
+    if (cameras_.remove(camera)) {
+        emit cameraRemoved(camera);
+    }
+}
+
+void Nic::removeAllCameras() {
+    const std::vector<Camera*> former(cameras_.begin(), cameras_.end());
+    cameras_.clear();
+    for (Camera* camera : former) {
+        emit cameraRemoved(camera);
+    }
+}
+
+bool Nic::containsCamera(const Camera* camera) const {
+    return cameras_.contains(camera);
+}
+
+void Nic::closeAllCameras() {
+    for (Camera* camera : cameras_) {
+        camera->close();
+    }
+}
+
+void Nic::requestConfiguration(const QString& ip, const QString& netmask, uint32_t mtu) {
+    server_->setNicConfig({NicConfigChange(this, ip, netmask, static_cast<int32_t>(mtu))}, false);
+}
+
+void Nic::userApplyDefaultMtu() {
+    if (!isDiscovered() || !isValidCurrentAddress()) {
+        log(LogLevel::Warning, "Cannot set MTU for interface in it's current state");
+        return;
+    }
+    requestConfiguration(ip(), subnetMask(), kDefaultMtu);
+}
+
+void Nic::userRestoreSavedSettings() {
+    if (!isDiscovered() || !isValidCurrentAddress()) {
+        log(LogLevel::Warning, "Cannot set current Ip to saved Ip for interfacein it's current state");
+        return;
+    }
+    requestConfiguration(savedIp(), savedSubnetMask(), kDefaultMtu);
+}
+
+void Nic::userChangeNicConfiguration(QString newIp, QString newSubnet, uint newMtu) {
+    if (!isValidIpv4Address(newIp) || !isValidNetmask(newSubnet) || newMtu > kDefaultMtu) {
+        log(LogLevel::Error, "Invalid nic configuration request");
+        return;
+    }
+    if (ip() == newIp && subnetMask() == newSubnet && newMtu == mtu_) {
+        log(LogLevel::Info, "Current nic configuration already matches request");
+        return;
+    }
+    requestConfiguration(newIp, newSubnet, newMtu);
+}
+
+void Nic::userSetSavedToCurrent() {
+    setSavedAddress(current_);
+}
+
+void Nic::userAutoConfigureCameras() {
+    for (Camera* camera : cameras_) {
+        camera->userDisable();
+    }
+    autoAssignCameraAddresses(current_);
+    for (Camera* camera : cameras_) {
+        camera->userEnable();
+    }
+}
+
+Nic* Nic::fromJson(const ApplicationContext& context, const QJsonObject& object, Server* server) {
+    auto* nic = new Nic(context, object.value(QStringLiteral("mac")).toString(), server);
+    nic->setName(object.value(QStringLiteral("name")).toString());
+    if (object.contains(QStringLiteral("ip")) && object.contains(QStringLiteral("netmask"))) {
+        nic->setSavedAddress(addressEntry(object.value(QStringLiteral("ip")).toString(),
+                                          object.value(QStringLiteral("netmask")).toString()));
+    }
+    return nic;
+}
+
+QJsonObject Nic::toJson() const {
+    QJsonObject object;
+    object.insert(QStringLiteral("mac"), macAddress_);
+    object.insert(QStringLiteral("name"), name_);
+    const QNetworkAddressEntry* stored =
+        hasValidNetmask(saved_) ? &saved_ : (hasValidNetmask(current_) ? &current_ : nullptr);
+    if (stored != nullptr) {
+        object.insert(QStringLiteral("ip"), stored->ip().toString());
+        object.insert(QStringLiteral("netmask"), stored->netmask().toString());
+    }
+    return object;
+}
+
+QJsonArray Nic::listToJson(const std::vector<Nic*>& nics) {
+    QJsonArray array;
+    for (const Nic* nic : nics) {
+        array.append(nic->toJson());
+    }
+    return array;
+}
+
+// Needs the cameras' address records; filled in with them.
+void Nic::autoAssignCameraAddresses(const QNetworkAddressEntry&) {}
+
+std::vector<Camera*> Nic::camerasToConfigure() {
+    return {};
+}
+
+} // namespace vela

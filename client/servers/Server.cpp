@@ -1,0 +1,261 @@
+#include "servers/Server.h"
+
+#include "RemoteServerClient.h"
+#include "SshConnection.h"
+#include "cameras/Camera.h"
+#include "log/LogMessageList.h"
+#include "servers/CudaDevice.h"
+#include "servers/DiscoveredDevices.h"
+#include "servers/IRecordingDevice.h"
+#include "servers/Nic.h"
+#include "servers/RtmpEndpoint.h"
+#include "servers/ServerInfo.h"
+#include "servers/ServerRelays.h"
+#include "servers/ServerStatus.h"
+#include "servers/StorageDeviceGroupList.h"
+#include "servers/StorageDeviceList.h"
+#include "pipeline/Plugin.h"
+
+#include "platform/graph/ObjectListModel.h"
+#include "tessel/TextField.h"
+
+#include <QQmlEngine>
+
+#include <cstring>
+
+namespace vela {
+
+namespace {
+
+constexpr int kLongRequestMs = 100;
+constexpr int kStatusPollMs = 1000;
+
+// Models handed to QML stay owned by their lists.
+QAbstractItemModel* keptByCpp(QAbstractItemModel* model) {
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+} // namespace
+
+Server::Server(const ApplicationContext& context, const QHostAddress& address, int port, const QString& username,
+               const QString& password, QObject* parent)
+    : QObject(parent), context_(context), info_(new ServerInfo(this)), client_(new RemoteServerClient),
+      longRequestTimer_(new QTimer(this)), discoveredDevices_(new DiscoveredDevices(this)),
+      storageDeviceList_(new StorageDeviceList(context, this)),
+      storageDeviceGroupList_(new StorageDeviceGroupList(context, this)),
+      status_(new ServerStatus(context, *this, this)), ssh_(new SshConnection),
+      playbackServer_(new PlaybackServer(this)), exportServer_(new ExportServer(this)),
+      statusTimer_(new QTimer(this)) {
+    info_->setIp(address);
+    info_->setPort(port);
+    info_->setUsername(username);
+    info_->setPassword(password);
+
+    longRequestTimer_->setSingleShot(true);
+    longRequestTimer_->setInterval(kLongRequestMs);
+    connect(longRequestTimer_, &QTimer::timeout, this, &Server::longRequestTimeout);
+    statusTimer_->setSingleShot(true);
+    statusTimer_->setInterval(kStatusPollMs);
+    connect(statusTimer_, &QTimer::timeout, this, &Server::pollSystem);
+    connect(status_, &ServerStatus::serverFullyUp, this, &Server::pollSystem);
+
+    client_->moveToThread(&clientThread_);
+    connect(&clientThread_, &QThread::finished, client_, &QObject::deleteLater);
+    wireClient();
+
+    ssh_->moveToThread(&sshThread_);
+    connect(&sshThread_, &QThread::finished, ssh_, &QObject::deleteLater);
+    wireSsh();
+
+    clientThread_.start(QThread::InheritPriority);
+    sshThread_.start(QThread::InheritPriority);
+
+    // From the event loop, so that a server read from systemInfo.json has the rest of its entry first.
+    QTimer::singleShot(0, this, &Server::connectToServer);
+
+    connect(this, &Server::storageDeviceRemovedFromSystem, this, &Server::recordingDeviceRemovedFromSystem);
+    connect(this, &Server::storageDeviceGroupRemovedFromSystem, this, &Server::recordingDeviceRemovedFromSystem);
+
+    warningBox_.setIcon(QMessageBox::Warning);
+}
+
+Server::~Server() {
+    if (status_->isConnected()) {
+        emit disconnectionRequestSend(false);
+        for (Camera* camera : cameras_) {
+            camera->close();
+        }
+    }
+    // The requests queued above go out before each thread's loop ends; the threads' finished signals then
+    // delete the request clients and the SSH connection on their own threads.
+    clientThread_.quit();
+    sshThread_.quit();
+    clientThread_.wait();
+    sshThread_.wait();
+}
+
+// Automatic connections: queued, since the client lives on the request thread.
+void Server::wireClient() {
+    RemoteServerClient* c = client_;
+    connect(this, &Server::connectionRequestSend, c, &RemoteServerClient::connectionRequest);
+    connect(this, &Server::disconnectionRequestSend, c, &RemoteServerClient::disconnectionRequest);
+    connect(this, &Server::cpuPerformanceScalingRequestSend, c, &RemoteServerClient::cpuPerformanceScalingRequest);
+    connect(this, &Server::systemDeviceDiscoveryRequestSend, c, &RemoteServerClient::systemDeviceDiscoveryRequest);
+    connect(this, &Server::setNicConfigRequestSend, c, &RemoteServerClient::setNicConfigRequest);
+    connect(this, &Server::cameraDiscoveryRequestSend, c, &RemoteServerClient::cameraDiscoveryRequest);
+    connect(this, &Server::cameraListOpenRequestSend, c, &RemoteServerClient::cameraListOpenRequest);
+    connect(this, &Server::applyLutToCameraListRequestSend, c, &RemoteServerClient::applyLutToCameraListRequest);
+    connect(this, &Server::getPluginsRequestSend, c, &RemoteServerClient::getPluginsRequest);
+    connect(this, &Server::startStreamingCameraListRequestSend, c,
+            &RemoteServerClient::startStreamingCameraListRequest);
+    connect(this, &Server::stopStreamingCameraListRequestSend, c,
+            &RemoteServerClient::stopStreamingCameraListRequest);
+    connect(this, &Server::startRecordCameraListRequestSend, c, &RemoteServerClient::startRecordCameraListRequest);
+    connect(this, &Server::stopRecordCameraListRequestSend, c, &RemoteServerClient::stopRecordCameraListRequest);
+    connect(this, &Server::getRecordLimitInfoRequestSend, c, &RemoteServerClient::getRecordLimitInfoRequest);
+    connect(this, &Server::setRecordLimitCameraListRequestSend, c,
+            &RemoteServerClient::setRecordLimitCameraListRequest);
+    connect(this, &Server::removeCameraRequestSend, c, &RemoteServerClient::removeCameraRequest);
+    connect(this, &Server::resetAllCamerasErrorsRequestSend, c, &RemoteServerClient::resetAllCamerasErrorsRequest);
+    connect(this, &Server::updateSystemStatusRequestSend, c, &RemoteServerClient::updateSystemStatusRequest);
+    connect(this, &Server::firmwareUpdateRequestSend, c, &RemoteServerClient::firmwareUpdateRequest);
+    connect(this, &Server::broadcastParametersRequestSend, c, &RemoteServerClient::broadcastParametersRequest);
+    connect(this, &Server::loadXmlRequestSend, c, &RemoteServerClient::loadXmlRequest);
+    connect(this, &Server::uploadPluginRequestSend, c, &RemoteServerClient::uploadPluginRequest);
+    connect(this, &Server::startFormatStorageDeviceRequestSend, c,
+            &RemoteServerClient::startFormatUnformattedStorageDeviceRequest);
+    connect(this, &Server::getFormatStorageDeviceProgressRequestSend, c,
+            &RemoteServerClient::getFormatUnformattedStorageDeviceProgressRequest);
+    connect(this, &Server::startPipelineRequestSend, c, &RemoteServerClient::startPipelineRequest);
+
+    connect(c, &RemoteServerClient::requestStarted, this, &Server::requestStarted);
+    connect(c, &RemoteServerClient::requestEnded, this, &Server::requestEnded);
+    connect(c, &RemoteServerClient::connectionReply, this, &Server::connectionReplyRecv);
+    connect(c, &RemoteServerClient::logMsgToServer, this, &Server::sendToLog);
+    connect(c, &RemoteServerClient::disconnectionReply, this, &Server::disconnectionReplyRecv);
+    connect(c, &RemoteServerClient::cpuPerformanceScalingReply, this, &Server::cpuPerformanceScalingReplyRecv);
+    connect(c, &RemoteServerClient::systemDeviceDiscoveryReply, this, &Server::systemDeviceDiscoveryReplyRecv);
+    connect(c, &RemoteServerClient::setNicConfigReply, this, &Server::setNicConfigReplyRecv);
+    connect(c, &RemoteServerClient::cameraDiscoveryReply, this, &Server::cameraDiscoveryReplyRecv);
+    connect(c, &RemoteServerClient::cameraListOpenReply, this, &Server::cameraListOpenListReplyRecv);
+    connect(c, &RemoteServerClient::applyLutToCameraListReply, this, &Server::applyLutToCameraListReplyRecv);
+    connect(c, &RemoteServerClient::getPluginsReply, this, &Server::getPluginsReplyRecv);
+    connect(c, &RemoteServerClient::startStreamingCameraListReply, this,
+            &Server::startStreamingCameraListReplyRecv);
+    connect(c, &RemoteServerClient::stopStreamingCameraListReply, this, &Server::stopStreamingCameraListReplyRecv);
+    connect(c, &RemoteServerClient::startRecordCameraListReply, this, &Server::startRecordCameraListReplyRecv);
+    connect(c, &RemoteServerClient::stopRecordCameraListReply, this, &Server::stopRecordCameraListReplyRecv);
+    connect(c, &RemoteServerClient::getRecordLimitInfoListReply, this,
+            &Server::getRecordLimitInfoCameraListReplyRecv);
+    connect(c, &RemoteServerClient::setRecordLimitCameraListReply, this,
+            &Server::setRecordLimitCameraListReplyRecv);
+    connect(c, &RemoteServerClient::removeCameraReply, this, &Server::removeCameraReplyRecv);
+    connect(c, &RemoteServerClient::resetAllCamerasErrorsReply, this, &Server::resetAllCamerasErrorsRequestRecv);
+    connect(c, &RemoteServerClient::updateSystemStatusReply, this, &Server::updateSystemStatusReplyRecv);
+    connect(c, &RemoteServerClient::fileTransferReply, this, &Server::fileTransferReplyRecv);
+    connect(c, &RemoteServerClient::firmwareUpdateReply, this, &Server::firmwareUpdateReplyRecv);
+    connect(c, &RemoteServerClient::broadcastParametersReply, this, &Server::broadcastParametersReplyRecv);
+    connect(c, &RemoteServerClient::broadcastParametersToCameraReply, this,
+            &Server::broadcastParametersToCameraRecv);
+    connect(c, &RemoteServerClient::loadXmlReply, this, &Server::loadXmlReplyRecv);
+    connect(c, &RemoteServerClient::connectionLost, this, &Server::serverLostRemoteConnection);
+    connect(c, &RemoteServerClient::uploadPluginReply, this, &Server::uploadPluginReply);
+    connect(c, &RemoteServerClient::startFormatUnformattedStorageDeviceReply, this,
+            &Server::startFormatStorageDeviceReplyRecv);
+    connect(c, &RemoteServerClient::getFormatUnformattedStorageDeviceProgressReply, this,
+            &Server::getFormatStorageDeviceProgressReplyRecv);
+    connect(c, &RemoteServerClient::startPipelineReply, this, &Server::startPipelineReplyRecv);
+}
+
+void Server::wireSsh() {
+    connect(this, &Server::connectAndLoginSSHSend, ssh_, &SshConnection::connectAndLogin);
+    connect(this, &Server::executeCommandSSHSend, ssh_, &SshConnection::executeCommand);
+    connect(ssh_, &SshConnection::connectAndLoginResult, this, &Server::connectAndLoginResultSSHRecv);
+    connect(ssh_, &SshConnection::disconnected, this, &Server::disconnectFromHostSSHRecv);
+    connect(ssh_, &SshConnection::commandExecuted, this, &Server::commandExecutedSSHRecv);
+}
+
+void Server::writeLog(LogLevel level, const std::string& message) {
+    if (context_.logList == nullptr) {
+        return;
+    }
+    context_.logList->addLog(level, fmt::format("[server {}:{}] {}", info_->ip(), info_->port(), message));
+}
+
+void Server::replyNotHandled(const char* slot) {
+    log(LogLevel::Debug, "{}: reply not handled", slot);
+}
+
+void Server::logServerLine(LogLevel level, const QString& message) {
+    log(level, "{}", message);
+}
+
+void Server::sendToLog(vela::LogLevel level, std::string msg) {
+    log(level, "{}", msg);
+}
+
+QAbstractItemModel* Server::interfacesModel() {
+    return keptByCpp(interfaces_.model());
+}
+QAbstractItemModel* Server::camerasModel() {
+    return keptByCpp(cameras_.model());
+}
+QAbstractItemModel* Server::recordingDevicesModel() {
+    return keptByCpp(recordingDevices_.model());
+}
+QAbstractItemModel* Server::cudaDevicesModel() {
+    return keptByCpp(cudaDevices_.model());
+}
+QAbstractItemModel* Server::rtmpEndpointsModel() {
+    return keptByCpp(rtmpEndpoints_.model());
+}
+QAbstractItemModel* Server::pluginsModel() {
+    return keptByCpp(plugins_.model());
+}
+
+std::vector<NicHealth> Server::nicsForHealth() const {
+    std::vector<NicHealth> nics;
+    for (const Nic* nic : interfaces_) {
+        nics.push_back({nic, nic->name(), static_cast<double>(nic->temp())});
+    }
+    return nics;
+}
+
+// Needs the cameras' status; filled in with it.
+std::vector<CameraHealth> Server::camerasForHealth() const {
+    return {};
+}
+
+void Server::setNicConfig(const std::vector<NicConfigChange>& changes, bool autoConfigureCams) {
+    if (hasUpdatingCameras()) {
+        log(LogLevel::Error, "Cameras connected to this server are updating. Cannot change network configuration");
+        return;
+    }
+    for (Camera* camera : cameras_) {
+        camera->userDisable();
+    }
+    tessel::SetNicConfigRequestList requests;
+    for (const NicConfigChange& change : changes) {
+        if (change.nic == nullptr) {
+            continue;
+        }
+        if (requests.size() == requests.capacity()) {
+            log(LogLevel::Warning, "Too many network adapters in one configuration request; {} left out",
+                change.nic->name());
+            continue;
+        }
+        change.nic->setConfiguring();
+        log(LogLevel::Debug, "Setting Nic {} to ip {}/{} with mtu {}", change.nic->name(),
+            tessel::readText(change.ip), tessel::readText(change.netmask), change.mtu);
+        tessel::SetNicConfigRequest request;
+        GeneralUtility::CopyStringToCharArray(change.nic->name().toStdString(), request.name);
+        std::memcpy(request.ip, change.ip, sizeof(request.ip));
+        std::memcpy(request.netmask, change.netmask, sizeof(request.netmask));
+        request.mtu = change.mtu > 0 ? static_cast<uint32_t>(change.mtu) : 0;
+        requests.push_back(request);
+    }
+    emit setNicConfigRequestSend(requests, autoConfigureCams);
+}
+
+} // namespace vela

@@ -1,0 +1,128 @@
+// Reply handlers and operator actions of the server object whose behaviour is built with the features
+// they serve. Until then a reply is only noted in the log (debug level) and an action does nothing.
+
+#include "servers/Server.h"
+
+#include "cameras/Camera.h"
+#include "servers/DiscoveredDeviceTypes.h"
+
+namespace vela {
+
+void Server::cpuPerformanceScalingReplyRecv(tessel::Result) {
+    replyNotHandled("cpuPerformanceScalingReplyRecv");
+}
+void Server::setNicConfigReplyRecv(tessel::SetNicConfigResponseList, bool) {
+    replyNotHandled("setNicConfigReplyRecv");
+}
+void Server::cameraDiscoveryReplyRecv(std::vector<tessel::CameraDiscoveryInfo>) {
+    replyNotHandled("cameraDiscoveryReplyRecv");
+}
+void Server::cameraListOpenListReplyRecv(std::vector<tessel::OpenCameraResponseInfo>) {
+    replyNotHandled("cameraListOpenListReplyRecv");
+}
+void Server::applyLutToCameraListReplyRecv(std::vector<tessel::ResponseInfo>) {
+    replyNotHandled("applyLutToCameraListReplyRecv");
+}
+void Server::getPluginsReplyRecv(std::vector<tessel::PluginInfo>) {
+    replyNotHandled("getPluginsReplyRecv");
+}
+void Server::startStreamingCameraListReplyRecv(std::vector<tessel::StreamingResponseInfo>) {
+    replyNotHandled("startStreamingCameraListReplyRecv");
+}
+void Server::stopStreamingCameraListReplyRecv(std::vector<tessel::StopStreamingResponseInfo>) {
+    replyNotHandled("stopStreamingCameraListReplyRecv");
+}
+void Server::startRecordCameraListReplyRecv(std::vector<tessel::StartRecordingResponseInfo>) {
+    replyNotHandled("startRecordCameraListReplyRecv");
+}
+void Server::stopRecordCameraListReplyRecv(std::vector<tessel::StopRecordingResponseInfo>) {
+    replyNotHandled("stopRecordCameraListReplyRecv");
+}
+void Server::getRecordLimitInfoCameraListReplyRecv(std::vector<tessel::GetRecordLimitInfoResponseInfo>) {
+    replyNotHandled("getRecordLimitInfoCameraListReplyRecv");
+}
+void Server::setRecordLimitCameraListReplyRecv(std::vector<tessel::SetRecordLimitResponseInfo>) {
+    replyNotHandled("setRecordLimitCameraListReplyRecv");
+}
+void Server::removeCameraReplyRecv(bool, tessel::serial_id_t) {
+    replyNotHandled("removeCameraReplyRecv");
+}
+void Server::resetAllCamerasErrorsRequestRecv(bool) {
+    replyNotHandled("resetAllCamerasErrorsRequestRecv");
+}
+void Server::fileTransferReplyRecv(bool, std::string, std::string) {
+    replyNotHandled("fileTransferReplyRecv");
+}
+void Server::firmwareUpdateReplyRecv(tessel::FirmwareUpdateResponseInfo) {
+    replyNotHandled("firmwareUpdateReplyRecv");
+}
+void Server::broadcastParametersReplyRecv(bool) {
+    replyNotHandled("broadcastParametersReplyRecv");
+}
+void Server::broadcastParametersToCameraRecv(tessel::serial_id_t, bool, QList<tessel::CAMERA_PARAMETER>,
+                                             std::vector<std::string>) {
+    replyNotHandled("broadcastParametersToCameraRecv");
+}
+void Server::loadXmlReplyRecv(bool, std::vector<tessel::serial_id_t>, std::string) {
+    replyNotHandled("loadXmlReplyRecv");
+}
+void Server::uploadPluginReply(tessel::Result) {
+    replyNotHandled("uploadPluginReply");
+}
+void Server::startFormatStorageDeviceReplyRecv(tessel::Result, tessel::StorageDeviceMount) {
+    replyNotHandled("startFormatStorageDeviceReplyRecv");
+}
+void Server::getFormatStorageDeviceProgressReplyRecv(tessel::StorageDeviceFormatProgress) {
+    replyNotHandled("getFormatStorageDeviceProgressReplyRecv");
+}
+void Server::startPipelineReplyRecv(tessel::StartPipelineResponseInfo) {
+    replyNotHandled("startPipelineReplyRecv");
+}
+
+void Server::fimwareUpdateStatusCheck() {}
+void Server::reopenRequiredForCamerasConnectedToGpu(int) {}
+
+void Server::userReconfigureConnectionInfo(QString, int, QString, QString) {}
+void Server::userCloseAllCameras() {}
+void Server::userOpenAllCameras() {}
+void Server::userSetDirectIO(bool) {}
+void Server::userSetAutoConfigureCpus(bool) {}
+void Server::userSetServerAlias(QString) {}
+void Server::userDeleteAllCamerasTakes(vela::RecordDatabase*) {}
+void Server::userAssignStorageDeviceToAllCameras(vela::IStorageDevice*) {}
+void Server::userAssignCudaProcessingTaskToAllCameras(vela::CudaProcessingTask*) {}
+void Server::userApplyStreamSettingToCameras(int) {}
+void Server::userAutoConfigureNics() {}
+void Server::userAddAllCameras() {}
+void Server::userAddCameraToSystem(vela::DiscoveredCamera) {}
+void Server::userAddNicToSystem(vela::DiscoveredNic) {}
+void Server::userAddStorageToSystem(vela::DiscoveredStorage) {}
+void Server::userAddStorageGroupToSystem() {}
+void Server::userAddCudaDeviceToSystem(vela::DiscoveredCudaDevice) {}
+void Server::userAddRtmpEndpointToSystem() {}
+void Server::userRemoveCameraFromSystem(vela::Camera*) {}
+void Server::userRemoveNicFromSystem(vela::Nic*) {}
+void Server::userRemoveStorageFromSystem(vela::StorageDevice*) {}
+void Server::userRemoveStorageGroupFromSystem(vela::StorageDeviceGroup*) {}
+void Server::userRemoveCudaDeviceFromSystem(vela::CudaDevice*) {}
+void Server::userRemoveRtmpEndpointFromSystem(vela::RtmpEndpoint*) {}
+void Server::userFormatStorageDevice(vela::DiscoveredStorage) {}
+void Server::userSetCpuPerformanceScaling(bool) {}
+void Server::userUploadPlugin(QUrl) {}
+bool Server::isCameraAliasExist(QString, QString) {
+    return false;
+}
+
+// Filled in with the cameras' information and status.
+void Server::addCamera(Camera* camera) {
+    cameras_.append(camera);
+}
+void Server::addDiscoveredCamera(const tessel::CameraDiscoveryInfo&) {}
+bool Server::hasUpdatingCameras() const {
+    return false;
+}
+bool Server::isCameraAddressAvailable(const Camera*, const QHostAddress& address) const {
+    return !isOwnOrAdapterAddress(address);
+}
+
+} // namespace vela

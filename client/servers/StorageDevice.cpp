@@ -1,0 +1,30 @@
+#include "servers/StorageDevice.h"
+
+#include "servers/StorageDeviceList.h"
+
+#include <QDir>
+
+namespace vela {
+
+StorageDevice::StorageDevice(const ApplicationContext& context, StorageDeviceList* list,
+                             const QString& deviceName, const QString& mountPoint, const QString& fileSystemType,
+                             const QString& imageRelativeDir)
+    : IStorageDevice(list), context_(context), deviceName_(deviceName), mountPoint_(mountPoint),
+      fileSystemType_(fileSystemType), imageRelativeDir_(imageRelativeDir) {}
+
+QString StorageDevice::imageAbsoluteDir() const {
+    if (QDir::isAbsolutePath(imageRelativeDir_)) {
+        return imageRelativeDir_;
+    }
+    return QDir::cleanPath(mountPoint_ + QLatin1Char('/') + imageRelativeDir_);
+}
+
+void StorageDevice::setMountState(MountState state) {
+    if (mountState_ == state) {
+        return;
+    }
+    mountState_ = state;
+    emit mountStateChanged();
+}
+
+} // namespace vela

@@ -1,0 +1,47 @@
+#pragma once
+// One disk (or RAM disk) of a capture server in the system: its name as the server reports it (its
+// identity), where it is mounted, its file system and the folder recordings go to. Lives on the GUI thread;
+// a child of its server's storage list.
+
+#include "servers/IRecordingDevice.h"
+#include "settings/ApplicationContext.h"
+
+namespace vela {
+
+class StorageDeviceList;
+
+class StorageDevice : public IStorageDevice {
+    Q_OBJECT
+    Q_PROPERTY(QString deviceName READ deviceName CONSTANT)
+    Q_PROPERTY(QString mountPoint READ mountPoint CONSTANT)
+    Q_PROPERTY(QString fileSystemType READ fileSystemType CONSTANT)
+    Q_PROPERTY(QString imageAbsoluteDir READ imageAbsoluteDir CONSTANT)
+
+public:
+    // `list` becomes the parent.
+    StorageDevice(const ApplicationContext& context, StorageDeviceList* list, const QString& deviceName,
+                  const QString& mountPoint, const QString& fileSystemType, const QString& imageRelativeDir);
+
+    Type getRecordingDeviceType() const override { return IRecordingDevice::StorageDevice; }
+    QString deviceName() const override { return deviceName_; }
+    QString mountPoint() const { return mountPoint_; }
+    QString fileSystemType() const { return fileSystemType_; }
+    QString imageRelativeDir() const { return imageRelativeDir_; }
+    // The recording folder joined to the mount point; an absolute folder stands as it is.
+    QString imageAbsoluteDir() const override;
+    MountState mountState() const override { return mountState_; }
+    void setMountState(MountState state);
+
+signals:
+    void mountStateChanged();
+
+private:
+    ApplicationContext context_;
+    QString deviceName_;
+    QString mountPoint_;
+    QString fileSystemType_;
+    QString imageRelativeDir_;
+    MountState mountState_ = MountStateNotFound;
+};
+
+} // namespace vela
