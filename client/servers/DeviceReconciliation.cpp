@@ -4,7 +4,8 @@
 
 namespace vela {
 
-std::size_t partitionKnownDevices(std::vector<tessel::NicInfo>& records, const std::vector<QString>& knownMacs) {
+std::size_t partitionKnownDevices(std::vector<tessel::NicInfo>& records,
+                                  const std::vector<QString>& knownMacs) {
     return partitionKnown(records, [&knownMacs](const tessel::NicInfo& record) {
         const QString mac = QString::fromStdString(tessel::readText(record.mac));
         return std::find(knownMacs.begin(), knownMacs.end(), mac) != knownMacs.end();
@@ -12,7 +13,8 @@ std::size_t partitionKnownDevices(std::vector<tessel::NicInfo>& records, const s
 }
 
 void collectDiscoveredStorage(const std::vector<StorageDeviceInfo>& records,
-                              QHash<QString, bool>& formattingDevices, std::vector<DiscoveredStorage>& target) {
+                              QHash<QString, bool>& formattingDevices,
+                              std::vector<DiscoveredStorage>& target) {
     for (const StorageDeviceInfo& record : records) {
         DiscoveredStorage device(record);
         const auto formatting = formattingDevices.find(device.device());

@@ -31,11 +31,13 @@ QString serverStartCommand(HostKind kind, int port, int ringbuffFactor) {
                                .arg(ringbuffFactor)
                                .arg(port));
     case HostKind::Local:
-        return expandEnvironmentVariable(QStringLiteral("%LUMORA_PRO_DIR%/startLocalCapture.sh"), kLumoraProDir);
+        return expandEnvironmentVariable(QStringLiteral("%LUMORA_PRO_DIR%/startLocalCapture.sh"),
+                                         kLumoraProDir);
     case HostKind::RemoteWindows:
         break;
     }
-    return quoted(expandEnvironmentVariable(QStringLiteral("%LUMORA_PRO_DIR%/startCapture.cmd"), kLumoraProDir)) +
+    return quoted(expandEnvironmentVariable(QStringLiteral("%LUMORA_PRO_DIR%/startCapture.cmd"),
+                                            kLumoraProDir)) +
            QLatin1Char(' ') + QString::number(port);
 }
 
@@ -62,8 +64,8 @@ LocalStart startLocalServerProcess(int port, int ringbuffFactor) {
     LocalStart result;
     result.started = process.startDetached();
     if (!result.started) {
-        result.error = process.error();
-        result.errorText = process.errorString();
+        // A detached start reports no error of its own: not starting is all there is to know.
+        result.error = QProcess::FailedToStart;
     }
     return result;
 }

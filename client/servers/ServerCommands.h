@@ -42,8 +42,7 @@ QString shutdownMachineCommand(HostKind kind);
 
 struct LocalStart {
     bool started = false;
-    QProcess::ProcessError error = QProcess::UnknownError; // when not started
-    QString errorText;
+    QProcess::ProcessError error = QProcess::UnknownError; // FailedToStart when not started
 };
 // Starts the local start script detached with the port as its only argument, in the client's environment
 // with MELLANOX_RINGBUFF_FACTOR set to the factor. Does not wait for the capture server.

@@ -14,15 +14,17 @@ pid=$("$here/startLocalCapture.sh" "$@" 2>/dev/null) || {
     exit 1
 }
 
+# True when the server started here (not some other program) listens on the port: a listening socket of the
+# port in /proc/net/tcp{,6} (local port in hex in the second column, state 0A in the fourth, inode in the
+# tenth) that is one of the server's open files.
 listening() {
-    if command -v ss >/dev/null 2>&1; then
-        [ -n "$(ss -Hltn "sport = :$port")" ]
-    else
-        # Local port in hex in the second column, state 0A (listen) in the fourth.
-        hex=$(printf '%04X' "$port")
-        cat /proc/net/tcp /proc/net/tcp6 2>/dev/null |
-            awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" { found = 1 } END { exit !found }'
-    fi
+    hex=$(printf '%04X' "$port")
+    for inode in $(awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" { print $10 }' /proc/net/tcp /proc/net/tcp6 2>/dev/null); do
+        if ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "socket:\[$inode\]"; then
+            return 0
+        fi
+    done
+    return 1
 }
 
 timeout=20

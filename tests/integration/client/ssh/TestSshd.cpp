@@ -106,7 +106,8 @@ QString TestSshd::createUser() {
             kept << name;
         }
         if (!kept.isEmpty()) {
-            rules += QStringLiteral("Defaults:%1 env_keep += \"%2\"\n").arg(user, kept.join(QLatin1Char(' ')));
+            rules +=
+                QStringLiteral("Defaults:%1 env_keep += \"%2\"\n").arg(user, kept.join(QLatin1Char(' ')));
         }
         QFile entry(kSudoersEntry);
         if (!entry.open(QIODevice::WriteOnly | QIODevice::Truncate) || entry.write(rules.toUtf8()) < 0) {

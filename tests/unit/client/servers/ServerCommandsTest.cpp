@@ -36,10 +36,10 @@ private slots:
             << QString() << HostKind::RemoteWindows << "\"%LUMORA_PRO_DIR%/startCapture.cmd\" 6700"
             << "shutdown /r /t 0"
             << "shutdown /s /t 0";
-        QTest::addRow("Windows, LUMORA_PRO_DIR set") << "C:/Lumora" << HostKind::RemoteWindows
-                                                     << "\"C:/Lumora/startCapture.cmd\" 6700"
-                                                     << "shutdown /r /t 0"
-                                                     << "shutdown /s /t 0";
+        QTest::addRow("Windows, LUMORA_PRO_DIR set")
+            << "C:/Lumora" << HostKind::RemoteWindows << "\"C:/Lumora/startCapture.cmd\" 6700"
+            << "shutdown /r /t 0"
+            << "shutdown /s /t 0";
         QTest::addRow("local, LUMORA_PRO_DIR unset")
             << QString() << HostKind::Local << "%LUMORA_PRO_DIR%/startLocalCapture.sh"
             << "shutdown /r /t 0"
@@ -69,7 +69,12 @@ private slots:
         const QString record = environment.root() + "/record.txt";
         QFile script(environment.lumoraProDir() + "/startLocalCapture.sh");
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$# $1 $MELLANOX_RINGBUFF_FACTOR\" > '%1'\n").arg(record).toUtf8());
+        // Written aside and renamed, so the test never reads a half-written file.
+        script.write(
+            QStringLiteral(
+                "#!/bin/sh\necho \"$# $1 $MELLANOX_RINGBUFF_FACTOR\" > '%1.part' && mv '%1.part' '%1'\n")
+                .arg(record)
+                .toUtf8());
         script.close();
         script.setPermissions(script.permissions() | QFile::ExeOwner);
 
@@ -77,7 +82,7 @@ private slots:
         QVERIFY(started.started);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
         QFile written(record);
-        QTRY_VERIFY_WITH_TIMEOUT(written.open(QIODevice::ReadOnly) && written.size() > 0, 5000);
+        QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()).trimmed(), QStringLiteral("1 6701 27"));
     }
 
