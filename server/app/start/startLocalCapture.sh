@@ -2,6 +2,7 @@
 # Starts the capture server for the client on this machine: LumoraProServer -p PORT, detached (a session of
 # its own, so it outlives whoever started it), its console output appended to a log file next to the
 # server's own logs. Prints the server's process id on standard output; messages go to standard error.
+# A server already running for the port is not started twice.
 #   startLocalCapture.sh PORT
 # The server is taken from the bin folder beside this script, else from PATH; the modules folder beside this
 # script (the NIC driver library the server loads by name) leads LD_LIBRARY_PATH when it exists. The
@@ -33,6 +34,15 @@ fi
 if [ -d "$here/modules" ]; then
     LD_LIBRARY_PATH="$here/modules${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
     export LD_LIBRARY_PATH
+fi
+
+# A server already started for this port (one slower to listen than the client's connection delay) is left
+# to serve: a second one could bind the port once the first has taken its client, and would then wait for a
+# client forever.
+if existing=$(pgrep -x -f "(.*/)?LumoraProServer -p $port" | head -n 1) && [ -n "$existing" ]; then
+    echo "LumoraProServer already runs on port $port (pid $existing)" >&2
+    echo "$existing"
+    exit 0
 fi
 
 data=${APPDATA:-${XDG_DATA_HOME:-$HOME/.local/share}}
