@@ -4,13 +4,24 @@
 #include "RemoteServerClient.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "servers/Server.h"
+#include "servers/ServerInfo.h"
+#include "servers/ServerStatus.h"
 
 #include <algorithm>
 
 namespace vela {
 
 Camera::Camera(const ApplicationContext& context, tessel::serial_id_t serialId, Server* server)
-    : QObject(server), context_(context), server_(server), serialId_(serialId) {
+    : QObject(server), context_(context), server_(server), serialId_(serialId),
+      info_(new CameraInfo(serialId, this)), status_(new CameraStatus(context, *this, this)) {
+    ServerStatus* serverStatus = server->status();
+    connect(status_, &CameraStatus::stateChanged, serverStatus, &ServerStatus::openCameraCountChanged);
+    connect(status_, &CameraStatus::droppedFrameCountChanged, serverStatus,
+            &ServerStatus::droppedFramesTotalChanged);
+    connect(status_, &CameraStatus::missedSaveCountChanged, serverStatus,
+            &ServerStatus::missedSaveTotalChanged);
+    connect(status_, &CameraStatus::streamingStatusChanged, serverStatus, &ServerStatus::findStreamingStatus);
+
     // The connection belongs to the server's client on the same thread; this client uses it only in its
     // slots, which run on that thread while the server's client exists.
     auto* client = new RemoteCameraClient(serialId, server->client()->requestReplyClient());
@@ -56,17 +67,33 @@ void Camera::addCudaProcessingTask(CudaProcessingTask* task) {
     emit cudaProcessingTasksChanged();
 }
 
+QString Camera::logServerAddress() const {
+    return server_->info()->ip();
+}
+
+bool Camera::isReadyToOpen() const {
+    return info_->isDiscovered() && status_->isClosed() && enabled_;
+}
+
 void Camera::userEnable() {
     enabled_ = true;
 }
 
 void Camera::userDisable() {
     enabled_ = false;
-    close();
+    if (status_->isOpenedOrOpening()) {
+        close();
+    }
 }
 
 void Camera::close() {
-    emit closeRequestSend();
+    if (!status_->isClosed()) {
+        emit closeRequestSend();
+        status_->setState(CameraStatus::CameraClosed);
+        status_->resetCounters();
+        status_->setThumbnailActive(false);
+    }
+    status_->setReopenRequired(false);
 }
 
 } // namespace vela

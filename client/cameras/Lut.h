@@ -14,6 +14,13 @@ class Lut : public QObject {
     Q_OBJECT
 
 public:
+    // The table size: 1024 entries (largest index 1023) or 4096 entries (largest index 4095).
+    enum LutDepth {
+        Depth10 = 0,
+        Depth12 = 1,
+    };
+    Q_ENUM(LutDepth)
+
     // `context` is borrowed and outlives the editor.
     Lut(const ApplicationContext& context, QObject* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "servers/Nic.h"
 
 #include "cameras/Camera.h"
+#include "cameras/CameraInfo.h"
 #include "log/LogMessageList.h"
 #include "servers/Ipv4Subnets.h"
 #include "servers/Server.h"
@@ -21,7 +22,8 @@ NicConfigChange::NicConfigChange(Nic* adapter, const QString& address, const QSt
 }
 
 Nic::Nic(const ApplicationContext& context, const QString& macAddress, Server* server)
-    : QObject(server), context_(context), server_(server), macAddress_(macAddress) {
+    : QObject(server), context_(context), server_(server), macAddress_(macAddress),
+      sysGraphLocation_(new PointOfInterest(this)) {
     connect(this, &Nic::currentAddressChanged, this, &Nic::reCheckAddressConflict);
     connect(this, &Nic::savedAddressChanged, this, &Nic::reCheckAddressConflict);
     connect(this, &Nic::reCheckAddressConflict, this, &Nic::statusChanged);
@@ -41,8 +43,8 @@ void Nic::writeLog(LogLevel level, const std::string& message) {
     if (context_.logList == nullptr) {
         return;
     }
-    context_.logList->addLog(level, fmt::format("[server:{}] [interface:{}] {}", server_->info()->ip(), name_,
-                                                message));
+    context_.logList->addLog(
+        level, fmt::format("[server:{}] [interface:{}] {}", server_->info()->ip(), name_, message));
 }
 
 QString Nic::ip() const {
@@ -226,6 +228,7 @@ Nic* Nic::fromJson(const ApplicationContext& context, const QJsonObject& object,
         nic->setSavedAddress(addressEntry(object.value(QStringLiteral("ip")).toString(),
                                           object.value(QStringLiteral("netmask")).toString()));
     }
+    nic->sysGraphLocation_->fromJson(object.value(QStringLiteral("sysGraphLocation")).toObject());
     return nic;
 }
 
@@ -239,6 +242,7 @@ QJsonObject Nic::toJson() const {
         object.insert(QStringLiteral("ip"), stored->ip().toString());
         object.insert(QStringLiteral("netmask"), stored->netmask().toString());
     }
+    object.insert(QStringLiteral("sysGraphLocation"), sysGraphLocation_->toJson());
     return object;
 }
 
@@ -250,11 +254,65 @@ QJsonArray Nic::listToJson(const std::vector<Nic*>& nics) {
     return array;
 }
 
-// Needs the cameras' address records; filled in with them.
-void Nic::autoAssignCameraAddresses(const QNetworkAddressEntry&) {}
+// The cameras take consecutive host addresses from the bottom of the subnet. The adapter's own address
+// (the configured entry's and the current one) and every address the server refuses for the camera are
+// skipped, so no camera shares an address with the adapter, the server or another camera; when the hosts
+// run out before the broadcast address, the remaining cameras keep their saved addresses.
+void Nic::autoAssignCameraAddresses(const QNetworkAddressEntry& entry) {
+    if (!hasValidNetmask(entry)) {
+        log(LogLevel::Warning, "Invalid address {}/{}, cannot auto configure the cameras",
+            entry.ip().toString(), entry.netmask().toString());
+        return;
+    }
+    const uint32_t broadcast = broadcastAddress(entry).toIPv4Address();
+    uint64_t candidate = uint64_t{networkAddress(entry).toIPv4Address()} + 1;
+    const std::vector<Camera*> attached(cameras_.begin(), cameras_.end());
+    for (std::size_t k = 0; k < attached.size(); ++k) {
+        Camera* camera = attached[k];
+        const auto refused = [&](const QHostAddress& address) {
+            return address == entry.ip() || address == current_.ip() ||
+                   !server_->isCameraAddressAvailable(camera, address);
+        };
+        while (candidate < broadcast && refused(QHostAddress(static_cast<quint32>(candidate)))) {
+            ++candidate;
+        }
+        if (candidate >= broadcast) {
+            log(LogLevel::Warning, "No free address left in {}/{} for {} of {} cameras",
+                entry.ip().toString(), entry.netmask().toString(), attached.size() - k, attached.size());
+            return;
+        }
+        camera->info()->setSavedIp(QHostAddress(static_cast<quint32>(candidate)));
+        camera->info()->setSavedSubnetMask(entry.netmask());
+        log(LogLevel::Info, "Auto assigned camera {} with static address {}/{}", camera->serialNumber(),
+            camera->info()->savedIp(), camera->info()->savedSubnetMask());
+        ++candidate;
+    }
+}
 
 std::vector<Camera*> Nic::camerasToConfigure() {
-    return {};
+    if (state_ != NicStateUp || !isValidCurrentAddress() || currentVsSavedAddressConflict()) {
+        return {};
+    }
+    std::vector<Camera*> ready;
+    for (Camera* camera : cameras_) {
+        if (!camera->isReadyToOpen()) {
+            continue;
+        }
+        CameraInfo* info = camera->info();
+        const QHostAddress discovered = info->discoveredAddress();
+        if (info->hasSavedIp()) {
+            info->setTargetToSaved();
+        } else if (info->isDiscovered() && !discovered.isNull() &&
+                   discovered.isInSubnet(current_.ip(), current_.prefixLength()) &&
+                   server_->isCameraAddressAvailable(camera, discovered)) {
+            info->setTargetToDiscovered();
+        } else {
+            info->setTargetIp(server_->findFreeCameraAddress(camera, current_));
+            info->setTargetSubnetMask(current_.netmask());
+        }
+        ready.push_back(camera);
+    }
+    return ready;
 }
 
 } // namespace vela

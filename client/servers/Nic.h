@@ -5,6 +5,7 @@
 // the operator's fixes (each one NIC configuration request through the server), and gives its cameras
 // their addresses. Lives on the GUI thread; a child of its server.
 
+#include "cameras/PointOfInterest.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
 #include "settings/ApplicationContext.h"
@@ -63,7 +64,8 @@ class Nic : public QObject {
     Q_PROPERTY(int temp READ temp NOTIFY tempChanged)
     Q_PROPERTY(int bandwidthKbps READ bandwidthKbps NOTIFY bandwidthKbpsChanged)
     Q_PROPERTY(bool isValidCurrentAddress READ isValidCurrentAddress NOTIFY currentAddressChanged)
-    Q_PROPERTY(bool currentVsSavedAddressConflict READ currentVsSavedAddressConflict NOTIFY reCheckAddressConflict)
+    Q_PROPERTY(
+        bool currentVsSavedAddressConflict READ currentVsSavedAddressConflict NOTIFY reCheckAddressConflict)
 
 public:
     enum NicState {
@@ -104,6 +106,7 @@ public:
     const QNetworkAddressEntry& current() const { return current_; }
     const QNetworkAddressEntry& saved() const { return saved_; }
     Server* server() const { return server_; }
+    PointOfInterest* sysGraphLocation() const { return sysGraphLocation_; }
 
     Q_INVOKABLE void userAutoConfigureCameras();
     Q_INVOKABLE void userSetSavedToCurrent();
@@ -180,6 +183,7 @@ private:
     int32_t numaNode_ = -1;
     int32_t temp_ = -1;
     int32_t bandwidthKbps_ = 0;
+    PointOfInterest* sysGraphLocation_; // child
 };
 
 } // namespace vela

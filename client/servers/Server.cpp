@@ -3,7 +3,10 @@
 #include "RemoteServerClient.h"
 #include "SshConnection.h"
 #include "cameras/Camera.h"
+#include "cameras/CameraInfo.h"
+#include "cameras/CameraStatus.h"
 #include "log/LogMessageList.h"
+#include "pipeline/Plugin.h"
 #include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/IRecordingDevice.h"
@@ -14,7 +17,6 @@
 #include "servers/ServerStatus.h"
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
-#include "pipeline/Plugin.h"
 
 #include "platform/graph/ObjectListModel.h"
 #include "tessel/TextField.h"
@@ -38,8 +40,8 @@ QAbstractItemModel* keptByCpp(QAbstractItemModel* model) {
 
 } // namespace
 
-Server::Server(const ApplicationContext& context, const QHostAddress& address, int port, const QString& username,
-               const QString& password, QObject* parent)
+Server::Server(const ApplicationContext& context, const QHostAddress& address, int port,
+               const QString& username, const QString& password, QObject* parent)
     : QObject(parent), context_(context), info_(new ServerInfo(this)), client_(new RemoteServerClient),
       longRequestTimer_(new QTimer(this)), discoveredDevices_(new DiscoveredDevices(this)),
       storageDeviceList_(new StorageDeviceList(context, this)),
@@ -75,9 +77,18 @@ Server::Server(const ApplicationContext& context, const QHostAddress& address, i
     QTimer::singleShot(0, this, &Server::connectToServer);
 
     connect(this, &Server::storageDeviceRemovedFromSystem, this, &Server::recordingDeviceRemovedFromSystem);
-    connect(this, &Server::storageDeviceGroupRemovedFromSystem, this, &Server::recordingDeviceRemovedFromSystem);
+    connect(this, &Server::storageDeviceGroupRemovedFromSystem, this,
+            &Server::recordingDeviceRemovedFromSystem);
+    // The streaming level is the worst of the cameras that are still there.
+    connect(this, &Server::camerasRemovedFromSystem, status_, &ServerStatus::findStreamingStatus);
+}
 
-    warningBox_.setIcon(QMessageBox::Warning);
+QMessageBox& Server::warningBox() {
+    if (!warningBox_) {
+        warningBox_ = std::make_unique<QMessageBox>();
+        warningBox_->setIcon(QMessageBox::Warning);
+    }
+    return *warningBox_;
 }
 
 Server::~Server() {
@@ -100,27 +111,34 @@ void Server::wireClient() {
     RemoteServerClient* c = client_;
     connect(this, &Server::connectionRequestSend, c, &RemoteServerClient::connectionRequest);
     connect(this, &Server::disconnectionRequestSend, c, &RemoteServerClient::disconnectionRequest);
-    connect(this, &Server::cpuPerformanceScalingRequestSend, c, &RemoteServerClient::cpuPerformanceScalingRequest);
-    connect(this, &Server::systemDeviceDiscoveryRequestSend, c, &RemoteServerClient::systemDeviceDiscoveryRequest);
+    connect(this, &Server::cpuPerformanceScalingRequestSend, c,
+            &RemoteServerClient::cpuPerformanceScalingRequest);
+    connect(this, &Server::systemDeviceDiscoveryRequestSend, c,
+            &RemoteServerClient::systemDeviceDiscoveryRequest);
     connect(this, &Server::setNicConfigRequestSend, c, &RemoteServerClient::setNicConfigRequest);
     connect(this, &Server::cameraDiscoveryRequestSend, c, &RemoteServerClient::cameraDiscoveryRequest);
     connect(this, &Server::cameraListOpenRequestSend, c, &RemoteServerClient::cameraListOpenRequest);
-    connect(this, &Server::applyLutToCameraListRequestSend, c, &RemoteServerClient::applyLutToCameraListRequest);
+    connect(this, &Server::applyLutToCameraListRequestSend, c,
+            &RemoteServerClient::applyLutToCameraListRequest);
     connect(this, &Server::getPluginsRequestSend, c, &RemoteServerClient::getPluginsRequest);
     connect(this, &Server::startStreamingCameraListRequestSend, c,
             &RemoteServerClient::startStreamingCameraListRequest);
     connect(this, &Server::stopStreamingCameraListRequestSend, c,
             &RemoteServerClient::stopStreamingCameraListRequest);
-    connect(this, &Server::startRecordCameraListRequestSend, c, &RemoteServerClient::startRecordCameraListRequest);
-    connect(this, &Server::stopRecordCameraListRequestSend, c, &RemoteServerClient::stopRecordCameraListRequest);
+    connect(this, &Server::startRecordCameraListRequestSend, c,
+            &RemoteServerClient::startRecordCameraListRequest);
+    connect(this, &Server::stopRecordCameraListRequestSend, c,
+            &RemoteServerClient::stopRecordCameraListRequest);
     connect(this, &Server::getRecordLimitInfoRequestSend, c, &RemoteServerClient::getRecordLimitInfoRequest);
     connect(this, &Server::setRecordLimitCameraListRequestSend, c,
             &RemoteServerClient::setRecordLimitCameraListRequest);
     connect(this, &Server::removeCameraRequestSend, c, &RemoteServerClient::removeCameraRequest);
-    connect(this, &Server::resetAllCamerasErrorsRequestSend, c, &RemoteServerClient::resetAllCamerasErrorsRequest);
+    connect(this, &Server::resetAllCamerasErrorsRequestSend, c,
+            &RemoteServerClient::resetAllCamerasErrorsRequest);
     connect(this, &Server::updateSystemStatusRequestSend, c, &RemoteServerClient::updateSystemStatusRequest);
     connect(this, &Server::firmwareUpdateRequestSend, c, &RemoteServerClient::firmwareUpdateRequest);
-    connect(this, &Server::broadcastParametersRequestSend, c, &RemoteServerClient::broadcastParametersRequest);
+    connect(this, &Server::broadcastParametersRequestSend, c,
+            &RemoteServerClient::broadcastParametersRequest);
     connect(this, &Server::loadXmlRequestSend, c, &RemoteServerClient::loadXmlRequest);
     connect(this, &Server::uploadPluginRequestSend, c, &RemoteServerClient::uploadPluginRequest);
     connect(this, &Server::startFormatStorageDeviceRequestSend, c,
@@ -134,8 +152,10 @@ void Server::wireClient() {
     connect(c, &RemoteServerClient::connectionReply, this, &Server::connectionReplyRecv);
     connect(c, &RemoteServerClient::logMsgToServer, this, &Server::sendToLog);
     connect(c, &RemoteServerClient::disconnectionReply, this, &Server::disconnectionReplyRecv);
-    connect(c, &RemoteServerClient::cpuPerformanceScalingReply, this, &Server::cpuPerformanceScalingReplyRecv);
-    connect(c, &RemoteServerClient::systemDeviceDiscoveryReply, this, &Server::systemDeviceDiscoveryReplyRecv);
+    connect(c, &RemoteServerClient::cpuPerformanceScalingReply, this,
+            &Server::cpuPerformanceScalingReplyRecv);
+    connect(c, &RemoteServerClient::systemDeviceDiscoveryReply, this,
+            &Server::systemDeviceDiscoveryReplyRecv);
     connect(c, &RemoteServerClient::setNicConfigReply, this, &Server::setNicConfigReplyRecv);
     connect(c, &RemoteServerClient::cameraDiscoveryReply, this, &Server::cameraDiscoveryReplyRecv);
     connect(c, &RemoteServerClient::cameraListOpenReply, this, &Server::cameraListOpenListReplyRecv);
@@ -143,15 +163,18 @@ void Server::wireClient() {
     connect(c, &RemoteServerClient::getPluginsReply, this, &Server::getPluginsReplyRecv);
     connect(c, &RemoteServerClient::startStreamingCameraListReply, this,
             &Server::startStreamingCameraListReplyRecv);
-    connect(c, &RemoteServerClient::stopStreamingCameraListReply, this, &Server::stopStreamingCameraListReplyRecv);
-    connect(c, &RemoteServerClient::startRecordCameraListReply, this, &Server::startRecordCameraListReplyRecv);
+    connect(c, &RemoteServerClient::stopStreamingCameraListReply, this,
+            &Server::stopStreamingCameraListReplyRecv);
+    connect(c, &RemoteServerClient::startRecordCameraListReply, this,
+            &Server::startRecordCameraListReplyRecv);
     connect(c, &RemoteServerClient::stopRecordCameraListReply, this, &Server::stopRecordCameraListReplyRecv);
     connect(c, &RemoteServerClient::getRecordLimitInfoListReply, this,
             &Server::getRecordLimitInfoCameraListReplyRecv);
     connect(c, &RemoteServerClient::setRecordLimitCameraListReply, this,
             &Server::setRecordLimitCameraListReplyRecv);
     connect(c, &RemoteServerClient::removeCameraReply, this, &Server::removeCameraReplyRecv);
-    connect(c, &RemoteServerClient::resetAllCamerasErrorsReply, this, &Server::resetAllCamerasErrorsRequestRecv);
+    connect(c, &RemoteServerClient::resetAllCamerasErrorsReply, this,
+            &Server::resetAllCamerasErrorsRequestRecv);
     connect(c, &RemoteServerClient::updateSystemStatusReply, this, &Server::updateSystemStatusReplyRecv);
     connect(c, &RemoteServerClient::fileTransferReply, this, &Server::fileTransferReplyRecv);
     connect(c, &RemoteServerClient::firmwareUpdateReply, this, &Server::firmwareUpdateReplyRecv);
@@ -223,14 +246,29 @@ std::vector<NicHealth> Server::nicsForHealth() const {
     return nics;
 }
 
-// Needs the cameras' status; filled in with it.
 std::vector<CameraHealth> Server::camerasForHealth() const {
-    return {};
+    std::vector<CameraHealth> cameras;
+    for (const Camera* camera : cameras_) {
+        const CameraStatus* status = camera->status();
+        CameraHealth health;
+        health.identity = camera;
+        health.screenName = camera->info()->screenName();
+        health.isOpen = status->isOpen();
+        health.isStreaming = status->isStreaming();
+        health.ptpNsOffset = status->ptpNsOffset();
+        health.temperature = status->temperature();
+        health.streamingStatus = status->streamingStatus();
+        health.droppedFrameCount = status->dropFramesCount();
+        health.missedSaveCount = status->missedSaveCount();
+        cameras.push_back(health);
+    }
+    return cameras;
 }
 
 void Server::setNicConfig(const std::vector<NicConfigChange>& changes, bool autoConfigureCams) {
     if (hasUpdatingCameras()) {
-        log(LogLevel::Error, "Cameras connected to this server are updating. Cannot change network configuration");
+        log(LogLevel::Error,
+            "Cameras connected to this server are updating. Cannot change network configuration");
         return;
     }
     for (Camera* camera : cameras_) {

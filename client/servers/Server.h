@@ -33,6 +33,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,7 +144,9 @@ public:
     // The containers; their objects are children of the Server or of its lists.
     const platform::graph::ObjectList<Nic>& interfaces() const { return interfaces_; }
     const platform::graph::ObjectList<CudaDevice>& cudaDevices() const { return cudaDevices_; }
-    const platform::graph::ObjectList<IRecordingDevice>& recordingDevices() const { return recordingDevices_; }
+    const platform::graph::ObjectList<IRecordingDevice>& recordingDevices() const {
+        return recordingDevices_;
+    }
     const platform::graph::ObjectList<RtmpEndpoint>& rtmpEndpoints() const { return rtmpEndpoints_; }
     const platform::graph::ObjectList<Plugin>& plugins() const { return plugins_; }
 
@@ -171,7 +174,8 @@ public:
     // The lowest address from network + 1 below the broadcast address that isCameraAddressAvailable
     // accepts for `camera`; the null address when none does (always on a /31 or /32).
     QHostAddress findFreeCameraAddress(const Camera* camera, const QNetworkAddressEntry& entry) const;
-    // The position of a GPU task counted over the task lists of all GPUs, in GPU order; -1 when none holds it.
+    // The position of a GPU task counted over the task lists of all GPUs, in GPU order; -1 when none holds
+    // it.
     int cudaTaskIndex(const CudaProcessingTask* task) const;
 
     // Membership. Each object handed in must be a child of this Server or of one of its lists.
@@ -236,7 +240,8 @@ signals:
     void setNicConfigRequestSend(tessel::SetNicConfigRequestList requests, bool autoConfigureCams);
     void cameraDiscoveryRequestSend();
     void cameraListOpenRequestSend(std::vector<tessel::OpenCameraRequestInfo> openRequests);
-    void applyLutToCameraListRequestSend(std::vector<tessel::serial_id_t> serialIds, std::vector<uint> entries);
+    void applyLutToCameraListRequestSend(std::vector<tessel::serial_id_t> serialIds,
+                                         std::vector<uint> entries);
     void getPluginsRequestSend();
     void startStreamingCameraListRequestSend(std::vector<tessel::StreamingRequestInfo> streamRequests);
     void stopStreamingCameraListRequestSend(std::vector<tessel::serial_id_t> serialIds);
@@ -247,8 +252,8 @@ signals:
     void removeCameraRequestSend(tessel::serial_id_t serialId);
     void resetAllCamerasErrorsRequestSend();
     void updateSystemStatusRequestSend();
-    void firmwareUpdateRequestSend(std::vector<tessel::serial_id_t> serialIds, tessel::FirmwareUpdateType updateType,
-                                   QUrl fileToSend);
+    void firmwareUpdateRequestSend(std::vector<tessel::serial_id_t> serialIds,
+                                   tessel::FirmwareUpdateType updateType, QUrl fileToSend);
     void broadcastParametersRequestSend(std::vector<tessel::serial_id_t> camsToBroadcast,
                                         std::vector<tessel::CAMERA_PARAMETER> parameters);
     void loadXmlRequestSend(std::vector<tessel::serial_id_t> serialIds, QUrl fileToSend);
@@ -260,7 +265,8 @@ signals:
     void forceCameraIpsRequestSend(QVector<tessel::CameraIpInfo> cameraIps);
 
     // A camera's parameter broadcast, passed on to the server list.
-    void forwardBroadcastParameter(vela::Camera* camera, tessel::CAMERA_PARAMETER parameter, int broadcastType);
+    void forwardBroadcastParameter(vela::Camera* camera, tessel::CAMERA_PARAMETER parameter,
+                                   int broadcastType);
     void forwardBroadcastParameterList(vela::Camera* camera, QList<tessel::CAMERA_PARAMETER> parameters,
                                        int broadcastType);
     void connectAndLoginSSHSend(QString hostIp, QString user, QString password);
@@ -320,7 +326,8 @@ public slots:
     void broadcastParametersToCameraRecv(tessel::serial_id_t serialId, bool success,
                                          QList<tessel::CAMERA_PARAMETER> parameterList,
                                          std::vector<std::string> invalidParameters);
-    void loadXmlReplyRecv(bool success, std::vector<tessel::serial_id_t> serialIds, std::string remoteXmlPath);
+    void loadXmlReplyRecv(bool success, std::vector<tessel::serial_id_t> serialIds,
+                          std::string remoteXmlPath);
     void uploadPluginReply(tessel::Result result);
     void startFormatStorageDeviceReplyRecv(tessel::Result result, tessel::StorageDeviceMount mountInfo);
     void getFormatStorageDeviceProgressReplyRecv(tessel::StorageDeviceFormatProgress formatProgress);
@@ -348,6 +355,8 @@ private:
     // Until its handler is built, a reply is only noted in the log at debug level.
     void replyNotHandled(const char* slot);
     bool isOwnOrAdapterAddress(const QHostAddress& address) const;
+    // The warning message box, with its warning icon.
+    QMessageBox& warningBox();
 
     ApplicationContext context_;
     ServerInfo* info_;            // child
@@ -374,7 +383,9 @@ private:
     ExportServer* exportServer_;     // child
     QTimer* statusTimer_;            // child; single-shot, 1000 ms; paces the status poll
     ConnectionDelays delays_;
-    QMessageBox warningBox_;         // no parent; shows storage-format failures
+    // No parent; shows storage-format failures. Made on first use, so that a server can exist before (or
+    // without) a widget application, as in the model's tests.
+    std::unique_ptr<QMessageBox> warningBox_;
 };
 
 } // namespace vela

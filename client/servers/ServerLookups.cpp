@@ -3,6 +3,8 @@
 #include "servers/Server.h"
 
 #include "cameras/Camera.h"
+#include "cameras/CameraInfo.h"
+#include "cameras/CameraStatus.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "servers/CudaDevice.h"
 #include "servers/DiscoveredDeviceTypes.h"
@@ -14,6 +16,8 @@
 #include "servers/StorageDeviceGroup.h"
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
+
+#include "tessel/TextField.h"
 
 #include <QDir>
 
@@ -39,6 +43,21 @@ std::vector<Camera*> Server::camerasOnServer(const std::vector<Camera*>& cameras
     std::copy_if(cameras.begin(), cameras.end(), std::back_inserter(onServer),
                  [this](const Camera* camera) { return camera != nullptr && hasCamera(camera->serialId()); });
     return onServer;
+}
+
+bool Server::hasUpdatingCameras() const {
+    return std::any_of(cameras_.begin(), cameras_.end(),
+                       [](const Camera* camera) { return camera->status()->isUpdating(); });
+}
+
+bool Server::isCameraAliasExist(QString cameraAlias, QString currentDisplayName) {
+    if (cameraAlias.isEmpty()) {
+        return false;
+    }
+    return std::any_of(cameras_.begin(), cameras_.end(), [&](const Camera* camera) {
+        const QString name = camera->info()->displayName();
+        return name != currentDisplayName && name == cameraAlias;
+    });
 }
 
 bool Server::hasCudaDevice(const QByteArray& uuid) const {
@@ -110,6 +129,15 @@ bool Server::isOwnOrAdapterAddress(const QHostAddress& address) const {
                        [&address](const Nic* nic) { return nic->current().ip() == address; });
 }
 
+bool Server::isCameraAddressAvailable(const Camera* camera, const QHostAddress& address) const {
+    if (isOwnOrAdapterAddress(address)) {
+        return false;
+    }
+    return std::none_of(cameras_.begin(), cameras_.end(), [&](const Camera* other) {
+        return other != camera && other->info()->hasAddress(address);
+    });
+}
+
 QHostAddress Server::findFreeCameraAddress(const Camera* camera, const QNetworkAddressEntry& entry) const {
     if (!hasValidNetmask(entry)) {
         return {};
@@ -139,13 +167,52 @@ int Server::cudaTaskIndex(const CudaProcessingTask* task) const {
     return -1;
 }
 
+void Server::addCamera(Camera* camera) {
+    if (camera == nullptr) {
+        return;
+    }
+    // A stored name that no recording device has binds nothing; an RTMP endpoint of that name is no
+    // storage and clears the target.
+    const QString storageName = camera->info()->storageDeviceName();
+    if (!storageName.isEmpty()) {
+        for (IRecordingDevice* device : recordingDevices_) {
+            if (device->deviceName() == storageName) {
+                camera->assignStorageDevice(qobject_cast<IStorageDevice*>(device));
+            }
+        }
+    }
+    const QStringList taskIds = camera->info()->cudaTaskIds();
+    int index = 0;
+    for (const CudaDevice* device : cudaDevices_) {
+        for (CudaProcessingTask* task : device->taskList()) {
+            if (taskIds.contains(QString::number(index))) {
+                camera->addCudaProcessingTask(task);
+            }
+            ++index;
+        }
+    }
+    cameras_.append(camera);
+}
+
+void Server::addDiscoveredCamera(const tessel::CameraDiscoveryInfo& discovery) {
+    auto* camera = new Camera(context_, discovery.camera.serial, this);
+    camera->info()->updateDiscoveredAddress(discovery);
+    camera->info()->setMacAddress(QString::fromStdString(tessel::readText(discovery.macAddress)));
+    addCamera(camera);
+    if (Nic* nic = findNic(QString::fromStdString(tessel::readText(discovery.nicName)))) {
+        nic->addCamera(camera);
+    }
+    emit camerasAddedToTheSystem({camera});
+}
+
 void Server::addCudaDevice(CudaDevice* device) {
     if (device == nullptr) {
         return;
     }
     cudaDevices_.append(device);
     connect(device, &CudaDevice::taskRemoved, this, &Server::cudaProcessingTaskRemovedFromSystem);
-    connect(device, &CudaDevice::gpuDirectEnabledChanged, this, &Server::reopenRequiredForCamerasConnectedToGpu);
+    connect(device, &CudaDevice::gpuDirectEnabledChanged, this,
+            &Server::reopenRequiredForCamerasConnectedToGpu);
 }
 
 void Server::addNic(Nic* nic) {

@@ -5,6 +5,7 @@
 #include "servers/Server.h"
 
 #include "cameras/Camera.h"
+#include "cameras/CameraStatus.h"
 #include "servers/CudaDevice.h"
 #include "servers/DeviceReconciliation.h"
 #include "servers/DiscoveredDevices.h"
@@ -131,8 +132,10 @@ void Server::applySystemStatus(const tessel::SystemStatus& systemStatus) {
     int thumbnailKbps = 0;
     for (const tessel::THUMBNAIL_CAMERA_STATUS& entry : systemStatus.cameras) {
         thumbnailKbps += entry.previewKbps;
-        // HAND-OVER (camera model): the entry goes to its camera's status update, findCamera(serial) first;
-        // entries of cameras the server does not hold are skipped.
+        // Entries of cameras the server does not hold count in the thumbnail bandwidth only.
+        if (Camera* camera = findCamera(static_cast<tessel::serial_id_t>(entry.cameraId))) {
+            camera->status()->update(entry);
+        }
     }
     for (Nic* nic : interfaces_) {
         int streamKbps = 0;

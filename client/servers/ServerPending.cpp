@@ -109,20 +109,5 @@ void Server::userRemoveRtmpEndpointFromSystem(vela::RtmpEndpoint*) {}
 void Server::userFormatStorageDevice(vela::DiscoveredStorage) {}
 void Server::userSetCpuPerformanceScaling(bool) {}
 void Server::userUploadPlugin(QUrl) {}
-bool Server::isCameraAliasExist(QString, QString) {
-    return false;
-}
-
-// Filled in with the cameras' information and status.
-void Server::addCamera(Camera* camera) {
-    cameras_.append(camera);
-}
-void Server::addDiscoveredCamera(const tessel::CameraDiscoveryInfo&) {}
-bool Server::hasUpdatingCameras() const {
-    return false;
-}
-bool Server::isCameraAddressAvailable(const Camera*, const QHostAddress& address) const {
-    return !isOwnOrAdapterAddress(address);
-}
 
 } // namespace vela

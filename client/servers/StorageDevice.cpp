@@ -7,8 +7,8 @@
 namespace vela {
 
 StorageDevice::StorageDevice(const ApplicationContext& context, StorageDeviceList* list,
-                             const QString& deviceName, const QString& mountPoint, const QString& fileSystemType,
-                             const QString& imageRelativeDir)
+                             const QString& deviceName, const QString& mountPoint,
+                             const QString& fileSystemType, const QString& imageRelativeDir)
     : IStorageDevice(list), context_(context), deviceName_(deviceName), mountPoint_(mountPoint),
       fileSystemType_(fileSystemType), imageRelativeDir_(imageRelativeDir) {}
 

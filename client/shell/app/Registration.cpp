@@ -6,8 +6,12 @@
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
 #include "cameras/Camera.h"
+#include "cameras/CameraInfo.h"
+#include "cameras/CameraStatus.h"
 #include "cameras/Histogram.h"
 #include "cameras/Lut.h"
+#include "cameras/PointOfInterest.h"
+#include "cameras/RegionOfInterest.h"
 #include "log/LogMessage.h"
 #include "log/LogMessageLevelFilterProxyModel.h"
 #include "log/LogMessageListModel.h"
@@ -56,8 +60,12 @@ bool registerQmlTypes() {
         registerCreatable<Histogram>("Histogram");
 
         registerUncreatableQmlType<Camera>("Camera");
+        registerUncreatableQmlType<CameraInfo>("CameraInfo");
+        registerUncreatableQmlType<CameraStatus>("CameraStatus");
         registerUncreatableQmlType<Lut>("Lut");
         registerUncreatableQmlType<Nic>("Nic");
+        registerUncreatableQmlType<PointOfInterest>("PointOfInterest");
+        registerUncreatableQmlType<RegionOfInterest>("RegionOfInterest");
         registerUncreatableQmlType<PipelineManager>("PipelineManager");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
         registerUncreatableQmlType<RecordingManager>("RecordingManager");
@@ -134,6 +142,7 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(tessel::serial_id_t);
 
         // Values and containers.
+        LUMORA_REGISTER_META_TYPE(vela::RegionOfInterestData<int>);
         LUMORA_REGISTER_META_TYPE(QList<tessel::CAMERA_PARAMETER>);
         LUMORA_REGISTER_META_TYPE(QVector<unsigned int>);
         LUMORA_REGISTER_META_TYPE(QVector<tessel::CameraIpInfo>);

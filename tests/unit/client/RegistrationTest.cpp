@@ -170,17 +170,16 @@ const MetaTypeEntry kMetaTypes[] = {
 const QSet<QString> kStillMissing = {
     // QML types
     "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "DisplayGroup",
-    "DisplayGroupList", "CameraInfo", "CameraStatus", "CameraParameterTree", "ServerStatus",
-    "IRecordingDevice", "IStorageDevice", "StorageDevice", "StorageDeviceList", "StorageDeviceGroup",
-    "StorageDeviceGroupList", "CudaDevice", "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed",
-    "CQmlCameraParameter", "RecordCameraData", "RecordCapture", "RecordProject", "RecordTake",
-    "ServerExportStatus", "ExportServer", "RegionOfInterest", "PointOfInterest", "TaskParameter",
+    "DisplayGroupList", "CameraParameterTree", "ServerStatus", "IRecordingDevice", "IStorageDevice",
+    "StorageDevice", "StorageDeviceList", "StorageDeviceGroup", "StorageDeviceGroupList", "CudaDevice",
+    "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed", "CQmlCameraParameter", "RecordCameraData",
+    "RecordCapture", "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter",
     "TaskIoParameter", "RtmpEndpoint", "ProcessingTask", "PluginTask", "DiskSavingTask",
     "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
     "vela::CQmlCameraParameter::BROADCAST_TYPE", "vela::RecordCapture::RECORD_CAPTURE_TYPE",
-    "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "vela::RegionOfInterestData<int>",
-    "std::shared_ptr<vela::CThumbnailBuffer>", "std::vector<tessel::PluginInfo>",
+    "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
+    "std::vector<tessel::PluginInfo>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
     "graph node pointer vector", "graph constant node pointer"};
 
