@@ -49,6 +49,8 @@ struct Row {
     std::vector<int32_t> requestTypes; // in this order among the requests that follow
     // The slots the replies reach; each notes its reply in the log until its handler is built.
     std::vector<const char*> replySlots;
+    // For a reply whose handler is built: what shows that the reply reached it.
+    std::function<bool(const Server&)> replied = nullptr;
 };
 
 bool isSubsequence(const std::vector<int32_t>& wanted, const std::vector<int32_t>& seen) {
@@ -165,10 +167,11 @@ private slots:
              [](Server& s) { emit s.cpuPerformanceScalingRequestSend(false); },
              {CPU_PERFORMANCE_SCALING},
              {"cpuPerformanceScalingReplyRecv"}},
+            // Its handler asks for the cameras next.
             {"system devices",
              [](Server& s) { emit s.systemDeviceDiscoveryRequestSend(); },
-             {GET_SYSTEM_DEVICES},
-             {"systemDeviceDiscoveryReplyRecv"}},
+             {GET_SYSTEM_DEVICES, GET_CAMERA_CONFIG},
+             {}},
             {"nic configuration",
              [](Server& s) { emit s.setNicConfigRequestSend(tessel::SetNicConfigRequestList{}, false); },
              {SET_NIC_CONFIG},
@@ -224,7 +227,8 @@ private slots:
             {"status",
              [](Server& s) { emit s.updateSystemStatusRequestSend(); },
              {GET_TARN_STATUS},
-             {"updateSystemStatusReplyRecv"}},
+             {},
+             [](const Server& s) { return s.status()->totalMemoryMB() > 0; }},
             {"firmware",
              [&firmware](Server& s) {
                  emit s.firmwareUpdateRequestSend({kUnknown}, tessel::FIRMWARE_IMAGE, firmware);
@@ -268,6 +272,9 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(isSubsequence(row.requestTypes, newTypes()), row.name, 20000);
             for (const char* slot : row.replySlots) {
                 QTRY_VERIFY2_WITH_TIMEOUT(logged(QString::fromLatin1(slot)), slot, 20000);
+            }
+            if (row.replied) {
+                QTRY_VERIFY2_WITH_TIMEOUT(row.replied(*server), row.name, 20000);
             }
         }
         QCOMPARE(linesOffGuiThread_, 0);
