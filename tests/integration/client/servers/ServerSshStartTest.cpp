@@ -11,7 +11,6 @@
 #include "app/Registration.h"
 #include "servers/ServerInfo.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -147,12 +146,6 @@ private slots:
     }
 };
 
-// The session's message box needs the widgets application.
-int main(int argc, char** argv) {
-    vela::test::TemporaryEnvironment environment;
-    QApplication app(argc, argv);
-    ServerSshStartTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+LUMORA_QTEST_MAIN(ServerSshStartTest)
 
 #include "ServerSshStartTest.moc"

@@ -10,7 +10,6 @@
 #include "servers/DiscoveredDevices.h"
 #include "servers/ServerInfo.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
@@ -171,12 +170,6 @@ private slots:
     }
 };
 
-// The session's message box needs the widgets application.
-int main(int argc, char** argv) {
-    vela::test::TemporaryEnvironment environment;
-    QApplication app(argc, argv);
-    ServerStartTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+LUMORA_QTEST_MAIN(ServerStartTest)
 
 #include "ServerStartTest.moc"

@@ -8,7 +8,6 @@
 #include "app/Registration.h"
 #include "servers/ServerInfo.h"
 
-#include <QApplication>
 #include <QtTest>
 
 using vela::Server;
@@ -321,11 +320,5 @@ private slots:
     }
 };
 
-// The session's message box needs the widgets application.
-int main(int argc, char** argv) {
-    vela::test::TemporaryEnvironment environment;
-    QApplication app(argc, argv);
-    ServerConnectionTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+LUMORA_QTEST_MAIN(ServerConnectionTest)
 #include "ServerConnectionTest.moc"

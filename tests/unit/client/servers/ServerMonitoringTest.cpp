@@ -14,7 +14,6 @@
 
 #include "tessel/TextField.h"
 
-#include <QApplication>
 #include <QTimer>
 #include <QtTest>
 
@@ -256,12 +255,6 @@ private slots:
     }
 };
 
-// The session's message box needs the widgets application.
-int main(int argc, char** argv) {
-    vela::test::TemporaryEnvironment environment;
-    QApplication app(argc, argv);
-    ServerMonitoringTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+LUMORA_QTEST_MAIN(ServerMonitoringTest)
 
 #include "ServerMonitoringTest.moc"
