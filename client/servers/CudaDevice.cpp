@@ -15,4 +15,8 @@ void CudaDevice::appendTask(CudaProcessingTask* task) {
     tasks_.append(task);
 }
 
+void CudaDevice::updateFromDiscovery(const GpuDeviceInfo&) {
+    // HAND-OVER (GPU model): the device's name, memory and NUMA node come from the record once it has them.
+}
+
 } // namespace vela

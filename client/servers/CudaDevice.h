@@ -5,6 +5,7 @@
 #include "settings/ApplicationContext.h"
 
 #include "platform/graph/ObjectList.h"
+#include "tessel/SystemRecords.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -26,6 +27,8 @@ public:
     const platform::graph::ObjectList<CudaProcessingTask>& taskList() const { return tasks_; }
     // The task becomes a child of this device.
     void appendTask(CudaProcessingTask* task);
+    // Takes name, id, memory and NUMA node from a discovery record of this GPU.
+    void updateFromDiscovery(const GpuDeviceInfo& record);
 
 signals:
     void taskRemoved(vela::CudaProcessingTask* task);

@@ -194,6 +194,7 @@ void Server::wireClient() {
 void Server::wireSsh() {
     connect(this, &Server::connectAndLoginSSHSend, ssh_, &SshConnection::connectAndLogin);
     connect(this, &Server::executeCommandSSHSend, ssh_, &SshConnection::executeCommand);
+    connect(this, &Server::executeCommandWithInputSSHSend, ssh_, &SshConnection::executeCommandWithInput);
     connect(ssh_, &SshConnection::connectAndLoginResult, this, &Server::connectAndLoginResultSSHRecv);
     connect(ssh_, &SshConnection::disconnected, this, &Server::disconnectFromHostSSHRecv);
     connect(ssh_, &SshConnection::commandExecuted, this, &Server::commandExecutedSSHRecv);

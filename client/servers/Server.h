@@ -10,6 +10,7 @@
 
 #include "SshConnection.h"
 #include "log/LogLevel.h"
+#include "servers/ServerCommands.h"
 #include "log/QtFormat.h"
 #include "servers/ServerHealthSource.h"
 #include "settings/ApplicationContext.h"
@@ -93,6 +94,13 @@ public:
     // The version this client announces in its handshake.
     static constexpr const char* kAppVersion = "0.1.32";
 
+    // The pauses of the connection procedure; tests shorten them.
+    struct ConnectionDelays {
+        int connectMs = 1000;         // from starting the capture server to connecting to it
+        int retryMs = 2000;           // from a failure to the next attempt
+        int machineCommandMs = 20000; // from the disconnection to a machine restart or shut-down command
+    };
+
     // `context` is copied (two pointers whose targets outlive every server). Both threads start here, and
     // connectToServer runs once control returns to the event loop.
     Server(const ApplicationContext& context, const QHostAddress& address, int port, const QString& username,
@@ -118,6 +126,13 @@ public:
     StorageDeviceList* storageDeviceList() const { return storageDeviceList_; }
     StorageDeviceGroupList* storageDeviceGroupList() const { return storageDeviceGroupList_; }
     bool hasLongRequest() const { return hasLongRequest_; }
+    void setConnectionDelays(const ConnectionDelays& delays) { delays_ = delays; }
+
+    // The command texts for the host kind the server is on now (local, or what the last "uname" said).
+    HostKind hostKind() const;
+    QString serverStartCommand() const;
+    QString restartMachineCommand() const;
+    QString shutdownMachineCommand() const;
 
     // The request/reply client lives on clientThread(); a camera's request client shares its connection
     // and thread. Neither may be called from the GUI thread except to take the connection's address.
@@ -256,6 +271,8 @@ signals:
                                        int broadcastType);
     void connectAndLoginSSHSend(QString hostIp, QString user, QString password);
     void executeCommandSSHSend(QString command);
+    // A command whose standard input gets `input` (the sudo password of a Linux host), never logged.
+    void executeCommandWithInputSSHSend(QString command, QString input);
     void camerasAddedToTheSystem(std::vector<vela::Camera*> cams);
     void camerasRemovedFromSystem(std::vector<vela::Camera*> cams);
     void storageDeviceRemovedFromSystem(vela::StorageDevice* device);
@@ -323,6 +340,18 @@ private:
     void wireClient();
     void wireSsh();
     void writeLog(LogLevel level, const std::string& message);
+    // Connection procedure (ServerConnection.cpp).
+    void startLocalServerProcess();
+    // SystemDown; with `reconnect`, connectToServer after the retry delay.
+    void handleDisconnection(bool reconnect);
+    void retryLater();
+    void sendSshCommand(const QString& command);
+    void closeAllCameras();
+    // Reconciliation with a device-discovery reply (ServerMonitoring.cpp).
+    void reconcileNics(const tessel::SystemDeviceInfo& deviceInfo);
+    void reconcileStorage(const tessel::SystemDeviceInfo& deviceInfo);
+    void reconcileGpus(const tessel::SystemDeviceInfo& deviceInfo);
+    void applySystemStatus(const tessel::SystemStatus& systemStatus);
     // Until its handler is built, a reply is only noted in the log at debug level.
     void replyNotHandled(const char* slot);
     bool isOwnOrAdapterAddress(const QHostAddress& address) const;
@@ -353,6 +382,7 @@ private:
     PlaybackServer* playbackServer_; // child
     ExportServer* exportServer_;     // child
     QTimer* statusTimer_;            // child; single-shot, 1000 ms; paces the status poll
+    ConnectionDelays delays_;
     // No parent; shows storage-format failures. Made on first use, so that a server can exist before (or
     // without) a widget application, as in the model's tests.
     std::unique_ptr<QMessageBox> warningBox_;

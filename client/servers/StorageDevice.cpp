@@ -25,6 +25,25 @@ void StorageDevice::setMountState(MountState state) {
     }
     mountState_ = state;
     emit mountStateChanged();
+    if (state == MountStateNotFound) {
+        setSpace(0, 0);
+    }
+}
+
+void StorageDevice::update(const StorageDeviceInfo& record) {
+    setMountState(record.mount.isMounted ? MountStateMounted : MountStateUnMounted);
+    setSpace(record.usage.freeSpace, record.usage.totalSpace);
+}
+
+void StorageDevice::setSpace(quint64 freeMB, quint64 totalMB) {
+    if (freeSpaceMB_ != freeMB) {
+        freeSpaceMB_ = freeMB;
+        emit freeSpaceMBChanged();
+    }
+    if (totalSpaceMB_ != totalMB) {
+        totalSpaceMB_ = totalMB;
+        emit totalSpaceMBChanged();
+    }
 }
 
 } // namespace vela

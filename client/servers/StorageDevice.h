@@ -6,6 +6,10 @@
 #include "servers/IRecordingDevice.h"
 #include "settings/ApplicationContext.h"
 
+#include "tessel/SystemRecords.h"
+
+#include <cstdint>
+
 namespace vela {
 
 class StorageDeviceList;
@@ -16,6 +20,8 @@ class StorageDevice : public IStorageDevice {
     Q_PROPERTY(QString mountPoint READ mountPoint CONSTANT)
     Q_PROPERTY(QString fileSystemType READ fileSystemType CONSTANT)
     Q_PROPERTY(QString imageAbsoluteDir READ imageAbsoluteDir CONSTANT)
+    Q_PROPERTY(quint64 freeSpaceMB READ freeSpaceMB NOTIFY freeSpaceMBChanged)
+    Q_PROPERTY(quint64 totalSpaceMB READ totalSpaceMB NOTIFY totalSpaceMBChanged)
 
 public:
     // `list` becomes the parent.
@@ -30,18 +36,29 @@ public:
     // The recording folder joined to the mount point; an absolute folder stands as it is.
     QString imageAbsoluteDir() const override;
     MountState mountState() const override { return mountState_; }
+    // MountStateNotFound also sets both spaces to 0.
     void setMountState(MountState state);
+    quint64 freeSpaceMB() const { return freeSpaceMB_; }
+    quint64 totalSpaceMB() const { return totalSpaceMB_; }
+    // From a discovery record of this device: mounted or unmounted as it says, and its space.
+    void update(const StorageDeviceInfo& record);
 
 signals:
     void mountStateChanged();
+    void freeSpaceMBChanged();
+    void totalSpaceMBChanged();
 
 private:
+    void setSpace(quint64 freeMB, quint64 totalMB);
+
     ApplicationContext context_;
     QString deviceName_;
     QString mountPoint_;
     QString fileSystemType_;
     QString imageRelativeDir_;
     MountState mountState_ = MountStateNotFound;
+    quint64 freeSpaceMB_ = 0;
+    quint64 totalSpaceMB_ = 0;
 };
 
 } // namespace vela

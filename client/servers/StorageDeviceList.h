@@ -10,6 +10,8 @@
 #include <QAbstractItemModel>
 #include <QObject>
 
+#include <cstdint>
+
 namespace vela {
 
 class StorageDeviceList : public QObject {
@@ -25,6 +27,9 @@ public:
     StorageDevice* findByDeviceName(const QString& deviceName) const;
     const platform::graph::ObjectList<StorageDevice>& devices() const { return devices_; }
     QAbstractItemModel* storageDevicesModel();
+    // Bit i: drive letter 'A' + i is free on the server's machine (Windows hosts only).
+    void setAvailableLetterDriveBitMask(uint32_t mask) { availableLetterDriveBitMask_ = mask; }
+    uint32_t availableLetterDriveBitMask() const { return availableLetterDriveBitMask_; }
 
 signals:
     void storageAdded(vela::StorageDevice* device);
@@ -32,6 +37,7 @@ signals:
 private:
     ApplicationContext context_;
     platform::graph::ObjectList<StorageDevice> devices_;
+    uint32_t availableLetterDriveBitMask_ = 0;
 };
 
 } // namespace vela

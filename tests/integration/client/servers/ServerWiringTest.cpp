@@ -49,8 +49,8 @@ struct Row {
     std::vector<int32_t> requestTypes; // in this order among the requests that follow
     // The slots the replies reach; each notes its reply in the log until its handler is built.
     std::vector<const char*> replySlots;
-    // Once a slot is built it may show its reply this way instead of by its note.
-    std::function<bool()> handled = [] { return false; };
+    // For a reply whose handler is built: what shows that the reply reached it.
+    std::function<bool(const Server&)> replied = nullptr;
 };
 
 bool isSubsequence(const std::vector<int32_t>& wanted, const std::vector<int32_t>& seen) {
@@ -161,21 +161,17 @@ private slots:
         const QUrl firmware = writeFile("firmware.bin");
         const QUrl xml = writeFile("camera.xml");
         const QUrl plugin = writeFile("plugin.so");
-        QSignalSpy bandwidthSet(server->status(), &vela::ServerStatus::thumbnailBandwidthKbpsChanged);
 
         const std::vector<Row> rows = {
             {"cpu scaling",
              [](Server& s) { emit s.cpuPerformanceScalingRequestSend(false); },
              {CPU_PERFORMANCE_SCALING},
              {"cpuPerformanceScalingReplyRecv"}},
+            // Its handler asks for the cameras next.
             {"system devices",
              [](Server& s) { emit s.systemDeviceDiscoveryRequestSend(); },
-             {GET_SYSTEM_DEVICES},
-             {"systemDeviceDiscoveryReplyRecv"},
-             // a discovery reply ends in a camera discovery
-             [this] {
-                 return isSubsequence({GET_SYSTEM_DEVICES, GET_CAMERA_CONFIG}, requestTypes());
-             }},
+             {GET_SYSTEM_DEVICES, GET_CAMERA_CONFIG},
+             {}},
             {"nic configuration",
              [](Server& s) { emit s.setNicConfigRequestSend(tessel::SetNicConfigRequestList{}, false); },
              {SET_NIC_CONFIG},
@@ -231,9 +227,8 @@ private slots:
             {"status",
              [](Server& s) { emit s.updateSystemStatusRequestSend(); },
              {GET_TARN_STATUS},
-             {"updateSystemStatusReplyRecv"},
-             // a status reply sets the thumbnail bandwidth, which always signals
-             [&bandwidthSet] { return bandwidthSet.count() > 0; }},
+             {},
+             [](const Server& s) { return s.status()->totalMemoryMB() > 0; }},
             {"firmware",
              [&firmware](Server& s) {
                  emit s.firmwareUpdateRequestSend({kUnknown}, tessel::FIRMWARE_IMAGE, firmware);
@@ -276,7 +271,10 @@ private slots:
             };
             QTRY_VERIFY2_WITH_TIMEOUT(isSubsequence(row.requestTypes, newTypes()), row.name, 20000);
             for (const char* slot : row.replySlots) {
-                QTRY_VERIFY2_WITH_TIMEOUT(logged(QString::fromLatin1(slot)) || row.handled(), slot, 20000);
+                QTRY_VERIFY2_WITH_TIMEOUT(logged(QString::fromLatin1(slot)), slot, 20000);
+            }
+            if (row.replied) {
+                QTRY_VERIFY2_WITH_TIMEOUT(row.replied(*server), row.name, 20000);
             }
         }
         QCOMPARE(linesOffGuiThread_, 0);

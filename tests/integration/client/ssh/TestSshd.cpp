@@ -96,21 +96,37 @@ QString TestSshd::createUser() {
         }
     }
     userCreated_ = true;
-    password_ = randomPassword();
-    const Outcome changed =
-        run(QStringLiteral("chpasswd"), {}, (user + QLatin1Char(':') + password_ + "\n").toUtf8());
-    if (!changed.ok) {
-        return QStringLiteral("chpasswd failed: ") + changed.output;
+    if (QString reason = setPassword(randomPassword()); !reason.isEmpty()) {
+        return reason;
     }
     if (QDir(QStringLiteral("/etc/sudoers.d")).exists()) {
+        QString rules = user + QStringLiteral(" ALL=(ALL) ALL\n");
+        QStringList kept;
+        for (const auto& [name, value] : sessionEnvironment_) {
+            kept << name;
+        }
+        if (!kept.isEmpty()) {
+            rules +=
+                QStringLiteral("Defaults:%1 env_keep += \"%2\"\n").arg(user, kept.join(QLatin1Char(' ')));
+        }
         QFile entry(kSudoersEntry);
-        if (!entry.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            entry.write((user + QStringLiteral(" ALL=(ALL) ALL\n")).toUtf8()) < 0) {
+        if (!entry.open(QIODevice::WriteOnly | QIODevice::Truncate) || entry.write(rules.toUtf8()) < 0) {
             return QStringLiteral("cannot write ") + kSudoersEntry;
         }
         entry.close();
         entry.setPermissions(QFile::ReadOwner | QFile::ReadGroup);
     }
+    return {};
+}
+
+QString TestSshd::setPassword(const QString& password) {
+    // chpasswd reads "user:password" lines: the password runs to the end of its line, colons included.
+    const Outcome changed = run(QStringLiteral("chpasswd"), {},
+                                (QString::fromLatin1(kUser) + QLatin1Char(':') + password + "\n").toUtf8());
+    if (!changed.ok) {
+        return QStringLiteral("chpasswd failed: ") + changed.output;
+    }
+    password_ = password;
     return {};
 }
 
@@ -151,6 +167,10 @@ QString TestSshd::start() {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return QStringLiteral("cannot write ") + config;
     }
+    QString setEnv;
+    for (const auto& [name, value] : sessionEnvironment_) {
+        setEnv += QStringLiteral("SetEnv %1=%2\n").arg(name, value);
+    }
     file.write(QStringLiteral("ListenAddress %1:22\n"
                               "HostKey %2\n"
                               "PidFile %3\n"
@@ -163,7 +183,8 @@ QString TestSshd::start() {
                               "AllowUsers %4\n")
                    .arg(QString::fromLatin1(kHost), keyPath_, dir_.filePath(QStringLiteral("sshd.pid")),
                         QString::fromLatin1(kUser))
-                   .toUtf8());
+                   .toUtf8() +
+               setEnv.toUtf8());
     file.close();
 
     sshd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <utility>
+#include <vector>
+
 namespace vela::test {
 
 class TestSshd {
@@ -22,8 +25,15 @@ public:
     TestSshd(const TestSshd&) = delete;
     TestSshd& operator=(const TestSshd&) = delete;
 
+    // Variables every session of the test user gets, and that sudo keeps for the commands it runs (values
+    // without blanks). Call before setUp.
+    void setSessionEnvironment(std::vector<std::pair<QString, QString>> variables) {
+        sessionEnvironment_ = std::move(variables);
+    }
     // Creates the user and starts the server with a fresh host key. Empty on success, else the reason.
     QString setUp();
+    // Gives the test user this password (any text without a line break). Empty on success, else the reason.
+    QString setPassword(const QString& password);
     // Restarts the server with a newly generated host key. Empty on success, else the reason.
     QString restartWithNewKey();
     // "SHA256:..." of the host key the server presents now.
@@ -43,6 +53,7 @@ private:
     QTemporaryDir dir_;
     QProcess sshd_;
     QString password_;
+    std::vector<std::pair<QString, QString>> sessionEnvironment_;
     QString keyPath_;
     QString fingerprint_;
     int keyGeneration_ = 0;
