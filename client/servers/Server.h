@@ -10,8 +10,8 @@
 
 #include "SshConnection.h"
 #include "log/LogLevel.h"
-#include "servers/ServerCommands.h"
 #include "log/QtFormat.h"
+#include "servers/ServerCommands.h"
 #include "servers/ServerHealthSource.h"
 #include "settings/ApplicationContext.h"
 
