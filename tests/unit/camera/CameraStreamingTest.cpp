@@ -215,8 +215,11 @@ TEST_F(CameraStreaming, DrainThatMeetsMoreThanTenErrorsRepliesGeneral) {
     start(camera);
     ASSERT_TRUE(waitFor([&] { return handler->seenCount() >= 5; }));
     // Far more failures than the streaming thread can take during the stop's 105 ms wait (it pauses after
-    // each), so the drain meets them too.
+    // each), so the drain meets them too. The stop waits until the streaming thread has met one: on a slow
+    // build the thread may otherwise still be handing over a frame when the stop begins.
     quorvane_sim::failGetFrame(kMono, ZYT_ERR_GENERAL, 50000);
+    const std::string streamingFailure = cam(kMono) + "No frame acquired, ZYT_CameraGetFrame returned 1";
+    ASSERT_TRUE(waitFor([&] { return logs_.count(streamingFailure) > 0; }));
     const auto reply = camera.stopStreaming();
     quorvane_sim::failGetFrame(kMono, ZYT_ERR_GENERAL, 0);
 
@@ -227,7 +230,6 @@ TEST_F(CameraStreaming, DrainThatMeetsMoreThanTenErrorsRepliesGeneral) {
     EXPECT_TRUE(
         logs_.has("[error] " + cam(kMono) +
                   "Exceeded 10 errors while trying to clear streaming queue. Total images cleared 0"));
-    EXPECT_GT(logs_.count(cam(kMono) + "No frame acquired, ZYT_CameraGetFrame returned 1"), 0u);
     // What the drain left behind reaches the SDK again through the streaming thread.
     EXPECT_TRUE(waitFor([&] { return allBuffersInSdk(kMono, kBuffers); }));
 }

@@ -63,7 +63,7 @@ inline void killCaptureServers(int port) {
 
 // Ends what a test left running on its port, whichever way the test ends.
 struct CaptureServersGuard {
-    explicit CaptureServersGuard(int port) : port(port) {}
+    explicit CaptureServersGuard(int serverPort) : port(serverPort) {}
     ~CaptureServersGuard() { killCaptureServers(port); }
     CaptureServersGuard(const CaptureServersGuard&) = delete;
     CaptureServersGuard& operator=(const CaptureServersGuard&) = delete;
