@@ -5,10 +5,13 @@
 #include "frames/OffThreadMachine.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 // The queues, counters and loop of every worker, whatever its items. Owners use the typed CThreadWorker
 // below; the items travel here as plain addresses, which only that class converts.
@@ -39,9 +42,13 @@ public:
     // Position among the owner's workers, for the owner's log lines.
     void setIndex(int32_t index) { index_ = index; }
     int32_t index() const { return index_; }
-    // Pause of the loop while the input queue is empty; 1 ms by default. Set before start.
+    // Longest pause of the loop while the input queue is empty (addWork ends it at once); 1 ms by default.
+    // Set before start.
     void setIdleSleepMs(int32_t milliseconds) { idleSleepMs_ = milliseconds; }
     int32_t idleSleepMs() const { return idleSleepMs_; }
+    // Called on the worker thread each time an item has reached the output queue, so an owner can sleep
+    // until there is something to take instead of polling. Set before start; must not throw.
+    void setResultListener(std::function<void()> listener) { resultListener_ = std::move(listener); }
 
 protected:
     // Returns the input count after queuing.
@@ -72,6 +79,9 @@ private:
     int32_t index_ = 0;
     std::mutex inputLock_;
     std::deque<void*> input_;
+    // Under inputLock_: the loop waits on inputReady_ for an empty queue to fill.
+    bool idle_ = false;
+    std::condition_variable inputReady_;
     std::mutex outputLock_;
     std::deque<void*> output_;
     std::atomic<int32_t> inputCount_{0};
@@ -81,6 +91,7 @@ private:
     std::atomic<int32_t> peakInput_{0};
     std::atomic<int32_t> processed_{0};
     int32_t idleSleepMs_ = 1;
+    std::function<void()> resultListener_;
 };
 
 // A worker of one item type: what goes in through addWork is what process is handed and what takeResults
