@@ -69,6 +69,14 @@ uint8_t* keepRow(const uint8_t* row, uint8_t shift, uint64_t count, uint64_t str
             }
         }
     } else if constexpr (storage == Storage::Word) {
+        if (stride == channels) {
+            // Every sample of the row: one load, shift and store each, which vectorises.
+            const uint64_t samples = count * channels;
+            for (uint64_t i = 0; i < samples; ++i) {
+                out[i] = static_cast<uint8_t>((row[2 * i] | (uint32_t{row[2 * i + 1]} << 8)) >> shift);
+            }
+            return out + samples;
+        }
         for (uint64_t i = 0; i < count; ++i) {
             for (uint32_t c = 0; c < channels; ++c) {
                 const uint8_t* word = row + (i * stride + c) * 2;
@@ -76,6 +84,15 @@ uint8_t* keepRow(const uint8_t* row, uint8_t shift, uint64_t count, uint64_t str
             }
         }
     } else {
+        if (stride == channels && count * channels % 2 == 0) {
+            // Every pair of the row: its first and third byte.
+            const uint64_t pairs = count * channels / 2;
+            for (uint64_t k = 0; k < pairs; ++k) {
+                out[2 * k] = row[3 * k];
+                out[2 * k + 1] = row[3 * k + 2];
+            }
+            return out + pairs * 2;
+        }
         for (uint64_t i = 0; i < count; ++i) {
             for (uint32_t c = 0; c < channels; ++c) {
                 const uint64_t sample = i * stride + c;
