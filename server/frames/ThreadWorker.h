@@ -5,7 +5,6 @@
 #include "frames/OffThreadMachine.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -42,8 +41,7 @@ public:
     // Position among the owner's workers, for the owner's log lines.
     void setIndex(int32_t index) { index_ = index; }
     int32_t index() const { return index_; }
-    // Longest pause of the loop while the input queue is empty (addWork ends it at once); 1 ms by default.
-    // Set before start.
+    // Pause of the loop while the input queue is empty; 1 ms by default. Set before start.
     void setIdleSleepMs(int32_t milliseconds) { idleSleepMs_ = milliseconds; }
     int32_t idleSleepMs() const { return idleSleepMs_; }
     // Called on the worker thread each time an item has reached the output queue, so an owner can sleep
@@ -79,9 +77,6 @@ private:
     int32_t index_ = 0;
     std::mutex inputLock_;
     std::deque<void*> input_;
-    // Under inputLock_: the loop waits on inputReady_ for an empty queue to fill.
-    bool idle_ = false;
-    std::condition_variable inputReady_;
     std::mutex outputLock_;
     std::deque<void*> output_;
     std::atomic<int32_t> inputCount_{0};
