@@ -117,13 +117,15 @@ bool DirectYuvInput::tableGreyLevels(SwsContext& rgb0ToYuv) {
 bool DirectYuvInput::setUpPackedScaler() {
     // The general path's settings, from the camera's own byte order. Accurate rounding keeps swscale off its
     // shortcut for BGR24, which takes each 2 x 2 block's chroma from one pixel instead of all four.
-    const AVPixelFormat format = pixelFormat_ == pixel_format::kRGB8Packed ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGR24;
+    const AVPixelFormat format =
+        pixelFormat_ == pixel_format::kRGB8Packed ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGR24;
     packedToYuv_.reset(sws_alloc_context());
     SwsContext* context = packedToYuv_.get();
     return context != nullptr && av_opt_set_int(context, "srcw", width_, 0) >= 0 &&
            av_opt_set_int(context, "srch", height_, 0) >= 0 &&
            av_opt_set_int(context, "src_format", format, 0) >= 0 &&
-           av_opt_set_int(context, "dstw", width_, 0) >= 0 && av_opt_set_int(context, "dsth", height_, 0) >= 0 &&
+           av_opt_set_int(context, "dstw", width_, 0) >= 0 &&
+           av_opt_set_int(context, "dsth", height_, 0) >= 0 &&
            av_opt_set_int(context, "dst_format", kYuv, 0) >= 0 &&
            av_opt_set_int(context, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0) >= 0 &&
            av_opt_set_int(context, "threads", 0, 0) >= 0 && sws_init_context(context, nullptr, nullptr) >= 0;

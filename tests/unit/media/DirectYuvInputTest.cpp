@@ -1,7 +1,7 @@
 // The encoder's shortcut into the YUV planes must give what the general path gives: the camera image
 // converted to RGB0 on the device, then to YUV 4:2:0 by swscale.
-#include "media/AvHandles.h"
 #include "media/DirectYuvInput.h"
+#include "media/AvHandles.h"
 
 #include "cuda/ImageColorConversion.h"
 #include "cuda/PixelFormatCodes.h"
@@ -95,7 +95,8 @@ TEST_F(DirectYuvInputTest, GivesTheGeneralPathsPlanesForEveryFormatItTakes) {
         convertToRgb0(c.format, image.data(), step, width, height, rgb0.data(), width * 4);
         ASSERT_EQ(platform::gpu::deviceServices().synchronize(), platform::gpu::GpuError::Success);
         AvFramePtr source(av_frame_alloc());
-        source->buf[0] = av_buffer_create(rgb0.data(), rgb0.size(), [](void*, uint8_t*) {}, nullptr, 0);
+        source->buf[0] = av_buffer_create(
+            rgb0.data(), rgb0.size(), [](void*, uint8_t*) {}, nullptr, 0);
         source->data[0] = rgb0.data();
         source->linesize[0] = width * 4;
         source->format = AV_PIX_FMT_RGB0;
