@@ -1,7 +1,8 @@
 // Export throughput in frames per second: the image exporter (one transcoder per hardware thread) on a raw
-// recording of BayerRG8 frames, as DNG and as JPEG, beside OpenCV's imwrite of the same frames in the same
-// run (one loop on one thread, and one loop per hardware thread). OpenCV writes no DNG, so its row for DNG
-// writes the undemosaiced frame as an uncompressed TIFF, the nearest container it offers.
+// recording of BayerRG8 frames, as DNG, TIFF and JPEG, beside OpenCV doing the same to the same frames in
+// the same run (one loop on one thread, and one loop per hardware thread): demosaic with cvtColor and imwrite
+// for TIFF and JPEG. OpenCV writes no DNG, so its row for DNG writes the undemosaiced frame as an
+// uncompressed TIFF, the nearest container it offers.
 //
 // Files go to the temporary folder (mostly the page cache), so this measures the CPU side of an export.
 //
@@ -96,13 +97,27 @@ double exporterFps(CImageExporter& exporter, const fs::path& source, const fs::p
     return setup.frames / seconds;
 }
 
+struct Format {
+    ExportFormat format;
+    const char* name;
+    const char* extension;
+    // OpenCV's side demosaics (TIFF, JPEG) or writes the mosaic as it is (its stand-in for DNG).
+    bool demosaic;
+};
+
+constexpr Format kFormats[] = {
+    {EXPORT_DNG, "DNG", "tiff", false},
+    {EXPORT_TIFF, "TIFF", "tiff", true},
+    {EXPORT_JPEG, "JPEG", "jpeg", true},
+};
+
 // One frame as OpenCV would be handed it by an application: read the file, describe it, convert, write.
-void opencvWrite(const fs::path& source, const fs::path& destination, bool jpeg, const Setup& setup) {
+void opencvWrite(const fs::path& source, const fs::path& destination, bool demosaic, const Setup& setup) {
     std::vector<uint8_t> pixels(size_t{setup.width} * setup.height);
     std::ifstream(source, std::ios::binary)
         .read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     const cv::Mat raw(static_cast<int>(setup.height), static_cast<int>(setup.width), CV_8UC1, pixels.data());
-    if (jpeg) {
+    if (demosaic) {
         cv::Mat bgr;
         // OpenCV names a Bayer order by the second row: GenICam's RG is its BG.
         cv::cvtColor(raw, bgr, cv::COLOR_BayerBG2BGR);
@@ -112,8 +127,8 @@ void opencvWrite(const fs::path& source, const fs::path& destination, bool jpeg,
     }
 }
 
-double opencvFps(const fs::path& source, const fs::path& destination, bool jpeg, const Setup& setup,
-                 unsigned threads) {
+double opencvFps(const fs::path& source, const fs::path& destination, const Format& format,
+                 const Setup& setup, unsigned threads) {
     fs::create_directories(destination);
     std::atomic<uint32_t> next{0};
     const auto start = Clock::now();
@@ -122,7 +137,8 @@ double opencvFps(const fs::path& source, const fs::path& destination, bool jpeg,
         workers.emplace_back([&] {
             for (uint32_t frame = next++; frame < setup.frames; frame = next++) {
                 opencvWrite(recording::rawFramePath(source, frame),
-                            recording::framePath(destination, frame, jpeg ? "jpeg" : "tiff"), jpeg, setup);
+                            recording::framePath(destination, frame, format.extension), format.demosaic,
+                            setup);
             }
         });
     }
@@ -154,16 +170,15 @@ int main(int argc, char** argv) {
     CImageExporter exporter;
     std::printf("%u BayerRG8 frames of %u x %u, %u hardware threads\n", setup.frames, setup.width,
                 setup.height, threads);
-    std::printf("%-6s %18s %22s %22s\n", "format", "exporter fps", "OpenCV imwrite 1 thr",
-                "OpenCV imwrite N thr");
-    for (const bool jpeg : {false, true}) {
-        const ExportFormat format = jpeg ? EXPORT_JPEG : EXPORT_DNG;
-        const double exported =
-            exporterFps(exporter, source, folder / (jpeg ? "exp-jpeg" : "exp-dng"), format, setup);
-        const double single = opencvFps(source, folder / (jpeg ? "cv1-jpeg" : "cv1-tiff"), jpeg, setup, 1);
-        const double parallel =
-            opencvFps(source, folder / (jpeg ? "cvn-jpeg" : "cvn-tiff"), jpeg, setup, threads);
-        std::printf("%-6s %18.1f %22.1f %22.1f\n", jpeg ? "JPEG" : "DNG", exported, single, parallel);
+    std::printf("%-6s %18s %22s %22s %10s\n", "format", "exporter fps", "OpenCV imwrite 1 thr",
+                "OpenCV imwrite N thr", "ratio N");
+    for (const Format& format : kFormats) {
+        const std::string name = format.name;
+        const double exported = exporterFps(exporter, source, folder / ("exp-" + name), format.format, setup);
+        const double single = opencvFps(source, folder / ("cv1-" + name), format, setup, 1);
+        const double parallel = opencvFps(source, folder / ("cvn-" + name), format, setup, threads);
+        std::printf("%-6s %18.1f %22.1f %22.1f %10.2f\n", format.name, exported, single, parallel,
+                    exported / parallel);
     }
     exporter.cancel();
     std::error_code ignored;

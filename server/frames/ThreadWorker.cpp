@@ -57,6 +57,9 @@ void CThreadWorkerBase::run() {
                     ++worker.outputCount_;
                 }
                 ++worker.processed_;
+                if (worker.resultListener_) {
+                    worker.resultListener_();
+                }
             }
         } returnItem{*this, item};
         processItem(item);

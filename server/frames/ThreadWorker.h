@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 // The queues, counters and loop of every worker, whatever its items. Owners use the typed CThreadWorker
 // below; the items travel here as plain addresses, which only that class converts.
@@ -42,6 +44,9 @@ public:
     // Pause of the loop while the input queue is empty; 1 ms by default. Set before start.
     void setIdleSleepMs(int32_t milliseconds) { idleSleepMs_ = milliseconds; }
     int32_t idleSleepMs() const { return idleSleepMs_; }
+    // Called on the worker thread each time an item has reached the output queue, so an owner can sleep
+    // until there is something to take instead of polling. Set before start; must not throw.
+    void setResultListener(std::function<void()> listener) { resultListener_ = std::move(listener); }
 
 protected:
     // Returns the input count after queuing.
@@ -81,6 +86,7 @@ private:
     std::atomic<int32_t> peakInput_{0};
     std::atomic<int32_t> processed_{0};
     int32_t idleSleepMs_ = 1;
+    std::function<void()> resultListener_;
 };
 
 // A worker of one item type: what goes in through addWork is what process is handed and what takeResults

@@ -311,6 +311,9 @@ void AvEncoder::setUpSoftwareFrames() {
                          av_get_pix_fmt_name(kSoftwareInputFormat), codecName_),
              tessel::GENERAL);
     }
+    if (settings_.resolutionFactor < 1) {
+        direct_ = DirectYuvInput::create(source_.pixelFormat, width, height, *scaler_);
+    }
     // The staging image as the conversion's source frame. Its buffer only borrows the memory, which staging_
     // owns for the encoder's life, so the conversion never copies it.
     stagingFrame_.reset(av_frame_alloc());
@@ -400,7 +403,17 @@ void AvEncoder::SendFrame(const FrameView& frame) {
     const auto width = static_cast<int32_t>(source_.width);
     const auto height = static_cast<int32_t>(source_.height);
     const auto rowStep = static_cast<int32_t>(frame.rowStepBytes);
-    if (settings_.resolutionFactor < 1) {
+    // A frame of another format than the camera was set up with takes the general path, which reads any.
+    const bool direct = direct_ && frame.pixelFormat == source_.pixelFormat;
+    if (direct) {
+        // The camera image is host memory on the CPU backend; the device's work on it must be done first.
+        requireSameGpuWorkDone();
+        if (const int result = direct_->fill(frame.data, rowStep, *encoded); result < 0) {
+            fail(fmt::format("Error converting frame to {} for encoding. {}",
+                             av_get_pix_fmt_name(kSoftwareInputFormat), avErrorText(result)),
+                 tessel::GENERAL);
+        }
+    } else if (settings_.resolutionFactor < 1) {
         convertToRgb0(frame.pixelFormat, frame.data, rowStep, context.width, context.height, target,
                       targetStep);
     } else {
@@ -410,7 +423,7 @@ void AvEncoder::SendFrame(const FrameView& frame) {
     }
     requireSameGpuWorkDone();
 
-    if (!hardware_) {
+    if (!hardware_ && !direct) {
         if (const int result = sws_scale_frame(scaler_.get(), encoded.get(), stagingFrame_.get());
             result < 0) {
             fail(fmt::format("Error converting frame from rgb0 to {} for encoding. {}",

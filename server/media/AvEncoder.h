@@ -1,11 +1,12 @@
 #pragma once
 // One camera's frames encoded to H.264 or H.265. On a CUDA device: FFmpeg's NVENC encoders, fed CUDA
 // hardware frames. On the CPU backend (the emulated device): FFmpeg's libx264 and libx265 with the same
-// settings, fed from a pool of software frames. The camera image is converted to RGB0 on the device
-// either way.
+// settings, fed from a pool of software frames. The camera image is converted to RGB0 on the device, except
+// where the CPU encoders can take a full-size image without it (DirectYuvInput).
 
 #include "media/AvHandles.h"
 #include "media/CudaDriver.h"
+#include "media/DirectYuvInput.h"
 #include "media/FrameView.h"
 #include "tessel/RecordingRecords.h"
 
@@ -83,4 +84,6 @@ private:
     AvFramePtr stagingFrame_;
     SwsContextPtr scaler_;
     AvBufferPoolPtr framePool_;
+    // Mono8, RGB8 and BGR8 at full size: straight into the codec's planes, past staging_ and scaler_.
+    std::unique_ptr<DirectYuvInput> direct_;
 };

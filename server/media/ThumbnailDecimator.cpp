@@ -41,27 +41,105 @@ template <Storage storage> uint8_t sampleAt(const SourceImage& image, uint64_t i
     }
 }
 
+// Bytes from one row's start to the next; 0 when rows do not start on a sample boundary of the storage (two
+// packed samples share three bytes, so an odd row of them ends inside a pair).
+template <Storage storage> uint64_t rowBytesOf(uint64_t samplesPerRow) {
+    if constexpr (storage == Storage::Byte) {
+        return samplesPerRow;
+    } else if constexpr (storage == Storage::Word) {
+        return samplesPerRow * 2;
+    } else {
+        return samplesPerRow % 2 == 0 ? samplesPerRow / 2 * 3 : 0;
+    }
+}
+
+// `count` groups of `channels` samples from one row, group i starting at sample i x stride of the row.
+// Separate loops per storage, with the row's own pointer, so each is a few loads and a store that the
+// compiler can unroll and, where the samples lie next to each other, vectorise.
 template <Storage storage, uint32_t channels>
-void decimatePixels(const SourceImage& image, uint64_t step, uint8_t* out) {
-    for (uint64_t y = 0; y < image.height; y += step) {
-        const uint64_t rowStart = y * image.width;
-        for (uint64_t x = 0; x < image.width; x += step) {
-            const uint64_t first = (rowStart + x) * channels;
+uint8_t* keepRow(const uint8_t* row, uint8_t shift, uint64_t count, uint64_t stride, uint8_t* out) {
+    if constexpr (storage == Storage::Byte) {
+        if (stride == channels) {
+            std::memcpy(out, row, count * channels);
+            return out + count * channels;
+        }
+        for (uint64_t i = 0; i < count; ++i) {
             for (uint32_t c = 0; c < channels; ++c) {
-                *out++ = sampleAt<storage>(image, first + c);
+                out[i * channels + c] = row[i * stride + c];
             }
         }
+    } else if constexpr (storage == Storage::Word) {
+        if (stride == channels) {
+            // Every sample of the row: one load, shift and store each, which vectorises.
+            const uint64_t samples = count * channels;
+            for (uint64_t i = 0; i < samples; ++i) {
+                out[i] = static_cast<uint8_t>((row[2 * i] | (uint32_t{row[2 * i + 1]} << 8)) >> shift);
+            }
+            return out + samples;
+        }
+        for (uint64_t i = 0; i < count; ++i) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                const uint8_t* word = row + (i * stride + c) * 2;
+                out[i * channels + c] = static_cast<uint8_t>((word[0] | (uint32_t{word[1]} << 8)) >> shift);
+            }
+        }
+    } else {
+        if (stride == channels && count * channels % 2 == 0) {
+            // Every pair of the row: its first and third byte.
+            const uint64_t pairs = count * channels / 2;
+            for (uint64_t k = 0; k < pairs; ++k) {
+                out[2 * k] = row[3 * k];
+                out[2 * k + 1] = row[3 * k + 2];
+            }
+            return out + pairs * 2;
+        }
+        for (uint64_t i = 0; i < count; ++i) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                const uint64_t sample = i * stride + c;
+                out[i * channels + c] = row[sample / 2 * 3 + (sample % 2) * 2];
+            }
+        }
+    }
+    return out + count * channels;
+}
+
+template <Storage storage, uint32_t channels>
+void decimatePixels(const SourceImage& image, uint64_t step, uint8_t* out) {
+    const uint64_t rowBytes = rowBytesOf<storage>(image.width * channels);
+    if (rowBytes == 0) {
+        // Packed pairs that run on across rows: each pixel's own index decides its pair.
+        for (uint64_t y = 0; y < image.height; y += step) {
+            const uint64_t rowStart = y * image.width;
+            for (uint64_t x = 0; x < image.width; x += step) {
+                const uint64_t first = (rowStart + x) * channels;
+                for (uint32_t c = 0; c < channels; ++c) {
+                    *out++ = sampleAt<storage>(image, first + c);
+                }
+            }
+        }
+        return;
+    }
+    const uint64_t kept = (image.width + step - 1) / step;
+    for (uint64_t y = 0; y < image.height; y += step) {
+        out = keepRow<storage, channels>(image.bytes + y * rowBytes, image.shift, kept, step * channels, out);
     }
 }
 
 // Each cell row gives two thumbnail rows: the cells' top pixels, then their bottom pixels.
 template <Storage storage>
 void decimateBayerCells(const SourceImage& image, uint64_t cellStep, uint8_t* out) {
+    const uint64_t cells = (image.width + cellStep - 1) / cellStep;
+    const uint64_t rowBytes = rowBytesOf<storage>(image.width);
+    // With an even width every cell has both its columns, so a row's cells are pairs of samples.
+    const bool wholeCells = image.width % 2 == 0 && rowBytes != 0;
     for (uint64_t y = 0; y < image.height; y += cellStep) {
         for (uint64_t row = y; row < y + 2; ++row) {
             if (row >= image.height) {
-                const uint64_t rowBytes = (image.width + cellStep - 1) / cellStep * 2;
-                out = std::fill_n(out, rowBytes, kMissingSample);
+                out = std::fill_n(out, cells * 2, kMissingSample);
+                continue;
+            }
+            if (wholeCells) {
+                out = keepRow<storage, 2>(image.bytes + row * rowBytes, image.shift, cells, cellStep, out);
                 continue;
             }
             const uint64_t rowStart = row * image.width;
@@ -84,8 +162,41 @@ struct Yuv422 {
     static constexpr uint64_t kY[2] = {1, 3};
 };
 
+// Rows of whole groups (the width a multiple of the group, the frame all there): every kept group is read
+// at fixed offsets from its row, with no test per byte.
+template <class Group>
+bool decimateYuvRows(const SourceImage& image, uint64_t rowStep, uint64_t groupStep, uint8_t* out) {
+    if (image.width % Group::kPixels != 0) {
+        return false;
+    }
+    const uint64_t rowBytes = image.width / Group::kPixels * Group::kBytes;
+    if (rowBytes * image.height > image.sizeBytes) {
+        return false;
+    }
+    const uint64_t groups = (image.width + groupStep - 1) / groupStep;
+    const uint64_t groupStride = groupStep / Group::kPixels * Group::kBytes;
+    for (uint64_t y = 0; y < image.height; y += rowStep) {
+        const uint8_t* row = image.bytes + y * rowBytes;
+        for (uint64_t g = 0; g < groups; ++g) {
+            const uint8_t* group = row + g * groupStride;
+            const uint8_t u = group[Group::kU];
+            const uint8_t v = group[Group::kV];
+            for (uint64_t p = 0; p < Group::kPixels; ++p) {
+                out[p * 3] = u;
+                out[p * 3 + 1] = group[Group::kY[p]];
+                out[p * 3 + 2] = v;
+            }
+            out += Group::kPixels * 3;
+        }
+    }
+    return true;
+}
+
 template <class Group>
 void decimateYuvGroups(const SourceImage& image, uint64_t rowStep, uint64_t groupStep, uint8_t* out) {
+    if (decimateYuvRows<Group>(image, rowStep, groupStep, out)) {
+        return;
+    }
     // Byte at an offset of the image, or the fallback past its end (the last group of an image whose pixel
     // count is not a multiple of the group).
     const auto byteOr = [&image](uint64_t offset, uint8_t fallback) {

@@ -13,8 +13,14 @@ uint32_t code(int32_t pixelFormat) {
     return static_cast<uint32_t>(pixelFormat);
 }
 
-bool isSdkBayer(uint32_t format) {
+// Bayer codes whose samples OpenCV can take as they lie: the SDK's unpacked ones and the cameras' 8-bit ones
+// (a recording's usual codes). OpenCV's demosaic is many times faster than the SDK's conversion.
+bool isOpenCvBayer(uint32_t format) {
     switch (format) {
+    case GVSP_PIX_BAYGR8:
+    case GVSP_PIX_BAYRG8:
+    case GVSP_PIX_BAYGB8:
+    case GVSP_PIX_BAYBG8:
     case ZYT_PIX_BAYGB8:
     case ZYT_PIX_BAYGR8:
     case ZYT_PIX_BAYRG8:
@@ -84,7 +90,7 @@ bool isBayerPixelFormat(int32_t pixelFormat) {
     case GVSP_PIX_BAYBG12_PACKED:
         return true;
     default:
-        return isSdkBayer(code(pixelFormat));
+        return isOpenCvBayer(code(pixelFormat));
     }
 }
 
@@ -179,7 +185,7 @@ void convertWithSdk(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvaneF
     }
 }
 
-cv::Mat colorConvertToBgr(const cv::Mat& image, int32_t pixelFormat) {
+cv::Mat colorConvertToBgr(const cv::Mat& image, int32_t pixelFormat, cv::Mat* target) {
     // OpenCV names a mosaic by the 2x2 block that starts at its second row and column, so each camera order
     // maps to OpenCV's name for the diagonally opposite one.
     int conversion = -1;
@@ -212,24 +218,29 @@ cv::Mat colorConvertToBgr(const cv::Mat& image, int32_t pixelFormat) {
     default:
         refuse(fmt::format("Pixel type ({}) not supported for frame conversion to BGR", pixelFormat));
     }
-    cv::Mat bgr;
+    cv::Mat bgr = target != nullptr ? *target : cv::Mat();
     try {
+        // Into the target's buffer when it already has this size and type; otherwise a new buffer, which the
+        // target then keeps for the next frame.
         cv::cvtColor(image, bgr, conversion);
+        if (target != nullptr) {
+            *target = bgr;
+        }
     } catch (const std::exception& e) {
         fail(fmt::format("Color conversion from pixel type ({}) to BGR failed: ", pixelFormat) + e.what());
     }
     return bgr;
 }
 
-cv::Mat convertToBgr(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvaneFrame& scratch,
-                     bool eightBit) {
+cv::Mat convertToBgr(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvaneFrame& scratch, bool eightBit,
+                     cv::Mat* target) {
     const auto format = static_cast<int32_t>(source.GetPixelType());
-    if (isSdkBayer(source.GetPixelType())) {
+    if (isOpenCvBayer(source.GetPixelType())) {
         cv::Mat mosaic = wrapFrame(source);
         if (eightBit && mosaic.depth() == CV_16U) {
             mosaic = toEightBit(mosaic);
         }
-        return colorConvertToBgr(mosaic, format);
+        return colorConvertToBgr(mosaic, format, target);
     }
     if (!isBayerPixelFormat(format) && !isRgbPixelFormat(format) && !isBgrPixelFormat(format) &&
         !isYuvPixelFormat(format)) {
@@ -243,6 +254,8 @@ cv::Mat convertToMono(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvan
                       bool eightBit) {
     const auto format = static_cast<int32_t>(source.GetPixelType());
     switch (source.GetPixelType()) {
+    // Samples that are already what the image holds need no conversion at all.
+    case GVSP_PIX_MONO8:
     case ZYT_PIX_MONO8:
     case ZYT_PIX_MONO16: {
         cv::Mat image = wrapFrame(source);
@@ -251,7 +264,6 @@ cv::Mat convertToMono(const Quorvane::CQuorvaneFrame& source, Quorvane::CQuorvan
         }
         return image;
     }
-    case GVSP_PIX_MONO8:
     case GVSP_PIX_MONO10:
     case GVSP_PIX_MONO10_PACKED:
     case GVSP_PIX_MONO12:

@@ -12,6 +12,16 @@
 
 namespace recording::detail {
 
+struct ImageScratch::Buffers {
+    // The SDK route's conversion buffer.
+    Quorvane::CQuorvaneFrame frame;
+    // OpenCV's demosaic result.
+    cv::Mat image;
+};
+
+ImageScratch::ImageScratch() : buffers_(std::make_unique<Buffers>()) {}
+ImageScratch::~ImageScratch() = default;
+
 std::optional<DngLayout> dngLayoutOf(int32_t pixelFormat) {
     constexpr uint16_t kLinearRaw = 34892; // a DNG photometric value libtiff has no name for
     switch (static_cast<uint32_t>(pixelFormat)) {
@@ -38,16 +48,16 @@ std::optional<DngLayout> dngLayoutOf(int32_t pixelFormat) {
 }
 
 int32_t writeFrameImage(std::vector<uint8_t>& pixels, int32_t pixelFormat, uint32_t width, uint32_t height,
-                        bool eightBit, const std::filesystem::path& destination) {
-    // Both frames describe memory of this call: the frame file's bytes and the scratch frame's conversion
-    // buffer. The image may be a header over either, so it is declared after them.
+                        bool eightBit, const std::filesystem::path& destination, ImageScratch& scratch) {
+    // The image may be a header over the frame file's bytes or over a buffer of the scratch; both outlive it.
     Quorvane::CQuorvaneFrame frame;
     frame.SetFrame(static_cast<uint32_t>(pixelFormat), width, height, pixels.data(), pixels.size());
-    Quorvane::CQuorvaneFrame scratch;
+    ImageScratch::Buffers& buffers = scratch.buffers();
     cv::Mat image;
     try {
-        image = isMonoPixelFormat(pixelFormat) ? FormatConversion::convertToMono(frame, scratch, eightBit)
-                                               : FormatConversion::convertToBgr(frame, scratch, eightBit);
+        image = isMonoPixelFormat(pixelFormat)
+                    ? FormatConversion::convertToMono(frame, buffers.frame, eightBit)
+                    : FormatConversion::convertToBgr(frame, buffers.frame, eightBit, &buffers.image);
     } catch (const FormatConversion::FormatConvertException& e) {
         spdlog::error("Failed to convert frame: {}", e.what());
         return e.code;

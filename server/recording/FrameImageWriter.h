@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,11 +25,29 @@ struct DngLayout {
 // Nothing for a format a DNG is not written for.
 std::optional<DngLayout> dngLayoutOf(int32_t pixelFormat);
 
+// The conversion buffers of one thread, kept from frame to frame: a large frame's colour image is allocated
+// (and its pages faulted in) once per thread instead of once per file, which also spares the threads of an
+// export from contending in the allocator. Owned by one thread at a time; never shared between calls that
+// run at once.
+class ImageScratch {
+public:
+    ImageScratch();
+    ~ImageScratch();
+    ImageScratch(const ImageScratch&) = delete;
+    ImageScratch& operator=(const ImageScratch&) = delete;
+
+    struct Buffers;
+    Buffers& buffers() { return *buffers_; }
+
+private:
+    std::unique_ptr<Buffers> buffers_;
+};
+
 // Converts the frame held in `pixels` (borrowed for the call, exactly the frame's bytes, left unchanged) to
 // one channel for mono formats and to BGR for all others, 8-bit when eightBit, and writes it with OpenCV's
-// image writer, which picks the encoding from the destination's extension. Returns a tessel::Error value;
-// failures are logged here.
+// image writer, which picks the encoding from the destination's extension. scratch: the calling thread's,
+// borrowed for the call. Returns a tessel::Error value; failures are logged here.
 int32_t writeFrameImage(std::vector<uint8_t>& pixels, int32_t pixelFormat, uint32_t width, uint32_t height,
-                        bool eightBit, const std::filesystem::path& destination);
+                        bool eightBit, const std::filesystem::path& destination, ImageScratch& scratch);
 
 } // namespace recording::detail

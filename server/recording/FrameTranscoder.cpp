@@ -91,7 +91,7 @@ tessel::Error copyExportFile(const TranscodeItem& item) {
     return tessel::SUCCESS;
 }
 
-tessel::Error convertRawToDng(const TranscodeItem& item) {
+tessel::Error convertRawToDng(const TranscodeItem& item, TranscodeBuffers& buffers) {
     const std::string source = item.sourceFile.string();
     const std::string destination = item.destinationFile.string();
     if (!pathExists(item.sourceFile)) {
@@ -115,7 +115,7 @@ tessel::Error convertRawToDng(const TranscodeItem& item) {
     if (!size) {
         return tessel::OUT_OF_RANGE;
     }
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t>& pixels = buffers.pixels;
     if (const auto error = readFrameFile(item, *size, pixels); error != tessel::SUCCESS) {
         return error;
     }
@@ -177,7 +177,7 @@ tessel::Error convertRawToDng(const TranscodeItem& item) {
     return tessel::SUCCESS;
 }
 
-tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit) {
+tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit, TranscodeBuffers& buffers) {
     if (!pathExists(item.sourceFile)) {
         spdlog::error("Cannot find input file {}", item.sourceFile.string());
         return tessel::NOT_EXIST;
@@ -186,17 +186,17 @@ tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit) {
     if (!size) {
         return tessel::OUT_OF_RANGE;
     }
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t>& pixels = buffers.pixels;
     if (const auto error = readFrameFile(item, *size, pixels); error != tessel::SUCCESS) {
         return error;
     }
     return static_cast<tessel::Error>(detail::writeFrameImage(pixels, item.metadata.pixelFormat,
                                                               item.metadata.width, item.metadata.height,
-                                                              eightBit, item.destinationFile));
+                                                              eightBit, item.destinationFile, buffers.image));
 }
 
-tessel::Error convertRawToTiff(const TranscodeItem& item) {
-    const auto error = writeRawAsImage(item, false);
+tessel::Error convertRawToTiff(const TranscodeItem& item, TranscodeBuffers& buffers) {
+    const auto error = writeRawAsImage(item, false, buffers);
     if (error != tessel::SUCCESS) {
         spdlog::error("Failed converting raw image {} to TIFF image {}", item.sourceFile.string(),
                       item.destinationFile.string());
@@ -207,8 +207,8 @@ tessel::Error convertRawToTiff(const TranscodeItem& item) {
     return error;
 }
 
-tessel::Error convertRawToJpeg(const TranscodeItem& item) {
-    const auto error = writeRawAsImage(item, true);
+tessel::Error convertRawToJpeg(const TranscodeItem& item, TranscodeBuffers& buffers) {
+    const auto error = writeRawAsImage(item, true, buffers);
     if (error != tessel::SUCCESS) {
         spdlog::error("Failed converting raw image {} to Jpeg image {}", item.sourceFile.string(),
                       item.destinationFile.string());
@@ -234,13 +234,13 @@ bool CFrameTranscoder::process(recording::TranscodeItem& item) {
             item.error = recording::copyExportFile(item);
             break;
         case EXPORT_DNG:
-            item.error = recording::convertRawToDng(item);
+            item.error = recording::convertRawToDng(item, buffers_);
             break;
         case EXPORT_TIFF:
-            item.error = recording::convertRawToTiff(item);
+            item.error = recording::convertRawToTiff(item, buffers_);
             break;
         case EXPORT_JPEG:
-            item.error = recording::convertRawToJpeg(item);
+            item.error = recording::convertRawToJpeg(item, buffers_);
             break;
         default:
             spdlog::error("Unsupported conversion for image {} to format {}", item.sourceFile.string(),

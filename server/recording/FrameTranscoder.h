@@ -3,6 +3,7 @@
 // written by OpenCV after CPU conversion of the frame.
 
 #include "frames/ThreadWorker.h"
+#include "recording/FrameImageWriter.h"
 #include "tessel/Enums.h"
 #include "tessel/Protocol.h"
 #include "tessel/RecordingRecords.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace recording {
 
@@ -27,26 +29,33 @@ struct TranscodeItem {
     tessel::Error error = tessel::GENERAL;
 };
 
+// What one transcoder keeps from file to file so that a frame's buffers are allocated once, not per file: the
+// frame file's bytes and the conversion buffers. Owned by one transcoder and used only on its thread.
+struct TranscodeBuffers {
+    std::vector<uint8_t> pixels;
+    detail::ImageScratch image;
+};
+
 // Each returns the item's result and logs its own failure; none throws. Safe to run on several threads at
-// once, each on its own item.
+// once, each on its own item and with its own buffers (borrowed for the call).
 
 // Byte copy, replacing an existing destination. Also used by the exporter for whole encoded recordings.
 tessel::Error copyExportFile(const TranscodeItem& item);
 // Mono8, the four 8-bit Bayer orders and RGB8 only: the sensor data as it is, one uncompressed strip.
-tessel::Error convertRawToDng(const TranscodeItem& item);
+tessel::Error convertRawToDng(const TranscodeItem& item, TranscodeBuffers& buffers);
 // At the depth the conversion yields (16-bit words for frames deeper than 8 bits).
-tessel::Error convertRawToTiff(const TranscodeItem& item);
+tessel::Error convertRawToTiff(const TranscodeItem& item, TranscodeBuffers& buffers);
 // Always 8 bits per sample.
-tessel::Error convertRawToJpeg(const TranscodeItem& item);
+tessel::Error convertRawToJpeg(const TranscodeItem& item, TranscodeBuffers& buffers);
 // Mono formats as one channel, all others as BGR; the writer picks the encoding from the destination's
 // extension.
-tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit);
+tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit, TranscodeBuffers& buffers);
 
 } // namespace recording
 
 // The export worker that produces the file of one TranscodeItem at a time, one per hardware thread under the
-// image exporter. It keeps nothing between items: each call reads, converts and writes with buffers, frames
-// and file handles of its own.
+// image exporter. It keeps only its buffers between items (their contents never outlive an item); file
+// handles and frames are each call's own.
 class CFrameTranscoder : public CThreadWorker<recording::TranscodeItem> {
 public:
     explicit CFrameTranscoder(std::string_view name = "CFrameTranscoder");
@@ -59,4 +68,7 @@ public:
 
 protected:
     void onReset() override {}
+
+private:
+    recording::TranscodeBuffers buffers_;
 };

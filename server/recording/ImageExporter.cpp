@@ -23,6 +23,8 @@ namespace {
 // Queue depth per transcoder: enough to keep it busy between two polls of the export thread.
 constexpr int32_t kItemsPerTranscoder = 10;
 constexpr auto kDrainPoll = std::chrono::milliseconds(10);
+// Longest sleep of the hand-out loop without a finished file: a safety net only, as transcoders wake it.
+constexpr auto kResultWait = std::chrono::milliseconds(10);
 
 tessel::ExportError makeExportError(const std::filesystem::path& source,
                                     const std::filesystem::path& destination, tessel::Error error) {
@@ -48,6 +50,7 @@ CImageExporter::CImageExporter()
     for (int32_t i = 0; i < transcoderCount_; ++i) {
         auto transcoder = std::make_unique<CFrameTranscoder>("CFrameTranscoder");
         transcoder->setIndex(i);
+        transcoder->setResultListener([this] { resultPosted(); });
         transcoders_.push_back(std::move(transcoder));
     }
     transcoderStarted_.assign(transcoders_.size(), false);
@@ -159,8 +162,13 @@ void CImageExporter::wake() {
     spdlog::debug("Stopping export thread");
     // The running flag is already lowered; signalling under the queue mutex means the export thread either
     // sees the lowered flag before it waits or is already waiting and gets the signal.
-    std::lock_guard lock(queueMutex_);
-    queueCondition_.notify_one();
+    {
+        std::lock_guard lock(queueMutex_);
+        queueCondition_.notify_one();
+    }
+    // A hand-out loop asleep until a transcoder finishes leaves at once too.
+    std::lock_guard lock(resultsMutex_);
+    resultsReady_.notify_all();
 }
 
 void CImageExporter::run() {
@@ -355,13 +363,17 @@ void CImageExporter::distributeFiles(const std::function<bool(TranscodeItem&)>& 
     const auto drain = [&] {
         for (auto& transcoder : transcoders_) {
             while (transcoder->totalAdded() > transcoder->totalTaken()) {
-                collectFrom(*transcoder, freeItems, results, done);
-                std::this_thread::sleep_for(kDrainPoll);
+                const uint64_t seen = resultsPosted();
+                if (collectFrom(*transcoder, freeItems, results, done) == 0) {
+                    waitForResults(seen, kDrainPoll, false);
+                }
             }
         }
     };
     try {
         while (isRunning() && done < total) {
+            // Read before collecting, so a result posted during the pass ends the wait below at once.
+            const uint64_t seen = resultsPosted();
             bool progressed = false;
             for (auto& transcoder : transcoders_) {
                 progressed = collectFrom(*transcoder, freeItems, results, done) > 0 || progressed;
@@ -383,8 +395,8 @@ void CImageExporter::distributeFiles(const std::function<bool(TranscodeItem&)>& 
                 progressed = true;
             }
             if (!progressed) {
-                // Every transcoder is busy: let them have the core rather than spin on their counters.
-                std::this_thread::yield();
+                // Every transcoder is busy: sleep until one finishes a file rather than spin on counters.
+                waitForResults(seen, kResultWait, true);
             }
         }
     } catch (...) {
@@ -406,6 +418,24 @@ uint64_t CImageExporter::collectFrom(CFrameTranscoder& transcoder, std::vector<T
         setFramesCompleted(++done);
     }
     return static_cast<uint64_t>(count);
+}
+
+void CImageExporter::resultPosted() {
+    {
+        std::lock_guard lock(resultsMutex_);
+        ++resultsPosted_;
+    }
+    resultsReady_.notify_one();
+}
+
+uint64_t CImageExporter::resultsPosted() {
+    std::lock_guard lock(resultsMutex_);
+    return resultsPosted_;
+}
+
+void CImageExporter::waitForResults(uint64_t seen, std::chrono::milliseconds limit, bool orStop) {
+    std::unique_lock lock(resultsMutex_);
+    resultsReady_.wait_for(lock, limit, [&] { return resultsPosted_ != seen || (orStop && !isRunning()); });
 }
 
 void CImageExporter::setFramesCompleted(uint64_t done) {

@@ -9,6 +9,7 @@
 #include "tessel/Protocol.h"
 #include "tessel/RecordingRecords.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -85,6 +86,12 @@ private:
     uint64_t collectFrom(CFrameTranscoder& transcoder, std::vector<recording::TranscodeItem*>& freeItems,
                          std::vector<recording::TranscodeItem*>& results, uint64_t& done);
     void setFramesCompleted(uint64_t done);
+    // Called by the transcoders as each item is finished.
+    void resultPosted();
+    uint64_t resultsPosted();
+    // Sleeps until a result was posted after `seen` results or `limit` passed; also until the thread is being
+    // stopped when orStop (the drain after a stop must not turn into a spin).
+    void waitForResults(uint64_t seen, std::chrono::milliseconds limit, bool orStop);
     // Queues one failure for the client; false when the queue is full and the failure was only counted.
     bool pushError(const std::filesystem::path& source, const std::filesystem::path& destination,
                    tessel::Error error);
@@ -112,4 +119,9 @@ private:
     std::deque<tessel::ExportError> pendingErrors_;
     uint64_t unlistedErrors_ = 0;
     std::recursive_mutex errorsMutex_;
+    // Results the transcoders have finished since construction; the export thread sleeps on resultsReady_
+    // while every transcoder is busy.
+    uint64_t resultsPosted_ = 0;
+    std::mutex resultsMutex_;
+    std::condition_variable resultsReady_;
 };

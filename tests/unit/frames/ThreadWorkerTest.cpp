@@ -210,6 +210,30 @@ TEST(ThreadWorkerTest, ItemsLeftInTheInputQueueStayAcrossStop) {
     ASSERT_TRUE(waitFor([&] { return worker.outputCount() == 1; }));
 }
 
+// An owner that sleeps until told must find the item it was told about: the listener runs once per item,
+// after the item can be taken, also for an item whose process threw.
+TEST(ThreadWorkerTest, TheResultListenerHearsOfEachItemOnceItCanBeTaken) {
+    RecordingWorker worker;
+    std::atomic<int> heard{0};
+    std::atomic<int> takeable{0};
+    worker.setResultListener([&] {
+        ++heard;
+        if (worker.outputCount() >= heard.load()) {
+            ++takeable;
+        }
+    });
+    int items[3] = {};
+    worker.throwOn = &items[2];
+    for (int& item : items) {
+        worker.addWork(&item);
+    }
+    ASSERT_EQ(worker.start(), tessel::SUCCESS);
+    ASSERT_TRUE(waitFor([&] { return heard.load() == 3; }));
+    worker.stop();
+    EXPECT_EQ(heard.load(), 3);
+    EXPECT_EQ(takeable.load(), 3);
+}
+
 // A process that throws ends the thread (logged, reported through failed()), yet its item still comes back.
 TEST(ThreadWorkerTest, AThrowingProcessReturnsItsItemAndIsReported) {
     testing_support::LogCapture log;

@@ -159,9 +159,11 @@ TEST(ConvertToMono, CameraMonoGoesThroughTheSdkIntoTheReusedScratchFrame) {
     EXPECT_EQ(deep.at<uint16_t>(0, 1), 0x1230);
 
     OwnedFrame mono8(GVSP_PIX_MONO8, 2, 1, {3, 200});
-    const cv::Mat plain = convertToMono(mono8.frame, scratch, false);
-    ASSERT_EQ(plain.type(), CV_8UC1);
-    EXPECT_EQ(plain.at<uint8_t>(0, 1), 200);
+    for (const bool eightBit : {true, false}) {
+        const cv::Mat plain = convertToMono(mono8.frame, scratch, eightBit);
+        ASSERT_EQ(plain.type(), CV_8UC1);
+        EXPECT_EQ(plain.data, mono8.bytes.data()) << "8-bit mono needs no conversion";
+    }
 }
 
 TEST(FormatConversion, RefusesFormatsOutsideEachConversion) {
@@ -217,8 +219,8 @@ struct MosaicCase {
     int bytesPerSample;
 };
 
-// Every Bayer order on both routes (cv::cvtColor for the SDK's unpacked mosaics, the SDK for camera formats)
-// must put red, green and blue where they belong.
+// Every Bayer order of the SDK's unpacked mosaics and of the cameras' 8-bit ones must put red, green and blue
+// where they belong.
 TEST(ConvertToBgr, EveryBayerOrderComesOutInItsOwnColours) {
     const MosaicCase cases[] = {
         {ZYT_PIX_BAYGR8, "GRBG", 1},  {ZYT_PIX_BAYRG8, "RGGB", 1},  {ZYT_PIX_BAYGB8, "GBRG", 1},
@@ -268,6 +270,28 @@ TEST(ConvertToBgr, UnpackedMosaicIsScaledBeforeDemosaicingAsOpenCvDoesIt) {
     ASSERT_EQ(deep.type(), CV_16UC3);
     EXPECT_EQ(cv::norm(deep, expected, cv::NORM_INF), 0.0);
     EXPECT_EQ(mosaic.bytes, words(samples)) << "the source must stay as it was";
+}
+
+TEST(ConvertToBgr, EightBitCameraMosaicIsOpenCvsDemosaicIntoTheCallersReusedBuffer) {
+    std::vector<uint8_t> samples(10 * 6);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<uint8_t>(i * 37 + 5);
+    }
+    cv::Mat expected;
+    cv::cvtColor(cv::Mat(6, 10, CV_8UC1, samples.data()), expected, cv::COLOR_BayerRG2BGR);
+    OwnedFrame mosaic(GVSP_PIX_BAYBG8, 10, 6, samples);
+    CQuorvaneFrame scratch;
+    cv::Mat target;
+    const cv::Mat first = convertToBgr(mosaic.frame, scratch, true, &target);
+    ASSERT_EQ(first.type(), CV_8UC3);
+    EXPECT_EQ(cv::norm(first, expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(first.data, target.data);
+    const uint8_t* const buffer = target.data;
+
+    const cv::Mat second = convertToBgr(mosaic.frame, scratch, false, &target);
+    EXPECT_EQ(second.data, buffer) << "a frame of the same size reuses the buffer";
+    EXPECT_EQ(cv::norm(second, expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(mosaic.bytes, samples) << "the source must stay as it was";
 }
 
 TEST(ConvertToBgr, ColourFormatsGoThroughTheSdkInBgrOrderAtTheRequestedDepth) {
