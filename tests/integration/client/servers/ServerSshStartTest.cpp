@@ -118,7 +118,8 @@ private slots:
             QStringLiteral("error Failed to start the capture server application. Trying again.");
         QVERIFY2(session.waitForLog(failed, 1, 60000), qPrintable(session.logLines().join('\n')));
         QVERIFY(session.waitForLog(kAttempt, 2, 30000));
-        QVERIFY(session.logTime(kAttempt, 2) - session.logTime(failed.mid(6), 1) >= 1950);
+        // The 2 s retry is a coarse Qt timer, which may fire up to 5 % early.
+        QVERIFY(session.logTime(kAttempt, 2) - session.logTime(failed.mid(6), 1) >= 1900);
         QCOMPARE(session.state(), ServerStatus::SystemDown);
     }
 

@@ -119,7 +119,8 @@ private slots:
             const qint64 downAt = session.states.back().atMs;
             QVERIFY(session.waitForState(ServerStatus::SystemUp, 20000));
             const int attempts = session.countInLog(starting);
-            QVERIFY(session.logTime(starting, attempts) - downAt >= 1950);
+            // The 2 s retry is a coarse Qt timer, which may fire up to 5 % early.
+            QVERIFY(session.logTime(starting, attempts) - downAt >= 1900);
             QVERIFY2(
                 QTest::qWaitFor([&] { return vela::test::captureServersOnPort(port).size() == 1; }, 30000),
                 qPrintable(session.logLines().join('\n')));
