@@ -4,9 +4,12 @@
 
 #include "ClientTestServer.h"
 #include "SessionUnderTest.h"
+#include "SimRig.h"
 #include "StartScripts.h"
 #include "TestEnvironment.h"
 #include "app/Registration.h"
+#include "cameras/Camera.h"
+#include "cameras/CameraStatus.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/ServerInfo.h"
 
@@ -93,6 +96,74 @@ private slots:
 
         session.destroy();
         QCOMPARE(captureServer.process().waitExit(), std::optional<int>(0));
+    }
+
+    // The session's status poll hands each camera of the server its own entry: the frame rate and
+    // temperature the simulated cameras report show on the cameras added to the session.
+    void statusPollsReachTheSessionsCameras() {
+        struct RigEntry {
+            tessel::serial_id_t serial;
+            double frameRate;
+            int temperature;
+        };
+        const std::vector<RigEntry> rig = {{21000401, 40, 47}, {21000402, 25, 33}};
+        std::vector<testing_support::SimCamera> simCameras;
+        for (const RigEntry& entry : rig) {
+            testing_support::SimCamera camera;
+            camera.serial = entry.serial;
+            camera.frameRate = entry.frameRate;
+            camera.extra = {{"sensorTemperature", entry.temperature}};
+            simCameras.push_back(camera);
+        }
+        testing_support::ClientTestServer captureServer(
+            {.emulatedGpu = false, .rigJson = testing_support::simRigJson(simCameras, 133)});
+        QVERIFY(captureServer.ready());
+        vela::test::TemporaryEnvironment environment;
+        environment.set("LUMORAPRO_MANUAL_START", QByteArray("1"));
+        SessionUnderTest session(QStringLiteral("127.0.0.1"), captureServer.port());
+        QVERIFY(session.waitForState(ServerStatus::SystemUp, 20000));
+
+        Server& server = session.server();
+        std::vector<tessel::OpenCameraRequestInfo> opens;
+        std::vector<tessel::StreamingRequestInfo> streams;
+        for (const RigEntry& entry : rig) {
+            tessel::CameraDiscoveryInfo discovery;
+            discovery.camera.serial = entry.serial;
+            server.addDiscoveredCamera(discovery);
+            opens.emplace_back().serial = entry.serial;
+            streams.emplace_back().serial = entry.serial;
+        }
+        // Opening and streaming replies have no handler in the session yet: the cameras are marked streaming
+        // here, and asked again until the capture server, which finds its cameras shortly after it starts,
+        // streams them.
+        const auto flowing = [&] {
+            for (const RigEntry& entry : rig) {
+                if (server.findCamera(entry.serial)->status()->captureFrameRate() == 0.0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (int attempt = 0; attempt < 10 && !flowing(); ++attempt) {
+            for (const RigEntry& entry : rig) {
+                vela::CameraStatus* status = server.findCamera(entry.serial)->status();
+                status->setState(vela::CameraStatus::CameraOpened);
+                status->setState(vela::CameraStatus::CameraStreaming);
+            }
+            emit server.cameraListOpenRequestSend(opens);
+            emit server.startStreamingCameraListRequestSend(streams);
+            if (QTest::qWaitFor(flowing, 3000)) {
+                break;
+            }
+        }
+        QVERIFY(flowing());
+        for (const RigEntry& entry : rig) {
+            const vela::CameraStatus* status = server.findCamera(entry.serial)->status();
+            // The server reports whole microseconds per frame: 40 and 25 frames a second come out exact.
+            QCOMPARE(status->captureFrameRate(), entry.frameRate);
+            QCOMPARE(status->temperature(), entry.temperature);
+            QCOMPARE(status->dropFramesCount(), 0);
+        }
     }
 
     // The session starts the capture server itself, notices a killed server, starts a new one a retry delay
