@@ -125,17 +125,24 @@ bool recoverRecording(const fs::path& directory) {
 
     std::vector<FrameTimestamp> timestamps;
     uint32_t bad = 0;
+    uint32_t next = 0;
     for (const auto& [number, entry] : frames) {
+        // Numbers below the last that have no line were never saved (dropped before a saver took them, or
+        // still being written at the kill): each is bad and, as a stop gives a lost frame, carries the
+        // timestamp of the frame after it, so that every counted frame has its line and playback can read it.
+        for (; next < number; ++next) {
+            timestamps.push_back({next, entry.first});
+            ++bad;
+        }
         timestamps.push_back({number, entry.first});
+        next = number + 1;
         const fs::path file = rawFramePath(directory, number);
         std::error_code sizeError;
         const bool whole =
             entry.second && frameBytes && fs::file_size(file, sizeError) == *frameBytes && !sizeError;
         bad += whole ? 0 : 1;
     }
-    const uint32_t count = frames.empty() ? 0 : frames.rbegin()->first + 1;
-    // Numbers below the last that have no line were never saved: lost with the kill.
-    bad += count - static_cast<uint32_t>(frames.size());
+    const uint32_t count = next;
     metadata.countFrames = count;
     metadata.badFrames = bad;
     metadata.averageTimestampDelta = averageTimestampDelta(timestamps);

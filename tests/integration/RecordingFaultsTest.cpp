@@ -311,10 +311,8 @@ TEST_F(RecordingFaults, KilledServerLeavesWholeFramesAndTheNextReadRecoversTheRe
         EXPECT_TRUE(recovered.notWhole.empty()) << firstOf(recovered.notWhole);
         EXPECT_GE(recovered.whole.size(), wholeFrames[serial]);
         EXPECT_EQ(metadata.countFrames - metadata.badFrames, recovered.whole.size());
-        // Every saved frame has its timestamp; frames lost before a saver took them have none.
-        const std::size_t stamps = lineCount(readFile(folder / "timestamps.txt"));
-        EXPECT_GE(stamps, recovered.whole.size());
-        EXPECT_LE(stamps, metadata.countFrames);
+        // Every counted frame has its timestamp, also one lost before it was written, so it plays back.
+        EXPECT_EQ(lineCount(readFile(folder / "timestamps.txt")), metadata.countFrames);
         EXPECT_FALSE(fs::exists(folder / "frames.journal"));
         EXPECT_TRUE(next.server.waitForOutput("Recovered recording " + folder.string()));
 

@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace recording;
 namespace fs = std::filesystem;
@@ -69,6 +71,34 @@ TEST(RecordingJournal, AKilledRecordingIsRebuiltFromWholeFramesOnlyWhenFirstRead
     std::ofstream(broken.path() / kJournalFileName) << "0 1000 1\n";
     EXPECT_FALSE(readRecordingMetadata(broken.path()));
     EXPECT_TRUE(fs::exists(broken.path() / kJournalFileName));
+}
+
+// Savers write several frames at once, so a kill may leave frame 2 unwritten behind journalled frames 3 and
+// 1 (lines in the order the writes finished). The rebuilt recording counts 2 as bad and gives it the next
+// frame's timestamp, as a stop gives a lost frame: every counted frame has its line, and playback needs that.
+TEST(RecordingJournal, AFrameMissingBetweenJournalledOnesIsBadAndKeepsALine) {
+    testing_support::TempDir dir;
+    auto description = testing_support::sampleRecordingMetadata();
+    description.width = 16;
+    description.height = 4;
+    description.pixelFormat = 0x01080001;
+    description.recordingExtension = tessel::EXTENSION_RAW;
+    {
+        RecordingJournal journal(dir.path(), description);
+        for (const auto& [number, stamp] : {std::pair{0u, 1000u}, {3u, 4000u}, {1u, 2000u}}) {
+            writeFrame(rawFramePath(dir.path(), number), 64);
+            journal.recordFrame(number, stamp, true);
+        }
+    }
+    writeFrame(rawFramePath(dir.path(), 2).string() + kPartialFrameSuffix, 30); // cut by the kill
+
+    const auto metadata = readRecordingMetadata(dir.path());
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->countFrames, 4u);
+    EXPECT_EQ(metadata->badFrames, 1u);
+    EXPECT_EQ(readRecordingTimestamps(dir.path()),
+              (std::vector<FrameTimestamp>{{0, 1000}, {1, 2000}, {2, 4000}, {3, 4000}}));
+    EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 2).string() + kPartialFrameSuffix));
 }
 
 } // namespace
