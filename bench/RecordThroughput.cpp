@@ -58,6 +58,9 @@ struct Options {
     uint32_t height = 1024;
     std::optional<uint32_t> framesPerSecond; // nothing: as fast as possible
     uint32_t roots = 1;
+    // Frame files each plain-loop writer keeps in flight, as each of the server's savers does
+    // (RawRecordingFrameHandler::kWritesInFlightPerPath), so the frame-file yardstick sees the same queue.
+    uint32_t writesInFlight = 4;
     FileWriteType writer = DirectIO;
     std::chrono::seconds soakTotal{600};
     std::chrono::seconds takeDuration{30};
@@ -74,6 +77,8 @@ const char* kUsage =
   --fixed-fraction F     rate of the loss-free run as a fraction of the disk's rate (default 0.85)
   --saturation F         offered rate over the disk's rate for "as fast as possible" (default 1.25)
   --dummy-fps N          per camera, for the Dummy writer's "as fast as possible" (default 6000)
+  --writes-in-flight N   frame files at once per writer of the frame-file baselines (default 4, as the
+                         server's savers)
  suite one and soak:
   --cameras N --frame WxH | --frame-mib M --fps N|max --roots R --writer standard|directio|dummy
  aravis (Aravis's fake camera, arv-fake-gv-camera-0.8, on 127.0.0.1; --seconds per writer):
@@ -140,6 +145,8 @@ Options parseOptions(int argc, char** argv) {
             options.fixedFraction = fraction(value, arg);
         } else if (arg == "--saturation") {
             options.saturation = fraction(value, arg);
+        } else if (arg == "--writes-in-flight") {
+            options.writesInFlight = positive(value, arg);
         } else if (arg == "--dummy-fps") {
             options.dummyFramesPerSecond = positive(value, arg);
         } else if (arg == "--cameras") {
@@ -233,6 +240,11 @@ public:
         return std::nullopt;
     }
 
+    // Plain-loop writers of the frame-file baseline of a run: as many files at once as its savers write.
+    unsigned frameFileWriters(uint32_t cameras, uint32_t roots) const {
+        return cameras * roots * options_.writesInFlight;
+    }
+
     // An offered rate per camera: fixed, or a fraction of what the disk takes from as many writers.
     RunSpec spec(FileWriteType writer, uint32_t cameras, uint32_t width, uint32_t height, uint32_t roots,
                  std::optional<double> ofDisk, std::optional<uint32_t> fixedRate = std::nullopt) {
@@ -246,7 +258,7 @@ public:
         if (fixedRate) {
             spec.framesPerSecond = *fixedRate;
         } else if (const auto mode = frameFileBaseline(writer); mode && ofDisk) {
-            const auto& disk = baseline(*mode, spec.frameBytes(), cameras * spec.roots);
+            const auto& disk = baseline(*mode, spec.frameBytes(), frameFileWriters(cameras, spec.roots));
             spec.framesPerSecond =
                 std::max(1u, static_cast<uint32_t>(std::ceil(disk.framesPerSecond() * *ofDisk / cameras)));
             spec.saturating = *ofDisk > 1.0;
@@ -263,7 +275,7 @@ public:
         std::fflush(stdout);
         try {
             if (const auto mode = frameFileBaseline(spec.writer)) {
-                baseline(*mode, spec.frameBytes(), spec.cameras * spec.roots);
+                baseline(*mode, spec.frameBytes(), frameFileWriters(spec.cameras, spec.roots));
                 const auto& disk =
                     baseline(BaselineMode::SequentialDirect, spec.frameBytes(), spec.cameras * spec.roots);
                 // Leave room on a shared disk: a run cannot write faster than the disk takes sequential
@@ -291,8 +303,11 @@ public:
     }
 
     void printReport() {
-        fmt::print("\n## Raw recording through the server ({} cores; load average {} at the end; {})\n\n",
-                   std::thread::hardware_concurrency(), loadAverage(), options_.directory.string());
+        fmt::print(
+            "\n## Raw recording through the server ({} cores; load average {} at the end; {}; frame-file "
+            "baselines with {} files in flight per writer)\n\n",
+            std::thread::hardware_concurrency(), loadAverage(), options_.directory.string(),
+            options_.writesInFlight);
         fmt::print(
             "| run | offered fps/cam | saved fps/cam | saved fps | MB/s | x frame-file base | x seq O_DIRECT "
             "| "
@@ -305,8 +320,10 @@ public:
             std::string frameFile = "-";
             std::string sequential = "-";
             if (const auto mode = frameFileBaseline(spec.writer); mode && !result.cameras.empty()) {
-                const unsigned writers = spec.cameras * spec.roots;
-                frameFile = ratio(result.megabytesPerSecond(), baseline(*mode, spec.frameBytes(), writers));
+                const unsigned writers = spec.cameras * spec.roots; // sequential: one stream each
+                frameFile =
+                    ratio(result.megabytesPerSecond(),
+                          baseline(*mode, spec.frameBytes(), frameFileWriters(spec.cameras, spec.roots)));
                 sequential = ratio(result.megabytesPerSecond(),
                                    baseline(BaselineMode::SequentialDirect, spec.frameBytes(), writers));
             }

@@ -1,7 +1,13 @@
 #include "frames/ThreadWorker.h"
 
+#include <pthread.h>
+#include <spdlog/spdlog.h>
+
 #include <chrono>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 CThreadWorkerBase::CThreadWorkerBase(std::string_view name) : COffThreadMachine(name) {}
 
@@ -30,7 +36,46 @@ void CThreadWorkerBase::resetStatistics() {
 }
 
 void CThreadWorkerBase::run() {
-    while (isRunning()) {
+    loopsEnd_ = false;
+    std::vector<std::thread> others;
+    const std::string threadName = name().substr(0, 15);
+    for (int32_t i = 1; i < loopCount_; ++i) {
+        try {
+            // A thread inherits its creator's CPU affinity: the extra loops stay where the machine was
+            // pinned.
+            others.emplace_back([this, threadName] {
+                if (!threadName.empty()) {
+                    pthread_setname_np(pthread_self(), threadName.c_str());
+                }
+                try {
+                    runLoop();
+                } catch (const std::exception& e) {
+                    spdlog::error("Thread '{}' ended a loop by an error: {}", name(), e.what());
+                } catch (...) {
+                    spdlog::error("Thread '{}' ended a loop by an unknown error", name());
+                }
+            });
+        } catch (const std::system_error& e) {
+            spdlog::warn("Thread '{}' runs {} of {} loops: {}", name(), others.size() + 1, loopCount_,
+                         e.what());
+            break;
+        }
+    }
+    struct JoinOthers {
+        CThreadWorkerBase& worker;
+        std::vector<std::thread>& threads;
+        ~JoinOthers() {
+            worker.loopsEnd_ = true;
+            for (auto& thread : threads) {
+                thread.join();
+            }
+        }
+    } joinOthers{*this, others};
+    runLoop();
+}
+
+void CThreadWorkerBase::runLoop() {
+    while (isRunning() && !loopsEnd_.load()) {
         void* item = nullptr;
         bool taken = false;
         {

@@ -16,12 +16,14 @@
 // below; the items travel here as plain addresses, which only that class converts.
 //
 // Items are the owner's: the worker never copies, frees or inspects them. Every queued item comes back once
-// through takeResults after process ran on it, in processing order; items still waiting in the input queue
-// when the loop ends stay there.
+// through takeResults after process ran on it, in the order processing finished (queue order with one loop);
+// items still waiting in the input queue when the loops end stay there.
 //
 // Threads: addWork and takeResults may be called from any thread while the loop runs. The input and output
 // queues have a lock each and the two are never held together, so producers and consumers do not contend.
-// The counters are atomic and read without a lock for progress and statistics.
+// The counters are atomic and read without a lock for progress and statistics. A worker may run several
+// loops over the same queues (setLoopCount), each on a thread of its own pinned like the machine's: process
+// is then called concurrently and must be thread-safe.
 class CThreadWorkerBase : public COffThreadMachine {
 public:
     explicit CThreadWorkerBase(std::string_view name = {});
@@ -47,6 +49,10 @@ public:
     // Called on the worker thread each time an item has reached the output queue, so an owner can sleep
     // until there is something to take instead of polling. Set before start; must not throw.
     void setResultListener(std::function<void()> listener) { resultListener_ = std::move(listener); }
+    // How many items are processed at once, each by a loop on its own thread (1 by default; values below 1
+    // count as 1). The machine's thread runs the first loop and owns the others. Set before start.
+    void setLoopCount(int32_t loops) { loopCount_ = loops < 1 ? 1 : loops; }
+    int32_t loopCount() const { return loopCount_; }
 
 protected:
     // Returns the input count after queuing.
@@ -73,8 +79,13 @@ protected:
 
 private:
     void run() override;
+    // One loop: takes and processes items until the machine stops or loopsEnd_ is raised.
+    void runLoop();
 
     int32_t index_ = 0;
+    int32_t loopCount_ = 1;
+    // Raised when the first loop ends (also by an exception), so the others end with it.
+    std::atomic<bool> loopsEnd_{false};
     std::mutex inputLock_;
     std::deque<void*> input_;
     std::mutex outputLock_;

@@ -51,7 +51,7 @@ bool CFrameSaver::process(FrameSlot& slot) {
         return false;
     }
     const uint32_t groupStart = recording::frameGroupStart(slot.frameNumber);
-    if (makeFolder_ && (!lastGroupTried_ || groupStart > *lastGroupTried_)) {
+    if (makeFolder_) {
         makeGroupFolder(groupStart);
     }
     const std::string target = recording::rawFramePath(rootDirectory_, slot.frameNumber).string();
@@ -94,13 +94,13 @@ bool CFrameSaver::process(FrameSlot& slot) {
             statistics_.worstWriteTimeMs = std::max(statistics_.worstWriteTimeMs, elapsedMs);
             ++statistics_.overtimeCount;
         }
+        ringPosition_ = (ringPosition_ + 1) % kStatisticsRing;
     }
-    ringPosition_ = (ringPosition_ + 1) % kStatisticsRing;
     slot.result = written ? tessel::SUCCESS : tessel::FILE_IO;
 
     // After the write, so this frame does not wait for the folder of frames still to come.
     const uint64_t nextGroup = uint64_t{groupStart} + recording::kFramesPerGroup;
-    if (makeFolder_ && nextGroup < frameLimit_ && *lastGroupTried_ < nextGroup) {
+    if (makeFolder_ && nextGroup < frameLimit_) {
         makeGroupFolder(static_cast<uint32_t>(nextGroup));
     }
     return written;
@@ -109,18 +109,23 @@ bool CFrameSaver::process(FrameSlot& slot) {
 void CFrameSaver::setGroupFolders(FolderMaker makeFolder, uint32_t frameLimit) {
     makeFolder_ = std::move(makeFolder);
     frameLimit_ = frameLimit;
-    lastGroupTried_.reset();
+    std::lock_guard lock(folderLock_);
+    groupsTried_.clear();
 }
 
 void CFrameSaver::makeGroupFolder(uint32_t groupStart) {
-    // Tried once: a folder that cannot be made fails its frames' writes, which are counted.
-    makeFolder_(recording::frameGroupDirectory(rootDirectory_, groupStart));
-    lastGroupTried_ = groupStart;
+    // Under the lock while the folder is made: another loop's frame of that group waits for it. Each folder
+    // is tried once: one that cannot be made fails its frames' writes, which are counted.
+    std::lock_guard lock(folderLock_);
+    if (groupsTried_.insert(groupStart).second) {
+        makeFolder_(recording::frameGroupDirectory(rootDirectory_, groupStart));
+    }
 }
 
 void CFrameSaver::onReset() {
     rootDirectory_.clear();
-    lastGroupTried_.reset();
+    std::lock_guard lock(folderLock_);
+    groupsTried_.clear();
 }
 
 CFrameSaver::Statistics CFrameSaver::statistics() const {

@@ -1,6 +1,7 @@
 #pragma once
-// The worker thread that writes the raw frames of a recording to disk, one file per frame, straight from the
-// camera's buffer.
+// The worker that writes the raw frames of a recording to disk, one file per frame, straight from the
+// camera's buffer. With several loops (setLoopCount) it keeps that many frame writes in flight, so the disk
+// sees a deeper queue than one synchronous write at a time; process is thread-safe for that.
 
 #include "files/FrameFiles.h"
 #include "frames/ThreadWorker.h"
@@ -16,9 +17,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 // The work item of a saver. Owned by the raw recorder's slot pool; a saver holds it from addWork until the
 // recorder takes it back through takeResults, and writes only `result`.
@@ -71,8 +72,8 @@ public:
     // with the recording's other savers). Set before start.
     void setJournal(std::shared_ptr<recording::RecordingJournal> journal) { journal_ = std::move(journal); }
 
-    // On the saver's thread (the slot's ownership is described with FrameSlot). Writes the frame, retrying a
-    // failed write, sets the slot's result and returns whether the frame is on disk.
+    // On one of the saver's threads (the slot's ownership is described with FrameSlot). Writes the frame,
+    // retrying a failed write, sets the slot's result and returns whether the frame is on disk.
     bool process(FrameSlot& slot) override;
 
     Statistics statistics() const;
@@ -82,7 +83,7 @@ protected:
     void onReset() override;
 
 private:
-    // Saver thread only.
+    // Saver threads. Makes the group's folder unless already tried.
     void makeGroupFolder(uint32_t groupStart);
 
     std::string rootDirectory_;
@@ -92,12 +93,13 @@ private:
     Clock clock_;
     mutable std::mutex statisticsLock_;
     Statistics statistics_;
-    // Saver thread only.
+    // Under statisticsLock_.
     int ringPosition_ = 0;
     FolderMaker makeFolder_;
     uint32_t frameLimit_ = 0;
-    // Highest group start whose folder was tried; frame numbers only grow within a recording. Saver thread
-    // only once started.
-    std::optional<uint32_t> lastGroupTried_;
+    std::mutex folderLock_;
+    // Group starts whose folders were tried, a few a recording (several loops may finish a group's frames
+    // in any order); under folderLock_.
+    std::unordered_set<uint32_t> groupsTried_;
     std::shared_ptr<recording::RecordingJournal> journal_;
 };

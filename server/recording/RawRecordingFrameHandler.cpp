@@ -122,6 +122,9 @@ void RawRecordingFrameHandler::start() {
         const uint32_t cpu = (static_cast<uint32_t>(firstCpu_) + static_cast<uint32_t>(k)) % hardwareThreads;
         savers[k]->setCpu(static_cast<int32_t>(cpu));
         savers[k]->setIdleSleepMs(1);
+        if (writeType_ != Dummy) {
+            savers[k]->setLoopCount(kWritesInFlightPerPath);
+        }
         savers[k]->start(fmt::format("save{}", cameraId_));
         log(spdlog::level::debug, "Started frame saver {}, on CPU {}", k, cpu);
     }

@@ -17,9 +17,10 @@
 #include <optional>
 #include <vector>
 
-// One CFrameSaver per root directory, each pinned to its own CPU from firstCpu on; frame n goes to saver
-// n mod the number of roots. Frames are never copied: a FrameSlot carries the descriptor and the camera's
-// buffer stays lent until the saver has written it and the slot came back.
+// One CFrameSaver per root directory, each pinned to its own CPU from firstCpu on and writing up to
+// kWritesInFlightPerPath frames at once; frame n goes to saver n mod the number of roots. Frames are never
+// copied: a FrameSlot carries the descriptor and the camera's buffer stays lent until the saver has written
+// it and the slot came back.
 //
 // Ownership of frames: handleFrame keeps the frame's buffer (through the slot's descriptor) until it is
 // returned by a later takeFinishedFrames; a frame the handler does not save goes into the finished queue at
@@ -34,6 +35,11 @@
 // frames and ends the savers while the streaming thread may still hand frames back.
 class RawRecordingFrameHandler : public IFrameHandler {
 public:
+    // Frame writes each saver keeps in flight at once. A file per frame opened O_DIRECT|O_DSYNC costs the
+    // disk a commit per file; with one write at a time the disk idles between them, while a few at once let
+    // it overlap the commits (see bench_record_throughput for the measured depths).
+    static constexpr int32_t kWritesInFlightPerPath = 4;
+
     // queueSize: the camera's frames-in-flight capacity; the slot pool gets queueSize minus the number of
     // roots. dirLink: called at stop when the recording is spread over several roots. Creates the roots and
     // the recording directory; throws TarnException (FILE_IO) when one cannot be created.

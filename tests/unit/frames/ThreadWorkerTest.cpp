@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <stdexcept>
@@ -232,6 +235,89 @@ TEST(ThreadWorkerTest, TheResultListenerHearsOfEachItemOnceItCanBeTaken) {
     worker.stop();
     EXPECT_EQ(heard.load(), 3);
     EXPECT_EQ(takeable.load(), 3);
+}
+
+// Holds each item until `together` items are in process at once (or a bound passes), and notes the CPUs
+// and thread names it ran on.
+class GatheringWorker : public CThreadWorker<int> {
+public:
+    GatheringWorker(int together, std::chrono::milliseconds bound)
+        : CThreadWorker<int>("GatheringWorker"), together_(together), bound_(bound) {}
+    ~GatheringWorker() override { stop(); }
+
+    bool process(int& item) override {
+        std::unique_lock lock(mutex_);
+        ++inProcess_;
+        peak = std::max(peak, inProcess_);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(0, sizeof set, &set);
+        cpuCounts.push_back(CPU_COUNT(&set));
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        names.emplace_back(name);
+        gathered_.wait_for(lock, bound_, [&] { return inProcess_ >= together_ || released_; });
+        released_ = true; // the rest of the items pass straight through
+        gathered_.notify_all();
+        --inProcess_;
+        ++item;
+        return true;
+    }
+    // Read after stop.
+    int peak = 0;
+    std::vector<int> cpuCounts;
+    std::vector<std::string> names;
+
+protected:
+    void onReset() override {}
+
+private:
+    const int together_;
+    const std::chrono::milliseconds bound_;
+    std::mutex mutex_;
+    std::condition_variable gathered_;
+    int inProcess_ = 0;
+    bool released_ = false;
+};
+
+// Several loops process items at the same time, on threads pinned and named like the machine's, and every
+// item still comes back exactly once.
+TEST(ThreadWorkerTest, SeveralLoopsProcessItemsAtOnceAndReturnEachOnce) {
+    GatheringWorker worker(3, 5s);
+    worker.setLoopCount(3);
+    worker.setCpu(0);
+    std::vector<int> items(50, 0);
+    for (int& item : items) {
+        worker.addWork(&item);
+    }
+    ASSERT_EQ(worker.start(), tessel::SUCCESS);
+    ASSERT_TRUE(waitFor([&] { return worker.processed() == 50; }));
+    worker.stop();
+    EXPECT_EQ(worker.peak, 3);
+
+    std::vector<int*> results(60, nullptr);
+    int32_t count = 60;
+    worker.takeResults(results.data(), count);
+    ASSERT_EQ(count, 50);
+    std::sort(results.begin(), results.begin() + count);
+    EXPECT_EQ(std::adjacent_find(results.begin(), results.begin() + count), results.begin() + count);
+    for (int item : items) {
+        EXPECT_EQ(item, 1);
+    }
+    for (std::size_t i = 0; i < worker.names.size(); ++i) {
+        EXPECT_EQ(worker.cpuCounts[i], 1);
+        EXPECT_EQ(worker.names[i], "GatheringWorker");
+    }
+    // With one loop (the default), items go one at a time.
+    GatheringWorker single(2, 300ms);
+    int item = 0;
+    int other = 0;
+    single.addWork(&item);
+    single.addWork(&other);
+    ASSERT_EQ(single.start(), tessel::SUCCESS);
+    ASSERT_TRUE(waitFor([&] { return single.processed() == 2; }));
+    single.stop();
+    EXPECT_EQ(single.peak, 1);
 }
 
 // A process that throws ends the thread (logged, reported through failed()), yet its item still comes back.

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -188,6 +192,72 @@ TEST_F(FrameSaverTest, UnknownWriteTypeIsRefused) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Unknown FileWriteType passed to CFrameSaver::SetSaveInfo");
     }
+}
+
+// A writer that takes a while, like a disk committing a file, and counts how many writes overlap.
+struct SlowDisk {
+    static inline std::atomic<int> inFlight{0};
+    static inline std::atomic<int> peak{0};
+
+    static bool write(const std::string& path, uint64_t bytes, const void* const* addresses,
+                      const uint32_t* sizes, uint32_t count) {
+        const int now = ++inFlight;
+        for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool written = GeneralUtility::WriteBuffersToFile(path, bytes, addresses, sizes, count);
+        --inFlight;
+        return written;
+    }
+};
+
+// Several loops keep several writes in flight; every frame still lands whole in its numbered file, and each
+// group folder (also the one made ahead) is made once although the loops cross the group boundary together.
+TEST_F(FrameSaverTest, SeveralLoopsKeepWritesInFlightAndEveryFrameLandsInItsFile) {
+    constexpr uint32_t kFirst = 980;
+    constexpr uint32_t kCount = 40;
+    std::vector<std::vector<uint8_t>> buffers(kCount, std::vector<uint8_t>(16 * 4));
+    std::vector<FrameSlot> slots;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        std::fill(buffers[i].begin(), buffers[i].end(), static_cast<uint8_t>(i));
+        slots.push_back(slotOver(buffers[i], 16, 4, kFirst + i));
+    }
+    std::mutex foldersLock;
+    std::map<std::string, int> folders;
+    CFrameSaver saver;
+    saver.SetSaveInfo(Standard, dir_.path().string(), 16, 4);
+    saver.setWriter(SlowDisk::write);
+    saver.setGroupFolders(
+        [&](const std::filesystem::path& folder) {
+            std::lock_guard lock(foldersLock);
+            ++folders[folder.filename().string()];
+            return std::filesystem::create_directories(folder);
+        },
+        3000);
+    saver.setLoopCount(4);
+    for (auto& slot : slots) {
+        saver.addWork(&slot);
+    }
+    ASSERT_EQ(saver.start(), tessel::SUCCESS);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (saver.processed() < static_cast<int32_t>(kCount) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    saver.stop();
+    ASSERT_EQ(saver.processed(), static_cast<int32_t>(kCount));
+
+    EXPECT_EQ(SlowDisk::peak.load(), 4);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(slots[i].result, tessel::SUCCESS);
+        std::ifstream file(recording::rawFramePath(dir_.path(), kFirst + i), std::ios::binary);
+        const std::vector<uint8_t> written{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(written, buffers[i]) << "frame " << kFirst + i;
+    }
+    const auto folderOf = [&](uint32_t group) {
+        return recording::frameGroupDirectory(dir_.path(), group).filename().string();
+    };
+    EXPECT_EQ(folders,
+              (std::map<std::string, int>{{folderOf(0), 1}, {folderOf(1000), 1}, {folderOf(2000), 1}}));
 }
 
 TEST_F(FrameSaverTest, ResetClearsTheRootDirectory) {
