@@ -3,6 +3,7 @@
 // disks used together, or an RTMP endpoint. Cameras and recording code use these interfaces only.
 
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,9 @@ public:
     // The node's place in the system graph and in the data-flow graph.
     PointOfInterest* sysGraphLocation() const { return sysGraphLocation_; }
     PointOfInterest* dataGraphLocation() const { return dataGraphLocation_; }
+    // The two locations under "sysGraphLocation" and "dataGraphLocation" of a device's JSON object.
+    void graphLocationsFromJson(const QJsonObject& object);
+    void graphLocationsToJson(QJsonObject& object) const;
 
 signals:
     void deviceNameChanged();

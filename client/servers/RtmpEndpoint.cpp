@@ -1,7 +1,5 @@
 #include "servers/RtmpEndpoint.h"
 
-#include "cameras/PointOfInterest.h"
-
 namespace vela {
 
 RtmpEndpoint::RtmpEndpoint(QObject* parent, const QString& name, const QString& url)
@@ -12,8 +10,7 @@ RtmpEndpoint::RtmpEndpoint(QObject* parent, const QString& name, const QString& 
 RtmpEndpoint* RtmpEndpoint::fromJson(const QJsonObject& object, QObject* parent) {
     auto* endpoint = new RtmpEndpoint(parent, object.value(QLatin1String("name")).toString(),
                                       object.value(QLatin1String("url")).toString());
-    endpoint->sysGraphLocation()->fromJson(object.value(QLatin1String("sysGraphLocation")).toObject());
-    endpoint->dataGraphLocation()->fromJson(object.value(QLatin1String("dataGraphLocation")).toObject());
+    endpoint->graphLocationsFromJson(object);
     return endpoint;
 }
 
@@ -21,8 +18,7 @@ QJsonObject RtmpEndpoint::toJson() const {
     QJsonObject object;
     object.insert(QLatin1String("name"), name_);
     object.insert(QLatin1String("url"), url_);
-    object.insert(QLatin1String("sysGraphLocation"), sysGraphLocation()->toJson());
-    object.insert(QLatin1String("dataGraphLocation"), dataGraphLocation()->toJson());
+    graphLocationsToJson(object);
     return object;
 }
 

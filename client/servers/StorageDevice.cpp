@@ -1,6 +1,5 @@
 #include "servers/StorageDevice.h"
 
-#include "cameras/PointOfInterest.h"
 #include "files/ClientFiles.h"
 #include "log/LogMessageList.h"
 #include "servers/Server.h"
@@ -56,8 +55,7 @@ StorageDevice* StorageDevice::fromJson(const ApplicationContext& context, const 
                                      object.value(QLatin1String("mountPoint")).toString(),
                                      object.value(QLatin1String("fileSystemType")).toString(),
                                      object.value(QLatin1String("imageRelativeDir")).toString());
-    device->sysGraphLocation()->fromJson(object.value(QLatin1String("sysGraphLocation")).toObject());
-    device->dataGraphLocation()->fromJson(object.value(QLatin1String("dataGraphLocation")).toObject());
+    device->graphLocationsFromJson(object);
     return device;
 }
 
@@ -67,8 +65,7 @@ QJsonObject StorageDevice::toJson() const {
     object.insert(QLatin1String("mountPoint"), mountPoint_);
     object.insert(QLatin1String("fileSystemType"), fileSystemType_);
     object.insert(QLatin1String("imageRelativeDir"), imageRelativeDir_);
-    object.insert(QLatin1String("sysGraphLocation"), sysGraphLocation()->toJson());
-    object.insert(QLatin1String("dataGraphLocation"), dataGraphLocation()->toJson());
+    graphLocationsToJson(object);
     return object;
 }
 

@@ -1,6 +1,5 @@
 #include "servers/StorageDeviceGroup.h"
 
-#include "cameras/PointOfInterest.h"
 #include "log/LogMessageList.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
@@ -28,8 +27,7 @@ StorageDeviceGroup* StorageDeviceGroup::fromJson(const ApplicationContext& conte
                                                  StorageDeviceGroupList* list,
                                                  const StorageDeviceList& storage) {
     auto* group = new StorageDeviceGroup(context, list, object.value(QLatin1String("groupName")).toString());
-    group->sysGraphLocation()->fromJson(object.value(QLatin1String("sysGraphLocation")).toObject());
-    group->dataGraphLocation()->fromJson(object.value(QLatin1String("dataGraphLocation")).toObject());
+    group->graphLocationsFromJson(object);
     for (const QJsonValue& value : object.value(QLatin1String("storageDevices")).toArray()) {
         const QString name = value.toString();
         if (group->groupFull()) {
@@ -51,8 +49,7 @@ QJsonObject StorageDeviceGroup::toJson() const {
     }
     QJsonObject object;
     object.insert(QLatin1String("groupName"), name_);
-    object.insert(QLatin1String("sysGraphLocation"), sysGraphLocation()->toJson());
-    object.insert(QLatin1String("dataGraphLocation"), dataGraphLocation()->toJson());
+    graphLocationsToJson(object);
     object.insert(QLatin1String("storageDevices"), names);
     return object;
 }
