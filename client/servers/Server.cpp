@@ -65,6 +65,7 @@ Server::Server(const ApplicationContext& context, const QHostAddress& address, i
     client_->moveToThread(&clientThread_);
     connect(&clientThread_, &QThread::finished, client_, &QObject::deleteLater);
     wireClient();
+    wireStorage();
 
     ssh_->moveToThread(&sshThread_);
     connect(&sshThread_, &QThread::finished, ssh_, &QObject::deleteLater);

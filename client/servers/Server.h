@@ -6,7 +6,8 @@
 // recording devices, RTMP endpoints and plug-ins. Requests leave and replies arrive only as queued signals.
 //
 // The connection procedure is in ServerConnection.cpp, the status poll and busy indication in
-// ServerMonitoring.cpp, lookups and membership in ServerLookups.cpp.
+// ServerMonitoring.cpp, lookups and membership in ServerLookups.cpp, the recording targets in
+// ServerStorage.cpp.
 
 #include "SshConnection.h"
 #include "log/LogLevel.h"
@@ -21,6 +22,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QList>
 #include <QMessageBox>
 #include <QNetworkAddressEntry>
@@ -185,6 +187,12 @@ public:
     void addStorageDevice(const DiscoveredStorage& storage);
     void addNic(Nic* nic);
 
+    // The recording targets of the server's entry in the system file: "storageDevices", then
+    // "storageGroups" (their members looked up among those devices), then "rtmpEndpoints"; the recording
+    // devices are then the disks, the groups and the endpoints in that order (ServerStorage.cpp).
+    void recordingDevicesFromJson(const QJsonObject& serverObject);
+    void recordingDevicesToJson(QJsonObject& serverObject) const;
+
     // One NIC configuration request for the changes, refused (with an error line) while a camera of the
     // server updates its firmware. Disables every camera and marks each adapter configuring first.
     void setNicConfig(const std::vector<NicConfigChange>& changes, bool autoConfigureCams);
@@ -339,6 +347,7 @@ public slots:
 private:
     void wireClient();
     void wireSsh();
+    void wireStorage();
     void writeLog(LogLevel level, const std::string& message);
     // Connection procedure (ServerConnection.cpp).
     void startLocalServerProcess();

@@ -78,7 +78,7 @@ void Server::reconcileStorage(const tessel::SystemDeviceInfo& deviceInfo) {
     };
     const auto known =
         records.begin() + static_cast<std::ptrdiff_t>(partitionKnown(records, [&](const auto& record) {
-            return storageDeviceList_->findByDeviceName(pathOf(record)) != nullptr;
+            return storageDeviceList_->findByName(pathOf(record)) != nullptr;
         }));
     for (StorageDevice* device : storageDeviceList_->devices()) {
         const auto record = std::find_if(records.begin(), known, [&](const StorageDeviceInfo& candidate) {

@@ -69,12 +69,6 @@ void Server::loadXmlReplyRecv(bool, std::vector<tessel::serial_id_t>, std::strin
 void Server::uploadPluginReply(tessel::Result) {
     replyNotHandled("uploadPluginReply");
 }
-void Server::startFormatStorageDeviceReplyRecv(tessel::Result, tessel::StorageDeviceMount) {
-    replyNotHandled("startFormatStorageDeviceReplyRecv");
-}
-void Server::getFormatStorageDeviceProgressReplyRecv(tessel::StorageDeviceFormatProgress) {
-    replyNotHandled("getFormatStorageDeviceProgressReplyRecv");
-}
 void Server::startPipelineReplyRecv(tessel::StartPipelineResponseInfo) {
     replyNotHandled("startPipelineReplyRecv");
 }
@@ -88,7 +82,6 @@ void Server::userOpenAllCameras() {}
 void Server::userSetDirectIO(bool) {}
 void Server::userSetAutoConfigureCpus(bool) {}
 void Server::userSetServerAlias(QString) {}
-void Server::userDeleteAllCamerasTakes(vela::RecordDatabase*) {}
 void Server::userAssignStorageDeviceToAllCameras(vela::IStorageDevice*) {}
 void Server::userAssignCudaProcessingTaskToAllCameras(vela::CudaProcessingTask*) {}
 void Server::userApplyStreamSettingToCameras(int) {}
@@ -96,17 +89,10 @@ void Server::userAutoConfigureNics() {}
 void Server::userAddAllCameras() {}
 void Server::userAddCameraToSystem(vela::DiscoveredCamera) {}
 void Server::userAddNicToSystem(vela::DiscoveredNic) {}
-void Server::userAddStorageToSystem(vela::DiscoveredStorage) {}
-void Server::userAddStorageGroupToSystem() {}
 void Server::userAddCudaDeviceToSystem(vela::DiscoveredCudaDevice) {}
-void Server::userAddRtmpEndpointToSystem() {}
 void Server::userRemoveCameraFromSystem(vela::Camera*) {}
 void Server::userRemoveNicFromSystem(vela::Nic*) {}
-void Server::userRemoveStorageFromSystem(vela::StorageDevice*) {}
-void Server::userRemoveStorageGroupFromSystem(vela::StorageDeviceGroup*) {}
 void Server::userRemoveCudaDeviceFromSystem(vela::CudaDevice*) {}
-void Server::userRemoveRtmpEndpointFromSystem(vela::RtmpEndpoint*) {}
-void Server::userFormatStorageDevice(vela::DiscoveredStorage) {}
 void Server::userSetCpuPerformanceScaling(bool) {}
 void Server::userUploadPlugin(QUrl) {}
 

@@ -17,11 +17,17 @@
 #include "log/LogMessageListModel.h"
 #include "pipeline/PipelineManager.h"
 #include "servers/DiscoveredDeviceTypes.h"
+#include "servers/IRecordingDevice.h"
 #include "servers/Nic.h"
+#include "servers/RtmpEndpoint.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
 #include "servers/StatusSeverityLevel.h"
+#include "servers/StorageDevice.h"
+#include "servers/StorageDeviceGroup.h"
+#include "servers/StorageDeviceGroupList.h"
+#include "servers/StorageDeviceList.h"
 #include "takes/PlaybackManager.h"
 #include "takes/RecordingManager.h"
 
@@ -63,9 +69,12 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<CameraInfo>("CameraInfo");
         registerUncreatableQmlType<CameraStatus>("CameraStatus");
         registerUncreatableQmlType<Lut>("Lut");
+        registerUncreatableQmlType<IRecordingDevice>("IRecordingDevice");
+        registerUncreatableQmlType<IStorageDevice>("IStorageDevice");
         registerUncreatableQmlType<Nic>("Nic");
         registerUncreatableQmlType<PointOfInterest>("PointOfInterest");
         registerUncreatableQmlType<RegionOfInterest>("RegionOfInterest");
+        registerUncreatableQmlType<RtmpEndpoint>("RtmpEndpoint");
         registerUncreatableQmlType<PipelineManager>("PipelineManager");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
         registerUncreatableQmlType<RecordingManager>("RecordingManager");
@@ -73,6 +82,10 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<ServerInfo>("ServerInfo");
         registerUncreatableQmlType<ServerStatus>("ServerStatus");
         registerUncreatableQmlType<StatusSeverityLevel>("StatusSeverityLevel");
+        registerUncreatableQmlType<StorageDevice>("StorageDevice");
+        registerUncreatableQmlType<StorageDeviceGroup>("StorageDeviceGroup");
+        registerUncreatableQmlType<StorageDeviceGroupList>("StorageDeviceGroupList");
+        registerUncreatableQmlType<StorageDeviceList>("StorageDeviceList");
     });
     return true;
 }

@@ -1,9 +1,12 @@
 #include "ClientTestServer.h"
 
+#include <utility>
+
 namespace testing_support {
 
 ClientTestServer::ClientTestServer(Options options) {
     ServerProcess::Options process;
+    process.environment = std::move(options.environment);
     process.environment.emplace("HOME", home_.path().string());
     if (options.emulatedGpu) {
         process.environment.emplace("LUMORA_GPU_EMULATION", "1");

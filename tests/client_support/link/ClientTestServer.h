@@ -7,6 +7,7 @@
 #include "SimRig.h"
 #include "TempDir.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@ class ClientTestServer {
 public:
     struct Options {
         bool emulatedGpu = false;
-        std::optional<std::string> rigJson; // nothing: the simulated SDK's default rig
+        std::optional<std::string> rigJson;             // nothing: the simulated SDK's default rig
+        std::map<std::string, std::string> environment; // added to the server's environment (PATH, ...)
     };
 
     ClientTestServer() : ClientTestServer(Options{}) {}

@@ -170,12 +170,10 @@ const MetaTypeEntry kMetaTypes[] = {
 const QSet<QString> kStillMissing = {
     // QML types
     "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "DisplayGroup",
-    "DisplayGroupList", "CameraParameterTree", "IRecordingDevice", "IStorageDevice", "StorageDevice",
-    "StorageDeviceList", "StorageDeviceGroup", "StorageDeviceGroupList", "CudaDevice", "CudaProcessingTask",
-    "Exportable", "Notes", "PlaybackSpeed", "CQmlCameraParameter", "RecordCameraData", "RecordCapture",
-    "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter", "TaskIoParameter",
-    "RtmpEndpoint", "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask",
-    "RtmpTask", "CameraTask",
+    "DisplayGroupList", "CameraParameterTree", "CudaDevice", "CudaProcessingTask", "Exportable", "Notes",
+    "PlaybackSpeed", "CQmlCameraParameter", "RecordCameraData", "RecordCapture", "RecordProject",
+    "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter", "TaskIoParameter", "ProcessingTask",
+    "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
     "vela::CQmlCameraParameter::BROADCAST_TYPE", "vela::RecordCapture::RECORD_CAPTURE_TYPE",
     "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",

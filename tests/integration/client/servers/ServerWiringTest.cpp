@@ -12,7 +12,9 @@
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
 #include "log/LogMessageList.h"
+#include "servers/ServerRelays.h"
 #include "servers/ServerStatus.h"
+#include "servers/StorageDeviceList.h"
 #include "settings/AppSettings.h"
 
 #include "ClientTestServer.h"
@@ -247,14 +249,53 @@ private slots:
              [&plugin](Server& s) { emit s.uploadPluginRequestSend(plugin); },
              {TRANSFER_FILE, UPLOAD_PLUGIN},
              {"uploadPluginReply"}},
+            // The capture server formats nothing: each format answer is an error, logged with its message.
             {"format",
              [&noDevice](Server& s) { emit s.startFormatStorageDeviceRequestSend(noDevice); },
              {START_FORMAT_STORAGE_DEVICE},
-             {"startFormatStorageDeviceReplyRecv"}},
+             {},
+             [this](const Server&) { return logged(QStringLiteral("formatting is NOT supported")); }},
             {"format progress",
              [&noDevice](Server& s) { emit s.getFormatStorageDeviceProgressRequestSend(noDevice); },
              {GET_FORMAT_STORAGE_DEVICE_PROGRESS},
-             {"getFormatStorageDeviceProgressReplyRecv"}},
+             {},
+             [this](const Server&) { return logged(QStringLiteral("has NO formatter")); }},
+            {"storage list mount",
+             [&noDevice](Server& s) { emit s.storageDeviceList()->mountStorageDeviceRequestSend(noDevice); },
+             {MOUNT_STORAGE_DEVICE},
+             {},
+             [this](const Server&) { return logged(QStringLiteral("Problem mounting device")); }},
+            {"storage list unmount",
+             [&noDevice](Server& s) {
+                 emit s.storageDeviceList()->unmountStorageDeviceRequestSend(noDevice);
+             },
+             {UNMOUNT_STORAGE_DEVICE},
+             {},
+             [this](const Server&) { return logged(QStringLiteral("Problem unmounting device")); }},
+            {"storage list format",
+             [&noDevice](Server& s) {
+                 emit s.storageDeviceList()->startFormatStorageDeviceRequestSend(noDevice);
+             },
+             {START_FORMAT_STORAGE_DEVICE},
+             {},
+             [this](const Server&) { return logged(QStringLiteral("formatting is NOT supported")); }},
+            {"storage list format progress",
+             [&noDevice](Server& s) {
+                 emit s.storageDeviceList()->getFormatStorageDeviceProgressRequestSend(noDevice);
+             },
+             {GET_FORMAT_STORAGE_DEVICE_PROGRESS},
+             {},
+             [this](const Server&) { return logged(QStringLiteral("has NO formatter")); }},
+            {"ram disk",
+             [](Server& s) { s.storageDeviceList()->userCreateRamDisk("scratch", "relative/ram", 16); },
+             {CREATE_RAMDISK},
+             {},
+             [this](const Server&) { return logged(QStringLiteral("Problem adding ram disk scratch")); }},
+            {"delete directories",
+             [](Server& s) { s.exportServer()->deleteDirectories({QStringLiteral("/proc")}); },
+             {DELETE_DIRECTORIES},
+             {},
+             [this](const Server&) { return logged(QStringLiteral("Cannot delete path /proc")); }},
             {"pipeline",
              [pipeline](Server& s) { emit s.startPipelineRequestSend(*pipeline); },
              {START_PIPELINE},

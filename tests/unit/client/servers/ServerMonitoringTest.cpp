@@ -129,7 +129,7 @@ private slots:
         auto session = upSession();
         Server& server = session->server();
         server.addStorageDevice(vela::DiscoveredStorage(storageRecord("/dev/sdb1", true)));
-        StorageDevice* disk = server.storageDeviceList()->findByDeviceName("/dev/sdb1");
+        StorageDevice* disk = server.storageDeviceList()->findByName("/dev/sdb1");
         QVERIFY(disk);
 
         tessel::SystemDeviceInfo reply{};
@@ -137,16 +137,16 @@ private slots:
         reply.storageDevices.push_back(storageRecord("/dev/sdc", false));
         server.systemDeviceDiscoveryReplyRecv(reply);
         QCOMPARE(disk->mountState(), vela::IStorageDevice::MountStateMounted);
-        QCOMPARE(disk->freeSpaceMB(), 1500u);
-        QCOMPARE(disk->totalSpaceMB(), 4000u);
+        QCOMPARE(disk->freeSpaceMB(), 1500);
+        QCOMPARE(disk->totalSpaceMB(), 4000);
         QCOMPARE(server.discoveredDevices()->storage().size(), 1);
         QCOMPARE(server.discoveredDevices()->storage().at(0).device(), QStringLiteral("/dev/sdc"));
 
-        QSignalSpy freeChanged(disk, &StorageDevice::freeSpaceMBChanged);
+        QSignalSpy freeChanged(disk, &StorageDevice::freeSpaceChanged);
         server.systemDeviceDiscoveryReplyRecv(tessel::SystemDeviceInfo{});
         QCOMPARE(disk->mountState(), vela::IStorageDevice::MountStateNotFound);
-        QCOMPARE(disk->freeSpaceMB(), 0u);
-        QCOMPARE(disk->totalSpaceMB(), 0u);
+        QCOMPARE(disk->freeSpaceMB(), 0);
+        QCOMPARE(disk->totalSpaceMB(), 0);
         QCOMPARE(freeChanged.count(), 1);
     }
 
