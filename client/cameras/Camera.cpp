@@ -293,7 +293,7 @@ void Camera::assignStorageDevice(IStorageDevice* device) {
     }
     storageDevice_ = device;
     info_->setStorageDeviceName(device != nullptr ? device->deviceName() : QString());
-    if (!cudaProcessingTasks_.isEmpty()) {
+    if (!cudaProcessingTasks_.empty()) {
         cudaProcessingTasks_.clear();
         emit cudaProcessingTasksChanged();
     }
@@ -301,13 +301,17 @@ void Camera::assignStorageDevice(IStorageDevice* device) {
 }
 
 void Camera::addCudaProcessingTask(CudaProcessingTask* task) {
-    if (task == nullptr || cudaProcessingTasks_.contains(task) || !canAddCudaTask() ||
-        (!cudaProcessingTasks_.isEmpty() &&
-         cudaProcessingTasks_.front()->cudaDevice() != task->cudaDevice())) {
+    if (task == nullptr || holdsCudaTask(task) || !canAddCudaTask() ||
+        (!cudaProcessingTasks_.empty() && cudaProcessingTasks_.front()->cudaDevice() != task->cudaDevice())) {
         return;
     }
-    cudaProcessingTasks_.append(task);
+    cudaProcessingTasks_.push_back(task);
     emit cudaProcessingTasksChanged();
+}
+
+bool Camera::holdsCudaTask(const CudaProcessingTask* task) const {
+    return std::find(cudaProcessingTasks_.begin(), cudaProcessingTasks_.end(), task) !=
+           cudaProcessingTasks_.end();
 }
 
 IStorageDevice* Camera::recordingStorageDevice() const {
@@ -331,12 +335,12 @@ void Camera::onRecordingDeviceRemoved(IRecordingDevice* device) {
 
 // The task is about to be deleted: the camera must not keep its pointer.
 void Camera::onCudaProcessingTaskRemoved(CudaProcessingTask* task) {
-    if (!cudaProcessingTasks_.contains(task)) {
+    if (!holdsCudaTask(task)) {
         return;
     }
     sendToLog(LogLevel::Info, "Cuda processing task '{}' removed from system. Disconnecting attached camera.",
               task->objectName());
-    cudaProcessingTasks_.removeAll(task);
+    std::erase(cudaProcessingTasks_, task);
     emit cudaProcessingTasksChanged();
 }
 

@@ -123,9 +123,9 @@ public:
     void setStreamSetting(StreamSetting setting);
     QString homeDir() const;
     IStorageDevice* storageDevice() const { return storageDevice_; }
-    const QList<CudaProcessingTask*>& cudaProcessingTasks() const { return cudaProcessingTasks_; }
+    const std::vector<CudaProcessingTask*>& cudaProcessingTasks() const { return cudaProcessingTasks_; }
     QList<QObject*> cudaProcessingTaskObjects() const;
-    bool canAddCudaTask() const { return cudaProcessingTasks_.size() < kMaxCudaTasks; }
+    bool canAddCudaTask() const { return cudaProcessingTasks_.size() < std::size_t{kMaxCudaTasks}; }
     bool settingsFileExists() const { return settingsFileExists_; }
     bool isSelected() const { return isSelected_; }
     // Emits isSelectedChanged on change, which starts or stops the poll.
@@ -331,6 +331,7 @@ private:
     void notHandledYet(const char* slot) const;
     void onRecordingDeviceRemoved(IRecordingDevice* device);
     void onCudaProcessingTaskRemoved(CudaProcessingTask* task);
+    bool holdsCudaTask(const CudaProcessingTask* task) const;
 
     ApplicationContext context_;
     Server* server_;
@@ -341,7 +342,7 @@ private:
     int thumbnailDecimationFactor_ = 2;
     bool settingsFileExists_ = false;
     QPointer<IStorageDevice> storageDevice_;
-    QList<CudaProcessingTask*> cudaProcessingTasks_;
+    std::vector<CudaProcessingTask*> cudaProcessingTasks_;
     StreamSetting streamSetting_ = StreamWithThumbnail;
     CameraParameterList* qmlParamerterList_; // child
     bool isSelected_ = false;

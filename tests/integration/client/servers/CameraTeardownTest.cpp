@@ -51,7 +51,8 @@ class CameraTeardownTest : public QObject {
         for (int i = 0; i < rounds; ++i) {
             camera.userGetFullParameterList();
             emit camera.getParameterListRequestSend({QStringLiteral("Width"), QStringLiteral("Height")});
-            emit camera.setParameterListRequestSend(QVector<tessel::CAMERA_PARAMETER>(30, parameter).toList());
+            emit camera.setParameterListRequestSend(
+                QVector<tessel::CAMERA_PARAMETER>(30, parameter).toList());
             emit camera.getCapsRequestSend();
             emit camera.getCurrentTimestampRequestSend();
             camera.pollNodes();

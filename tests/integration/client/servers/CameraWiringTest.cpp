@@ -45,7 +45,8 @@ constexpr tessel::serial_id_t kSerial = 21000101;
 constexpr tessel::serial_id_t kUnknown = 999;
 
 // What the server object asks on its own, once a second.
-const QList<int32_t> kServerPoll = {GET_SYSTEM_DEVICES, GET_CAMERA_CONFIG, GET_TARN_STATUS, GET_SYSTEM_MESSAGES};
+const QList<int32_t> kServerPoll = {GET_SYSTEM_DEVICES, GET_CAMERA_CONFIG, GET_TARN_STATUS,
+                                    GET_SYSTEM_MESSAGES};
 
 struct Row {
     const char* name;

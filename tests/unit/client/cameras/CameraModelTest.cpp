@@ -10,6 +10,7 @@
 #include "servers/CudaDevice.h"
 
 #include "../servers/ServerTestSupport.h"
+#include "ParameterRecords.h"
 #include "TestEnvironment.h"
 
 #include "tessel/TextField.h"
@@ -25,24 +26,14 @@
 using vela::Camera;
 using vela::CameraStatus;
 using Record = tessel::CAMERA_PARAMETER;
+using vela::test::nameSet;
+using vela::test::parameterRecord;
+using vela::test::textParameterRecord;
 
 namespace {
 
 constexpr tessel::serial_id_t kSerial = 42;
 const QString kPrefix = QStringLiteral("[server:127.0.0.2] [camera:00000042] ");
-
-Record record(const char* name, PARAM_DATA_TYPE type, uint32_t value = 0) {
-    Record parameter;
-    GeneralUtility::CopyStringToCharArray(name, parameter.name);
-    parameter.dataType = type;
-    std::memcpy(parameter.value, &value, sizeof(value));
-    parameter.isCachable = false;
-    return parameter;
-}
-
-std::set<QString> asSet(const QStringList& names) {
-    return {names.begin(), names.end()};
-}
 
 } // namespace
 
@@ -96,8 +87,10 @@ private slots:
     // Selected: every second the names the list wants; deselected: nothing more.
     void pollRunsOnlyWhileSelected() {
         camera_->qmlParamerterList()->replaceParameters(
-            {record("AutoExposure", ParamTypeBoolean, 1), record("Exposure", ParamTypeUInt32, 100),
-             record("DeviceTemperature", ParamTypeInt32, 40), record("Width", ParamTypeUInt32, 64)},
+            {parameterRecord("AutoExposure", ParamTypeBoolean, 1),
+             parameterRecord("Exposure", ParamTypeUInt32, 100),
+             parameterRecord("DeviceTemperature", ParamTypeInt32, 40),
+             parameterRecord("Width", ParamTypeUInt32, 64)},
             {"DeviceTemperature"});
         QSignalSpy polls(camera_, &Camera::getParameterListRequestSend);
         QSignalSpy selection(camera_, &Camera::isSelectedChanged);
@@ -110,7 +103,7 @@ private slots:
         QCOMPARE(selection.count(), 1);
         QVERIFY(camera_->isPolling());
         QTRY_COMPARE_WITH_TIMEOUT(polls.count(), 2, 3000);
-        QCOMPARE(asSet(polls.at(0).at(0).toStringList()),
+        QCOMPARE(nameSet(polls.at(0).at(0).toStringList()),
                  (std::set<QString>{"Exposure", "DeviceTemperature"}));
 
         camera_->setIsSelected(false);
@@ -123,7 +116,8 @@ private slots:
     void pollWithNothingToReadSendsNothing() {
         QSignalSpy polls(camera_, &Camera::getParameterListRequestSend);
         camera_->pollNodes();
-        camera_->qmlParamerterList()->replaceParameters({record("AutoExposure", ParamTypeBoolean, 0)}, {});
+        camera_->qmlParamerterList()->replaceParameters(
+            {parameterRecord("AutoExposure", ParamTypeBoolean, 0)}, {});
         camera_->pollNodes();
         QCOMPARE(polls.count(), 0);
     }
@@ -342,7 +336,8 @@ private slots:
         again->addCudaDevice(gpuAgain);
         Camera* read = Camera::fromJson(model_->context(), object, again.get());
         again->addCamera(read);
-        QCOMPARE(read->cudaProcessingTasks(), QList<vela::CudaProcessingTask*>{gpuAgain->taskList().at(1)});
+        QCOMPARE(read->cudaProcessingTasks(),
+                 std::vector<vela::CudaProcessingTask*>{gpuAgain->taskList().at(1)});
         QCOMPARE(read->info()->savedIp(), QStringLiteral("192.168.7.20"));
         QCOMPARE(read->info()->displayName(), QStringLiteral("left wing"));
         QCOMPARE(read->info()->saveCpu(), 5);

@@ -8,6 +8,7 @@
 
 #include "tessel/TextField.h"
 
+#include "ParameterRecords.h"
 #include "TestEnvironment.h"
 
 #include <QPointer>
@@ -21,30 +22,9 @@
 using vela::CameraParameterList;
 using vela::CQmlCameraParameter;
 using Record = tessel::CAMERA_PARAMETER;
-
-namespace {
-
-Record record(const char* name, PARAM_DATA_TYPE type, uint32_t value = 0, bool cachable = false) {
-    Record parameter;
-    GeneralUtility::CopyStringToCharArray(name, parameter.name);
-    parameter.dataType = type;
-    std::memcpy(parameter.value, &value, sizeof(value));
-    parameter.accessMode = tessel::ACCESS_READ_WRITE;
-    parameter.isCachable = cachable;
-    return parameter;
-}
-
-Record textRecord(const char* name, PARAM_DATA_TYPE type, const char* text) {
-    Record parameter = record(name, type);
-    GeneralUtility::CopyStringToCharArray(text, parameter.value);
-    return parameter;
-}
-
-std::set<QString> asSet(const QStringList& names) {
-    return {names.begin(), names.end()};
-}
-
-} // namespace
+using vela::test::nameSet;
+using vela::test::parameterRecord;
+using vela::test::textParameterRecord;
 
 class CameraParametersTest : public QObject {
     Q_OBJECT
@@ -60,22 +40,24 @@ private slots:
             std::function<bool(const CQmlCameraParameter&)> check;
         };
         const Case cases[] = {
-            {"same uint32", record("Width", ParamTypeUInt32, 640), [](auto& p) { p.setUint32Value(640); }, 0,
-             [](const auto& p) { return p.uint32Value() == 640; }},
-            {"other uint32", record("Width", ParamTypeUInt32, 640), [](auto& p) { p.setUint32Value(1280); },
-             1, [](const auto& p) { return p.uint32Value() == 1280; }},
-            {"negative int32", record("Offset", ParamTypeInt32, 0), [](auto& p) { p.setInt32Value(-5); }, 1,
+            {"same uint32", parameterRecord("Width", ParamTypeUInt32, 640),
+             [](auto& p) { p.setUint32Value(640); }, 0, [](const auto& p) { return p.uint32Value() == 640; }},
+            {"other uint32", parameterRecord("Width", ParamTypeUInt32, 640),
+             [](auto& p) { p.setUint32Value(1280); }, 1,
+             [](const auto& p) { return p.uint32Value() == 1280; }},
+            {"negative int32", parameterRecord("Offset", ParamTypeInt32, 0),
+             [](auto& p) { p.setInt32Value(-5); }, 1,
              [](const auto& p) { return p.int32Value() == -5 && p.uint32Value() == 0xFFFFFFFBU; }},
-            {"bool 5 reads 1", record("ReverseX", ParamTypeBoolean, 0), [](auto& p) { p.setBoolValue(5); }, 1,
-             [](const auto& p) { return p.boolValue() == 1; }},
-            {"bool 5 on true", record("ReverseX", ParamTypeBoolean, 1), [](auto& p) { p.setBoolValue(5); }, 0,
-             [](const auto& p) { return p.boolValue() == 1; }},
-            {"enum of 70 keeps 63", textRecord("PixelFormat", ParamTypeEnumeration, "Mono8"),
+            {"bool 5 reads 1", parameterRecord("ReverseX", ParamTypeBoolean, 0),
+             [](auto& p) { p.setBoolValue(5); }, 1, [](const auto& p) { return p.boolValue() == 1; }},
+            {"bool 5 on true", parameterRecord("ReverseX", ParamTypeBoolean, 1),
+             [](auto& p) { p.setBoolValue(5); }, 0, [](const auto& p) { return p.boolValue() == 1; }},
+            {"enum of 70 keeps 63", textParameterRecord("PixelFormat", ParamTypeEnumeration, "Mono8"),
              [](auto& p) { p.setEnumValue(QString(70, QLatin1Char('x'))); }, 1,
              [](const auto& p) {
                  return p.enumValue() == QString(63, QLatin1Char('x')) && p.stringValue() == p.enumValue();
              }},
-            {"same enum", textRecord("PixelFormat", ParamTypeEnumeration, "Mono8"),
+            {"same enum", textParameterRecord("PixelFormat", ParamTypeEnumeration, "Mono8"),
              [](auto& p) { p.setEnumValue(QStringLiteral("Mono8")); }, 0,
              [](const auto& p) { return p.enumValue() == QLatin1String("Mono8"); }},
         };
@@ -90,7 +72,7 @@ private slots:
 
     // The flags signal on change; a new record keeps them and always signals.
     void flagsSurviveARecordUpdate() {
-        CQmlCameraParameter parameter(record("Gain", ParamTypeUInt32, 3));
+        CQmlCameraParameter parameter(parameterRecord("Gain", ParamTypeUInt32, 3));
         QVERIFY(!parameter.selected() && !parameter.focusActive() && parameter.enabled());
         QSignalSpy selected(&parameter, &CQmlCameraParameter::selectedChanged);
         QSignalSpy enabled(&parameter, &CQmlCameraParameter::enabledChanged);
@@ -101,7 +83,7 @@ private slots:
         QCOMPARE(enabled.count(), 1);
 
         QSignalSpy changed(&parameter, &CQmlCameraParameter::paramValueChanged);
-        parameter.updateRecord(record("Gain", ParamTypeUInt32, 3));
+        parameter.updateRecord(parameterRecord("Gain", ParamTypeUInt32, 3));
         QCOMPARE(changed.count(), 1);
         QVERIFY(parameter.selected() && !parameter.enabled());
     }
@@ -109,14 +91,16 @@ private slots:
     // Pinned by name at every replacement; the old objects stay usable until the event loop runs.
     void replacementPinsAndDefersDeletion() {
         CameraParameterList list;
-        list.replaceParameters({record("Exposure", ParamTypeUInt32), record("Gain", ParamTypeUInt32)},
-                               {"Exposure", "Width"});
+        list.replaceParameters(
+            {parameterRecord("Exposure", ParamTypeUInt32), parameterRecord("Gain", ParamTypeUInt32)},
+            {"Exposure", "Width"});
         QPointer<CQmlCameraParameter> old = list.parameters().front();
         old->setSelected(false);
 
         QSignalSpy replaced(&list, &CameraParameterList::parameterListChagned);
-        list.replaceParameters({record("Gain", ParamTypeUInt32), record("Exposure", ParamTypeUInt32)},
-                               {"Exposure", "Width"});
+        list.replaceParameters(
+            {parameterRecord("Gain", ParamTypeUInt32), parameterRecord("Exposure", ParamTypeUInt32)},
+            {"Exposure", "Width"});
         QCOMPARE(replaced.count(), 1);
         QCOMPARE(list.parameters().size(), 2);
         QCOMPARE(list.getSelectedParameterNames(), std::vector<std::string>{"Exposure"});
@@ -129,14 +113,15 @@ private slots:
     void answersAreAppliedByName() {
         CameraParameterList list;
         list.replaceParameters(
-            {record("Width", ParamTypeUInt32, 640), record("Height", ParamTypeUInt32, 480)}, {});
+            {parameterRecord("Width", ParamTypeUInt32, 640), parameterRecord("Height", ParamTypeUInt32, 480)},
+            {});
 
-        QVERIFY(!list.updateParameters(
-            {record("NoSuchName", ParamTypeUInt32, 1), record("Height", ParamTypeUInt32, 960)}));
+        QVERIFY(!list.updateParameters({parameterRecord("NoSuchName", ParamTypeUInt32, 1),
+                                        parameterRecord("Height", ParamTypeUInt32, 960)}));
         const auto height = list.findParameter(QStringLiteral("Height"));
         QVERIFY(height.has_value());
         QCOMPARE(vela::parameterValueToString(*height), QStringLiteral("960"));
-        QVERIFY(list.updateParameters({record("Width", ParamTypeUInt32, 320)}));
+        QVERIFY(list.updateParameters({parameterRecord("Width", ParamTypeUInt32, 320)}));
         QVERIFY(!list.findParameter(QStringLiteral("NoSuchName")).has_value());
     }
 
@@ -148,40 +133,43 @@ private slots:
             std::vector<std::string> pinned;
             std::set<QString> expected;
         };
-        const Record exposure = record("Exposure", ParamTypeUInt32, 1000);
+        const Record exposure = parameterRecord("Exposure", ParamTypeUInt32, 1000);
         const Case cases[] = {
             {"auto exposure on, exposure not pinned",
-             {record("AutoExposure", ParamTypeBoolean, 1), exposure},
+             {parameterRecord("AutoExposure", ParamTypeBoolean, 1), exposure},
              {},
              {"Exposure"}},
             {"auto exposure off, exposure pinned",
-             {record("AutoExposure", ParamTypeBoolean, 0), exposure},
+             {parameterRecord("AutoExposure", ParamTypeBoolean, 0), exposure},
              {"Exposure"},
              {}},
             {"auto gain and white balance on",
-             {record("AutoGain", ParamTypeBoolean, 1), record("WB_Enable", ParamTypeBoolean, 1)},
+             {parameterRecord("AutoGain", ParamTypeBoolean, 1),
+              parameterRecord("WB_Enable", ParamTypeBoolean, 1)},
              {},
              {"Gain", "WB_B_GAIN_Value", "WB_R_GAIN_Value", "WB_GR_GAIN_Value", "WB_GB_GAIN_Value"}},
             {"pinned value that may change",
-             {record("DeviceTemperature", ParamTypeInt32, 40)},
+             {parameterRecord("DeviceTemperature", ParamTypeInt32, 40)},
              {"DeviceTemperature"},
              {"DeviceTemperature"}},
             {"pinned command and cachable",
-             {record("AcquisitionStart", ParamTypeCommand), record("Width", ParamTypeUInt32, 640, true)},
+             {parameterRecord("AcquisitionStart", ParamTypeCommand),
+              parameterRecord("Width", ParamTypeUInt32, 640, tessel::ACCESS_READ_WRITE, true)},
              {"AcquisitionStart", "Width"},
              {}},
         };
         for (const Case& c : cases) {
             CameraParameterList list;
             list.replaceParameters(c.records, c.pinned);
-            QVERIFY2(asSet(list.namesToPoll()) == c.expected, c.name);
+            QVERIFY2(nameSet(list.namesToPoll()) == c.expected, c.name);
         }
     }
 
     // A pinned value whose text field the operator is editing is left alone until the editing ends.
     void aFocusedParameterIsNotPolled() {
         CameraParameterList list;
-        list.replaceParameters({record("DeviceTemperature", ParamTypeInt32, 40)}, {"DeviceTemperature"});
+        list.replaceParameters({parameterRecord("DeviceTemperature", ParamTypeInt32, 40)},
+                               {"DeviceTemperature"});
         list.parameters().front()->setFocusActive(true);
         QVERIFY(list.namesToPoll().isEmpty());
         list.parameters().front()->setFocusActive(false);
@@ -190,14 +178,15 @@ private slots:
 
     void valueToString() {
         const std::pair<Record, QString> cases[] = {
-            {record("Width", ParamTypeUInt32, 4000000000U), QStringLiteral("4000000000")},
-            {record("Offset", ParamTypeInt32, static_cast<uint32_t>(-12)), QStringLiteral("-12")},
-            {record("ReverseX", ParamTypeBoolean, 1), QStringLiteral("true")},
-            {record("ReverseX", ParamTypeBoolean, 0), QStringLiteral("false")},
-            {textRecord("PixelFormat", ParamTypeEnumeration, "BayerRG8"), QStringLiteral("BayerRG8")},
-            {textRecord("DeviceUserName", ParamTypeString, "left"), QStringLiteral("left")},
-            {record("Exposure", ParamTypeFloat, 0x3f800000), QString()},
-            {record("AcquisitionStart", ParamTypeCommand), QString()},
+            {parameterRecord("Width", ParamTypeUInt32, 4000000000U), QStringLiteral("4000000000")},
+            {parameterRecord("Offset", ParamTypeInt32, static_cast<uint32_t>(-12)), QStringLiteral("-12")},
+            {parameterRecord("ReverseX", ParamTypeBoolean, 1), QStringLiteral("true")},
+            {parameterRecord("ReverseX", ParamTypeBoolean, 0), QStringLiteral("false")},
+            {textParameterRecord("PixelFormat", ParamTypeEnumeration, "BayerRG8"),
+             QStringLiteral("BayerRG8")},
+            {textParameterRecord("DeviceUserName", ParamTypeString, "left"), QStringLiteral("left")},
+            {parameterRecord("Exposure", ParamTypeFloat, 0x3f800000), QString()},
+            {parameterRecord("AcquisitionStart", ParamTypeCommand), QString()},
         };
         for (const auto& [parameter, text] : cases) {
             QCOMPARE(vela::parameterValueToString(parameter), text);
@@ -219,7 +208,8 @@ private slots:
         QFETCH(QList<int>, sizes);
         QList<Record> records;
         for (int i = 0; i < count; ++i) {
-            records << record(QByteArray::number(i).constData(), ParamTypeUInt32, static_cast<uint32_t>(i));
+            records << parameterRecord(QByteArray::number(i).constData(), ParamTypeUInt32,
+                                       static_cast<uint32_t>(i));
         }
         const auto chunks = vela::splitParameterList(records, n);
         QList<int> chunkSizes;
@@ -243,8 +233,8 @@ private slots:
         QVERIFY(vela::isAutoAlgorithmRoiParameter(QStringLiteral("AutoSizeX")));
         QVERIFY(!vela::isAutoAlgorithmRoiParameter(QStringLiteral("Width")));
         QVERIFY(vela::containsImageRoiParameter(
-            {record("Gain", ParamTypeUInt32), record("Height", ParamTypeUInt32)}));
-        QVERIFY(!vela::containsAutoAlgorithmRoiParameter({record("Height", ParamTypeUInt32)}));
+            {parameterRecord("Gain", ParamTypeUInt32), parameterRecord("Height", ParamTypeUInt32)}));
+        QVERIFY(!vela::containsAutoAlgorithmRoiParameter({parameterRecord("Height", ParamTypeUInt32)}));
         const QStringList names = {QStringLiteral("Exposure"), QStringLiteral("FrameRate"),
                                    QStringLiteral("Exposure")};
         QCOMPARE(vela::indexOfName(names, QStringLiteral("Exposure")), 0);

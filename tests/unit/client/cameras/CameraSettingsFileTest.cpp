@@ -8,6 +8,7 @@
 
 #include "tessel/TextField.h"
 
+#include "ParameterRecords.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -19,18 +20,9 @@
 #include <cstring>
 
 using Record = tessel::CAMERA_PARAMETER;
+using vela::test::parameterRecord;
 
 namespace {
-
-Record record(const char* name, PARAM_DATA_TYPE type, uint32_t value = 0,
-              int32_t access = tessel::ACCESS_READ_WRITE) {
-    Record parameter;
-    GeneralUtility::CopyStringToCharArray(name, parameter.name);
-    parameter.dataType = type;
-    std::memcpy(parameter.value, &value, sizeof(value));
-    parameter.accessMode = access;
-    return parameter;
-}
 
 QString nameOf(const Record& parameter) {
     return QString::fromStdString(tessel::readText(parameter.name));
@@ -70,13 +62,13 @@ private slots:
     // Only the types a file can hold are written, each as {name, type, value}; the folder is created.
     void writesOnlyStorableTypes() {
         const auto path = vela::cameraSettingsFilePath(QStringLiteral("00000001"));
-        Record enumeration = record("PixelFormat", ParamTypeEnumeration);
+        Record enumeration = parameterRecord("PixelFormat", ParamTypeEnumeration);
         GeneralUtility::CopyStringToCharArray("BayerRG8", enumeration.value);
-        const QList<Record> written = {record("ExposureFloat", ParamTypeFloat, 0x3f800000),
-                                       record("Width", ParamTypeUInt32, 4000000000U),
-                                       record("Offset", ParamTypeInt32, static_cast<uint32_t>(-7)),
-                                       record("ReverseX", ParamTypeBoolean, 1),
-                                       record("AcquisitionStart", ParamTypeCommand),
+        const QList<Record> written = {parameterRecord("ExposureFloat", ParamTypeFloat, 0x3f800000),
+                                       parameterRecord("Width", ParamTypeUInt32, 4000000000U),
+                                       parameterRecord("Offset", ParamTypeInt32, static_cast<uint32_t>(-7)),
+                                       parameterRecord("ReverseX", ParamTypeBoolean, 1),
+                                       parameterRecord("AcquisitionStart", ParamTypeCommand),
                                        enumeration};
         QVERIFY(vela::writeCameraSettingsFile(path, written));
 
@@ -109,7 +101,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVERIFY(!vela::writeCameraSettingsFile((blocker + QStringLiteral("/x.json")).toStdString(),
-                                               {record("Width", ParamTypeUInt32, 1)}));
+                                               {parameterRecord("Width", ParamTypeUInt32, 1)}));
     }
 
     // Each element on its own: accepted with defaults and cuts, or skipped.
@@ -179,16 +171,16 @@ private slots:
             bool ignoringAccess;
         };
         std::vector<Case> cases = {
-            {record("Gain", ParamTypeUInt32), true, true},
-            {record("Gain", ParamTypeUInt32, 0, tessel::ACCESS_WRITE_ONLY), true, true},
-            {record("Gain", ParamTypeUInt32, 0, tessel::ACCESS_READ_ONLY), false, true},
+            {parameterRecord("Gain", ParamTypeUInt32), true, true},
+            {parameterRecord("Gain", ParamTypeUInt32, 0, tessel::ACCESS_WRITE_ONLY), true, true},
+            {parameterRecord("Gain", ParamTypeUInt32, 0, tessel::ACCESS_READ_ONLY), false, true},
             // As read from a file.
-            {record("Gain", ParamTypeUInt32, 0, tessel::ACCESS_NOT_AVAILABLE), false, true},
-            {record("deviceUserName", ParamTypeString), true, true},
+            {parameterRecord("Gain", ParamTypeUInt32, 0, tessel::ACCESS_NOT_AVAILABLE), false, true},
+            {parameterRecord("deviceUserName", ParamTypeString), true, true},
         };
         for (const char* name : {"CCMIndex", "CCMValue", "GevSCPSPacketSize", "LUTIndex", "LUTValue",
                                  "DeviceUserName", "GPI_5_Debounce_Count", "GPI_5_Mode", "UartTxData"}) {
-            cases.push_back({record(name, ParamTypeUInt32), false, false});
+            cases.push_back({parameterRecord(name, ParamTypeUInt32), false, false});
         }
         for (const Case& c : cases) {
             const QByteArray name =
@@ -210,8 +202,9 @@ private slots:
         QCOMPARE(namesOf(vela::filterPersistableParameters(read, true)), QStringList{"Gain"});
         // Nor are they written, whatever their access.
         const QList<Record> written = vela::filterPersistableParameters(
-            {record("GevSCPSPacketSize", ParamTypeUInt32, 9000), record("Gain", ParamTypeUInt32, 3),
-             record("Width", ParamTypeUInt32, 64, tessel::ACCESS_READ_ONLY)},
+            {parameterRecord("GevSCPSPacketSize", ParamTypeUInt32, 9000),
+             parameterRecord("Gain", ParamTypeUInt32, 3),
+             parameterRecord("Width", ParamTypeUInt32, 64, tessel::ACCESS_READ_ONLY)},
             false);
         QCOMPARE(namesOf(written), QStringList{"Gain"});
     }
