@@ -11,6 +11,9 @@
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
+#include "servers/StorageDevice.h"
+#include "servers/StorageDeviceGroup.h"
+#include "servers/StorageDeviceGroupList.h"
 
 #include <algorithm>
 
@@ -34,6 +37,8 @@ Camera::Camera(const ApplicationContext& context, tessel::serial_id_t serialId, 
 
     connect(server, &Server::recordingDeviceRemovedFromSystem, this, &Camera::onRecordingDeviceRemoved);
     connect(server, &Server::cudaProcessingTaskRemovedFromSystem, this, &Camera::onCudaProcessingTaskRemoved);
+    connect(server->storageDeviceGroupList(), &StorageDeviceGroupList::groupMembersChanged, this,
+            &Camera::onGroupMembersChanged);
 
     ServerStatus* serverStatus = server->status();
     connect(status_, &CameraStatus::droppedFrameCountChanged, serverStatus,
@@ -328,8 +333,21 @@ void Camera::onRecordingDeviceRemoved(IRecordingDevice* device) {
     if (device == nullptr || device != storageDevice_.data()) {
         return;
     }
-    sendToLog(LogLevel::Info, "Recording device {} removed from system. Disconnecting attached camera.",
+    sendToLog(LogLevel::Warning, "Recording device {} removed from system. Disconnecting attached camera.",
               device->deviceName());
+    assignStorageDevice(nullptr);
+}
+
+// A disk that joins a group records only as part of it: the camera lets it go.
+void Camera::onGroupMembersChanged() {
+    auto* storage = qobject_cast<StorageDevice*>(storageDevice_.data());
+    if (storage == nullptr || storage->getRecordingDeviceType() != IRecordingDevice::StorageDevice ||
+        !server_->isStorageDeviceInGroup(storage)) {
+        return;
+    }
+    const StorageDeviceGroup* group = server_->getGroupContainingStorageDevice(storage);
+    sendToLog(LogLevel::Warning, "Recording device {} added to group {}. Disconnecting attached camera.",
+              storage->deviceName(), group != nullptr ? group->deviceName() : QString());
     assignStorageDevice(nullptr);
 }
 
@@ -338,7 +356,8 @@ void Camera::onCudaProcessingTaskRemoved(CudaProcessingTask* task) {
     if (!holdsCudaTask(task)) {
         return;
     }
-    sendToLog(LogLevel::Info, "Cuda processing task '{}' removed from system. Disconnecting attached camera.",
+    sendToLog(LogLevel::Warning,
+              "Cuda processing task '{}' removed from system. Disconnecting attached camera.",
               task->objectName());
     std::erase(cudaProcessingTasks_, task);
     emit cudaProcessingTasksChanged();

@@ -330,6 +330,7 @@ private:
     // Until its handler is built, a call is only noted in the log at debug level.
     void notHandledYet(const char* slot) const;
     void onRecordingDeviceRemoved(IRecordingDevice* device);
+    void onGroupMembersChanged();
     void onCudaProcessingTaskRemoved(CudaProcessingTask* task);
     bool holdsCudaTask(const CudaProcessingTask* task) const;
 

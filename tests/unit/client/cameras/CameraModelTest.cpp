@@ -8,6 +8,10 @@
 #include "app/Registration.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "servers/CudaDevice.h"
+#include "servers/StorageDevice.h"
+#include "servers/StorageDeviceGroup.h"
+#include "servers/StorageDeviceGroupList.h"
+#include "servers/StorageDeviceList.h"
 
 #include "../servers/ServerTestSupport.h"
 #include "ParameterRecords.h"
@@ -364,6 +368,33 @@ private slots:
         QVERIFY(model_->takeLines().join('\n').contains(
             QStringLiteral("Recording device %1 removed from system. Disconnecting attached camera.")
                 .arg(storage->deviceName())));
+    }
+
+    // A disk that joins a group records only as part of the group: the camera lets it go; a disk that
+    // stays alone stays the camera's.
+    void storageDeviceJoiningAGroupIsDropped() {
+        server_->addStorageDevice(vela::test::discoveredStorage("/dev/sdd1", "/mnt/grouped"));
+        server_->addStorageDevice(vela::test::discoveredStorage("/dev/sde1", "/mnt/alone"));
+        auto* grouped = server_->storageDeviceList()->findByName("/dev/sdd1");
+        auto* alone = server_->storageDeviceList()->findByName("/dev/sde1");
+        QVERIFY(grouped != nullptr && alone != nullptr);
+        server_->userAddStorageGroupToSystem();
+        const auto& groups = server_->storageDeviceGroupList()->groups();
+        QCOMPARE(groups.size(), 1);
+        vela::StorageDeviceGroup* group = groups.at(0);
+
+        camera_->assignStorageDevice(alone);
+        group->addStorageDevice(grouped);
+        QCOMPARE(camera_->storageDevice(), alone);
+
+        camera_->assignStorageDevice(grouped);
+        model_->takeLines();
+        group->removeStorageDevice(grouped);
+        group->addStorageDevice(grouped);
+        QVERIFY(camera_->storageDevice() == nullptr);
+        QVERIFY(model_->takeLines().join('\n').contains(
+            QStringLiteral("Recording device /dev/sdd1 added to group %1. Disconnecting attached camera.")
+                .arg(group->deviceName())));
     }
 };
 

@@ -13,7 +13,8 @@
 namespace vela::test {
 
 inline tessel::CAMERA_PARAMETER parameterRecord(const char* name, PARAM_DATA_TYPE type, uint32_t value = 0,
-                                                int32_t access = tessel::ACCESS_READ_WRITE, bool cachable = false) {
+                                                int32_t access = tessel::ACCESS_READ_WRITE,
+                                                bool cachable = false) {
     tessel::CAMERA_PARAMETER parameter;
     GeneralUtility::CopyStringToCharArray(name, parameter.name);
     parameter.dataType = type;
@@ -23,7 +24,8 @@ inline tessel::CAMERA_PARAMETER parameterRecord(const char* name, PARAM_DATA_TYP
     return parameter;
 }
 
-inline tessel::CAMERA_PARAMETER textParameterRecord(const char* name, PARAM_DATA_TYPE type, const char* text) {
+inline tessel::CAMERA_PARAMETER textParameterRecord(const char* name, PARAM_DATA_TYPE type,
+                                                    const char* text) {
     tessel::CAMERA_PARAMETER parameter = parameterRecord(name, type);
     GeneralUtility::CopyStringToCharArray(text, parameter.value);
     return parameter;
