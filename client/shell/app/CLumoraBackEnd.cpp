@@ -114,6 +114,20 @@ Qt::ItemDataRole CLumoraBackEnd::getQcmItemDataRoleEnum() const {
     return static_cast<Qt::ItemDataRole>(platform::graph::kItemDataRole);
 }
 
+void CLumoraBackEnd::registerThumbnailPainterLive(CThumbnailPainterLive* painter, Camera* /*camera*/) {
+    if (painter == nullptr) {
+        return;
+    }
+    connect(painter, &CThumbnailPainterLive::newSelectedImage, histogram_, &Histogram::newImage,
+            Qt::UniqueConnection);
+    connect(painter, &CThumbnailPainterLive::newSelectedToolImages, focusTool_, &FocusTool::newImages,
+            Qt::UniqueConnection);
+    connect(focusTool_, &FocusTool::clearRoiSignal, painter,
+            &CThumbnailPainterLive::clearToolRegionSelectionList, Qt::UniqueConnection);
+}
+
+void CLumoraBackEnd::unregisterThumbnailPainterLive(CThumbnailPainterLive* /*painter*/, Camera* /*camera*/) {}
+
 void CLumoraBackEnd::applyLutToCameras(std::vector<uint> entries, bool applyToAll) {
     if (applyToAll) {
         serverlist_->applyLutToAllCameras(std::move(entries));

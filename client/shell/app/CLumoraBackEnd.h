@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cameras/CThumbnailPainterLive.h"
 #include "cameras/FocusTool.h"
 #include "cameras/Histogram.h"
 #include "cameras/Lut.h"
@@ -80,6 +81,11 @@ public:
     Q_INVOKABLE bool importSystemInfo(QUrl fileUrl);
     Q_INVOKABLE bool isPipelineAvailable() const { return false; }
     Q_INVOKABLE bool isReconAvailable() const { return false; }
+    // Hands a live painter's selected images to the histogram and focus tool, and the focus tool's
+    // clearing of its regions to the painter. Registering twice connects once.
+    Q_INVOKABLE void registerThumbnailPainterLive(vela::CThumbnailPainterLive* painter, vela::Camera* camera);
+    Q_INVOKABLE void unregisterThumbnailPainterLive(vela::CThumbnailPainterLive* painter,
+                                                    vela::Camera* camera);
     // The data role under which the graph toolkit's list models give a row's object.
     Q_INVOKABLE Qt::ItemDataRole getQcmItemDataRoleEnum() const;
 

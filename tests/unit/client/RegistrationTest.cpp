@@ -169,13 +169,12 @@ const MetaTypeEntry kMetaTypes[] = {
 // Registered by the changes that build these classes; remove a name here once it is registered.
 const QSet<QString> kStillMissing = {
     // QML types
-    "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "DisplayGroup",
-    "DisplayGroupList", "CameraParameterTree", "IRecordingDevice", "IStorageDevice", "StorageDevice",
-    "StorageDeviceList", "StorageDeviceGroup", "StorageDeviceGroupList", "CudaDevice", "CudaProcessingTask",
-    "Exportable", "Notes", "PlaybackSpeed", "CQmlCameraParameter", "RecordCameraData", "RecordCapture",
-    "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter", "TaskIoParameter",
-    "RtmpEndpoint", "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask",
-    "RtmpTask", "CameraTask",
+    "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "IRecordingDevice", "IStorageDevice",
+    "StorageDevice", "StorageDeviceList", "StorageDeviceGroup", "StorageDeviceGroupList", "CudaDevice",
+    "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed", "CQmlCameraParameter", "RecordCameraData",
+    "RecordCapture", "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter",
+    "TaskIoParameter", "RtmpEndpoint", "ProcessingTask", "PluginTask", "DiskSavingTask",
+    "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
     "vela::CQmlCameraParameter::BROADCAST_TYPE", "vela::RecordCapture::RECORD_CAPTURE_TYPE",
     "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",

@@ -1,6 +1,7 @@
 // The live painter's zoom, pan, mouse rectangle and sensor coordinates, and the image it shows and hands on:
 // cropping, the selected images, false colour, and the sizes it must not divide by.
 
+#include "app/CLumoraBackEnd.h"
 #include "cameras/CThumbnailPainterLive.h"
 #include "cameras/PointOfInterest.h"
 #include "cameras/RegionOfInterest.h"
@@ -302,6 +303,27 @@ private slots:
             QCOMPARE(before.pixelColor(i, 0), pixels[i]);
             QCOMPARE(shown.pixelColor(i, 0), filled[i] ? QColor(0, 200, 0) : pixels[i]);
         }
+    }
+
+    void theBackEndLetsTheFocusToolClearThePaintersRegions() {
+        vela::CLumoraBackEnd backEnd;
+        LiveScene scene;
+        CThumbnailPainterLive& painter = scene.painter;
+        backEnd.registerThumbnailPainterLive(&painter, nullptr);
+        backEnd.registerThumbnailPainterLive(&painter, nullptr);
+        painter.setSelectionRegionStart(100, 100);
+        painter.setSelectionRegionEnd(300, 300);
+        painter.addToolRegionSelectionToList();
+        QCOMPARE(painter.toolRegions().size(), std::size_t{1});
+        emit backEnd.focusTool()->clearRoiSignal();
+        QVERIFY(painter.toolRegions().empty());
+        // A painter that is not registered is left alone.
+        LiveScene other;
+        other.painter.setSelectionRegionStart(100, 100);
+        other.painter.setSelectionRegionEnd(300, 300);
+        other.painter.addToolRegionSelectionToList();
+        emit backEnd.focusTool()->clearRoiSignal();
+        QCOMPARE(other.painter.toolRegions().size(), std::size_t{1});
     }
 
     void zeroSizesDrawAndEmitNothing() {
