@@ -11,6 +11,7 @@
 #include "ThumbnailReceiver.h"
 
 #include "ClientTestServer.h"
+#include "PainterTestSupport.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
 
@@ -22,10 +23,10 @@
 #include <opencv2/core.hpp>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 using vela::CThumbnailPainterLive;
+using vela::test::labelledBox;
 
 namespace {
 
@@ -40,18 +41,6 @@ constexpr QPoint kGridOrigin(508, 11);
 
 const QColor kPersonColour(0xFF, 0x00, 0xFF);
 const QColor kForkliftColour(0x00, 0xFF, 0xFF);
-
-THUMBNAIL_OVERLAY_ENTRY labelledBox(const char* label, QColor colour, int x, int y, int w, int h) {
-    THUMBNAIL_OVERLAY_ENTRY entry;
-    std::strncpy(entry.label, label, sizeof entry.label - 1);
-    entry.colour = colour.rgb() & 0xFFFFFFU;
-    entry.lineWidth = 1;
-    entry.x = x;
-    entry.y = y;
-    entry.boxWidth = w;
-    entry.boxHeight = h;
-    return entry;
-}
 
 // The camera's receiver with two boxes, in full-resolution pixels, added to every image it hands over.
 class BoxAddingReceiver : public vela::ImageReceiver {

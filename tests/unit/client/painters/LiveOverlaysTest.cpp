@@ -26,16 +26,8 @@ namespace {
 constexpr int kTop = 25;
 const QColor kBoxColour(0xFF, 0x00, 0xFF);
 
-THUMBNAIL_OVERLAY_ENTRY box(int x, int y, int w, int h, const char* label = "person") {
-    THUMBNAIL_OVERLAY_ENTRY entry;
-    std::strncpy(entry.label, label, sizeof entry.label);
-    entry.colour = kBoxColour.rgb() & 0xFFFFFFU;
-    entry.lineWidth = 1;
-    entry.x = x;
-    entry.y = y;
-    entry.boxWidth = w;
-    entry.boxHeight = h;
-    return entry;
+THUMBNAIL_OVERLAY_ENTRY box(int x, int y, int w, int h) {
+    return vela::test::labelledBox("person", kBoxColour, x, y, w, h);
 }
 
 struct OverlayScene {

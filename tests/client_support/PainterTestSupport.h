@@ -1,6 +1,6 @@
 #pragma once
-// What the painter tests share: a receiver that hands out a prepared image, frames of one colour, and a
-// painter's paint into an image of the item's size.
+// What the painter tests share: a receiver that hands out a prepared image, frames of one colour, labelled
+// boxes, and a painter's paint into an image of the item's size.
 
 #include "ImageReceiver.h"
 
@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstring>
 #include <optional>
 
 namespace vela::test {
@@ -52,6 +53,20 @@ private:
 // An 8-bit four-channel frame (blue, green, red, unused) of one colour.
 inline cv::Mat solidFrame(int width, int height, const QColor& colour) {
     return cv::Mat(height, width, CV_8UC4, cv::Scalar(colour.blue(), colour.green(), colour.red(), 0));
+}
+
+// A labelled box of line width 1 in pixels of the full camera frame.
+inline THUMBNAIL_OVERLAY_ENTRY labelledBox(const char* label, const QColor& colour, int x, int y, int w,
+                                           int h) {
+    THUMBNAIL_OVERLAY_ENTRY entry;
+    std::strncpy(entry.label, label, sizeof entry.label - 1);
+    entry.colour = colour.rgb() & 0xFFFFFFU;
+    entry.lineWidth = 1;
+    entry.x = x;
+    entry.y = y;
+    entry.boxWidth = w;
+    entry.boxHeight = h;
+    return entry;
 }
 
 // The item's paint on a transparent image of its size, as the scene graph would ask for it.
