@@ -213,6 +213,7 @@ void CThumbnailPainter::paintImage(QPainter* painter) {
         onImage.setPen(Qt::white);
         onImage.setFont(QFont(QStringLiteral("Ubuntu"), kTitlePointSize));
         onImage.drawText(QPoint(kTitleX, kTitleBaseline), title_);
+        overlayArea_ = scaled.size();
         drawOverlays(&onImage);
     }
     painter->drawImage(QPoint(x, y), scaled);
@@ -234,6 +235,7 @@ void CThumbnailPainter::paintText(QPainter* painter) {
                       QColor(Qt::darkGray));
     painter->drawText(QRect(0, 0, static_cast<int>(itemWidth), static_cast<int>(itemHeight)), Qt::AlignCenter,
                       text_);
+    overlayArea_ = QSize(static_cast<int>(itemWidth), static_cast<int>(itemHeight));
     drawOverlays(painter);
 }
 

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QSize>
 #include <QString>
 
 #include <opencv2/core.hpp>
@@ -79,6 +80,10 @@ protected:
     virtual void processImage(const QImage& in, QImage& out);
 
     void drawSelectionFrame(QPainter* painter, int x, int y, int w, int h) const;
+    // What drawOverlays draws on, from (0, 0): the scaled image in image mode, the item in text mode. The
+    // item's painter may paint on a framebuffer larger than the item (fast resizing rounds it up), so
+    // overlays are placed by this size, never by the painter's device.
+    QSize overlayArea() const { return overlayArea_; }
 
 private:
     void setIsRealImage(bool isReal);
@@ -98,6 +103,7 @@ private:
     DisplayFrame frame_;
     bool isRealImage_ = false;
     int32_t textPointSize_ = 12;
+    QSize overlayArea_;
     QString text_;
 };
 

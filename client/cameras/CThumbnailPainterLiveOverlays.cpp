@@ -86,8 +86,8 @@ void CThumbnailPainterLive::drawOverlays(QPainter* painter) {
 }
 
 void CThumbnailPainterLive::drawProcessingTimeAndBoxes(QPainter* painter) const {
-    const int deviceWidth = painter->device()->width();
-    const int deviceHeight = painter->device()->height();
+    const int deviceWidth = overlayArea().width();
+    const int deviceHeight = overlayArea().height();
     const QString time = processingTimeText(taskProcessingTime());
     painter->drawText(
         QPoint(deviceWidth - painter->fontMetrics().horizontalAdvance(time), deviceHeight - kBottomMargin),
@@ -154,8 +154,8 @@ bool CThumbnailPainterLive::drawMouseRectangle(QPainter* painter) const {
 void CThumbnailPainterLive::drawSelectionRegion(QPainter* painter, const PointOfInterest& start,
                                                 const PointOfInterest& end, int penWidth,
                                                 const QColor& colour, bool withReadout) const {
-    const int deviceWidth = painter->device()->width();
-    const int deviceHeight = painter->device()->height();
+    const int deviceWidth = overlayArea().width();
+    const int deviceHeight = overlayArea().height();
     const int originX = imageRect()->topLeft()->x();
     const int originY = imageRect()->topLeft()->y();
     auto corner = [&](const PointOfInterest& point) {
@@ -199,8 +199,8 @@ void CThumbnailPainterLive::drawRegion(QPainter* painter, const PointOfInterest&
         y0 = std::min(my0, my1);
         y1 = std::max(my0, my1);
     }
-    const double deviceWidth = painter->device()->width();
-    const double deviceHeight = painter->device()->height();
+    const double deviceWidth = overlayArea().width();
+    const double deviceHeight = overlayArea().height();
     QPen pen(colour);
     pen.setWidth(penWidth);
     PenGuard guard(painter, pen);
@@ -231,15 +231,15 @@ QString CThumbnailPainterLive::zoomText() const {
 void CThumbnailPainterLive::drawCursorReadout(QPainter* painter) const {
     const QString text = readoutPoint(imageColumnAt(cursorPoint()->x()), imageRowAt(cursorPoint()->y())) +
                          QLatin1Char(' ') + zoomText();
-    painter->drawText(QPoint(kReadoutX, painter->device()->height() - kBottomMargin), text);
+    painter->drawText(QPoint(kReadoutX, overlayArea().height() - kBottomMargin), text);
 }
 
 void CThumbnailPainterLive::drawCrosshairOrGrid(QPainter* painter) const {
     if (overlayType() == NO_OVERLAY || !zoomWindowHasArea()) {
         return;
     }
-    const double deviceWidth = painter->device()->width();
-    const double deviceHeight = painter->device()->height();
+    const double deviceWidth = overlayArea().width();
+    const double deviceHeight = overlayArea().height();
     const auto& zoom = zoomWindow();
     auto mapX = [&](double f) { return zoom.isValid() ? (f - *zoom.left) / (*zoom.right - *zoom.left) : f; };
     auto mapY = [&](double f) { return zoom.isValid() ? (f - *zoom.top) / (*zoom.bottom - *zoom.top) : f; };

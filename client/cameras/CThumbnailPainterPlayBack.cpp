@@ -25,14 +25,15 @@ QString CThumbnailPainterPlayBack::frameTimeText(uint64_t msSinceFirstFrame) {
 }
 
 void CThumbnailPainterPlayBack::drawOverlays(QPainter* painter) {
-    const int deviceWidth = painter->device()->width();
-    const int deviceHeight = painter->device()->height();
+    const int deviceWidth = overlayArea().width();
+    const int deviceHeight = overlayArea().height();
     painter->setPen(Qt::white);
+    // The boxes are sized for the family asked for; a wider substitute must not cut the digits off.
     painter->setFont(QFont(QStringLiteral("Ubuntu"), kOverlayPointSize));
-    painter->drawText(QRect(10, deviceHeight - kRowHeight, 90, kRowHeight), Qt::AlignCenter,
-                      frameTimeText(frame().msSinceFirstFrame));
-    painter->drawText(QRect(deviceWidth - 50, deviceHeight - kRowHeight, 50, kRowHeight), Qt::AlignCenter,
-                      QString::number(frame().frameNumber));
+    painter->drawText(QRect(10, deviceHeight - kRowHeight, 90, kRowHeight),
+                      Qt::AlignCenter | Qt::TextDontClip, frameTimeText(frame().msSinceFirstFrame));
+    painter->drawText(QRect(deviceWidth - 50, deviceHeight - kRowHeight, 50, kRowHeight),
+                      Qt::AlignCenter | Qt::TextDontClip, QString::number(frame().frameNumber));
 }
 
 } // namespace vela

@@ -1,10 +1,12 @@
 // Live painters in a QML scene on a real window, fed the thumbnails of a real server's simulated camera:
 // one selected with a crosshair, one of a recording camera with a grid, two labelled boxes (added to each
 // received image, as a GPU task would) and its processing time. The window is saved as a PNG and its
-// pixels probed at the crosshair, a box edge, the selection frame and the title.
+// pixels probed at the crosshair, a box edge, the selection frame and the title; below them the playback
+// player shows a status text.
 
 #include "app/Registration.h"
 #include "cameras/CThumbnailPainterLive.h"
+#include "cameras/CThumbnailPainterPlayBack.h"
 #include "cameras/RegionOfInterest.h"
 
 #include "RequestReplyClient.h"
@@ -109,7 +111,10 @@ private slots:
         auto* crosshair =
             view.rootObject()->findChild<CThumbnailPainterLive*>(QStringLiteral("crosshairPainter"));
         auto* grid = view.rootObject()->findChild<CThumbnailPainterLive*>(QStringLiteral("gridPainter"));
-        QVERIFY(crosshair != nullptr && grid != nullptr);
+        auto* player =
+            view.rootObject()->findChild<vela::CThumbnailPainterPlayBack*>(QStringLiteral("player"));
+        QVERIFY(crosshair != nullptr && grid != nullptr && player != nullptr);
+        player->showText(QStringLiteral("Camera 21000101\nClosed"));
         vela::RegionOfInterest sensor(0, 0, kWidth - 1, kHeight - 1);
         crosshair->setImageRoi(&sensor);
         grid->setImageRoi(&sensor);
@@ -141,6 +146,9 @@ private slots:
             {QStringLiteral("forklift box, right edge"), kGridOrigin + QPoint(375, 200), kForkliftColour},
             {QStringLiteral("grid line at a quarter"), kGridOrigin + QPoint(120, 100), QColor("#ffa000")},
             {QStringLiteral("background between the painters"), QPoint(500, 150), QColor("#061c2e")},
+            // The player's status text fills (2, 2) to (318, 158) of its item in dark grey.
+            {QStringLiteral("player's text background"), QPoint(10 + 20, 330 + 20), QColor("#808080")},
+            {QStringLiteral("below the player"), QPoint(100, 495), QColor("#061c2e")},
         };
         const QStringList failures = vela::test::probeFailures(image, probes);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
@@ -172,6 +180,9 @@ private slots:
         }
         QCOMPARE(patternWhite, 0);
         QVERIFY(whiteIn(image, titleArea.translated(kCrosshairOrigin)) > 20);
+        // The player shows the reset frame's time and number over its text, and its selection frame.
+        QVERIFY(whiteIn(image, QRect(10 + 10, 330 + 140, 90, 20)) > 10);
+        QVERIFY(image.pixelColor(10 + 3, 330 + 80) == frame || image.pixelColor(10 + 2, 330 + 80) == frame);
         // The processing time at the bottom right of the recording camera's thumbnail only.
         const QRect timeArea(330, 275, 150, 20);
         QVERIFY(whiteIn(image, timeArea.translated(kGridOrigin)) > 20);

@@ -2,10 +2,11 @@ import QtQuick 2.15
 import LumoraPro 1.0
 
 // Two live thumbnails of one camera side by side: a selected one with a crosshair, and one of a recording
-// camera with a grid, its GPU task's boxes and processing time.
+// camera with a grid, its GPU task's boxes and processing time; below them the playback player showing a
+// status text.
 Rectangle {
     width: 1000
-    height: 324
+    height: 500
     color: "#061c2e"
 
     CThumbnailPainterLive {
@@ -32,5 +33,14 @@ Rectangle {
         overlayWidth: 1
         isRecordingActive: true
         taskProcessingTime: 2500
+    }
+
+    CThumbnailPainterPlayBack {
+        objectName: "player"
+        x: 10
+        y: 330
+        width: 320
+        height: 160
+        isSelected: true
     }
 }
