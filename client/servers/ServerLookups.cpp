@@ -192,6 +192,8 @@ void Server::addCamera(Camera* camera) {
         }
     }
     cameras_.append(camera);
+    // A camera deleted by any path leaves the list, so no lookup or close reaches a deleted camera.
+    connect(camera, &QObject::destroyed, this, [this, camera] { cameras_.remove(camera); });
 }
 
 void Server::addDiscoveredCamera(const tessel::CameraDiscoveryInfo& discovery) {

@@ -5,6 +5,7 @@
 #include "ThumbnailBuffer.h"
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
+#include "cameras/CQmlCameraParameter.h"
 #include "cameras/CThumbnailPainter.h"
 #include "cameras/CThumbnailPainterLive.h"
 #include "cameras/CThumbnailPainterPlayBack.h"
@@ -68,6 +69,7 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<Camera>("Camera");
         registerUncreatableQmlType<CameraInfo>("CameraInfo");
         registerUncreatableQmlType<CameraStatus>("CameraStatus");
+        registerUncreatableQmlType<CQmlCameraParameter>("CQmlCameraParameter");
         registerUncreatableQmlType<Lut>("Lut");
         registerUncreatableQmlType<Nic>("Nic");
         registerUncreatableQmlType<PointOfInterest>("PointOfInterest");
@@ -186,8 +188,9 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredStorage);
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCudaDevice);
 
-        // The camera client's answers.
+        // The camera client's answers, and the broadcast kind as the camera model spells it.
         LUMORA_REGISTER_META_TYPE(vela::ParameterBroadcast);
+        LUMORA_REGISTER_META_TYPE(vela::CQmlCameraParameter::BROADCAST_TYPE);
         LUMORA_REGISTER_META_TYPE(std::shared_ptr<vela::CThumbnailBuffer>);
         // The SSH thread's error crosses to the server's thread; the signal's own spelling and the short one.
         LUMORA_REGISTER_META_TYPE(vela::SshConnection::SshError);

@@ -171,13 +171,13 @@ const QSet<QString> kStillMissing = {
     // QML types
     "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "IRecordingDevice", "IStorageDevice",
     "StorageDevice", "StorageDeviceList", "StorageDeviceGroup", "StorageDeviceGroupList", "CudaDevice",
-    "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed", "CQmlCameraParameter", "RecordCameraData",
-    "RecordCapture", "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter",
-    "TaskIoParameter", "RtmpEndpoint", "ProcessingTask", "PluginTask", "DiskSavingTask",
-    "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
+    "CudaProcessingTask", "Exportable", "Notes", "PlaybackSpeed", "RecordCameraData", "RecordCapture",
+    "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter", "TaskIoParameter",
+    "RtmpEndpoint", "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask",
+    "RtmpTask", "CameraTask",
     // meta-types
-    "vela::CQmlCameraParameter::BROADCAST_TYPE", "vela::RecordCapture::RECORD_CAPTURE_TYPE",
-    "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
+    "vela::RecordCapture::RECORD_CAPTURE_TYPE", "vela::CudaProcessingTask::Type",
+    "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
     "std::vector<tessel::PluginInfo>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
     "graph node pointer vector", "graph constant node pointer"};

@@ -280,7 +280,7 @@ private slots:
                 1);
         QCOMPARE(lines.filter(QStringLiteral("warning ")).size(), warned ? 1 : 0);
         for (const Camera* camera : cameras) {
-            QVERIFY(camera->isEnabled());
+            QVERIFY(camera->isEnabledByUser());
         }
     }
 

@@ -1,0 +1,389 @@
+// A camera object of a connected server object against the real server with simulated cameras, through a
+// recording relay: each request signal reaches the wire as its request type from the server's request
+// thread and each answer reaches its reply slot on the GUI thread; the selected camera's poll asks for the
+// names its parameter list gives; a settings file written from the camera's full parameter list reads back
+// to the same records.
+
+#include "servers/Server.h"
+
+#include "RemoteCameraClient.h"
+#include "app/Registration.h"
+#include "cameras/Camera.h"
+#include "cameras/CameraParameters.h"
+#include "cameras/CameraSettingsFile.h"
+#include "log/LogMessageList.h"
+#include "servers/ServerStatus.h"
+#include "settings/AppSettings.h"
+
+#include "ClientTestServer.h"
+#include "RecordingRelay.h"
+#include "TestEnvironment.h"
+
+#include "tessel/Protocol.h"
+#include "tessel/TextField.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+
+using testing_support::ClientTestServer;
+using testing_support::RecordingRelay;
+using vela::Camera;
+using vela::Server;
+using Record = tessel::CAMERA_PARAMETER;
+
+namespace {
+
+// The default rig's first camera, and one no rig has.
+constexpr tessel::serial_id_t kSerial = 21000101;
+constexpr tessel::serial_id_t kUnknown = 999;
+
+// What the server object asks on its own, once a second.
+const QList<int32_t> kServerPoll = {GET_SYSTEM_DEVICES, GET_CAMERA_CONFIG, GET_TARN_STATUS,
+                                    GET_SYSTEM_MESSAGES};
+
+struct Row {
+    const char* name;
+    std::function<void(Camera&)> emitRequest;
+    std::vector<int32_t> requestTypes; // what reaches the wire, in order; none for answers made by the client
+    const char* replySlot;
+};
+
+std::set<QString> namesInGetParameters(const std::vector<uint8_t>& body) {
+    GetParametersRequestInfo request;
+    std::set<QString> names;
+    if (body.size() != sizeof(request)) {
+        return names;
+    }
+    std::memcpy(&request, body.data(), sizeof(request));
+    for (const auto& name : request.names) {
+        names.insert(QString::fromStdString(tessel::readText(name)));
+    }
+    return names;
+}
+
+} // namespace
+
+class CameraWiringTest : public QObject {
+    Q_OBJECT
+
+    vela::AppSettings settings_;
+    vela::LogMessageList log_;
+    vela::ApplicationContext context_{&settings_, &log_};
+    std::atomic<int> linesOffGuiThread_ = 0;
+    std::atomic<int> requestsOffRequestThread_ = 0;
+
+    std::unique_ptr<ClientTestServer> capture_;
+    std::unique_ptr<RecordingRelay> relay_;
+    std::unique_ptr<Server> server_;
+    Camera* camera_ = nullptr; // child of server_
+
+    std::vector<testing_support::RecordedRequest> requests() const {
+        return testing_support::splitRequests(relay_->clientBytes());
+    }
+
+    bool logged(const QString& text) const {
+        const auto items = log_.items();
+        return std::any_of(items.begin(), items.end(),
+                           [&text](const vela::LogMessage& entry) { return entry.message().contains(text); });
+    }
+
+    QString replyLine(const char* slot) const {
+        return QStringLiteral("[server:127.0.0.1] [camera:%1] %2: not handled").arg(kSerial).arg(slot);
+    }
+
+    // The camera's full parameter list as the server sends it.
+    QList<Record> fullParameterList() {
+        QList<Record> parameters;
+        bool answered = false;
+        auto connection = connect(camera_->requestClient(), &vela::RemoteCameraClient::fullParameterListReply,
+                                  this, [&](QList<Record> list, vela::ParameterBroadcast) {
+                                      parameters = list;
+                                      answered = true;
+                                  });
+        camera_->userGetFullParameterList();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(answered, 20000); }();
+        disconnect(connection);
+        return parameters;
+    }
+
+    // Opened again until the capture server, which finds its cameras shortly after it starts, has it.
+    bool openCamera() {
+        tessel::OpenCameraRequestInfo open;
+        open.serial = kSerial;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            tessel::Result result;
+            bool answered = false;
+            auto connection = connect(camera_->requestClient(), &vela::RemoteCameraClient::openReply, this,
+                                      [&](tessel::Result reply) {
+                                          result = reply;
+                                          answered = true;
+                                      });
+            emit camera_->openRequestSend(open);
+            (void)QTest::qWaitFor([&] { return answered; }, 20000);
+            disconnect(connection);
+            if (answered && result.error == tessel::SUCCESS) {
+                return true;
+            }
+            QTest::qWait(500);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase() {
+        vela::registerMetaTypes();
+        qputenv("LUMORAPRO_MANUAL_START", "1");
+        connect(
+            &log_, &vela::LogMessageList::postItemAppended, this,
+            [this] {
+                if (QThread::currentThread() != qApp->thread()) {
+                    ++linesOffGuiThread_;
+                }
+            },
+            Qt::DirectConnection);
+    }
+
+    void init() {
+        capture_ = std::make_unique<ClientTestServer>();
+        QVERIFY(capture_->ready());
+        relay_ = std::make_unique<RecordingRelay>(capture_->port());
+        server_ = std::make_unique<Server>(context_, QHostAddress(QStringLiteral("127.0.0.1")),
+                                           relay_->port(), QString(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(server_->status()->serverRunState(), vela::ServerStatus::SystemUp, 20000);
+        camera_ = new Camera(context_, kSerial, server_.get());
+        server_->addCamera(camera_);
+        connect(
+            camera_->requestClient(), &vela::RemoteCameraClient::requestStarted, this,
+            [this] {
+                if (QThread::currentThread() != server_->clientThread()) {
+                    ++requestsOffRequestThread_;
+                }
+            },
+            Qt::DirectConnection);
+        log_.clearLog();
+        linesOffGuiThread_ = 0;
+        requestsOffRequestThread_ = 0;
+    }
+
+    void cleanup() {
+        server_.reset();
+        relay_.reset();
+        capture_.reset();
+    }
+
+    void everyRequestReachesTheWireAndEveryReplyItsSlot() {
+        Record gain;
+        GeneralUtility::CopyStringToCharArray("LumoraNoSuchParameter", gain.name);
+        tessel::StreamingRequestInfo stream;
+        stream.serial = kSerial;
+        tessel::StartRecordingRequestInfo record;
+        record.streaming.serial = kSerial;
+        tessel::CameraIpInfo ipInfo;
+        ipInfo.serial = kUnknown;
+        tessel::OpenCameraResponseInfo injected;
+        injected.result.error = tessel::SUCCESS;
+
+        QVERIFY(openCamera());
+        const std::vector<Row> rows = {
+            {"caps", [](Camera& c) { emit c.getCapsRequestSend(); }, {GET_CAMERA_CAPS}, "getCapsReplyRecv"},
+            {"full list",
+             [](Camera& c) { c.userGetParamListForBroadcast(vela::CQmlCameraParameter::ALL_BROADCAST); },
+             {GET_PARAMETER_LIST},
+             "fullParameterListReplyRecv"},
+            {"get one",
+             [](Camera& c) { emit c.getParameterRequestSend(QStringLiteral("Width")); },
+             {GET_PARAMETERS},
+             "getParameterReplyRecv"},
+            {"get list",
+             [](Camera& c) {
+                 emit c.getParameterListRequestSend({QStringLiteral("Width"), QStringLiteral("Height")});
+             },
+             {GET_PARAMETERS},
+             "getParameterListReplyRecv"},
+            {"set one",
+             [&gain](Camera& c) { emit c.setParameterRequestSend(gain); },
+             {SET_PARAMETERS},
+             "setParameterReplyRecv"},
+            {"set list",
+             [&gain](Camera& c) { emit c.setParameterListRequestSend(QVector<Record>(27, gain).toList()); },
+             {SET_PARAMETERS, SET_PARAMETERS},
+             "setParameterListReplyRecv"},
+            {"start streaming",
+             [&stream](Camera& c) { emit c.startStreamingRequestSend(stream); },
+             {START_STREAMING},
+             "startStreamingReplyRecv"},
+            {"start thumbnail",
+             [](Camera& c) {
+                 emit c.startThumbnailRequestSend(QHostAddress(QStringLiteral("127.0.0.1")), 2, 5);
+             },
+             {START_THUMBNAIL},
+             "startThumbnailReplyRecv"},
+            {"stop thumbnail",
+             [](Camera& c) { emit c.stopThumbnailRequestSend(); },
+             {STOP_THUMBNAIL},
+             "stopThumbnailReplyRecv"},
+            {"timestamp",
+             [](Camera& c) { emit c.getCurrentTimestampRequestSend(); },
+             {GET_CURRENT_TIMESTAMP},
+             "getCurrentTimestampReplyRecv"},
+            {"start recording",
+             [&record](Camera& c) { emit c.startRecordingRequestSend(record); },
+             {START_RECORD},
+             "startRecordingReplyRecv"},
+            {"progress",
+             [](Camera& c) { emit c.getRecordingProgressUpdateRequestSend(); },
+             {GET_CURRENT_RECORD_INFO},
+             "getRecordingProgressUpdateReplyRecv"},
+            {"stop recording",
+             [](Camera& c) { emit c.stopRecordingRequestSend(); },
+             {STOP_RECORD},
+             "stopRecordingReplyRecv"},
+            {"stop streaming",
+             [](Camera& c) { emit c.stopStreamingRequestSend(); },
+             {STOP_STREAMING},
+             "stopStreamingReplyRecv"},
+            {"update poll",
+             [](Camera& c) { emit c.pollForUpdateCompletionRequestSend(); },
+             {UPDATE_CHECK},
+             "pollForUpdateCompletionReplyRecv"},
+            {"close", [](Camera& c) { emit c.closeRequestSend(); }, {CLOSE_CAMERA}, "closeReplyRecv"},
+            {"injected open",
+             [&injected](Camera& c) { c.injectOpenResponse(injected); },
+             {},
+             "openReplyRecv"},
+            {"force address",
+             [&ipInfo](Camera& c) { emit c.unOpenedforceIpRequestSend(ipInfo); },
+             {FORCE_UNOPENED_CAMERA_IP},
+             "unOpenedForceIpReplyRecv"},
+            {"open",
+             [](Camera& c) {
+                 tessel::OpenCameraRequestInfo open;
+                 open.serial = kSerial;
+                 emit c.openRequestSend(open);
+             },
+             {OPEN_CAMERA},
+             "openReplyRecv"},
+            {"force reboot",
+             [](Camera& c) { emit c.forceRebootRequestSend(); },
+             {FORCE_CAMERA_REBOOT},
+             "forceRebootReplyRecv"},
+        };
+
+        for (const Row& row : rows) {
+            const std::size_t before = requests().size();
+            log_.clearLog();
+            row.emitRequest(*camera_);
+            QTRY_VERIFY2_WITH_TIMEOUT(logged(replyLine(row.replySlot)), row.name, 20000);
+            // The server object's own poll may come in between.
+            std::vector<int32_t> types;
+            const auto all = requests();
+            for (auto it = all.begin() + static_cast<std::ptrdiff_t>(before); it != all.end(); ++it) {
+                if (!kServerPoll.contains(it->type)) {
+                    types.push_back(it->type);
+                }
+            }
+            QString seen;
+            for (int32_t type : types) {
+                seen += QString::number(type) + QLatin1Char(' ');
+            }
+            QVERIFY2(types == row.requestTypes, qPrintable(QStringLiteral("%1: %2").arg(row.name, seen)));
+        }
+        QCOMPARE(linesOffGuiThread_.load(), 0);
+        QCOMPARE(requestsOffRequestThread_.load(), 0);
+
+        // Declared, but wired to nothing.
+        const std::size_t before = requests().size();
+        emit camera_->setLineReorderRequestSend(true);
+        emit camera_->getCapsRequestSend();
+        QTRY_VERIFY_WITH_TIMEOUT(logged(replyLine("getCapsReplyRecv")), 20000);
+        QCOMPARE(requests().at(before).type, static_cast<int32_t>(GET_CAMERA_CAPS));
+    }
+
+    // Selected, the camera asks every second for what its list wants polled; deselected, no more.
+    void pollAsksForTheListsNames() {
+        QVERIFY(openCamera());
+        const QList<Record> parameters = fullParameterList();
+        QVERIFY(!parameters.isEmpty());
+        camera_->qmlParamerterList()->replaceParameters(parameters, settings_.visibleGenICamSettings);
+        // Pin a few values that can change on their own, so that there is something to poll in one request.
+        int pinned = 0;
+        for (vela::CQmlCameraParameter* parameter : camera_->qmlParamerterList()->parameters()) {
+            if (pinned < 5 && !parameter->record().isCachable &&
+                parameter->dataType() != vela::CQmlCameraParameter::ParamTypeCommand) {
+                parameter->setSelected(true);
+                ++pinned;
+            }
+        }
+        const QStringList wanted = camera_->qmlParamerterList()->namesToPoll();
+        QVERIFY(!wanted.isEmpty());
+        QVERIFY(wanted.size() <= static_cast<int>(tessel::kMaxParametersPerRequest));
+
+        const auto polls = [this] {
+            std::vector<std::set<QString>> seen;
+            for (const auto& request : requests()) {
+                if (request.type == GET_PARAMETERS) {
+                    seen.push_back(namesInGetParameters(request.body));
+                }
+            }
+            return seen;
+        };
+        QTest::qWait(1200);
+        QCOMPARE(polls().size(), std::size_t{0});
+
+        camera_->setIsSelected(true);
+        QTRY_VERIFY_WITH_TIMEOUT(polls().size() >= 2, 5000);
+        QCOMPARE(polls().front(), std::set<QString>(wanted.begin(), wanted.end()));
+        QTRY_VERIFY_WITH_TIMEOUT(logged(replyLine("getParameterListReplyRecv")), 5000);
+
+        camera_->setIsSelected(false);
+        QTest::qWait(200); // a poll already on its way
+        const std::size_t seen = polls().size();
+        QTest::qWait(1500);
+        QCOMPARE(polls().size(), seen);
+    }
+
+    // The camera's writable parameters, written and read back: the records the file can hold, unchanged.
+    void settingsFileFromTheFullList() {
+        QVERIFY(openCamera());
+        const QList<Record> parameters = fullParameterList();
+        QVERIFY(!parameters.isEmpty());
+        const QList<Record> persistable = vela::filterPersistableParameters(parameters, false);
+        QList<Record> storable;
+        for (const Record& parameter : persistable) {
+            if (parameter.dataType == ParamTypeUInt32 || parameter.dataType == ParamTypeInt32 ||
+                parameter.dataType == ParamTypeBoolean || parameter.dataType == ParamTypeString ||
+                parameter.dataType == ParamTypeEnumeration) {
+                storable << parameter;
+            }
+        }
+        QVERIFY(storable.size() > 3);
+        QVERIFY(persistable.size() < parameters.size());
+
+        const auto path = vela::cameraSettingsFilePath(camera_->serialNumber());
+        QVERIFY(vela::writeCameraSettingsFile(path, persistable));
+        const QList<Record> read = vela::readCameraSettingsFile(path);
+        QCOMPARE(read.size(), storable.size());
+        QCOMPARE(vela::filterPersistableParameters(read, true).size(), read.size());
+        for (int i = 0; i < read.size(); ++i) {
+            QCOMPARE(QByteArray(read[i].name), QByteArray(storable[i].name));
+            QCOMPARE(read[i].dataType, storable[i].dataType);
+            QCOMPARE(vela::parameterValueToString(read[i]), vela::parameterValueToString(storable[i]));
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    vela::test::TemporaryEnvironment environment;
+    QApplication app(argc, argv);
+    CameraWiringTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "CameraWiringTest.moc"
