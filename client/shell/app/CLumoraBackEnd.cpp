@@ -1,11 +1,13 @@
 #include "app/CLumoraBackEnd.h"
 
+#include "cameras/Camera.h"
 #include "files/ClientFiles.h"
 #include "log/LogMessageList.h"
 #include "platform/graph/ObjectListModel.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -112,6 +114,39 @@ QString CLumoraBackEnd::localUserName() const {
 
 Qt::ItemDataRole CLumoraBackEnd::getQcmItemDataRoleEnum() const {
     return static_cast<Qt::ItemDataRole>(platform::graph::kItemDataRole);
+}
+
+void CLumoraBackEnd::registerThumbnailPainterLive(CThumbnailPainterLive* painter, Camera* camera) {
+    if (painter == nullptr) {
+        return;
+    }
+    if (camera != nullptr) {
+        camera->attachThumbnailPainter(painter);
+        std::erase_if(attachedPainters_, [camera](const AttachedPainter& attached) {
+            return attached.camera.isNull() || attached.camera == camera;
+        });
+        attachedPainters_.push_back({camera, painter});
+    }
+    connect(painter, &CThumbnailPainterLive::newSelectedImage, histogram_, &Histogram::newImage,
+            Qt::UniqueConnection);
+    connect(painter, &CThumbnailPainterLive::newSelectedToolImages, focusTool_, &FocusTool::newImages,
+            Qt::UniqueConnection);
+    connect(focusTool_, &FocusTool::clearRoiSignal, painter,
+            &CThumbnailPainterLive::clearToolRegionSelectionList, Qt::UniqueConnection);
+}
+
+void CLumoraBackEnd::unregisterThumbnailPainterLive(CThumbnailPainterLive* painter, Camera* camera) {
+    if (painter == nullptr || camera == nullptr) {
+        return;
+    }
+    const auto attached =
+        std::find_if(attachedPainters_.begin(), attachedPainters_.end(),
+                     [camera](const AttachedPainter& entry) { return entry.camera == camera; });
+    if (attached == attachedPainters_.end() || attached->painter != painter) {
+        return;
+    }
+    attachedPainters_.erase(attached);
+    camera->detachThumbnailPainter();
 }
 
 void CLumoraBackEnd::applyLutToCameras(std::vector<uint> entries, bool applyToAll) {

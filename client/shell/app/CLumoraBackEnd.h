@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cameras/CThumbnailPainterLive.h"
 #include "cameras/FocusTool.h"
 #include "cameras/Histogram.h"
 #include "cameras/Lut.h"
@@ -14,6 +15,7 @@
 #include "takes/RecordingManager.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -80,6 +82,12 @@ public:
     Q_INVOKABLE bool importSystemInfo(QUrl fileUrl);
     Q_INVOKABLE bool isPipelineAvailable() const { return false; }
     Q_INVOKABLE bool isReconAvailable() const { return false; }
+    // Attaches a live painter to its camera, and hands its selected images to the histogram and focus tool
+    // and the focus tool's clearing of its regions to the painter. Registering twice connects once.
+    Q_INVOKABLE void registerThumbnailPainterLive(vela::CThumbnailPainterLive* painter, vela::Camera* camera);
+    // Detaches the painter from the camera when it is the one attached there.
+    Q_INVOKABLE void unregisterThumbnailPainterLive(vela::CThumbnailPainterLive* painter,
+                                                    vela::Camera* camera);
     // The data role under which the graph toolkit's list models give a row's object.
     Q_INVOKABLE Qt::ItemDataRole getQcmItemDataRoleEnum() const;
 
@@ -115,6 +123,12 @@ private:
     RecordingManager* recording_ = nullptr;
     ExportManager* exporter_ = nullptr;
     PipelineManager* pipeline_ = nullptr;
+    // The painter each camera was given here, so that only that painter detaches it again.
+    struct AttachedPainter {
+        QPointer<Camera> camera;
+        QPointer<CThumbnailPainterLive> painter;
+    };
+    std::vector<AttachedPainter> attachedPainters_;
     bool systemInitialised_ = false;
     bool showAllAutoAlgorithmRegions_ = false;
 };

@@ -6,6 +6,9 @@
 #include "app/CLumoraBackEnd.h"
 #include "app/UIntValidator.h"
 #include "cameras/CQmlCameraParameter.h"
+#include "cameras/CThumbnailPainter.h"
+#include "cameras/CThumbnailPainterLive.h"
+#include "cameras/CThumbnailPainterPlayBack.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
 #include "cameras/CameraStatus.h"
@@ -65,6 +68,9 @@ bool registerQmlTypes() {
         registerCreatable<LogMessageListModel>("LogMessageListModel");
         registerCreatable<LogMessageLevelFilterProxyModel>("LogMessageLevelFilterProxyModel");
         registerCreatable<Histogram>("Histogram");
+        registerCreatable<CThumbnailPainter>("CThumbnailPainter");
+        registerCreatable<CThumbnailPainterLive>("CThumbnailPainterLive");
+        registerCreatable<CThumbnailPainterPlayBack>("CThumbnailPainterPlayBack");
 
         registerUncreatableQmlType<Camera>("Camera");
         registerUncreatableQmlType<CameraInfo>("CameraInfo");

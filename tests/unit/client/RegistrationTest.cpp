@@ -169,11 +169,10 @@ const MetaTypeEntry kMetaTypes[] = {
 // Registered by the changes that build these classes; remove a name here once it is registered.
 const QSet<QString> kStillMissing = {
     // QML types
-    "CThumbnailPainter", "CThumbnailPainterLive", "CThumbnailPainterPlayBack", "DisplayGroup",
-    "DisplayGroupList", "CameraParameterTree", "CudaDevice", "CudaProcessingTask", "Exportable", "Notes",
-    "PlaybackSpeed", "RecordCameraData", "RecordCapture", "RecordProject", "RecordTake", "ServerExportStatus",
-    "ExportServer", "TaskParameter", "TaskIoParameter", "ProcessingTask", "PluginTask", "DiskSavingTask",
-    "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
+    "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "CudaDevice", "CudaProcessingTask",
+    "Exportable", "Notes", "PlaybackSpeed", "RecordCameraData", "RecordCapture", "RecordProject",
+    "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter", "TaskIoParameter", "ProcessingTask",
+    "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
     "vela::RecordCapture::RECORD_CAPTURE_TYPE", "vela::CudaProcessingTask::Type",
     "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",

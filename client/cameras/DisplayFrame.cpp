@@ -1,0 +1,9 @@
+#include "cameras/DisplayFrame.h"
+
+namespace vela {
+
+void DisplayFrame::reset() {
+    *this = DisplayFrame{};
+}
+
+} // namespace vela

@@ -1,0 +1,27 @@
+#pragma once
+// The frame a thumbnail painter shows: its pixels and what came with them in the image header.
+
+#include "tessel/ImagePackets.h"
+
+#include <QImage>
+
+#include <cstdint>
+
+namespace vela {
+
+struct DisplayFrame {
+    // 32-bit RGB (bytes blue, green, red, unused). Refers to the pixels of the painter's frame matrix, which
+    // owns them; null while no frame is shown.
+    QImage image;
+    int32_t frameNumber = -1;
+    // The image is the camera frame reduced by 2 to this power in each direction.
+    int32_t decimationExponent = 0;
+    // Playback only: since the first frame of the recording.
+    uint64_t msSinceFirstFrame = 0;
+    // Labelled boxes in pixels of the full camera frame, as received.
+    THUMBNAIL_OVERLAY overlay;
+
+    void reset();
+};
+
+} // namespace vela
