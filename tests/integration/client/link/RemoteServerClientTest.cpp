@@ -60,9 +60,11 @@ bool isEmptyHost(const tessel::ServerHostInfo& host) {
     return std::memcmp(&host, &empty, sizeof(empty)) == 0;
 }
 
-int nproc() {
+// The host's online processors, as the server counts them: `nproc` alone counts only those this process may
+// run on, fewer where the test run is pinned to some cores.
+int onlineProcessors() {
     QProcess process;
-    process.start(QStringLiteral("nproc"), QStringList{});
+    process.start(QStringLiteral("getconf"), QStringList{QStringLiteral("_NPROCESSORS_ONLN")});
     process.waitForFinished();
     return process.readAllStandardOutput().trimmed().toInt();
 }
@@ -96,7 +98,7 @@ private slots:
         QVERIFY(handshake(c, server.port()));
         // The handshake is not a request of its own: no started or ended around it.
         QCOMPARE(c.events, QStringList{"connectionReply 1"});
-        QCOMPARE(c.hostInfo.coreCount, nproc());
+        QCOMPARE(c.hostInfo.coreCount, onlineProcessors());
         QVERIFY(c.logs.empty());
     }
 
