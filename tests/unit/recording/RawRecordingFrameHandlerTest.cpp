@@ -232,20 +232,22 @@ TEST_F(RawRecordingFrameHandlerTest, ASlowFolderNeverHoldsUpTheStreamingThread) 
     auto handler = makeHandler({root}, 5000, 8);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    // Marked on the streaming thread itself: a thread id could be reused by a saver thread started after
+    // the streaming thread ended.
+    static thread_local bool onStreamingThread = false;
     std::mutex makersLock;
-    std::vector<std::thread::id> makers;
+    std::vector<bool> makers; // whether each folder was made on the streaming thread
     handler->setFolderMaker([&](const fs::path& directory) {
         {
             std::lock_guard lock(makersLock);
-            makers.push_back(std::this_thread::get_id());
+            makers.push_back(onStreamingThread);
         }
         released.wait();
         return fs::create_directory(directory) || fs::is_directory(directory);
     });
     handler->start();
-    std::thread::id streamingThread;
     auto offered = std::async(std::launch::async, [&] {
-        streamingThread = std::this_thread::get_id();
+        onStreamingThread = true;
         EXPECT_TRUE(handler->handleFrame(source_.frame(0, 0), {}));
         EXPECT_TRUE(handler->handleFrame(source_.frame(1, 1), lost(999))); // a new group: 1000
         EXPECT_TRUE(handler->handleFrame(source_.frame(2, 2), {}));
@@ -261,8 +263,8 @@ TEST_F(RawRecordingFrameHandlerTest, ASlowFolderNeverHoldsUpTheStreamingThread) 
     }
     std::lock_guard lock(makersLock);
     ASSERT_FALSE(makers.empty());
-    for (const auto& maker : makers) {
-        EXPECT_NE(maker, streamingThread);
+    for (const bool madeOnStreamingThread : makers) {
+        EXPECT_FALSE(madeOnStreamingThread);
     }
 }
 
