@@ -414,6 +414,11 @@ TEST(HostRequests, SystemDevicesListThisMachinesDisks) {
         EXPECT_TRUE(device.mount.isMounted);
         EXPECT_TRUE(device.mount.isFormatted);
         EXPECT_EQ(device.temp, -1);
+        // RAM disks of tests running beside this one come and go between the server's snapshot and this
+        // check; their space is theirs to test.
+        if (mountPoint.starts_with(fs::temp_directory_path().string())) {
+            continue;
+        }
         struct statvfs space {};
         ASSERT_EQ(::statvfs(mountPoint.c_str(), &space), 0);
         EXPECT_EQ(device.usage.totalSpace, (static_cast<uint64_t>(space.f_blocks) * space.f_frsize) >> 20);
