@@ -182,7 +182,8 @@ ZYT_ERROR Stream::take(uint32_t waitMs, StreamBuffer*& buffer) {
 }
 
 void Stream::remove(StreamBuffer* buffer) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    fillDone_.wait(lock, [&] { return filling_ != buffer; });
     std::erase(input_, buffer);
     std::erase(output_, buffer);
     buffer->state = StreamBuffer::State::Idle;
@@ -206,7 +207,7 @@ uint16_t Stream::takeFrameId() {
     return id;
 }
 
-void Stream::produce(int64_t clockNs) {
+void Stream::produce(std::unique_lock<std::mutex>& lock, int64_t clockNs) {
     const uint16_t id = takeFrameId();
     if (input_.empty()) {
         // No buffer to land in: the frame is lost on the host side, and its id with it.
@@ -224,16 +225,32 @@ void Stream::produce(int64_t clockNs) {
     buffer->payloadBytes = plan_.payloadBytes;
     buffer->timestamp = device_->ticksFromClockNs(clockNs);
     buffer->frameId = id;
-    buffer->status = ZYT_SUCCESS;
-    if (plan_.payloadBytes > buffer->sizeBytes) {
-        buffer->status = ZYT_ERR_BUFFER_TOO_SMALL;
-    } else if (!buffer->memory->fill(plan_.pattern)) {
-        buffer->status = ZYT_ERR_OUT_OF_MEMORY;
+    const auto pattern = plan_.pattern;
+    const uint64_t payloadBytes = plan_.payloadBytes;
+    const quorvane_sim::FrameStamp stamp{
+        quorvane_sim::kFrameStampMagic, device_->serial(), buffer->timestamp, id, {}};
+
+    // The image lands outside the lock: mapping the pattern into a buffer the first time is a system call
+    // that stalls under eight busy cameras, and a host waiting in take() must not wait for it. The buffer
+    // stays out of both queues meanwhile; remove() waits for it.
+    filling_ = buffer;
+    lock.unlock();
+    ZYT_ERROR status = ZYT_SUCCESS;
+    if (payloadBytes > buffer->sizeBytes) {
+        status = ZYT_ERR_BUFFER_TOO_SMALL;
+    } else if (!buffer->memory->fill(pattern)) {
+        status = ZYT_ERR_OUT_OF_MEMORY;
     } else {
-        quorvane_sim::FrameStamp stamp{
-            quorvane_sim::kFrameStampMagic, device_->serial(), buffer->timestamp, id, {}};
-        std::memcpy(buffer->memory->data(), &stamp, std::min<uint64_t>(sizeof stamp, plan_.payloadBytes));
+        std::memcpy(buffer->memory->data(), &stamp, std::min<uint64_t>(sizeof stamp, payloadBytes));
     }
+    lock.lock();
+    filling_ = nullptr;
+    fillDone_.notify_all();
+    if (stopping_) {
+        buffer->state = StreamBuffer::State::Idle;
+        return;
+    }
+    buffer->status = status;
     buffer->state = StreamBuffer::State::Filled;
     output_.push_back(buffer);
     publishQueueLengths();
@@ -257,7 +274,7 @@ void Stream::run(std::stop_token stop) {
                     continue;
                 }
                 --pendingTriggers_;
-                produce(steadyNs(SteadyClock::now()) + clockOffsetNs_);
+                produce(lock, steadyNs(SteadyClock::now()) + clockOffsetNs_);
                 continue;
             }
             const int64_t dueNs = anchorNs_ + static_cast<int64_t>(mulDiv(index_, plan_.periodPs, 1000));
@@ -272,7 +289,7 @@ void Stream::run(std::stop_token stop) {
                 index_ = 0;
                 continue;
             }
-            produce(dueNs);
+            produce(lock, dueNs);
             ++index_;
         }
     } catch (const std::exception& e) {

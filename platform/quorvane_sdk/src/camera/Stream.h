@@ -57,7 +57,8 @@ public:
 
 private:
     void run(std::stop_token stop);
-    void produce(int64_t clockNs);
+    // With `lock` held; releases it while the image lands in the buffer.
+    void produce(std::unique_lock<std::mutex>& lock, int64_t clockNs);
     uint16_t takeFrameId();
     // Publishes the queue lengths to the device's counters (SimControl::streamStats); with mutex_ held.
     void publishQueueLengths();
@@ -66,8 +67,10 @@ private:
     std::mutex mutex_;
     std::condition_variable producerWake_;
     std::condition_variable frameReady_;
+    std::condition_variable fillDone_;
     std::deque<StreamBuffer*> input_;
     std::deque<StreamBuffer*> output_;
+    StreamBuffer* filling_ = nullptr; // taken from input_, its image landing outside the lock
     bool stopping_ = false;
     bool lost_ = false;
     bool acquiring_ = false;
