@@ -3,8 +3,14 @@
 #include "media/ThumbnailFormats.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <fmt/format.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -151,19 +157,102 @@ void decimateBayerCells(const SourceImage& image, uint64_t cellStep, uint8_t* ou
     }
 }
 
+// Four output bytes in the order given, lowest first.
+inline void storeWord(uint8_t* out, uint32_t bytesLowFirst) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &bytesLowFirst, sizeof bytesLowFirst);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            out[i] = static_cast<uint8_t>(bytesLowFirst >> (8 * i));
+        }
+    }
+}
+
 // YUV 4:1:1: U Y0 Y1 V Y2 Y3 for four pixels; 4:2:2: U Y0 V Y1 for two. Groups run through the whole image,
 // so the pixel's own index decides its group. Every kept pixel becomes U Y V.
+// expand writes one whole group's pixels as U Y V in words: a byte store per output byte would bound the
+// walk.
 struct Yuv411 {
     static constexpr uint64_t kPixels = 4, kBytes = 6, kU = 0, kV = 3;
     static constexpr uint64_t kY[4] = {1, 2, 4, 5};
+    static void expand(const uint8_t* g, uint8_t* out) {
+        const uint32_t u = g[kU], v = g[kV];
+        storeWord(out, u | uint32_t{g[1]} << 8 | v << 16 | u << 24);
+        storeWord(out + 4, g[2] | v << 8 | u << 16 | uint32_t{g[4]} << 24);
+        storeWord(out + 8, v | u << 8 | uint32_t{g[5]} << 16 | v << 24);
+    }
 };
 struct Yuv422 {
     static constexpr uint64_t kPixels = 2, kBytes = 4, kU = 0, kV = 2;
     static constexpr uint64_t kY[2] = {1, 3};
+    static void expand(const uint8_t* g, uint8_t* out) {
+        const uint32_t u = g[kU], v = g[kV];
+        storeWord(out, u | uint32_t{g[1]} << 8 | v << 16 | u << 24);
+        out[4] = g[3];
+        out[5] = static_cast<uint8_t>(v);
+    }
 };
 
 // Rows of whole groups (the width a multiple of the group, the frame all there): every kept group is read
 // at fixed offsets from its row, with no test per byte.
+#if defined(__x86_64__)
+// Byte shuffle that turns one load of whole groups into eight pixels of U Y V (24 bytes: a 16-byte store
+// and an 8-byte store).
+template <class Group> constexpr std::array<uint8_t, 32> expandShuffle() {
+    std::array<uint8_t, 32> mask{};
+    for (uint64_t o = 0; o < 24; ++o) {
+        const uint64_t pixel = o / 3;
+        const uint64_t group = pixel / Group::kPixels;
+        const uint64_t component = o % 3;
+        const uint64_t at = component == 0   ? Group::kU
+                            : component == 2 ? Group::kV
+                                             : Group::kY[pixel % Group::kPixels];
+        mask[o] = static_cast<uint8_t>(group * Group::kBytes + at);
+    }
+    for (uint64_t o = 24; o < 32; ++o) {
+        mask[o] = 0x80; // zero, never stored
+    }
+    return mask;
+}
+
+// Expands the groups of `bytes` source bytes from the start while a whole 16-byte load fits; returns the
+// source bytes consumed (whole groups), the rest is for the caller.
+template <class Group>
+__attribute__((target("ssse3"))) uint64_t expandGroupsShuffled(const uint8_t* in, uint64_t bytes,
+                                                               uint8_t* out) {
+    constexpr uint64_t kStep = 8 / Group::kPixels * Group::kBytes;
+    static constexpr auto kMask = expandShuffle<Group>();
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask.data()));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask.data() + 16));
+    uint64_t done = 0;
+    for (; done + 16 <= bytes; done += kStep, out += 24) {
+        const __m128i groups = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(groups, low));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(groups, high));
+    }
+    return done;
+}
+
+bool canShuffleBytes() {
+    static const bool supported = __builtin_cpu_supports("ssse3") != 0;
+    return supported;
+}
+#endif
+
+// Every group of a whole image in order (full size): `bytes` source bytes of whole groups.
+template <class Group> void expandAllGroups(const uint8_t* in, uint64_t bytes, uint8_t* out) {
+    uint64_t done = 0;
+#if defined(__x86_64__)
+    if (canShuffleBytes()) {
+        done = expandGroupsShuffled<Group>(in, bytes, out);
+        out += done / Group::kBytes * Group::kPixels * 3;
+    }
+#endif
+    for (; done + Group::kBytes <= bytes; done += Group::kBytes, out += Group::kPixels * 3) {
+        Group::expand(in + done, out);
+    }
+}
+
 template <class Group>
 bool decimateYuvRows(const SourceImage& image, uint64_t rowStep, uint64_t groupStep, uint8_t* out) {
     if (image.width % Group::kPixels != 0) {
@@ -173,19 +262,16 @@ bool decimateYuvRows(const SourceImage& image, uint64_t rowStep, uint64_t groupS
     if (rowBytes * image.height > image.sizeBytes) {
         return false;
     }
+    if (rowStep == 1 && groupStep == Group::kPixels) {
+        expandAllGroups<Group>(image.bytes, rowBytes * image.height, out);
+        return true;
+    }
     const uint64_t groups = (image.width + groupStep - 1) / groupStep;
     const uint64_t groupStride = groupStep / Group::kPixels * Group::kBytes;
     for (uint64_t y = 0; y < image.height; y += rowStep) {
         const uint8_t* row = image.bytes + y * rowBytes;
         for (uint64_t g = 0; g < groups; ++g) {
-            const uint8_t* group = row + g * groupStride;
-            const uint8_t u = group[Group::kU];
-            const uint8_t v = group[Group::kV];
-            for (uint64_t p = 0; p < Group::kPixels; ++p) {
-                out[p * 3] = u;
-                out[p * 3 + 1] = group[Group::kY[p]];
-                out[p * 3 + 2] = v;
-            }
+            Group::expand(row + g * groupStride, out);
             out += Group::kPixels * 3;
         }
     }
