@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Encoder throughput side by side: AvEncoder (encoder_throughput) and the ffmpeg program encoding the same raw
-# frames with the same encoder, preset ("fast"), bit rate and no B-frames, in the same run.
+# frames with the same encoder, preset ("fast"), bit rate and no B-frames, in the same run. Both encode 4:2:0:
+# left to itself ffmpeg would give Mono8 to the codec as grey (4:0:0), a stream with no chroma planes at all,
+# which is not what the server writes.
 #
 # Usage: bench/encoder_throughput.sh [build folder] [frames]
 #   formats and codecs: FORMATS="Mono8 BayerRG8 RGB8 BGR8" CODECS="h264 h265" (environment)
@@ -38,7 +40,7 @@ for format in ${FORMATS:-Mono8 BayerRG8 RGB8 BGR8}; do
         fi
         # -benchmark's rtime is the transcoding time without the program's start.
         bench="$(ffmpeg -hide_banner -nostdin -benchmark -f rawvideo -pix_fmt "${ffmpegPixelFormat[$format]}" \
-            -s "${width}x${height}" -r "$fps" -i "$raw" -c:v "$encoder" -preset fast -b:v "${bitrate}k" -bf 0 \
+            -s "${width}x${height}" -r "$fps" -i "$raw" -c:v "$encoder" -pix_fmt yuv420p -preset fast -b:v "${bitrate}k" -bf 0 \
             "${extra[@]}" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1)"
         awk -v e="$encoder" -v f="$format" -v n="$frames" -v t="$bench" \
             'BEGIN { printf "ffmpeg    %s %s: %d frames in %.2f s = %.1f frames/s\n", e, f, n, t, n / t }'
