@@ -13,6 +13,7 @@
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/GeneralUtility.h"
 
+#include <cerrno>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -148,16 +149,33 @@ double opencvFps(const fs::path& source, const fs::path& destination, const Form
     return setup.frames / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A whole positive number of at most `limit`, or 0.
+uint32_t positiveArgument(const char* text, uint32_t limit) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    const bool whole = end != text && *end == '\0' && errno == 0 && text[0] != '-';
+    return whole && value > 0 && value <= limit ? static_cast<uint32_t>(value) : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Setup setup;
+    if (argc == 3 || argc > 4) {
+        std::fprintf(stderr, "usage: %s [frames [width height]]\n", argv[0]);
+        return 2;
+    }
     if (argc > 1) {
-        setup.frames = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+        setup.frames = positiveArgument(argv[1], 100000);
     }
     if (argc > 3) {
-        setup.width = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-        setup.height = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+        setup.width = positiveArgument(argv[2], 16384);
+        setup.height = positiveArgument(argv[3], 16384);
+    }
+    if (setup.frames == 0 || setup.width == 0 || setup.height == 0) {
+        std::fprintf(stderr, "usage: %s [frames [width height]]: frames 1-100000, sides 1-16384\n", argv[0]);
+        return 2;
     }
     spdlog::set_level(spdlog::level::warn);
     cv::setNumThreads(1); // the comparison runs its own threads; OpenCV's pool would blur the per-thread row
