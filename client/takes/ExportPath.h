@@ -49,7 +49,8 @@ private:
 class SubExportPath : public ExportPath {
 public:
     // `parent` is borrowed and must outlive this path.
-    SubExportPath(const ExportPath* parent, QString segment) : parent_(parent), segment_(std::move(segment)) {}
+    SubExportPath(const ExportPath* parent, QString segment)
+        : parent_(parent), segment_(std::move(segment)) {}
 
     void setSegment(const QString& segment) { segment_ = segment; }
     QString segment() const { return segment_; }

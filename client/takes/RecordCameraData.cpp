@@ -65,7 +65,8 @@ RecordCameraData* RecordCameraData::fromCamera(const ApplicationContext& context
     }
     auto* data = new RecordCameraData(context, std::move(fields), parent);
     if (!unknownExtension.isEmpty()) {
-        data->log(LogLevel::Warning, fmt::format("Recording file extension not stored. {}", unknownExtension));
+        data->log(LogLevel::Warning,
+                  fmt::format("Recording file extension not stored. {}", unknownExtension));
     }
     return data;
 }
@@ -105,18 +106,9 @@ QJsonObject RecordCameraData::toJson() const {
 
 QList<RecordCameraData*> RecordCameraData::listFromJson(const ApplicationContext& context,
                                                         const QJsonArray& array, QObject* parent) {
-    QList<RecordCameraData*> list;
-    for (const QJsonValue& element : array) {
-        if (!element.isObject()) {
-            if (context.logList != nullptr) {
-                context.logList->addLog(LogLevel::Debug,
-                                        std::string("Skipping a camera-data element that is no object"));
-            }
-            continue;
-        }
-        list.append(fromJson(context, element.toObject(), parent));
-    }
-    return list;
+    return json::objectList<RecordCameraData>(
+        context, array, "camera-data element",
+        [&](const QJsonObject& o) { return fromJson(context, o, parent); });
 }
 
 QJsonArray RecordCameraData::listToJson(const QList<RecordCameraData*>& list) {
@@ -139,7 +131,8 @@ bool RecordCameraData::isCompressedRecording(QString fileExtensionName) {
         return GeneralUtility::IsEncodedRecording(
             GeneralUtility::RecordingFileExtensionFromName(fileExtensionName.toStdString()));
     } catch (const std::logic_error& error) {
-        log(LogLevel::Error, fmt::format("Error trying to verify if recording is compressed. {}", error.what()));
+        log(LogLevel::Error,
+            fmt::format("Error trying to verify if recording is compressed. {}", error.what()));
         return true;
     }
 }
@@ -154,7 +147,8 @@ std::pair<uint32_t, uint32_t> RecordCameraData::frameRange() const {
 
 void RecordCameraData::log(LogLevel level, const std::string& message) const {
     if (context_.logList != nullptr) {
-        context_.logList->addLog(level, fmt::format("[cameraData:{}] {}", fields_.cameraSerialNumber, message));
+        context_.logList->addLog(level,
+                                 fmt::format("[cameraData:{}] {}", fields_.cameraSerialNumber, message));
     }
 }
 

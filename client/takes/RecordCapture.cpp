@@ -89,10 +89,9 @@ void RecordCapture::readJson(const QJsonObject& object) {
 
     const QList<RecordCameraData*> read =
         RecordCameraData::listFromJson(context_, object.value("recordCameraData").toArray(), this);
-    const bool same = std::equal(read.begin(), read.end(), cameraData_.begin(), cameraData_.end(),
-                                 [](const RecordCameraData* a, const RecordCameraData* b) {
-                                     return a->fields() == b->fields();
-                                 });
+    const bool same = std::equal(
+        read.begin(), read.end(), cameraData_.begin(), cameraData_.end(),
+        [](const RecordCameraData* a, const RecordCameraData* b) { return a->fields() == b->fields(); });
     if (same) {
         qDeleteAll(read);
     } else {
@@ -133,17 +132,9 @@ QJsonObject RecordCapture::toJson() const {
 QList<RecordCapture*> RecordCapture::listFromJson(const ApplicationContext& context, const QJsonArray& array,
                                                   int kind, const QDateTime& lastDiskClear,
                                                   const ExportPath* projectPath, QObject* project) {
-    QList<RecordCapture*> captures;
-    for (const QJsonValue& element : array) {
-        if (!element.isObject()) {
-            if (context.logList != nullptr) {
-                context.logList->addLog(LogLevel::Debug, std::string("Skipping a capture that is no object"));
-            }
-            continue;
-        }
-        captures.append(fromJson(context, element.toObject(), kind, lastDiskClear, projectPath, project));
-    }
-    return captures;
+    return json::objectList<RecordCapture>(context, array, "capture", [&](const QJsonObject& o) {
+        return fromJson(context, o, kind, lastDiskClear, projectPath, project);
+    });
 }
 
 QJsonArray RecordCapture::listToJson(const QList<RecordCapture*>& captures) {
@@ -167,7 +158,8 @@ void RecordCapture::setTimestampToNow() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
     const QTime time = now.time();
-    timestamp_ = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec()};
+    timestamp_ = {date.year(),   date.month(),  date.day(), time.hour(),
+                  time.minute(), time.second(), time.msec()};
     emit timestampRecordChanged();
 }
 
@@ -202,9 +194,9 @@ bool RecordCapture::checkCompleted(const QStringList& serialNumbers) {
     }
     QList<RecordCameraData*> ordered;
     for (const QString& serial : serialNumbers) {
-        const auto found = std::find_if(cameraData_.begin(), cameraData_.end(), [&](const RecordCameraData* d) {
-            return d->cameraSerialNumber() == serial;
-        });
+        const auto found =
+            std::find_if(cameraData_.begin(), cameraData_.end(),
+                         [&](const RecordCameraData* d) { return d->cameraSerialNumber() == serial; });
         if (found != cameraData_.end()) {
             ordered.append(*found);
         }

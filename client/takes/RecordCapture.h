@@ -161,4 +161,3 @@ private:
 };
 
 } // namespace vela
-

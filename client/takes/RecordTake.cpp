@@ -68,18 +68,9 @@ QList<RecordTake*> RecordTake::listFromJson(const ApplicationContext& context, c
                                             const ExportPath* projectPath,
                                             const QList<RecordCapture*>& backgrounds,
                                             const QList<RecordCapture*>& calibrations) {
-    QList<RecordTake*> takes;
-    for (const QJsonValue& element : array) {
-        if (!element.isObject()) {
-            if (context.logList != nullptr) {
-                context.logList->addLog(LogLevel::Debug, std::string("Skipping a take that is no object"));
-            }
-            continue;
-        }
-        takes.append(fromJson(context, element.toObject(), lastDiskClear, project, projectPath, backgrounds,
-                              calibrations));
-    }
-    return takes;
+    return json::objectList<RecordTake>(context, array, "take", [&](const QJsonObject& o) {
+        return fromJson(context, o, lastDiskClear, project, projectPath, backgrounds, calibrations);
+    });
 }
 
 QJsonArray RecordTake::listToJson(const QList<RecordTake*>& takes) {

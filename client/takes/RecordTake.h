@@ -30,8 +30,8 @@ class RecordTake : public Exportable {
     Q_OBJECT
     Q_PROPERTY(vela::Notes* notes READ notes NOTIFY takeNotesChanged)
     Q_PROPERTY(vela::RecordCapture* capture READ capture NOTIFY recordCaptureChanged)
-    Q_PROPERTY(vela::RecordCapture* background READ background WRITE setBackground NOTIFY
-                   backgroundCaptureChanged)
+    Q_PROPERTY(
+        vela::RecordCapture* background READ background WRITE setBackground NOTIFY backgroundCaptureChanged)
     Q_PROPERTY(vela::RecordCapture* calibration READ calibration WRITE setCalibration NOTIFY
                    calibrationCaptureChanged)
 
@@ -44,8 +44,8 @@ public:
     // A take of a project file; its links are looked up by time stamp among the project's `backgrounds` and
     // `calibrations` (an empty or unknown id links none).
     static RecordTake* fromJson(const ApplicationContext& context, const QJsonObject& object,
-                                const QDateTime& lastDiskClear, QObject* project, const ExportPath* projectPath,
-                                const QList<RecordCapture*>& backgrounds,
+                                const QDateTime& lastDiskClear, QObject* project,
+                                const ExportPath* projectPath, const QList<RecordCapture*>& backgrounds,
                                 const QList<RecordCapture*>& calibrations);
     QJsonObject toJson() const;
     // Elements that are no objects are skipped with a debug line.

@@ -73,8 +73,8 @@ void RecordTake::copyCalibration() {
     const QString folder = joinPaths({exportAbsolutePath(), "calibration"});
     // The calibration's own names make the folder the file is read from.
     if (const auto refused = calibration_->exportRefusal(*calibration_)) {
-        log(LogLevel::Warning, fmt::format("Problem copying calibration XML {} to {}: {}", source, folder,
-                                           *refused));
+        log(LogLevel::Warning,
+            fmt::format("Problem copying calibration XML {} to {}: {}", source, folder, *refused));
         return;
     }
     if (copyFileToDirectory(QFile(source), QDir(folder))) {
@@ -91,7 +91,8 @@ bool RecordTake::writeSceneInfo() {
     }
     const QString path = joinPaths({exportAbsolutePath(), "sceneinfoconfig.xml"});
     QFile file(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         log(LogLevel::Error, fmt::format("Problem creating file {} XML not written", path));
         return false;
     }

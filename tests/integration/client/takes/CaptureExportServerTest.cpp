@@ -45,7 +45,8 @@ QString recordOnServer(vela::CRequestReplyClient& client, const fs::path& folder
     tessel::OpenCameraRequestInfo open;
     open.serial = kSerial;
     if (const auto opened = client.openCamera(open); opened->record.result.error != tessel::SUCCESS) {
-        return QStringLiteral("open: ") + QString::fromStdString(tessel::readText(opened->record.result.message));
+        return QStringLiteral("open: ") +
+               QString::fromStdString(tessel::readText(opened->record.result.message));
     }
     tessel::StartRecordingRequestInfo request;
     request.streaming.serial = kSerial;
@@ -95,7 +96,8 @@ private slots:
         QString failure;
         tessel::RecordingMetadata metadata;
         QMetaObject::invokeMethod(
-            client, [&] { failure = recordOnServer(*client->requestReplyClient(), recordingFolder, metadata); },
+            client,
+            [&] { failure = recordOnServer(*client->requestReplyClient(), recordingFolder, metadata); },
             Qt::BlockingQueuedConnection);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(metadata.countFrames, kFrames);
@@ -105,13 +107,15 @@ private slots:
         auto serverModel = model.makeServer();
         auto* camera = new vela::Camera(model.context(), kSerial, serverModel.get());
         serverModel->addCamera(camera);
-        GeneralUtility::CopyStringToCharArray(recordingFolder.string(), camera->lastRecordingInfo()->directory);
+        GeneralUtility::CopyStringToCharArray(recordingFolder.string(),
+                                              camera->lastRecordingInfo()->directory);
         camera->lastRecordingInfo()->result = metadata;
         QObject project;
         vela::RootExportPath root(QString::fromStdString(exports.path().string()));
         vela::SubExportPath projectPath(&root, QStringLiteral("ProjA"));
-        auto* capture = new vela::RecordCapture(model.context(), QStringLiteral("take1"),
-                                                vela::RecordCapture::PERFORMANCE_CAPTURE, &projectPath, &project);
+        auto* capture =
+            new vela::RecordCapture(model.context(), QStringLiteral("take1"),
+                                    vela::RecordCapture::PERFORMANCE_CAPTURE, &projectPath, &project);
         capture->addCameraData(camera, true);
         QVERIFY(capture->checkCompleted({camera->serialNumber()}));
         const std::vector<tessel::ExportJob> jobs = capture->exportJobsForServer(serverModel.get());

@@ -25,15 +25,8 @@ using vela::RecordCapture;
 using vela::StatusSeverityLevel;
 using vela::test::cameraFields;
 using vela::test::captureWith;
+using vela::test::destinationOf;
 using vela::test::ProjectStandIn;
-
-namespace {
-
-QString destinationOf(const ExportJobEntry& entry) {
-    return QString::fromStdString(tessel::readText(entry.paths.destination));
-}
-
-} // namespace
 
 class CaptureRecordsTest : public QObject {
     Q_OBJECT
@@ -65,11 +58,21 @@ private slots:
         QTest::addColumn<QString>("capture");
         QTest::addColumn<QString>("absolute");
         QTest::addColumn<QString>("relative");
-        QTest::newRow("root ending in a slash") << "/exports/" << "ProjA" << "" << "/exports/ProjA" << "ProjA";
-        QTest::newRow("empty project name") << "/exports" << "" << "" << "/exports" << "";
-        QTest::newRow("backslashes and a calibration")
-            << "D:\\exports" << "ProjA" << "calibrations/cal1" << "D:/exports/ProjA/calibrations/cal1"
-            << "ProjA/calibrations/cal1";
+        QTest::newRow("root ending in a slash") << "/exports/"
+                                                << "ProjA"
+                                                << ""
+                                                << "/exports/ProjA"
+                                                << "ProjA";
+        QTest::newRow("empty project name") << "/exports"
+                                            << ""
+                                            << ""
+                                            << "/exports"
+                                            << "";
+        QTest::newRow("backslashes and a calibration") << "D:\\exports"
+                                                       << "ProjA"
+                                                       << "calibrations/cal1"
+                                                       << "D:/exports/ProjA/calibrations/cal1"
+                                                       << "ProjA/calibrations/cal1";
     }
     void exportPathsJoinTheirSegments() {
         QFETCH(QString, root);
@@ -203,10 +206,11 @@ private slots:
         QCOMPARE(displayName.count(), 1);
         QCOMPARE(capture->displayName(), capture->timestampRecord());
         QCOMPARE(capture->timestampRecord().count('_'), 6);
-        QCOMPARE(capture->timestampRecordDate().toString("yyyy_MM_dd_HH_mm_ss_zzz"), capture->timestampRecord());
+        QCOMPARE(capture->timestampRecordDate().toString("yyyy_MM_dd_HH_mm_ss_zzz"),
+                 capture->timestampRecord());
 
-        auto* named = new RecordCapture(context(), QStringLiteral("take1"), RecordCapture::PERFORMANCE_CAPTURE,
-                                        &project_->path, project_.get());
+        auto* named = new RecordCapture(context(), QStringLiteral("take1"),
+                                        RecordCapture::PERFORMANCE_CAPTURE, &project_->path, project_.get());
         QCOMPARE(named->displayName(), QStringLiteral("take1"));
     }
 
@@ -227,8 +231,8 @@ private slots:
         auto failed = cameraFields("F", "127.0.0.3", 0, false);
         failed.badFrames = 9;
         QTest::newRow("display order, failed entry left out of the totals")
-            << QList{a, failed, b} << QStringList{"B", "F", "A"} << QStringList{"B", "F", "A"} << 80 << 2 << 30
-            << int(StatusSeverityLevel::StatusError);
+            << QList{a, failed, b} << QStringList{"B", "F", "A"} << QStringList{"B", "F", "A"} << 80 << 2
+            << 30 << int(StatusSeverityLevel::StatusError);
         QTest::newRow("camera in no display group dropped")
             << QList{a, b} << QStringList{"A"} << QStringList{"A"} << 100 << 0 << 50
             << int(StatusSeverityLevel::StatusAcceptable);
@@ -310,8 +314,8 @@ private slots:
         QVERIFY(capture->checkCompleted({"A", "B"}));
         capture->addExportLocation();
         const QJsonObject object = capture->toJson();
-        auto* read = RecordCapture::fromJson(context(), object, RecordCapture::PERFORMANCE_CAPTURE, QDateTime(),
-                                             &project_->path, project_.get());
+        auto* read = RecordCapture::fromJson(context(), object, RecordCapture::PERFORMANCE_CAPTURE,
+                                             QDateTime(), &project_->path, project_.get());
         QCOMPARE(read->toJson(), object);
         QCOMPARE(read->numCameras(), 2);
         QCOMPARE(read->minFrameCount(), 80);
@@ -326,8 +330,9 @@ private slots:
     }
 
     void anExportLocationIsRecordedOnce() {
-        auto* capture = new RecordCapture(context(), QStringLiteral("take1"), RecordCapture::PERFORMANCE_CAPTURE,
-                                          &project_->path, project_.get());
+        auto* capture =
+            new RecordCapture(context(), QStringLiteral("take1"), RecordCapture::PERFORMANCE_CAPTURE,
+                              &project_->path, project_.get());
         QSignalSpy changed(capture, &RecordCapture::exportLocationsChagned);
         capture->addExportLocation();
         capture->addExportLocation();
@@ -380,14 +385,18 @@ private slots:
         QTest::addColumn<QString>("destination");
         QTest::addColumn<QString>("letter");
         QTest::newRow("performance") << int(RecordCapture::PERFORMANCE_CAPTURE) << "/exports/ProjA/x"
-                                     << "ProjA/x/capture/cam" << "P";
+                                     << "ProjA/x/capture/cam"
+                                     << "P";
         QTest::newRow("background") << int(RecordCapture::BACKGROUND_CAPTURE) << "/exports/ProjA/x"
-                                    << "ProjA/x/background/cam" << "B";
+                                    << "ProjA/x/background/cam"
+                                    << "B";
         QTest::newRow("calibration") << int(RecordCapture::CALIBRATION_CAPTURE)
-                                     << "/exports/ProjA/calibrations/x" << "ProjA/calibrations/x/capture/cam"
+                                     << "/exports/ProjA/calibrations/x"
+                                     << "ProjA/calibrations/x/capture/cam"
                                      << "C";
-        QTest::newRow("any other value is a calibration")
-            << 7 << "/exports/ProjA/calibrations/x" << "ProjA/calibrations/x/capture/cam" << "C";
+        QTest::newRow("any other value is a calibration") << 7 << "/exports/ProjA/calibrations/x"
+                                                          << "ProjA/calibrations/x/capture/cam"
+                                                          << "C";
     }
     void kindsChooseFoldersAndLetters() {
         QFETCH(int, kind);
@@ -414,18 +423,38 @@ private slots:
         QTest::addColumn<QString>("refusal");
         // 254 characters but 262 bytes of UTF-8 with the folders above it.
         const QString longName = QString(230, QLatin1Char('n')) + QString(8, QChar(0x00e9));
-        QTest::newRow("alias going up") << "/exports" << "ProjA" << ".." << "cam" << "the name \"..\"";
-        QTest::newRow("project name going up") << "/exports" << "../up" << "t" << "cam" << "the name \"../up\"";
-        QTest::newRow("camera name with a separator")
-            << "/exports" << "ProjA" << "t" << "a/b" << "the name \"a/b\"";
-        QTest::newRow("camera name with a backslash")
-            << "/exports" << "ProjA" << "t" << "a\\b" << "the name \"a\\b\"";
-        QTest::newRow("alias with a control character") << "/exports" << "ProjA" << "t\x01" << "cam"
+        QTest::newRow("alias going up") << "/exports"
+                                        << "ProjA"
+                                        << ".."
+                                        << "cam"
+                                        << "the name \"..\"";
+        QTest::newRow("project name going up") << "/exports"
+                                               << "../up"
+                                               << "t"
+                                               << "cam"
+                                               << "the name \"../up\"";
+        QTest::newRow("camera name with a separator") << "/exports"
+                                                      << "ProjA"
+                                                      << "t"
+                                                      << "a/b"
+                                                      << "the name \"a/b\"";
+        QTest::newRow("camera name with a backslash") << "/exports"
+                                                      << "ProjA"
+                                                      << "t"
+                                                      << "a\\b"
+                                                      << "the name \"a\\b\"";
+        QTest::newRow("alias with a control character") << "/exports"
+                                                        << "ProjA"
+                                                        << "t\x01"
+                                                        << "cam"
                                                         << "control character";
-        QTest::newRow("300-character export location")
-            << "/" + QString(299, QLatin1Char('r')) << "ProjA" << "t" << "cam" << "export location";
-        QTest::newRow("destination over 255 bytes")
-            << "/exports" << "ProjA" << "t" << longName << "longer than 255 bytes";
+        QTest::newRow("300-character export location") << "/" + QString(299, QLatin1Char('r')) << "ProjA"
+                                                       << "t"
+                                                       << "cam"
+                                                       << "export location";
+        QTest::newRow("destination over 255 bytes") << "/exports"
+                                                    << "ProjA"
+                                                    << "t" << longName << "longer than 255 bytes";
     }
     void unsafeNamesAndLongPathsAreRefused() {
         QFETCH(QString, root);

@@ -26,6 +26,7 @@ using vela::RecordCapture;
 using vela::RecordTake;
 using vela::test::cameraFields;
 using vela::test::captureWith;
+using vela::test::destinationOf;
 using vela::test::ProjectStandIn;
 
 namespace {
@@ -48,10 +49,6 @@ const char kScript[] = "#!/bin/sh\n"
                        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
                        "mv \"$out.tmp\" \"$out\"\n";
 
-QString destinationOf(const ExportJobEntry& entry) {
-    return QString::fromStdString(tessel::readText(entry.paths.destination));
-}
-
 } // namespace
 
 class TakesTest : public QObject {
@@ -69,10 +66,10 @@ class TakesTest : public QObject {
     RecordTake* takeWith(const QString& alias, int minFrameCount, int minFrameRate) {
         auto* take = new RecordTake(context(), project_.get(), &project_->path, nullptr, nullptr, alias);
         QJsonObject object = take->capture()->toJson();
-        object.insert("recordCameraData", QJsonArray{vela::RecordCameraData(
-                                                         context(), cameraFields("1", "127.0.0.3", 5, true, "cam"),
-                                                         nullptr)
-                                                         .toJson()});
+        object.insert("recordCameraData",
+                      QJsonArray{vela::RecordCameraData(
+                                     context(), cameraFields("1", "127.0.0.3", 5, true, "cam"), nullptr)
+                                     .toJson()});
         object.insert("minFrameCount", minFrameCount);
         object.insert("minFrameRate", minFrameRate);
         take->capture()->readJson(object);
@@ -187,10 +184,12 @@ private slots:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("letter");
         QTest::newRow("background") << int(RecordCapture::BACKGROUND_CAPTURE) << "/Pro \"A\"/bg 'x'"
-                                    << "/Pro \"A\"/bg 'x'/background" << "B";
+                                    << "/Pro \"A\"/bg 'x'/background"
+                                    << "B";
         QTest::newRow("calibration") << int(RecordCapture::CALIBRATION_CAPTURE)
                                      << "/Pro \"A\"/calibrations/bg 'x'"
-                                     << "/Pro \"A\"/calibrations/bg 'x'/capture" << "C";
+                                     << "/Pro \"A\"/calibrations/bg 'x'/capture"
+                                     << "C";
     }
     void capturesRunTheScriptWithTheirLetter() {
         QFETCH(int, kind);
@@ -216,8 +215,7 @@ private slots:
     // second export of the take warns about the file already there and still rewrites the scene file.
     void calibrationFileIsCopiedOnce() {
         RecordTake* take = takeWith(QStringLiteral("t1"), 10, 25);
-        auto* calibration =
-            captureWith(context(), *project_, "cal1", RecordCapture::CALIBRATION_CAPTURE, {});
+        auto* calibration = captureWith(context(), *project_, "cal1", RecordCapture::CALIBRATION_CAPTURE, {});
         const QString source = exportRoot_ + "/Pro \"A\"/calibrations/cal1/calibration/calibration.xml";
         QVERIFY(writeFile(source, "<calibration/>"));
         take->setCalibration(calibration);
@@ -285,9 +283,9 @@ private slots:
 
     void linksAndTheirIds() {
         auto* background = captureWith(context(), *project_, "bg", RecordCapture::BACKGROUND_CAPTURE, {});
-        auto* calibration =
-            captureWith(context(), *project_, "cal", RecordCapture::CALIBRATION_CAPTURE, {});
-        background->readJson(QJsonObject{{"aliasName", "bg"}, {"timestampRecord", "2024_01_01_00_00_00_001"}});
+        auto* calibration = captureWith(context(), *project_, "cal", RecordCapture::CALIBRATION_CAPTURE, {});
+        background->readJson(
+            QJsonObject{{"aliasName", "bg"}, {"timestampRecord", "2024_01_01_00_00_00_001"}});
         calibration->readJson(
             QJsonObject{{"aliasName", "cal"}, {"timestampRecord", "2024_01_01_00_00_00_002"}});
         RecordTake* take = takeWith(QStringLiteral("t1"), 5, 25);
@@ -304,8 +302,8 @@ private slots:
 
         // Read back among the project's captures; an id that matches none links none.
         object.insert("backgroundCaptureId", "2024_01_01_00_00_00_009");
-        RecordTake* read = RecordTake::fromJson(context(), object, QDateTime(), project_.get(), &project_->path,
-                                                {background}, {calibration});
+        RecordTake* read = RecordTake::fromJson(context(), object, QDateTime(), project_.get(),
+                                                &project_->path, {background}, {calibration});
         QCOMPARE(read->background(), nullptr);
         QCOMPARE(read->calibration(), calibration);
         QCOMPARE(read->notes()->noteText(), QStringLiteral("note"));
@@ -328,8 +326,8 @@ private slots:
         RecordTake* read =
             RecordTake::fromJson(context(), object, clear, project_.get(), &project_->path, {}, {});
         QVERIFY(read->capture()->deleted());
-        QVERIFY(!RecordTake::fromJson(context(), object, clear.addMSecs(-1), project_.get(), &project_->path, {},
-                                      {})
+        QVERIFY(!RecordTake::fromJson(context(), object, clear.addMSecs(-1), project_.get(), &project_->path,
+                                      {}, {})
                      ->capture()
                      ->deleted());
     }

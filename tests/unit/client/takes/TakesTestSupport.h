@@ -9,6 +9,8 @@
 
 #include "../servers/ServerTestSupport.h"
 
+#include "tessel/TextField.h"
+
 #include <QHostAddress>
 #include <QObject>
 
@@ -59,6 +61,10 @@ inline RecordCapture* captureWith(const ApplicationContext& context, ProjectStan
     object.insert("recordCameraData", array);
     capture->readJson(object);
     return capture;
+}
+
+inline QString destinationOf(const ExportJobEntry& entry) {
+    return QString::fromStdString(tessel::readText(entry.paths.destination));
 }
 
 inline std::unique_ptr<Server> serverAt(const ModelContext& model, const char* address) {
