@@ -32,7 +32,12 @@
 #include "servers/StorageDeviceGroup.h"
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
+#include "takes/Exportable.h"
+#include "takes/Notes.h"
 #include "takes/PlaybackManager.h"
+#include "takes/RecordCameraData.h"
+#include "takes/RecordCapture.h"
+#include "takes/RecordTake.h"
 #include "takes/RecordingManager.h"
 
 #include "platform/graph/Node.h"
@@ -85,6 +90,11 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<RtmpEndpoint>("RtmpEndpoint");
         registerUncreatableQmlType<PipelineManager>("PipelineManager");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
+        registerUncreatableQmlType<Exportable>("Exportable");
+        registerUncreatableQmlType<Notes>("Notes");
+        registerUncreatableQmlType<RecordCameraData>("RecordCameraData");
+        registerUncreatableQmlType<RecordCapture>("RecordCapture");
+        registerUncreatableQmlType<RecordTake>("RecordTake");
         registerUncreatableQmlType<RecordingManager>("RecordingManager");
         registerUncreatableQmlType<Server>("Server");
         registerUncreatableQmlType<ServerInfo>("ServerInfo");
@@ -158,6 +168,7 @@ bool registerMetaTypes() {
         // Enumerations.
         LUMORA_REGISTER_META_TYPE(tessel::Error);
         LUMORA_REGISTER_META_TYPE(tessel::FirmwareUpdateType);
+        LUMORA_REGISTER_META_TYPE(vela::RecordCapture::RECORD_CAPTURE_TYPE);
 
         // Another name of the unsigned 32-bit integer.
         LUMORA_REGISTER_META_TYPE(tessel::serial_id_t);
@@ -194,6 +205,8 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<tessel::PluginInfo>);
         LUMORA_REGISTER_META_TYPE(std::vector<uint>);
         LUMORA_REGISTER_META_TYPE(std::vector<vela::Camera*>);
+        // A capture asks its project to remove it through a queued signal.
+        LUMORA_REGISTER_META_TYPE(vela::RecordCapture*);
 
         // What a server's discovery found, read by QML and handed back to the server's add operations.
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);

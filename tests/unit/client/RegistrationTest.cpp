@@ -170,12 +170,11 @@ const MetaTypeEntry kMetaTypes[] = {
 const QSet<QString> kStillMissing = {
     // QML types
     "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "CudaDevice", "CudaProcessingTask",
-    "Exportable", "Notes", "PlaybackSpeed", "RecordCameraData", "RecordCapture", "RecordProject",
-    "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter", "TaskIoParameter", "ProcessingTask",
-    "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
+    "PlaybackSpeed", "RecordProject", "ServerExportStatus", "ExportServer", "TaskParameter",
+    "TaskIoParameter", "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask",
+    "RtmpTask", "CameraTask",
     // meta-types
-    "vela::RecordCapture::RECORD_CAPTURE_TYPE", "vela::CudaProcessingTask::Type",
-    "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
+    "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
     "std::vector<tessel::PluginInfo>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
     "graph node pointer vector", "graph constant node pointer"};
