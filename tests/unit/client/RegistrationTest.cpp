@@ -169,14 +169,13 @@ const MetaTypeEntry kMetaTypes[] = {
 // Registered by the changes that build these classes; remove a name here once it is registered.
 const QSet<QString> kStillMissing = {
     // QML types
-    "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "CudaDevice", "CudaProcessingTask",
-    "Exportable", "Notes", "PlaybackSpeed", "RecordCameraData", "RecordCapture", "RecordProject",
-    "RecordTake", "ServerExportStatus", "ExportServer", "TaskParameter", "TaskIoParameter", "ProcessingTask",
-    "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
+    "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "Exportable", "Notes", "PlaybackSpeed",
+    "RecordCameraData", "RecordCapture", "RecordProject", "RecordTake", "ServerExportStatus", "ExportServer",
+    "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask", "RtmpTask",
+    "CameraTask",
     // meta-types
-    "vela::RecordCapture::RECORD_CAPTURE_TYPE", "vela::CudaProcessingTask::Type",
-    "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
-    "std::vector<tessel::PluginInfo>",
+    "vela::RecordCapture::RECORD_CAPTURE_TYPE", "vela::ProcessingTask::Type",
+    "std::shared_ptr<vela::CThumbnailBuffer>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
     "graph node pointer vector", "graph constant node pointer"};
 
