@@ -16,6 +16,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -63,6 +66,7 @@ private slots:
     void initTestCase() {
         vela::test::keepServersOffTheNetwork();
         QVERIFY(vela::registerMetaTypes());
+        QVERIFY(vela::registerQmlTypes());
     }
     void init() {
         server_ = model_.makeServer();
@@ -203,6 +207,28 @@ private slots:
                 [&removed](CudaProcessingTask* task) { removed.push_back(task); });
         delete gpu;
         QCOMPARE(removed, tasks);
+    }
+
+    // What the graph views read of a GPU and its tasks.
+    void seenFromQml() {
+        CudaDevice* gpu = newGpu();
+        gpu->updateFromDiscovery(gpuRecord(0, "Emulated GPU"));
+        gpu->addTask(CudaProcessingTask::Nvenc);
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty("gpu", gpu);
+        engine.rootContext()->setContextProperty("task", gpu->taskList().front());
+        const auto evaluate = [&engine](const char* expression) {
+            QQmlExpression qml(engine.rootContext(), nullptr, QString::fromLatin1(expression));
+            const QVariant result = qml.evaluate();
+            return qml.hasError() ? qml.error().toString() : result.toString();
+        };
+        QCOMPARE(evaluate("gpu.name + ' ' + gpu.tasks.rowCount()"), QStringLiteral("Emulated GPU 1"));
+        QCOMPARE(evaluate("task.parameters.length"), QStringLiteral("5"));
+        QCOMPARE(evaluate("task.parameters[3].options.length + ' ' + task.parameters[3].selectedOptionStr"),
+                 QStringLiteral("5 Full"));
+        QCOMPARE(evaluate("task.parameters[1].type + ' ' + task.type"), QStringLiteral("4 0"));
+        QCOMPARE(evaluate("task.cudaDevice === gpu && task.recordingDevice === null"),
+                 QStringLiteral("true"));
     }
 
     // A server with disks in groups, endpoints and encoder tasks goes away in one piece.
