@@ -1,10 +1,14 @@
 #include "pipeline/Plugin.h"
 
+#include "servers/Server.h"
+
 #include "tessel/TextField.h"
 
 namespace vela {
 
-Plugin::Plugin(const tessel::PluginInfo& info, QObject* parent)
-    : QObject(parent), name_(QString::fromStdString(tessel::readText(info.name))) {}
+Plugin::Plugin(const tessel::PluginInfo& info, Server* server)
+    : QObject(server), info_(std::make_unique<const tessel::PluginInfo>(info)),
+      name_(QString::fromStdString(tessel::readText(info.name))),
+      apiVersion_(QString::fromStdString(tessel::readText(info.apiVersion))), server_(server) {}
 
 } // namespace vela

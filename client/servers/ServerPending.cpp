@@ -23,9 +23,6 @@ void Server::cameraListOpenListReplyRecv(std::vector<tessel::OpenCameraResponseI
 void Server::applyLutToCameraListReplyRecv(std::vector<tessel::ResponseInfo>) {
     replyNotHandled("applyLutToCameraListReplyRecv");
 }
-void Server::getPluginsReplyRecv(std::vector<tessel::PluginInfo>) {
-    replyNotHandled("getPluginsReplyRecv");
-}
 void Server::startStreamingCameraListReplyRecv(std::vector<tessel::StreamingResponseInfo>) {
     replyNotHandled("startStreamingCameraListReplyRecv");
 }

@@ -19,7 +19,11 @@
 #include "log/LogMessage.h"
 #include "log/LogMessageLevelFilterProxyModel.h"
 #include "log/LogMessageListModel.h"
+#include "pipeline/CudaProcessingTask.h"
 #include "pipeline/PipelineManager.h"
+#include "pipeline/TaskIoParameter.h"
+#include "pipeline/TaskParameter.h"
+#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/IRecordingDevice.h"
 #include "servers/Nic.h"
@@ -81,6 +85,8 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<CameraInfo>("CameraInfo");
         registerUncreatableQmlType<CameraStatus>("CameraStatus");
         registerUncreatableQmlType<CQmlCameraParameter>("CQmlCameraParameter");
+        registerUncreatableQmlType<CudaDevice>("CudaDevice");
+        registerUncreatableQmlType<CudaProcessingTask>("CudaProcessingTask");
         registerUncreatableQmlType<Lut>("Lut");
         registerUncreatableQmlType<IRecordingDevice>("IRecordingDevice");
         registerUncreatableQmlType<IStorageDevice>("IStorageDevice");
@@ -104,6 +110,8 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<StorageDeviceGroup>("StorageDeviceGroup");
         registerUncreatableQmlType<StorageDeviceGroupList>("StorageDeviceGroupList");
         registerUncreatableQmlType<StorageDeviceList>("StorageDeviceList");
+        registerUncreatableQmlType<TaskIoParameter>("TaskIoParameter");
+        registerUncreatableQmlType<TaskParameter>("TaskParameter");
     });
     return true;
 }
@@ -169,6 +177,7 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(tessel::Error);
         LUMORA_REGISTER_META_TYPE(tessel::FirmwareUpdateType);
         LUMORA_REGISTER_META_TYPE(vela::RecordCapture::RECORD_CAPTURE_TYPE);
+        LUMORA_REGISTER_META_TYPE(vela::CudaProcessingTask::Type);
 
         // Another name of the unsigned 32-bit integer.
         LUMORA_REGISTER_META_TYPE(tessel::serial_id_t);

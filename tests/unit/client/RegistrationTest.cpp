@@ -169,13 +169,11 @@ const MetaTypeEntry kMetaTypes[] = {
 // Registered by the changes that build these classes; remove a name here once it is registered.
 const QSet<QString> kStillMissing = {
     // QML types
-    "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "CudaDevice", "CudaProcessingTask",
-    "PlaybackSpeed", "RecordProject", "ServerExportStatus", "ExportServer", "TaskParameter",
-    "TaskIoParameter", "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask",
-    "RtmpTask", "CameraTask",
+    "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "PlaybackSpeed", "RecordProject",
+    "ServerExportStatus", "ExportServer", "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask",
+    "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
-    "vela::CudaProcessingTask::Type", "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
-    "std::vector<tessel::PluginInfo>",
+    "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
     "graph node pointer vector", "graph constant node pointer"};
 

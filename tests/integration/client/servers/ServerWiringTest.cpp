@@ -163,6 +163,8 @@ private slots:
         const QUrl firmware = writeFile("firmware.bin");
         const QUrl xml = writeFile("camera.xml");
         const QUrl plugin = writeFile("plugin.so");
+        auto pluginLists = std::make_shared<int>(0);
+        connect(server.get(), &Server::pluginsChanged, this, [pluginLists] { ++*pluginLists; });
 
         const std::vector<Row> rows = {
             {"cpu scaling",
@@ -190,10 +192,15 @@ private slots:
              [&lut](Server& s) { emit s.applyLutToCameraListRequestSend({kUnknown}, lut); },
              {SET_LUT},
              {"applyLutToCameraListReplyRecv"}},
+            // Its handler replaces the plug-in objects and announces the new list.
             {"plug-ins",
-             [](Server& s) { emit s.getPluginsRequestSend(); },
+             [pluginLists](Server& s) {
+                 *pluginLists = 0;
+                 emit s.getPluginsRequestSend();
+             },
              {GET_PLUGINS},
-             {"getPluginsReplyRecv"}},
+             {},
+             [pluginLists](const Server&) { return *pluginLists > 0; }},
             {"start streaming",
              [](Server& s) { emit s.startStreamingCameraListRequestSend({}); },
              {START_STREAMING_LIST},

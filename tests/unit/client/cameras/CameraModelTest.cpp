@@ -301,9 +301,9 @@ private slots:
         server_->addStorageDevice(vela::test::discoveredStorage("/dev/sdb1", "/mnt/takes"));
         auto* storage = qobject_cast<vela::IStorageDevice*>(*server_->recordingDevices().begin());
         QVERIFY(storage != nullptr);
-        auto* gpu = new vela::CudaDevice(model_->context(), QByteArray(16, '\1'), 0, server_.get());
-        gpu->appendTask(new vela::CudaProcessingTask(vela::CudaProcessingTask::Nvenc, gpu));
-        gpu->appendTask(new vela::CudaProcessingTask(vela::CudaProcessingTask::Plugin, gpu));
+        auto* gpu = new vela::CudaDevice(model_->context(), QByteArray(16, '\1'), server_.get());
+        gpu->addTask(vela::CudaProcessingTask::Nvenc);
+        gpu->addTask(vela::CudaProcessingTask::Nvenc);
         server_->addCudaDevice(gpu);
 
         vela::CameraInfo* info = camera_->info();
@@ -334,9 +334,9 @@ private slots:
         QCOMPARE(object.value("lineReorder").toBool(true), false);
 
         auto again = model_->makeServer();
-        auto* gpuAgain = new vela::CudaDevice(model_->context(), QByteArray(16, '\1'), 0, again.get());
-        gpuAgain->appendTask(new vela::CudaProcessingTask(vela::CudaProcessingTask::Nvenc, gpuAgain));
-        gpuAgain->appendTask(new vela::CudaProcessingTask(vela::CudaProcessingTask::Plugin, gpuAgain));
+        auto* gpuAgain = new vela::CudaDevice(model_->context(), QByteArray(16, '\1'), again.get());
+        gpuAgain->addTask(vela::CudaProcessingTask::Nvenc);
+        gpuAgain->addTask(vela::CudaProcessingTask::Nvenc);
         again->addCudaDevice(gpuAgain);
         Camera* read = Camera::fromJson(model_->context(), object, again.get());
         again->addCamera(read);

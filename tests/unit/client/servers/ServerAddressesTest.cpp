@@ -181,12 +181,11 @@ private slots:
         auto server = model_.makeServer();
         std::vector<vela::CudaProcessingTask*> tasks;
         for (int gpu = 0; gpu < 2; ++gpu) {
-            auto* device = new vela::CudaDevice(
-                model_.context(), QByteArray(16, static_cast<char>('a' + gpu)), gpu, server.get());
+            auto* device = new vela::CudaDevice(model_.context(),
+                                                QByteArray(16, static_cast<char>('a' + gpu)), server.get());
             for (int t = 0; t < (gpu == 0 ? 2 : 1); ++t) {
-                auto* task = new vela::CudaProcessingTask(vela::CudaProcessingTask::Nvenc, device);
-                device->appendTask(task);
-                tasks.push_back(task);
+                device->addTask(vela::CudaProcessingTask::Nvenc);
+                tasks.push_back(device->taskList().back());
             }
             server->addCudaDevice(device);
         }
@@ -237,13 +236,15 @@ private slots:
         QVERIFY(nic->containsCamera(camera));
         QCOMPARE(added, (std::vector<std::vector<Camera*>>{{camera}, {server->findCamera(21000102)}}));
 
-        auto* gpu = new vela::CudaDevice(model_.context(), QByteArray(16, 'g'), 0, server.get());
-        auto* task = new vela::CudaProcessingTask(vela::CudaProcessingTask::Nvenc, gpu);
-        gpu->appendTask(task);
+        auto* gpu = new vela::CudaDevice(model_.context(), QByteArray(16, 'g'), server.get());
+        gpu->addTask(vela::CudaProcessingTask::Nvenc);
         server->addCudaDevice(gpu);
-        QSignalSpy taskRemoved(server.get(), &Server::cudaProcessingTaskRemovedFromSystem);
-        emit gpu->taskRemoved(task);
-        QCOMPARE(taskRemoved.count(), 1);
+        std::vector<vela::CudaProcessingTask*> removed;
+        connect(server.get(), &Server::cudaProcessingTaskRemovedFromSystem, this,
+                [&removed](vela::CudaProcessingTask* task) { removed.push_back(task); });
+        vela::CudaProcessingTask* task = gpu->taskList().front();
+        gpu->removeTask(task);
+        QCOMPARE(removed, std::vector<vela::CudaProcessingTask*>{task});
     }
 
     // A disk on the system's root keeps its recordings under the home folder, any other in its own folder.
