@@ -94,6 +94,12 @@ void Camera::unOpenedForceIpReplyRecv(bool success) {
 }
 
 void Camera::openReplyRecv(tessel::Result result) {
+    // Closed while the open was on its way: the close request follows the open on the connection, so the
+    // server closes it again and the camera must stay closed.
+    if (status_->isClosed() && result.error == tessel::SUCCESS) {
+        sendToLog(LogLevel::Debug, "Opened after it was closed");
+        return;
+    }
     if (result.error != tessel::SUCCESS) {
         status_->setState(CameraStatus::CameraClosed);
         sendToLog(LogLevel::Error, "Opening failed, error: {}. {}", tessel::errorName(result.error),
@@ -200,6 +206,10 @@ void Camera::startStreamingReplyRecv(tessel::StreamingResponseInfo response) {
     if (response.result.error != tessel::SUCCESS) {
         sendToLog(LogLevel::Warning, "Problem starting streaming ({}). {}",
                   tessel::errorName(response.result.error), tessel::readText(response.result.message));
+        return;
+    }
+    // A camera closed while the request was on its way does not stream any more.
+    if (!status_->isOpen()) {
         return;
     }
     status_->setState(CameraStatus::CameraStreaming);

@@ -10,6 +10,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -173,6 +174,26 @@ private slots:
                                        START_THUMBNAIL}));
         QCOMPARE(spies.startThumbnail.size(), 1);
         camera_->detachThumbnailPainter();
+    }
+
+    // A target address other than the discovered one is forced first; the open follows a second later.
+    void forcedAddressBeforeOpen() {
+        camera_->info()->setTargetIp(QHostAddress(QStringLiteral("192.168.101.61")));
+        camera_->info()->setTargetSubnetMask(QHostAddress(QStringLiteral("255.255.255.0")));
+        const std::size_t before = session_->requestCount();
+        QElapsedTimer clock;
+        clock.start();
+        camera_->open(Camera::NoStream);
+        QVERIFY(session_->logged(QStringLiteral("Forcing Ip to 192.168.101.61/255.255.255.0")));
+        QTRY_COMPARE_WITH_TIMEOUT(camera_->status()->state(), CameraStatus::CameraOpened, 10000);
+        QVERIFY(clock.elapsed() >= 1000);
+        const auto sent = session_->cameraRequestsSince(before);
+        QVERIFY(sent.size() >= 2);
+        QCOMPARE(sent[0].type, int32_t{FORCE_UNOPENED_CAMERA_IP});
+        QCOMPARE(sent[1].type, int32_t{OPEN_CAMERA});
+        const auto forced = vela::test::bodyAs<tessel::CameraIpInfo>(sent[0]);
+        QCOMPARE(forced.serial, kSerial);
+        QCOMPARE(QByteArray(forced.ip), QByteArray("192.168.101.61"));
     }
 
     void openFailureAndForceReboot() {

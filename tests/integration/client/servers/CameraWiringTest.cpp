@@ -138,6 +138,7 @@ class CameraWiringTest : public QObject {
                                           result = reply;
                                           answered = true;
                                       });
+            camera_->status()->setState(vela::CameraStatus::CameraBeingOpened);
             emit camera_->openRequestSend(open);
             (void)QTest::qWaitFor([&] { return answered; }, 20000);
             disconnect(connection);

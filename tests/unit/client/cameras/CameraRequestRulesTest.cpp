@@ -1,11 +1,13 @@
 // The rules a camera applies to its parameter records before and after the server sees them, on a camera
 // whose server reaches no network: the order of a list, the regions and device description taken from its
-// parameters, the auto-algorithm region drawn on the image, and the saved-address actions.
+// parameters, the auto-algorithm region drawn on the image, the values a broadcast takes, answers that
+// arrive after a close, and the saved-address actions.
 
 #include "cameras/Camera.h"
 
 #include "app/Registration.h"
 #include "cameras/CameraParameters.h"
+#include "settings/AppSettings.h"
 
 #include "../servers/ServerTestSupport.h"
 #include "ParameterRecords.h"
@@ -170,6 +172,44 @@ private slots:
         QCOMPARE(vela::parameterValueAs<uint32_t>(sent[1]), values[1]);
         QCOMPARE(vela::parameterValueAs<uint32_t>(sent[3]), values[2]);
         QCOMPARE(vela::parameterValueAs<uint32_t>(sent[2]), values[3]);
+    }
+
+    // The full list's pinned, writable values that may travel go to the other cameras of a broadcast.
+    void fullListForABroadcast() {
+        model_->context().settings->visibleGenICamSettings = {"Gain", "Exposure", "LUTIndex", "Bin"};
+        QList<QList<Record>> broadcasts;
+        connect(
+            camera_, &Camera::broadcastParameterList, this,
+            [&broadcasts](Camera*, QList<Record> parameters, vela::CQmlCameraParameter::BROADCAST_TYPE type) {
+                QCOMPARE(type, vela::CQmlCameraParameter::GROUP_BROADCAST);
+                broadcasts << parameters;
+            });
+        const QList<Record> records = {
+            parameterRecord("Bin", ParamTypeEnumeration), parameterRecord("Width", ParamTypeUInt32),
+            parameterRecord("Exposure", ParamTypeUInt32, 0, tessel::ACCESS_READ_ONLY),
+            parameterRecord("LUTIndex", ParamTypeUInt32), parameterRecord("Gain", ParamTypeUInt32)};
+        camera_->fullParameterListReplyRecv(records, vela::CQmlCameraParameter::NO_BROADCAST);
+        QCOMPARE(broadcasts.size(), 0);
+        QCOMPARE(camera_->qmlParamerterList()->parameters().size(), 5);
+        camera_->fullParameterListReplyRecv(records, vela::CQmlCameraParameter::GROUP_BROADCAST);
+        QCOMPARE(broadcasts.size(), 1);
+        QCOMPARE(namesOf(broadcasts.front()), (QStringList{"Bin", "Gain"}));
+    }
+
+    // An answer that arrives after the camera was closed does not bring it back.
+    void answersAfterClose() {
+        QSignalSpy lists(camera_, &Camera::fullParameterListRequestSend);
+        tessel::Result opened(tessel::SUCCESS, "");
+        camera_->openReplyRecv(opened);
+        QCOMPARE(camera_->status()->state(), vela::CameraStatus::CameraClosed);
+        QCOMPARE(lists.size(), 0);
+
+        camera_->status()->setState(vela::CameraStatus::CameraOpened);
+        camera_->close();
+        tessel::StreamingResponseInfo streaming;
+        streaming.result.error = tessel::SUCCESS;
+        camera_->startStreamingReplyRecv(streaming);
+        QCOMPARE(camera_->status()->state(), vela::CameraStatus::CameraClosed);
     }
 
     void savedAddress() {
