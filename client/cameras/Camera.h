@@ -7,8 +7,9 @@
 //
 // Lives on the GUI thread; a child of its server, which creates it and never lets it outlive itself. The
 // wiring, lifecycle and poll are in Camera.cpp, the systemInfo.json entry in CameraJson.cpp; the reply
-// handlers and actions whose behaviour comes with opening, recording, parameters and firmware are in
-// CameraPending.cpp until they are built.
+// opening, streaming and thumbnails in CameraStreaming.cpp, the parameter requests in
+// CameraParameterRequests.cpp, the settings-file and saved-address actions in CameraSettingsActions.cpp; the
+// handlers whose behaviour comes with recording and firmware are in CameraPending.cpp until they are built.
 
 #include "cameras/CQmlCameraParameter.h"
 #include "cameras/CameraInfo.h"
@@ -35,6 +36,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -157,11 +159,16 @@ public:
     void startStreaming();
     void startThumbnail();
     void applyStreamSetting(StreamSetting setting);
+    // The painter is not owned: QML owns it, and the camera forgets it when it goes.
     void attachThumbnailPainter(CThumbnailPainterLive* painter);
     void detachThumbnailPainter();
+    CThumbnailPainterLive* thumbnailPainter() const;
     void setShowAutoAlgorithmRegion(bool show);
     void refreshThumbnail();
     void requestCurrentTimestamp();
+    tessel::OpenCameraRequestInfo makeOpenRequest() const;
+    tessel::CameraIpInfo makeForceIpInfo() const;
+    tessel::StreamingRequestInfo makeStreamingRequest() const;
 
     // Recording destinations.
     // Assigns or clears the recording target; the GPU tasks go with the old target.
@@ -183,7 +190,27 @@ public:
     void markStoppingRecording();
     RecordingInfo* lastRecordingInfo() { return &lastRecordingInfo_; }
 
-    // Parameters, firmware.
+    // Parameters. A single set is remembered in settingParameterNames until it is answered.
+    void setParameter(const tessel::CAMERA_PARAMETER& parameter);
+    void sendParameterList(const QList<tessel::CAMERA_PARAMETER>& parameters);
+    // The order in which a camera accepts the values: sensor layout first, then a frame rate behind a short
+    // exposure, then the rest as given.
+    QList<tessel::CAMERA_PARAMETER> orderParametersForSending(QList<tessel::CAMERA_PARAMETER> list) const;
+    void syncImageRoi();
+    void syncAutoAlgorithmRegion();
+    void syncDeviceInfo();
+    bool requiresReopenAfterSet(const tessel::CAMERA_PARAMETER& parameter) const;
+    // The records named in `names` that may be written to another camera, in list order.
+    static QList<tessel::CAMERA_PARAMETER>
+    selectListedParameters(const QList<tessel::CAMERA_PARAMETER>& parameters,
+                           const std::vector<std::string>& names);
+
+    // The camera's own settings file.
+    bool checkSettingsFileExists();
+    bool loadSettingsFromFile();
+    bool saveSettingsToFile(const std::filesystem::path& path);
+
+    // Firmware and look-up tables.
     void setLutApplying(bool applying);
     void markUpdating();
     void setXmlFile(const QString& file);
@@ -333,6 +360,13 @@ private:
     void onGroupMembersChanged();
     void onCudaProcessingTaskRemoved(CudaProcessingTask* task);
     bool holdsCudaTask(const CudaProcessingTask* task) const;
+    void sendOpenRequest();
+    // The painter's text when it has no live image: the screen name and what keeps the image away.
+    QString thumbnailText() const;
+    void readBackInvalid(const std::vector<std::string>& invalidParameters);
+    // Reads a settings file and sends what may be written to this camera; the records sent, none when the
+    // file gave nothing.
+    std::optional<QList<tessel::CAMERA_PARAMETER>> applySettingsFile(const std::filesystem::path& path);
 
     ApplicationContext context_;
     Server* server_;

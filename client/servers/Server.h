@@ -197,6 +197,17 @@ public:
     // server updates its firmware. Disables every camera and marks each adapter configuring first.
     void setNicConfig(const std::vector<NicConfigChange>& changes, bool autoConfigureCams);
 
+    // Cameras (ServerCameraReplies.cpp). A look-up table for every open camera whose depth matches the
+    // table's (the others are named in a warning each), or for one camera whatever its depth.
+    void applyLutToAllCameras(const std::vector<uint>& entries);
+    void applyLutToCamera(Camera* camera, const std::vector<uint>& entries);
+    // One request setting the parameters on all the cameras, in the given order.
+    void broadcastParameterList(const std::vector<Camera*>& cameras,
+                                const QList<tessel::CAMERA_PARAMETER>& parameters);
+    // Stream, thumbnail and save CPU numbers of the closed cameras (of all of them when `force` and
+    // automatic assignment is on); they reach the server with each camera's next open.
+    void autoAssignCpus(bool force);
+
     // ServerHealthSource.
     std::vector<CameraHealth> camerasForHealth() const override;
     std::vector<NicHealth> nicsForHealth() const override;
@@ -364,6 +375,8 @@ private:
     // Until its handler is built, a reply is only noted in the log at debug level.
     void replyNotHandled(const char* slot);
     bool isOwnOrAdapterAddress(const QHostAddress& address) const;
+    // The first adapter whose camera list holds the camera; none when no adapter does.
+    Nic* nicHoldingCamera(const Camera* camera) const;
     // The warning message box, with its warning icon.
     QMessageBox& warningBox();
 

@@ -8,20 +8,8 @@
 
 namespace vela {
 
-void Server::cpuPerformanceScalingReplyRecv(tessel::Result) {
-    replyNotHandled("cpuPerformanceScalingReplyRecv");
-}
 void Server::setNicConfigReplyRecv(tessel::SetNicConfigResponseList, bool) {
     replyNotHandled("setNicConfigReplyRecv");
-}
-void Server::cameraDiscoveryReplyRecv(std::vector<tessel::CameraDiscoveryInfo>) {
-    replyNotHandled("cameraDiscoveryReplyRecv");
-}
-void Server::cameraListOpenListReplyRecv(std::vector<tessel::OpenCameraResponseInfo>) {
-    replyNotHandled("cameraListOpenListReplyRecv");
-}
-void Server::applyLutToCameraListReplyRecv(std::vector<tessel::ResponseInfo>) {
-    replyNotHandled("applyLutToCameraListReplyRecv");
 }
 void Server::startStreamingCameraListReplyRecv(std::vector<tessel::StreamingResponseInfo>) {
     replyNotHandled("startStreamingCameraListReplyRecv");
@@ -52,13 +40,6 @@ void Server::fileTransferReplyRecv(bool, std::string, std::string) {
 }
 void Server::firmwareUpdateReplyRecv(tessel::FirmwareUpdateResponseInfo) {
     replyNotHandled("firmwareUpdateReplyRecv");
-}
-void Server::broadcastParametersReplyRecv(bool) {
-    replyNotHandled("broadcastParametersReplyRecv");
-}
-void Server::broadcastParametersToCameraRecv(tessel::serial_id_t, bool, QList<tessel::CAMERA_PARAMETER>,
-                                             std::vector<std::string>) {
-    replyNotHandled("broadcastParametersToCameraRecv");
 }
 void Server::loadXmlReplyRecv(bool, std::vector<tessel::serial_id_t>, std::string) {
     replyNotHandled("loadXmlReplyRecv");

@@ -1,6 +1,6 @@
 // A camera object of a connected server object against the real server with simulated cameras, through a
 // recording relay: each request signal reaches the wire as its request type from the server's request
-// thread and each answer reaches its reply slot on the GUI thread; the selected camera's poll asks for the
+// thread and each answer reaches the GUI thread; the selected camera's poll asks for the
 // names its parameter list gives; a settings file written from the camera's full parameter list reads back
 // to the same records.
 
@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -51,8 +52,10 @@ const QList<int32_t> kServerPoll = {GET_SYSTEM_DEVICES, GET_CAMERA_CONFIG, GET_T
 struct Row {
     const char* name;
     std::function<void(Camera&)> emitRequest;
-    std::vector<int32_t> requestTypes; // what reaches the wire, in order; none for answers made by the client
-    const char* replySlot;
+    // What reaches the wire first, in order; none for answers made by the client. The camera's own
+    // handling of the answer may send more after them.
+    std::vector<int32_t> requestTypes;
+    const char* replySignal; // the request client's answer, seen on the GUI thread
 };
 
 std::set<QString> namesInGetParameters(const std::vector<uint8_t>& body) {
@@ -88,15 +91,22 @@ class CameraWiringTest : public QObject {
         return testing_support::splitRequests(relay_->clientBytes());
     }
 
-    bool logged(const QString& text) const {
-        const auto items = log_.items();
-        return std::any_of(items.begin(), items.end(),
-                           [&text](const vela::LogMessage& entry) { return entry.message().contains(text); });
+    // The names of the request client's answers that reached the GUI thread, in order. Connected after the
+    // camera's own reply slots, so an answer is noted once the camera has handled it.
+    QStringList replies_;
+
+    void noteReplies() {
+        const QMetaObject* meta = camera_->requestClient()->metaObject();
+        const QMetaMethod note = metaObject()->method(metaObject()->indexOfSlot("noteReply()"));
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal && method.name().endsWith("Reply")) {
+                connect(camera_->requestClient(), method, this, note, Qt::QueuedConnection);
+            }
+        }
     }
 
-    QString replyLine(const char* slot) const {
-        return QStringLiteral("[server:127.0.0.1] [camera:%1] %2: not handled").arg(kSerial).arg(slot);
-    }
+    bool replied(const char* signal) const { return replies_.contains(QString::fromLatin1(signal)); }
 
     // The camera's full parameter list as the server sends it.
     QList<Record> fullParameterList() {
@@ -113,8 +123,11 @@ class CameraWiringTest : public QObject {
         return parameters;
     }
 
-    // Opened again until the capture server, which finds its cameras shortly after it starts, has it.
+    // Opened again until the capture server, which finds its cameras shortly after it starts, has it; then
+    // the camera's own requests after an open (its parameter list and capabilities) are answered.
     bool openCamera() {
+        QSignalSpy listed(camera_, &Camera::parameterListUpdated);
+        QSignalSpy caps(camera_, &Camera::capsChanged);
         tessel::OpenCameraRequestInfo open;
         open.serial = kSerial;
         for (int attempt = 0; attempt < 10; ++attempt) {
@@ -125,15 +138,21 @@ class CameraWiringTest : public QObject {
                                           result = reply;
                                           answered = true;
                                       });
+            camera_->status()->setState(vela::CameraStatus::CameraBeingOpened);
             emit camera_->openRequestSend(open);
             (void)QTest::qWaitFor([&] { return answered; }, 20000);
             disconnect(connection);
             if (answered && result.error == tessel::SUCCESS) {
-                return true;
+                return QTest::qWaitFor([&] { return !listed.isEmpty() && !caps.isEmpty(); }, 20000);
             }
             QTest::qWait(500);
         }
         return false;
+    }
+
+public slots:
+    void noteReply() {
+        replies_ << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name());
     }
 
 private slots:
@@ -159,6 +178,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server_->status()->serverRunState(), vela::ServerStatus::SystemUp, 20000);
         camera_ = new Camera(context_, kSerial, server_.get());
         server_->addCamera(camera_);
+        // Opened, the camera streams nothing on its own, so only the test's requests reach the wire.
+        camera_->setStreamSetting(Camera::NoStream);
+        noteReplies();
         connect(
             camera_->requestClient(), &vela::RemoteCameraClient::requestStarted, this,
             [this] {
@@ -168,6 +190,7 @@ private slots:
             },
             Qt::DirectConnection);
         log_.clearLog();
+        replies_.clear();
         linesOffGuiThread_ = 0;
         requestsOffRequestThread_ = 0;
     }
@@ -192,76 +215,73 @@ private slots:
 
         QVERIFY(openCamera());
         const std::vector<Row> rows = {
-            {"caps", [](Camera& c) { emit c.getCapsRequestSend(); }, {GET_CAMERA_CAPS}, "getCapsReplyRecv"},
+            {"caps", [](Camera& c) { emit c.getCapsRequestSend(); }, {GET_CAMERA_CAPS}, "getCameraCapsReply"},
             {"full list",
              [](Camera& c) { c.userGetParamListForBroadcast(vela::CQmlCameraParameter::ALL_BROADCAST); },
              {GET_PARAMETER_LIST},
-             "fullParameterListReplyRecv"},
+             "fullParameterListReply"},
             {"get one",
              [](Camera& c) { emit c.getParameterRequestSend(QStringLiteral("Width")); },
              {GET_PARAMETERS},
-             "getParameterReplyRecv"},
+             "getParameterReply"},
             {"get list",
              [](Camera& c) {
                  emit c.getParameterListRequestSend({QStringLiteral("Width"), QStringLiteral("Height")});
              },
              {GET_PARAMETERS},
-             "getParameterListReplyRecv"},
+             "getParameterListReply"},
             {"set one",
              [&gain](Camera& c) { emit c.setParameterRequestSend(gain); },
              {SET_PARAMETERS},
-             "setParameterReplyRecv"},
+             "setParameterReply"},
             {"set list",
              [&gain](Camera& c) { emit c.setParameterListRequestSend(QVector<Record>(27, gain).toList()); },
              {SET_PARAMETERS, SET_PARAMETERS},
-             "setParameterListReplyRecv"},
+             "setParameterListReply"},
             {"start streaming",
              [&stream](Camera& c) { emit c.startStreamingRequestSend(stream); },
              {START_STREAMING},
-             "startStreamingReplyRecv"},
+             "startStreamingReply"},
             {"start thumbnail",
              [](Camera& c) {
                  emit c.startThumbnailRequestSend(QHostAddress(QStringLiteral("127.0.0.1")), 2, 5);
              },
              {START_THUMBNAIL},
-             "startThumbnailReplyRecv"},
+             "startThumbnailReply"},
             {"stop thumbnail",
              [](Camera& c) { emit c.stopThumbnailRequestSend(); },
              {STOP_THUMBNAIL},
-             "stopThumbnailReplyRecv"},
+             "stopThumbnailReply"},
             {"timestamp",
              [](Camera& c) { emit c.getCurrentTimestampRequestSend(); },
              {GET_CURRENT_TIMESTAMP},
-             "getCurrentTimestampReplyRecv"},
+             "getCurrentTimestampReply"},
             {"start recording",
              [&record](Camera& c) { emit c.startRecordingRequestSend(record); },
              {START_RECORD},
-             "startRecordingReplyRecv"},
+             "startRecordingReply"},
             {"progress",
              [](Camera& c) { emit c.getRecordingProgressUpdateRequestSend(); },
              {GET_CURRENT_RECORD_INFO},
-             "getRecordingProgressUpdateReplyRecv"},
+             "getRecordingProgressUpdateReply"},
             {"stop recording",
              [](Camera& c) { emit c.stopRecordingRequestSend(); },
              {STOP_RECORD},
-             "stopRecordingReplyRecv"},
+             "stopRecordingReply"},
             {"stop streaming",
              [](Camera& c) { emit c.stopStreamingRequestSend(); },
              {STOP_STREAMING},
-             "stopStreamingReplyRecv"},
+             "stopStreamingReply"},
             {"update poll",
              [](Camera& c) { emit c.pollForUpdateCompletionRequestSend(); },
              {UPDATE_CHECK},
-             "pollForUpdateCompletionReplyRecv"},
-            {"close", [](Camera& c) { emit c.closeRequestSend(); }, {CLOSE_CAMERA}, "closeReplyRecv"},
-            {"injected open",
-             [&injected](Camera& c) { c.injectOpenResponse(injected); },
-             {},
-             "openReplyRecv"},
+             "pollForUpdateCompletionReply"},
+            {"close", [](Camera& c) { emit c.closeRequestSend(); }, {CLOSE_CAMERA}, "closeReply"},
+            {"injected open", [&injected](Camera& c) { c.injectOpenResponse(injected); }, {}, "openReply"},
             {"force address",
              [&ipInfo](Camera& c) { emit c.unOpenedforceIpRequestSend(ipInfo); },
              {FORCE_UNOPENED_CAMERA_IP},
-             "unOpenedForceIpReplyRecv"},
+             "forceUnopenedIpReply"},
             {"open",
              [](Camera& c) {
                  tessel::OpenCameraRequestInfo open;
@@ -269,18 +289,19 @@ private slots:
                  emit c.openRequestSend(open);
              },
              {OPEN_CAMERA},
-             "openReplyRecv"},
+             "openReply"},
             {"force reboot",
              [](Camera& c) { emit c.forceRebootRequestSend(); },
              {FORCE_CAMERA_REBOOT},
-             "forceRebootReplyRecv"},
+             "forceCameraRebootReply"},
         };
 
         for (const Row& row : rows) {
             const std::size_t before = requests().size();
-            log_.clearLog();
+            replies_.clear();
             row.emitRequest(*camera_);
-            QTRY_VERIFY2_WITH_TIMEOUT(logged(replyLine(row.replySlot)), row.name, 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(replied(row.replySignal), row.name, 20000);
+            QTest::qWait(200); // what the camera sends on its own after the answer goes out now
             // The server object's own poll may come in between.
             std::vector<int32_t> types;
             const auto all = requests();
@@ -293,7 +314,9 @@ private slots:
             for (int32_t type : types) {
                 seen += QString::number(type) + QLatin1Char(' ');
             }
-            QVERIFY2(types == row.requestTypes, qPrintable(QStringLiteral("%1: %2").arg(row.name, seen)));
+            QVERIFY2(types.size() >= row.requestTypes.size() &&
+                         std::equal(row.requestTypes.begin(), row.requestTypes.end(), types.begin()),
+                     qPrintable(QStringLiteral("%1: %2").arg(row.name, seen)));
         }
         QCOMPARE(linesOffGuiThread_.load(), 0);
         QCOMPARE(requestsOffRequestThread_.load(), 0);
@@ -301,8 +324,9 @@ private slots:
         // Declared, but wired to nothing.
         const std::size_t before = requests().size();
         emit camera_->setLineReorderRequestSend(true);
+        replies_.clear();
         emit camera_->getCapsRequestSend();
-        QTRY_VERIFY_WITH_TIMEOUT(logged(replyLine("getCapsReplyRecv")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(replied("getCameraCapsReply"), 20000);
         QCOMPARE(requests().at(before).type, static_cast<int32_t>(GET_CAMERA_CAPS));
     }
 
@@ -340,7 +364,7 @@ private slots:
         camera_->setIsSelected(true);
         QTRY_VERIFY_WITH_TIMEOUT(polls().size() >= 2, 5000);
         QCOMPARE(polls().front(), std::set<QString>(wanted.begin(), wanted.end()));
-        QTRY_VERIFY_WITH_TIMEOUT(logged(replyLine("getParameterListReplyRecv")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(replied("getParameterListReply"), 5000);
 
         camera_->setIsSelected(false);
         QTest::qWait(200); // a poll already on its way

@@ -12,6 +12,7 @@
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
 #include "log/LogMessageList.h"
+#include "servers/DiscoveredDevices.h"
 #include "servers/ServerRelays.h"
 #include "servers/ServerStatus.h"
 #include "servers/StorageDeviceList.h"
@@ -166,11 +167,22 @@ private slots:
         auto pluginLists = std::make_shared<int>(0);
         connect(server.get(), &Server::pluginsChanged, this, [pluginLists] { ++*pluginLists; });
 
+        // The answers whose handlers log nothing here, by the request client's signal name, as they reach the
+        // GUI thread after the server object's own slots.
+        QStringList answers;
+        connect(server->client(), &vela::RemoteServerClient::cpuPerformanceScalingReply, this,
+                [&answers] { answers << QStringLiteral("cpuPerformanceScalingReply"); });
+        connect(server->client(), &vela::RemoteServerClient::cameraListOpenReply, this,
+                [&answers] { answers << QStringLiteral("cameraListOpenReply"); });
+        connect(server->client(), &vela::RemoteServerClient::applyLutToCameraListReply, this,
+                [&answers] { answers << QStringLiteral("applyLutToCameraListReply"); });
+
         const std::vector<Row> rows = {
             {"cpu scaling",
              [](Server& s) { emit s.cpuPerformanceScalingRequestSend(false); },
              {CPU_PERFORMANCE_SCALING},
-             {"cpuPerformanceScalingReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("cpuPerformanceScalingReply"); }},
             // Its handler asks for the cameras next.
             {"system devices",
              [](Server& s) { emit s.systemDeviceDiscoveryRequestSend(); },
@@ -183,15 +195,19 @@ private slots:
             {"camera discovery",
              [](Server& s) { emit s.cameraDiscoveryRequestSend(); },
              {GET_CAMERA_CONFIG},
-             {"cameraDiscoveryReplyRecv"}},
+             {},
+             // The server object has no camera: every camera found is offered for adoption.
+             [](const Server& s) { return s.discoveredDevices()->cameras().size() == 4; }},
             {"open list",
              [](Server& s) { emit s.cameraListOpenRequestSend({}); },
              {OPEN_CAMERA_LIST},
-             {"cameraListOpenListReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("cameraListOpenReply"); }},
             {"look-up table",
              [&lut](Server& s) { emit s.applyLutToCameraListRequestSend({kUnknown}, lut); },
              {SET_LUT},
-             {"applyLutToCameraListReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("applyLutToCameraListReply"); }},
             // Its handler replaces the plug-in objects and announces the new list.
             {"plug-ins",
              [pluginLists](Server& s) {
@@ -247,7 +263,11 @@ private slots:
             {"broadcast",
              [&parameter](Server& s) { emit s.broadcastParametersRequestSend({kSerial}, {parameter}); },
              {SET_PARAMETERS_BROADCAST},
-             {"broadcastParametersToCameraRecv", "broadcastParametersReplyRecv"}},
+             {},
+             [this](const Server&) {
+                 return logged(QStringLiteral("Broadcasted parameters successfully")) ||
+                        logged(QStringLiteral("Error during broadcasting parameters"));
+             }},
             {"camera description",
              [&xml](Server& s) { emit s.loadXmlRequestSend({kUnknown}, xml); },
              {TRANSFER_FILE},

@@ -126,15 +126,22 @@ private slots:
         QCOMPARE(polls.count(), 0);
     }
 
-    // The same factor changes nothing and does not restart the thumbnail stream.
+    // A new factor restarts an active thumbnail stream, so that the server uses it; the same factor, or no
+    // active thumbnail, restarts nothing.
     void thumbnailFactorWrites() {
         QSignalSpy changed(camera_, &Camera::thumbnailDecimationFactorChanged);
-        QVERIFY(camera_->setProperty("thumbnailDecimationFactor", 2));
-        QCOMPARE(changed.count(), 0);
-        QVERIFY(!model_->takeLines().join('\n').contains(QLatin1String("resetThumbnail")));
-        QVERIFY(camera_->setProperty("thumbnailDecimationFactor", 3));
+        QSignalSpy restarts(camera_, &Camera::startThumbnailRequestSend);
+        QVERIFY(camera_->setProperty("thumbnailDecimationFactor", 4));
         QCOMPARE(changed.count(), 1);
-        QVERIFY(model_->takeLines().join('\n').contains(QLatin1String("resetThumbnail")));
+        QCOMPARE(restarts.count(), 0);
+        camera_->status()->setThumbnailActive(true);
+        QVERIFY(camera_->setProperty("thumbnailDecimationFactor", 4));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(restarts.count(), 0);
+        QVERIFY(camera_->setProperty("thumbnailDecimationFactor", 3));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(restarts.count(), 1);
+        QCOMPARE(restarts.at(0).at(1).toInt(), 3);
 
         QSignalSpy time(camera_, &Camera::taskProcessingTimeChanged);
         camera_->setTaskProcessingTime(-1);
