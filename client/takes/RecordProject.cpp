@@ -51,17 +51,17 @@ RecordProject* RecordProject::fromJson(const ApplicationContext& context, const 
                                        QObject* parent) {
     auto* project = new RecordProject(context, rootPath, json::text(object, "projectName"), parent);
     const auto read = [&](const char* key, int kind, platform::graph::ObjectList<RecordCapture>& list) {
-        for (RecordCapture* capture : RecordCapture::listFromJson(
-                 context, object.value(QLatin1String(key)).toArray(), kind, lastDiskClear,
-                 &project->exportPath_, project)) {
+        for (RecordCapture* capture :
+             RecordCapture::listFromJson(context, object.value(QLatin1String(key)).toArray(), kind,
+                                         lastDiskClear, &project->exportPath_, project)) {
             list.append(capture);
         }
     };
     read("backgroundCaptures", RecordCapture::BACKGROUND_CAPTURE, project->backgrounds_);
     read("calibrationCaptures", RecordCapture::CALIBRATION_CAPTURE, project->calibrations_);
-    for (RecordTake* take : RecordTake::listFromJson(context, object.value("recordTakes").toArray(),
-                                                     lastDiskClear, project, &project->exportPath_,
-                                                     project->backgrounds(), project->calibrations())) {
+    for (RecordTake* take :
+         RecordTake::listFromJson(context, object.value("recordTakes").toArray(), lastDiskClear, project,
+                                  &project->exportPath_, project->backgrounds(), project->calibrations())) {
         project->takes_.append(take);
     }
     return project;
@@ -134,8 +134,7 @@ RecordCapture* RecordProject::userAddNewCalibrationCapture(QString calibrationNa
                   "Calibration name {} already exists in this project. Calibration names must be unique.")) {
         return nullptr;
     }
-    RecordCapture* capture =
-        addCapture(calibrations_, calibrationName, RecordCapture::CALIBRATION_CAPTURE);
+    RecordCapture* capture = addCapture(calibrations_, calibrationName, RecordCapture::CALIBRATION_CAPTURE);
     emit calibrationCapturesChanged();
     log(LogLevel::Info, fmt::format("New calibration capture: {}", calibrationName));
     return capture;
@@ -152,8 +151,8 @@ bool RecordProject::nameTaken(const platform::graph::ObjectList<RecordCapture>& 
     return false;
 }
 
-RecordCapture* RecordProject::addCapture(platform::graph::ObjectList<RecordCapture>& list, const QString& name,
-                                         int kind) {
+RecordCapture* RecordProject::addCapture(platform::graph::ObjectList<RecordCapture>& list,
+                                         const QString& name, int kind) {
     auto* capture = new RecordCapture(context_, firstTakeName(name), kind, &exportPath_, this);
     list.append(capture);
     return capture;

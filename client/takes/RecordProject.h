@@ -10,6 +10,7 @@
 #include "settings/ApplicationContext.h"
 #include "takes/ExportPath.h"
 #include "takes/RecordCapture.h"
+#include "takes/RecordTake.h"
 
 #include "platform/graph/ObjectList.h"
 
@@ -23,8 +24,6 @@
 #include <string>
 
 namespace vela {
-
-class RecordTake;
 
 // `name` when it already ends in "_take" and digits, else `name` + "_take1".
 QString firstTakeName(const QString& name);
@@ -101,7 +100,8 @@ private:
     // A capture of `list` displayed as `name` is logged with `duplicateMessage` and refuses the new one.
     bool nameTaken(const platform::graph::ObjectList<RecordCapture>& list, const QString& name,
                    const char* duplicateMessage) const;
-    RecordCapture* addCapture(platform::graph::ObjectList<RecordCapture>& list, const QString& name, int kind);
+    RecordCapture* addCapture(platform::graph::ObjectList<RecordCapture>& list, const QString& name,
+                              int kind);
 
     ApplicationContext context_;
     QString name_;

@@ -60,13 +60,27 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("next");
-        QTest::newRow("two digits carry") << "walk_take09" << "walk_take09" << "walk_take10";
-        QTest::newRow("one digit") << "walk_take9" << "walk_take9" << "walk_take10";
-        QTest::newRow("no number") << "walk" << "walk_take1" << "walk_take2";
-        QTest::newRow("letter after digits") << "walk_take1x" << "walk_take1x_take1" << "walk_take1x_take2";
-        QTest::newRow("upper case is no take") << "walk_TAKE3" << "walk_TAKE3_take1" << "walk_TAKE3_take2";
-        QTest::newRow("bare suffix") << "_take7" << "_take7" << "_take8";
-        QTest::newRow("empty") << "" << "_take1" << "_take2";
+        QTest::newRow("two digits carry") << "walk_take09"
+                                          << "walk_take09"
+                                          << "walk_take10";
+        QTest::newRow("one digit") << "walk_take9"
+                                   << "walk_take9"
+                                   << "walk_take10";
+        QTest::newRow("no number") << "walk"
+                                   << "walk_take1"
+                                   << "walk_take2";
+        QTest::newRow("letter after digits") << "walk_take1x"
+                                             << "walk_take1x_take1"
+                                             << "walk_take1x_take2";
+        QTest::newRow("upper case is no take") << "walk_TAKE3"
+                                               << "walk_TAKE3_take1"
+                                               << "walk_TAKE3_take2";
+        QTest::newRow("bare suffix") << "_take7"
+                                     << "_take7"
+                                     << "_take8";
+        QTest::newRow("empty") << ""
+                               << "_take1"
+                               << "_take2";
     }
 
     void takeNames() {
@@ -79,7 +93,8 @@ private slots:
 
     // The suggestion follows the last take; a name is refused only when a take is displayed exactly so.
     void takesGetUniqueDisplayedNames() {
-        QCOMPARE(project_->getNextRecordingName(RecordCapture::PERFORMANCE_CAPTURE), QStringLiteral("capture"));
+        QCOMPARE(project_->getNextRecordingName(RecordCapture::PERFORMANCE_CAPTURE),
+                 QStringLiteral("capture"));
         QSignalSpy changed(project_.get(), &RecordProject::recordTakesChanged);
         RecordCapture* first = project_->userAddNewTake(QStringLiteral("capture"));
         QVERIFY(first != nullptr);
@@ -101,16 +116,18 @@ private slots:
         QVERIFY(project_->userAddNewTake(QStringLiteral("walk")) != nullptr);
         QCOMPARE(project_->userAddNewTake()->aliasName(), QStringLiteral("_take1"));
         QCOMPARE(project_->takes().size(), 5);
-        QCOMPARE(project_->getNextRecordingName(RecordCapture::PERFORMANCE_CAPTURE), QStringLiteral("_take2"));
+        QCOMPARE(project_->getNextRecordingName(RecordCapture::PERFORMANCE_CAPTURE),
+                 QStringLiteral("_take2"));
     }
 
     void capturesGetUniqueDisplayedNames_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("suggestion");
         QTest::addColumn<QString>("duplicateLine");
-        QTest::newRow("background") << int(RecordCapture::BACKGROUND_CAPTURE) << "background"
-                                    << "error [project:Studio] Background name background_take1 already exists "
-                                       "in this project. Background names must be unique.";
+        QTest::newRow("background")
+            << int(RecordCapture::BACKGROUND_CAPTURE) << "background"
+            << "error [project:Studio] Background name background_take1 already exists "
+               "in this project. Background names must be unique.";
         QTest::newRow("calibration") << int(RecordCapture::CALIBRATION_CAPTURE) << "calibration"
                                      << "error [project:Studio] Calibration name calibration_take1 already "
                                         "exists in this project. Calibration names must be unique.";
@@ -204,10 +221,12 @@ private slots:
         RecordCapture* calibration = project_->userAddNewCalibrationCapture();
         QCOMPARE(takes->rowCount(), 1);
         QCOMPARE(takes->data(takes->index(0, 0), 257).value<QObject*>(), project_->takes().at(0));
-        QCOMPARE(project_->backgroundsModel()->data(project_->backgroundsModel()->index(0, 0), 257)
+        QCOMPARE(project_->backgroundsModel()
+                     ->data(project_->backgroundsModel()->index(0, 0), 257)
                      .value<QObject*>(),
                  background);
-        QCOMPARE(project_->calibrationsModel()->data(project_->calibrationsModel()->index(0, 0), 257)
+        QCOMPARE(project_->calibrationsModel()
+                     ->data(project_->calibrationsModel()->index(0, 0), 257)
                      .value<QObject*>(),
                  calibration);
         project_->removeRequest(capture);

@@ -59,7 +59,8 @@ void disposeDeferred() {
 // A project object with one take recorded at `timestamp`.
 QJsonObject projectWithTake(const QString& name, const QString& timestamp) {
     const QJsonObject capture{{"aliasName", "walk_take1"}, {"timestampRecord", timestamp}};
-    return QJsonObject{{"projectName", name}, {"recordTakes", QJsonArray{QJsonObject{{"recordCapture", capture}}}}};
+    return QJsonObject{{"projectName", name},
+                       {"recordTakes", QJsonArray{QJsonObject{{"recordCapture", capture}}}}};
 }
 
 // Every file below `folder`, relative to it.
@@ -118,9 +119,9 @@ private slots:
         QVERIFY(db->userAddNewProject("P"));
         QCOMPARE(db->loadedProjects().at(0)->exportPath().absolutePath(), pictures + "/P");
         db.reset();
-        QCOMPARE(readObject(configPath()),
-                 (QJsonObject{{"exportLocation", pictures}, {"loadedProjects", QJsonArray{"P"}},
-                              {"lastDiskClear", ""}}));
+        QCOMPARE(readObject(configPath()), (QJsonObject{{"exportLocation", pictures},
+                                                        {"loadedProjects", QJsonArray{"P"}},
+                                                        {"lastDiskClear", ""}}));
 
         // A new location reaches every project's path at once and the settings file at exit.
         db = open();
@@ -146,7 +147,8 @@ private slots:
         QVERIFY(writeObject(projectPath("older"), QJsonObject{{"projectName", "older"}}));
         QFile older(projectPath("older"));
         QVERIFY(older.open(QIODevice::ReadWrite));
-        QVERIFY(older.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+        QVERIFY(
+            older.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
         older.close();
 
         auto db = open();
@@ -154,9 +156,10 @@ private slots:
         QSignalSpy unloaded(db.get(), &RecordDatabase::unloadedRecordProjectsChanged);
         QVERIFY(db->userAddNewProject("Walk"));
         QVERIFY(unloaded.count() > 0);
-        QCOMPARE(readObject(projectPath("Walk")),
-                 (QJsonObject{{"projectName", "Walk"}, {"recordTakes", QJsonArray()},
-                              {"backgroundCaptures", QJsonArray()}, {"calibrationCaptures", QJsonArray()}}));
+        QCOMPARE(readObject(projectPath("Walk")), (QJsonObject{{"projectName", "Walk"},
+                                                               {"recordTakes", QJsonArray()},
+                                                               {"backgroundCaptures", QJsonArray()},
+                                                               {"calibrationCaptures", QJsonArray()}}));
         QCOMPARE(db->allProjectNames(), (QStringList{"Walk", "older"}));
         QCOMPARE(db->unloadedProjectNames(), QStringList{"older"});
         lines();
@@ -206,12 +209,13 @@ private slots:
         const QByteArray system = R"({"projectName": "looks like a project"})";
         QVERIFY(writeFile(dataDir() + "/systemInfo.json", system));
         QVERIFY(writeObject(projectPath("Good"), QJsonObject{{"projectName", "Good"}}));
-        QVERIFY(writeObject(configPath(),
-                            QJsonObject{{"loadedProjects", QJsonArray{"../systemInfo", "Good", "Good", "Gone"}}}));
+        QVERIFY(writeObject(configPath(), QJsonObject{{"loadedProjects", QJsonArray{"../systemInfo", "Good",
+                                                                                    "Good", "Gone"}}}));
         auto db = open();
         QCOMPARE(db->loadedProjects().size(), 1);
         const QStringList logged = lines();
-        QVERIFY(logged.contains("error [database] Project name \"../systemInfo\" refused: it holds a path separator"));
+        QVERIFY(logged.contains(
+            "error [database] Project name \"../systemInfo\" refused: it holds a path separator"));
         QVERIFY(logged.contains("warning [database] Project Good is listed twice; loaded once"));
         QVERIFY(logged.contains("error [database] Project file " + projectPath("Gone") + " cannot be found"));
         db.reset();
@@ -273,7 +277,7 @@ private slots:
         QVERIFY(writeObject(projectPath("Later"), projectWithTake("Later", "2026_01_05_10_00_00_000")));
         QVERIFY(writeObject(projectPath("After"), projectWithTake("After", "2026_01_06_09_00_01_000")));
         QVERIFY(writeObject(configPath(), QJsonObject{{"loadedProjects", QJsonArray{"AtStart"}},
-                                                       {"lastDiskClear", "Tue Jan 6 09:00:00 2026"}}));
+                                                      {"lastDiskClear", "Tue Jan 6 09:00:00 2026"}}));
         auto db = open();
         QCOMPARE(db->lastDiskClear(), QDateTime(QDate(2026, 1, 6), QTime(9, 0)));
         RecordCapture* atStart = db->loadedProjects().at(0)->allCaptures().at(0);
@@ -295,8 +299,14 @@ private slots:
         const QString cleared = readObject(configPath()).value("lastDiskClear").toString();
         QVERIFY(qAbs(QDateTime::fromString(cleared, Qt::TextDate).secsTo(before)) <= 1);
         QCOMPARE(readObject(projectPath("AtStart"))
-                     .value("recordTakes").toArray().at(0).toObject()
-                     .value("recordCapture").toObject().value("deleted").toBool(),
+                     .value("recordTakes")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("recordCapture")
+                     .toObject()
+                     .value("deleted")
+                     .toBool(),
                  true);
     }
 
