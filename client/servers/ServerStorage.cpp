@@ -13,6 +13,8 @@
 #include "servers/StorageDeviceGroup.h"
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
+// For the conversion to QObject only; nothing of the takes library is linked.
+#include "takes/RecordDatabase.h"
 
 #include "tessel/TextField.h"
 
@@ -136,11 +138,18 @@ void Server::userRemoveRtmpEndpointFromSystem(vela::RtmpEndpoint* rtmp) {
     emit rtmpEndpointRemovedFromSystem(rtmp);
 }
 
-void Server::userDeleteAllCamerasTakes(vela::RecordDatabase* /*db*/) {
+void Server::userDeleteAllCamerasTakes(vela::RecordDatabase* db) {
+    if (storageDeviceList_->devices().isEmpty()) {
+        return;
+    }
     // One request per disk; the list refuses (and logs) a disk whose folder is not one below its mount
     // point, so a disk's whole contents are never asked for.
     for (StorageDevice* device : storageDeviceList_->devices()) {
         storageDeviceList_->deleteAllCamerasTakes(device);
+    }
+    // Called by name: the database sits in a library above this one, which this one does not link.
+    if (db != nullptr) {
+        QMetaObject::invokeMethod(db, "markAllTakesAsDeleted", Qt::DirectConnection);
     }
 }
 

@@ -5,26 +5,11 @@
 #include "takes/JsonFields.h"
 #include "takes/Notes.h"
 #include "takes/RecordCapture.h"
+#include "takes/RecordProject.h"
 
 #include <fmt/format.h>
 
 namespace vela {
-
-namespace {
-
-RecordCapture* findById(const QList<RecordCapture*>& captures, const QString& id) {
-    if (id.isEmpty()) {
-        return nullptr;
-    }
-    for (RecordCapture* capture : captures) {
-        if (capture->timestampRecord() == id) {
-            return capture;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
 
 RecordTake::RecordTake(const ApplicationContext& context, QObject* project, const ExportPath* projectPath,
                        RecordCapture* background, RecordCapture* calibration, const QString& name)
@@ -39,10 +24,11 @@ RecordTake* RecordTake::fromJson(const ApplicationContext& context, const QJsonO
                                  const ExportPath* projectPath, const QList<RecordCapture*>& backgrounds,
                                  const QList<RecordCapture*>& calibrations) {
     const QJsonObject captureObject = object.value("recordCapture").toObject();
-    auto* take = new RecordTake(context, project, projectPath,
-                                findById(backgrounds, json::text(object, "backgroundCaptureId")),
-                                findById(calibrations, json::text(object, "calibrationCaptureId")),
-                                json::text(captureObject, "aliasName"));
+    auto* take = new RecordTake(
+        context, project, projectPath,
+        RecordProject::findCaptureById(backgrounds, json::text(object, "backgroundCaptureId")),
+        RecordProject::findCaptureById(calibrations, json::text(object, "calibrationCaptureId")),
+        json::text(captureObject, "aliasName"));
     take->notes_->readJson(object.value("takeNotes").toObject());
     take->capture_->readJson(captureObject);
     if (!take->capture_->deleted() && lastDiskClear.isValid() &&

@@ -41,6 +41,7 @@
 #include "takes/PlaybackManager.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
+#include "takes/RecordProject.h"
 #include "takes/RecordTake.h"
 #include "takes/RecordingManager.h"
 
@@ -101,6 +102,7 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<RecordCameraData>("RecordCameraData");
         registerUncreatableQmlType<RecordCapture>("RecordCapture");
         registerUncreatableQmlType<RecordTake>("RecordTake");
+        registerUncreatableQmlType<RecordProject>("RecordProject");
         registerUncreatableQmlType<RecordingManager>("RecordingManager");
         registerUncreatableQmlType<Server>("Server");
         registerUncreatableQmlType<ServerInfo>("ServerInfo");
