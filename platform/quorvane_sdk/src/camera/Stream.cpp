@@ -111,8 +111,10 @@ void Stream::acquisitionStarted(const AcquisitionPlan& plan) {
 
 void Stream::acquisitionStopped() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         acquiring_ = false;
+        // A frame landing now would arrive after the stop returned.
+        fillDone_.wait(lock, [this] { return filling_ == nullptr; });
     }
     producerWake_.notify_all();
 }

@@ -176,7 +176,12 @@ TEST_F(Stream, StatsCountTheBuffersQueuedAndFilled) {
     EXPECT_EQ(stats.buffersFilled, 0u);
     ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 2000), ZYT_SUCCESS);
     ASSERT_EQ(cam.start(), ZYT_SUCCESS);
-    usleep(20000); // about 40 frames are due: every buffer fills
+    // About 40 frames are due within 20 ms; a busy machine may take longer to run the producer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (quorvane_sim::streamStats(kMono).buffersFilled < 8u &&
+           std::chrono::steady_clock::now() < deadline) {
+        usleep(1000);
+    }
     ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
     stats = quorvane_sim::streamStats(kMono);
     EXPECT_EQ(stats.buffersQueued, 0u);
