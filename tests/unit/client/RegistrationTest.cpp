@@ -170,8 +170,8 @@ const MetaTypeEntry kMetaTypes[] = {
 const QSet<QString> kStillMissing = {
     // QML types
     "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "PlaybackSpeed", "RecordProject",
-    "ServerExportStatus", "ExportServer", "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask",
-    "NvencTask", "RtmpTask", "CameraTask",
+    "ServerExportStatus", "ExportServer", "ProcessingTask", "PluginTask", "DiskSavingTask",
+    "DiskSavingGroupTask", "NvencTask", "RtmpTask", "CameraTask",
     // meta-types
     "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
