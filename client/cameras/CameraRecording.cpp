@@ -40,9 +40,8 @@ template <std::size_t N> bool copyWholeText(const QString& text, char (&field)[N
 } // namespace
 
 QString timestampedPath(const QString& directory, const tessel::RecordingTimestamp& time) {
-    const std::string stamp =
-        fmt::format("{:04}_{:02}_{:02}_{:02}_{:02}_{:02}_{:03}", time.year, time.month, time.day, time.hour,
-                    time.minute, time.second, time.millisecond);
+    const std::string stamp = fmt::format("{:04}_{:02}_{:02}_{:02}_{:02}_{:02}_{:03}", time.year, time.month,
+                                          time.day, time.hour, time.minute, time.second, time.millisecond);
     return joinPaths({directory, QString::fromStdString(stamp)});
 }
 
@@ -93,11 +92,12 @@ Camera::makeFileSavingInfo(const tessel::RecordingTimestamp& takeTime, bool dumm
     return saving;
 }
 
-std::optional<tessel::CudaTaskInfo> Camera::makeCudaTaskInfo(const CudaProcessingTask* task,
-                                                             const tessel::RecordingTimestamp& takeTime) const {
+std::optional<tessel::CudaTaskInfo>
+Camera::makeCudaTaskInfo(const CudaProcessingTask* task, const tessel::RecordingTimestamp& takeTime) const {
     tessel::CudaTaskInfo info;
     info.cudaDeviceId = task->cudaDevice() != nullptr ? task->cudaDevice()->id() : -1;
-    info.taskType = task->type() == CudaProcessingTask::Nvenc ? tessel::CUDA_TASK_NVENC : tessel::CUDA_TASK_PLUGIN;
+    info.taskType =
+        task->type() == CudaProcessingTask::Nvenc ? tessel::CUDA_TASK_NVENC : tessel::CUDA_TASK_PLUGIN;
     if (const auto* nvenc = qobject_cast<const CudaNvencTask*>(task); nvenc != nullptr) {
         NvencSettings& settings = info.settings.nvenc;
         settings = NvencSettings{};
@@ -190,7 +190,8 @@ Camera::makeStartRecordingRequest(int32_t framesToSave, const tessel::RecordingT
 void Camera::startRecordingReplyRecv(tessel::StartRecordingResponseInfo response) {
     if (response.result.error != tessel::SUCCESS) {
         status_->setState(CameraStatus::CameraStreaming);
-        sendToLog(LogLevel::Error, "Could not start recording. {}", tessel::readText(response.result.message));
+        sendToLog(LogLevel::Error, "Could not start recording. {}",
+                  tessel::readText(response.result.message));
     } else {
         if (isPtpTriggered_ != response.ptpGated) {
             isPtpTriggered_ = response.ptpGated;
@@ -217,7 +218,8 @@ void Camera::getRecordingProgressUpdateReplyRecv(bool success, tessel::Recording
     status_->setCurrentRecordSavedFrames(update.framesSaved);
     status_->setCurrentRecordFramesToSave(update.framesToSave);
     setTaskProcessingTime(static_cast<int>(update.taskProcessingTime));
-    if (status_->isRecordingActive() && update.framesToSave != 0 && update.framesSaved >= update.framesToSave) {
+    if (status_->isRecordingActive() && update.framesToSave != 0 &&
+        update.framesSaved >= update.framesToSave) {
         stopRecording();
     }
     if (status_->isRecordingActive() && update.isActive) {

@@ -195,7 +195,8 @@ void Server::stopRecordCameraListReplyRecv(std::vector<tessel::StopRecordingResp
     }
 }
 
-void Server::getRecordLimitInfoCameraListReplyRecv(std::vector<tessel::GetRecordLimitInfoResponseInfo> responses) {
+void Server::getRecordLimitInfoCameraListReplyRecv(
+    std::vector<tessel::GetRecordLimitInfoResponseInfo> responses) {
     for (const tessel::GetRecordLimitInfoResponseInfo& response : responses) {
         if (response.result.error != tessel::SUCCESS) {
             log(LogLevel::Error, "Failed to get record limit info for {}. Error code: {}", response.serial,
@@ -251,7 +252,8 @@ void Server::fimwareUpdateStatusCheck() {
     pollSystem();
 }
 
-void Server::loadXmlReplyRecv(bool success, std::vector<tessel::serial_id_t> serialIds, std::string remoteXmlPath) {
+void Server::loadXmlReplyRecv(bool success, std::vector<tessel::serial_id_t> serialIds,
+                              std::string remoteXmlPath) {
     if (!success) {
         QStringList ids;
         for (const tessel::serial_id_t id : serialIds) {

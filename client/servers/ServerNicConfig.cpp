@@ -5,8 +5,8 @@
 #include "servers/Server.h"
 
 #include "cameras/Camera.h"
-#include "servers/DiscoveredDevices.h"
 #include "servers/DiscoveredDeviceTypes.h"
+#include "servers/DiscoveredDevices.h"
 #include "servers/Ipv4Subnets.h"
 #include "servers/Nic.h"
 
@@ -65,7 +65,8 @@ void Server::autoConfigureNics() {
     const QList<QNetworkAddressEntry> used = usedSubnets(outside);
     std::vector<NicConfigChange> changes;
     try {
-        QNetworkAddressEntry current = addressEntry(QStringLiteral("192.168.1.0"), QStringLiteral("255.255.255.0"));
+        QNetworkAddressEntry current =
+            addressEntry(QStringLiteral("192.168.1.0"), QStringLiteral("255.255.255.0"));
         for (Nic* nic : interfaces_) {
             const QNetworkAddressEntry entry = nextFreeSubnetEntry(current, used);
             changes.emplace_back(nic, entry.ip().toString(), entry.netmask().toString(),
@@ -114,7 +115,6 @@ void Server::setNicConfig(const std::vector<NicConfigChange>& changes, bool auto
     emit setNicConfigRequestSend(requests, autoConfigureCams);
 }
 
-
 void Server::setNicConfigReplyRecv(tessel::SetNicConfigResponseList responses, bool autoConfigureCams) {
     for (const tessel::SetNicConfigResponse& response : responses) {
         const QString name = QString::fromStdString(tessel::readText(response.request.name));
@@ -124,7 +124,8 @@ void Server::setNicConfigReplyRecv(tessel::SetNicConfigResponseList responses, b
         if (response.error == tessel::SUCCESS) {
             log(LogLevel::Info, "Nic {} configured with ip {}/{} and mtu {}", name, ip, netmask, mtu);
         } else {
-            log(LogLevel::Error, "Problem configuring nic {} with ip {}/{} and mtu {}", name, ip, netmask, mtu);
+            log(LogLevel::Error, "Problem configuring nic {} with ip {}/{} and mtu {}", name, ip, netmask,
+                mtu);
         }
         Nic* nic = findNic(name);
         if (nic == nullptr) {
@@ -136,8 +137,8 @@ void Server::setNicConfigReplyRecv(tessel::SetNicConfigResponseList responses, b
             if (hasValidNetmask(entry)) {
                 nic->autoAssignCameraAddresses(entry);
             } else {
-                log(LogLevel::Warning, "Nic {} has invalid ip {}/{} cannot auto configure its cameras", name, ip,
-                    netmask);
+                log(LogLevel::Warning, "Nic {} has invalid ip {}/{} cannot auto configure its cameras", name,
+                    ip, netmask);
             }
         }
         nic->setStateUnknown();

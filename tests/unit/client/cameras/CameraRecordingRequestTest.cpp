@@ -69,14 +69,14 @@ class CameraRecordingRequestTest : public QObject {
 
     vela::StorageDevice* disk(const QString& name) {
         const QString mount = dir_.filePath(name);
-        server_->addStorageDevice(vela::test::discoveredStorage(qPrintable(QStringLiteral("/dev/") + name),
-                                                                qPrintable(mount)));
+        server_->addStorageDevice(
+            vela::test::discoveredStorage(qPrintable(QStringLiteral("/dev/") + name), qPrintable(mount)));
         return server_->storageDeviceList()->findByName(QStringLiteral("/dev/") + name);
     }
 
     vela::CudaDevice* gpu(int id, int tasks) {
-        auto* device = new vela::CudaDevice(model_->context(), QByteArray(16, static_cast<char>(id + 1)),
-                                            server_.get());
+        auto* device =
+            new vela::CudaDevice(model_->context(), QByteArray(16, static_cast<char>(id + 1)), server_.get());
         GpuDeviceInfo record{};
         record.id = id;
         device->updateFromDiscovery(record);
@@ -229,7 +229,8 @@ private slots:
             QCOMPARE(textAt(*request, kTasks + kBody + 256 * i),
                      members[i]->imageAbsoluteDir() + "/00000042/" + kStamp);
         }
-        QCOMPARE(model_->takeLines().filter("Too many recording drives. Got 5 but expected at most 4").size(), 1);
+        QCOMPARE(model_->takeLines().filter("Too many recording drives. Got 5 but expected at most 4").size(),
+                 1);
 
         camera_->assignStorageDevice(nullptr);
         request = camera_->makeStartRecordingRequest(10, kTake, {});

@@ -62,7 +62,8 @@ class ServerCameraListsTest : public QObject {
     std::unique_ptr<vela::test::ModelContext> model_;
     std::unique_ptr<vela::Server> server_;
 
-    Camera* addCamera(tessel::serial_id_t serial, CameraStatus::CameraState state = CameraStatus::CameraClosed) {
+    Camera* addCamera(tessel::serial_id_t serial,
+                      CameraStatus::CameraState state = CameraStatus::CameraClosed) {
         auto* camera = new Camera(model_->context(), serial, server_.get());
         server_->addCamera(camera);
         camera->status()->setState(state);
@@ -78,7 +79,8 @@ class ServerCameraListsTest : public QObject {
 
     static QList<Change> changesOf(const QSignalSpy& spy) {
         QList<Change> changes;
-        for (const tessel::SetNicConfigRequest& request : spy.at(0).at(0).value<tessel::SetNicConfigRequestList>()) {
+        for (const tessel::SetNicConfigRequest& request :
+             spy.at(0).at(0).value<tessel::SetNicConfigRequestList>()) {
             changes << Change{QString::fromStdString(tessel::readText(request.name)),
                               QString::fromStdString(tessel::readText(request.ip)),
                               QString::fromStdString(tessel::readText(request.netmask)), request.mtu};
@@ -190,7 +192,8 @@ private slots:
         QSignalSpy firmware(server_.get(), &vela::Server::firmwareUpdateRequestSend);
         const auto stateBefore = server_->status()->serverRunState();
         model_->takeLines();
-        server_->updateCameraFirmware({closedA, closedB}, tessel::FirmwareUpdateType{}, QUrl("file:///fw.bin"));
+        server_->updateCameraFirmware({closedA, closedB}, tessel::FirmwareUpdateType{},
+                                      QUrl("file:///fw.bin"));
         QCOMPARE(firmware.count(), 0);
         QCOMPARE(server_->status()->serverRunState(), stateBefore);
         QCOMPARE(model_->takeLines().filter("Not open, cannot be updated").size(), 2);
@@ -226,7 +229,8 @@ private slots:
         server_->setNicConfigReplyRecv(answer, true);
         QCOMPARE(nic->state(), Nic::NicStateUp);
         QVERIFY(camera->info()->savedIp().isEmpty());
-        QVERIFY(!model_->takeLines().filter("Nic eth9 configured with ip 192.168.7.100/255.255.255.0").isEmpty());
+        QVERIFY(
+            !model_->takeLines().filter("Nic eth9 configured with ip 192.168.7.100/255.255.255.0").isEmpty());
 
         tessel::SetNicConfigResponse odd = unknown;
         GeneralUtility::CopyStringToCharArray("eth1", odd.request.name);
@@ -247,7 +251,8 @@ private slots:
         const auto request = sent.at(0).at(0).value<tessel::StartPipelineRequestInfo>();
         QCOMPARE(request.size, uint32_t{10});
         QCOMPARE(QByteArray(request.json, 10), QByteArray("0123456789"));
-        QVERIFY(std::all_of(request.json + 10, request.json + sizeof(request.json), [](char c) { return c == 0; }));
+        QVERIFY(std::all_of(request.json + 10, request.json + sizeof(request.json),
+                            [](char c) { return c == 0; }));
 
         QVERIFY(!server_->startPipeline(QByteArray(400001, 'x')));
         QCOMPARE(sent.count(), 1);
@@ -281,18 +286,19 @@ private slots:
                                       << QList<Change>{{"eth1", "192.168.1.100", mask, 9000},
                                                        {"eth2", "192.168.2.100", mask, 9000},
                                                        {"eth3", "192.168.3.100", mask, 9000}};
-        QTest::newRow("office adapter")
-            << QList<tessel::NicInfo>{outsideNic("eno1", "aa:00:00:00:00:01", "192.168.1.20", "255.255.255.0")}
-            << QList<Change>{{"eth1", "192.168.2.100", mask, 9000},
-                             {"eth2", "192.168.3.100", mask, 9000},
-                             {"eth3", "192.168.4.100", mask, 9000}};
+        QTest::newRow("office adapter") << QList<tessel::NicInfo>{outsideNic("eno1", "aa:00:00:00:00:01",
+                                                                             "192.168.1.20", "255.255.255.0")}
+                                        << QList<Change>{{"eth1", "192.168.2.100", mask, 9000},
+                                                         {"eth2", "192.168.3.100", mask, 9000},
+                                                         {"eth3", "192.168.4.100", mask, 9000}};
         QTest::newRow("a /16 outside")
             << QList<tessel::NicInfo>{outsideNic("eno1", "aa:00:00:00:00:01", "192.168.0.5", "255.255.0.0")}
             << QList<Change>{{"eth1", "192.169.0.100", mask, 9000},
                              {"eth2", "192.169.1.100", mask, 9000},
                              {"eth3", "192.169.2.100", mask, 9000}};
         QTest::newRow("invalid texts ignored")
-            << QList<tessel::NicInfo>{outsideNic("eno1", "aa:00:00:00:00:01", "not an address", "255.255.0.0"),
+            << QList<tessel::NicInfo>{outsideNic("eno1", "aa:00:00:00:00:01", "not an address",
+                                                 "255.255.0.0"),
                                       outsideNic("eno2", "aa:00:00:00:00:02", "192.168.1.7", "garbage")}
             << QList<Change>{{"eth1", "192.168.1.100", mask, 9000},
                              {"eth2", "192.168.2.100", mask, 9000},
@@ -337,8 +343,9 @@ private slots:
         server_->userAutoConfigureNics();
         QCOMPARE(sent.count(), 0);
         QVERIFY(camera->isEnabledByUser());
-        QCOMPARE(model_->takeLines().filter(
-                     "Problem auto configuring NICs: No valid subnet above 0.0.0.0/0.0.0.0 with a prefix length 24")
+        QCOMPARE(model_->takeLines()
+                     .filter("Problem auto configuring NICs: No valid subnet above 0.0.0.0/0.0.0.0 with a "
+                             "prefix length 24")
                      .size(),
                  1);
 
@@ -347,10 +354,11 @@ private slots:
         server_->userAutoConfigureNics();
         QCOMPARE(sent.count(), 0);
         QVERIFY(camera->isEnabledByUser());
-        QCOMPARE(model_->takeLines()
-                     .filter("Cameras connected to this server are updating. Cannot change network configuration")
-                     .size(),
-                 1);
+        QCOMPARE(
+            model_->takeLines()
+                .filter("Cameras connected to this server are updating. Cannot change network configuration")
+                .size(),
+            1);
     }
 };
 
