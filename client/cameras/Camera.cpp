@@ -253,7 +253,7 @@ void Camera::restart() {
 
 void Camera::close() {
     if (!status_->isClosed()) {
-        if (status_->isRecordingActive()) {
+        if (status_->isRecordingActive() || status_->isStoppingRecording()) {
             emit recordingCompleted(this, false);
         }
         emit closeRequestSend();

@@ -188,6 +188,11 @@ Camera::makeStartRecordingRequest(int32_t framesToSave, const tessel::RecordingT
 }
 
 void Camera::startRecordingReplyRecv(tessel::StartRecordingResponseInfo response) {
+    // A camera closed while the request was on its way neither streams nor records.
+    if (!status_->isOpen()) {
+        emit startedRecording(this, response);
+        return;
+    }
     if (response.result.error != tessel::SUCCESS) {
         status_->setState(CameraStatus::CameraStreaming);
         sendToLog(LogLevel::Error, "Could not start recording. {}",
@@ -249,7 +254,9 @@ void Camera::stopRecordingReplyRecv(tessel::StopRecordingResponseInfo response) 
         lastRecordingInfo_.result = tessel::RecordingMetadata{};
         sendToLog(LogLevel::Error, "Problem stopping recording");
     }
-    status_->setState(CameraStatus::CameraStreaming);
+    if (status_->isOpen()) {
+        status_->setState(CameraStatus::CameraStreaming);
+    }
     emit recordingCompleted(this, success);
 }
 

@@ -88,6 +88,7 @@ QMessageBox& Server::warningBox() {
     if (!warningBox_) {
         warningBox_ = std::make_unique<QMessageBox>();
         warningBox_->setIcon(QMessageBox::Warning);
+        warningBox_->setModal(false);
     }
     return *warningBox_;
 }

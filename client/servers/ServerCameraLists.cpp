@@ -22,6 +22,16 @@ namespace {
 
 constexpr int kFirmwareRecheckMs = 1000;
 
+// Hands each element to the camera of the server with its serial; elements of unknown cameras are skipped.
+template <typename Response, typename Deliver>
+void routeToCameras(const Server& server, const std::vector<Response>& responses, Deliver deliver) {
+    for (const Response& response : responses) {
+        if (Camera* camera = server.findCamera(response.serial); camera != nullptr) {
+            deliver(camera, response);
+        }
+    }
+}
+
 } // namespace
 
 void Server::applyStreamSettingToCameras(const std::vector<Camera*>& cameras, int setting) {
@@ -164,35 +174,27 @@ std::vector<RtmpEndpoint*> Server::rtmpEndpointList() const {
 }
 
 void Server::startStreamingCameraListReplyRecv(std::vector<tessel::StreamingResponseInfo> responses) {
-    for (const tessel::StreamingResponseInfo& response : responses) {
-        if (Camera* camera = findCamera(response.serial); camera != nullptr) {
-            camera->startStreamingReplyRecv(response);
-        }
-    }
+    routeToCameras(*this, responses, [](Camera* camera, const tessel::StreamingResponseInfo& response) {
+        camera->startStreamingReplyRecv(response);
+    });
 }
 
 void Server::stopStreamingCameraListReplyRecv(std::vector<tessel::StopStreamingResponseInfo> responses) {
-    for (const tessel::StopStreamingResponseInfo& response : responses) {
-        if (Camera* camera = findCamera(response.serial); camera != nullptr) {
-            camera->stopStreamingReplyRecv(response.error == tessel::SUCCESS);
-        }
-    }
+    routeToCameras(*this, responses, [](Camera* camera, const tessel::StopStreamingResponseInfo& response) {
+        camera->stopStreamingReplyRecv(response.error == tessel::SUCCESS);
+    });
 }
 
 void Server::startRecordCameraListReplyRecv(std::vector<tessel::StartRecordingResponseInfo> responses) {
-    for (const tessel::StartRecordingResponseInfo& response : responses) {
-        if (Camera* camera = findCamera(response.serial); camera != nullptr) {
-            camera->startRecordingReplyRecv(response);
-        }
-    }
+    routeToCameras(*this, responses, [](Camera* camera, const tessel::StartRecordingResponseInfo& response) {
+        camera->startRecordingReplyRecv(response);
+    });
 }
 
 void Server::stopRecordCameraListReplyRecv(std::vector<tessel::StopRecordingResponseInfo> responses) {
-    for (const tessel::StopRecordingResponseInfo& response : responses) {
-        if (Camera* camera = findCamera(response.serial); camera != nullptr) {
-            camera->stopRecordingReplyRecv(response);
-        }
-    }
+    routeToCameras(*this, responses, [](Camera* camera, const tessel::StopRecordingResponseInfo& response) {
+        camera->stopRecordingReplyRecv(response);
+    });
 }
 
 void Server::getRecordLimitInfoCameraListReplyRecv(

@@ -360,6 +360,15 @@ private slots:
         update.framesSaved = 500;
         camera_->getRecordingProgressUpdateReplyRecv(true, update);
         QCOMPARE(camera_->status()->state(), CameraStatus::CameraRecordingActive);
+
+        // Closed while stopping: the recording failed, and a late stop answer leaves the camera closed.
+        completed.clear();
+        camera_->markStoppingRecording();
+        camera_->close();
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(completed.at(0).at(1).toBool(), false);
+        camera_->stopRecordingReplyRecv(stopped);
+        QCOMPARE(camera_->status()->state(), CameraStatus::CameraClosed);
     }
 };
 

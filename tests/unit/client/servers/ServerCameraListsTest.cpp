@@ -15,6 +15,8 @@
 
 #include "ServerTestSupport.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -241,6 +243,28 @@ private slots:
         QVERIFY(camera->info()->savedIp().isEmpty());
         QCOMPARE(model_->takeLines().filter("Nic eth1 has invalid ip 192.168.7.100/255.0.255.0").size(), 1);
         QCOMPARE(nic->state(), Nic::NicStateUnkown);
+    }
+
+    // Two failed format starts in a row: two error lines, one message box while it stays open.
+    void failedFormatStartsShowOneBox() {
+        tessel::StorageDeviceMount mount;
+        GeneralUtility::CopyStringToCharArray("/dev/sdz", mount.device);
+        const tessel::Result failure(tessel::GENERAL, std::string("mkfs failed"));
+        model_->takeLines();
+        server_->startFormatStorageDeviceReplyRecv(failure, mount);
+        server_->startFormatStorageDeviceReplyRecv(failure, mount);
+        QCOMPARE(model_->takeLines().filter("mkfs failed").size(), 2);
+        int boxes = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box != nullptr && box->isVisible() &&
+                box->text().startsWith(
+                    "Problem formatting one or more unformatted storage devices on server")) {
+                ++boxes;
+                QVERIFY(!box->isModal());
+            }
+        }
+        QCOMPARE(boxes, 1);
     }
 
     // The description fits its 400000-byte field or nothing is sent.
