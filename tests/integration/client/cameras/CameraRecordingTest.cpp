@@ -90,7 +90,8 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         session_->server().addStorageDevice(folderAsDisk(folder.path()));
-        camera->userAssignStorageDevice(session_->server().storageDeviceList()->findByName("/dev/lumoratest1"));
+        camera->userAssignStorageDevice(
+            session_->server().storageDeviceList()->findByName("/dev/lumoratest1"));
         QVERIFY(camera->storageDevice() != nullptr);
         QCOMPARE(camera->status()->reopenRequired(), false);
 
@@ -101,7 +102,8 @@ private slots:
         QVERIFY(request.has_value());
         session_->server().startRecording({*request});
         QVERIFY(started.wait(10000));
-        QCOMPARE(started.at(0).at(1).value<tessel::StartRecordingResponseInfo>().result.error, tessel::SUCCESS);
+        QCOMPARE(started.at(0).at(1).value<tessel::StartRecordingResponseInfo>().result.error,
+                 tessel::SUCCESS);
         QVERIFY(completed.wait(30000));
         QCOMPARE(completed.at(0).at(1).toBool(), true);
         QCOMPARE(stopAsked.count(), 1);
@@ -128,8 +130,8 @@ private slots:
         const auto b = second->makeStartRecordingRequest(-1, kTake, {});
         QVERIFY(a.has_value() && b.has_value());
         session_->server().startRecording({*a, *b});
-        QTRY_VERIFY_WITH_TIMEOUT(first->status()->isRecordingActive() && second->status()->isRecordingActive(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            first->status()->isRecordingActive() && second->status()->isRecordingActive(), 10000);
         QTest::qWait(1500); // a progress answer or two: a continuous take goes on
 
         QCOMPARE(first->status()->state(), CameraStatus::CameraRecordingActive);
@@ -151,7 +153,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.discoveredDevices()->cudaDevices().size(), 1, 20000);
         const GpuDeviceInfo record = server.discoveredDevices()->cudaDevices().at(0).record();
         auto* gpu = new vela::CudaDevice(
-            server.context(), QByteArray(reinterpret_cast<const char*>(record.uuid), sizeof record.uuid), &server);
+            server.context(), QByteArray(reinterpret_cast<const char*>(record.uuid), sizeof record.uuid),
+            &server);
         gpu->updateFromDiscovery(record);
         gpu->addTask(vela::CudaProcessingTask::Nvenc);
         server.addCudaDevice(gpu);
@@ -182,9 +185,10 @@ private slots:
         const QStringList videos = filesUnder(folder.path(), true).filter(QStringLiteral(".h264"));
         QCOMPARE(videos.size(), 1);
         QProcess probe;
-        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                               QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"),
-                                               QStringLiteral("-of"), QStringLiteral("csv=p=0"), videos.at(0)});
+        probe.start(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                     QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                     videos.at(0)});
         QVERIFY(probe.waitForFinished(20000));
         QCOMPARE(probe.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("h264"));
