@@ -253,7 +253,7 @@ void Camera::restart() {
 
 void Camera::close() {
     if (!status_->isClosed()) {
-        if (status_->isRecordingActive()) {
+        if (status_->isRecordingActive() || status_->isStoppingRecording()) {
             emit recordingCompleted(this, false);
         }
         emit closeRequestSend();
@@ -290,77 +290,6 @@ void Camera::setSaveCpu(int cpu) {
 
 void Camera::setReopenRequired(bool required) {
     status_->setReopenRequired(required);
-}
-
-void Camera::assignStorageDevice(IStorageDevice* device) {
-    if (storageDevice_ == device) {
-        return;
-    }
-    storageDevice_ = device;
-    info_->setStorageDeviceName(device != nullptr ? device->deviceName() : QString());
-    if (!cudaProcessingTasks_.empty()) {
-        cudaProcessingTasks_.clear();
-        emit cudaProcessingTasksChanged();
-    }
-    emit storageDeviceChanged();
-}
-
-void Camera::addCudaProcessingTask(CudaProcessingTask* task) {
-    if (task == nullptr || holdsCudaTask(task) || !canAddCudaTask() ||
-        (!cudaProcessingTasks_.empty() && cudaProcessingTasks_.front()->cudaDevice() != task->cudaDevice())) {
-        return;
-    }
-    cudaProcessingTasks_.push_back(task);
-    emit cudaProcessingTasksChanged();
-}
-
-bool Camera::holdsCudaTask(const CudaProcessingTask* task) const {
-    return std::find(cudaProcessingTasks_.begin(), cudaProcessingTasks_.end(), task) !=
-           cudaProcessingTasks_.end();
-}
-
-IStorageDevice* Camera::recordingStorageDevice() const {
-    return storageDevice_;
-}
-
-QString Camera::recordingStorageDeviceName() const {
-    const IStorageDevice* device = recordingStorageDevice();
-    return device != nullptr ? device->deviceName() : QString();
-}
-
-// A device that goes takes no more recordings of this camera.
-void Camera::onRecordingDeviceRemoved(IRecordingDevice* device) {
-    if (device == nullptr || device != storageDevice_.data()) {
-        return;
-    }
-    sendToLog(LogLevel::Warning, "Recording device {} removed from system. Disconnecting attached camera.",
-              device->deviceName());
-    assignStorageDevice(nullptr);
-}
-
-// A disk that joins a group records only as part of it: the camera lets it go.
-void Camera::onGroupMembersChanged() {
-    auto* storage = qobject_cast<StorageDevice*>(storageDevice_.data());
-    if (storage == nullptr || storage->getRecordingDeviceType() != IRecordingDevice::StorageDevice ||
-        !server_->isStorageDeviceInGroup(storage)) {
-        return;
-    }
-    const StorageDeviceGroup* group = server_->getGroupContainingStorageDevice(storage);
-    sendToLog(LogLevel::Warning, "Recording device {} added to group {}. Disconnecting attached camera.",
-              storage->deviceName(), group != nullptr ? group->deviceName() : QString());
-    assignStorageDevice(nullptr);
-}
-
-// The task is about to be deleted: the camera must not keep its pointer.
-void Camera::onCudaProcessingTaskRemoved(CudaProcessingTask* task) {
-    if (!holdsCudaTask(task)) {
-        return;
-    }
-    sendToLog(LogLevel::Warning,
-              "Cuda processing task '{}' removed from system. Disconnecting attached camera.",
-              task->objectName());
-    std::erase(cudaProcessingTasks_, task);
-    emit cudaProcessingTasksChanged();
 }
 
 } // namespace vela

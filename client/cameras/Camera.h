@@ -9,7 +9,8 @@
 // wiring, lifecycle and poll are in Camera.cpp, the systemInfo.json entry in CameraJson.cpp; the reply
 // opening, streaming and thumbnails in CameraStreaming.cpp, the parameter requests in
 // CameraParameterRequests.cpp, the settings-file and saved-address actions in CameraSettingsActions.cpp; the
-// handlers whose behaviour comes with recording and firmware are in CameraPending.cpp until they are built.
+// recording destinations in CameraDestinations.cpp, the recording request and progress in
+// CameraRecording.cpp; the firmware handlers are in CameraPending.cpp until they are built.
 
 #include "cameras/CQmlCameraParameter.h"
 #include "cameras/CameraInfo.h"
@@ -177,15 +178,23 @@ public:
     // kMaxCudaTasks already.
     void addCudaProcessingTask(CudaProcessingTask* task);
     int cudaDeviceIndex() const;
-    // The assigned storage device; none when the camera records through GPU tasks (their recording devices
-    // come with the GPU tasks' model).
+    // Whether frames go straight into the memory of the first GPU task's GPU; false without a GPU task.
+    bool cudaGpuDirect() const;
+    // The assigned storage device, else the disk (not a group) of the first GPU task that records to one.
     IStorageDevice* recordingStorageDevice() const;
     QString recordingStorageDeviceName() const;
     tessel::RecordingFileExtension recordingFileExtension() const;
     uint64_t frameSizeBytes() const;
+    // The camera's element of a start-recording request: `framesToSave` -1 continuous, n a take of n frames;
+    // the PTP gate of `head`. Nothing (with a warning) when a directory, output path or URL does not fit
+    // its field: the camera is then not ready to record.
     std::optional<tessel::StartRecordingRequestInfo>
     makeStartRecordingRequest(int32_t framesToSave, const tessel::RecordingTimestamp& takeTime,
                               const tessel::StreamingRequestInfo& head);
+    std::optional<tessel::FileSavingStartInfo> makeFileSavingInfo(const tessel::RecordingTimestamp& takeTime,
+                                                                  bool dummy) const;
+    std::optional<tessel::CudaTaskInfo> makeCudaTaskInfo(const CudaProcessingTask* task,
+                                                         const tessel::RecordingTimestamp& takeTime) const;
     void stopRecording();
     void markStoppingRecording();
     RecordingInfo* lastRecordingInfo() { return &lastRecordingInfo_; }
@@ -360,6 +369,10 @@ private:
     void onGroupMembersChanged();
     void onCudaProcessingTaskRemoved(CudaProcessingTask* task);
     bool holdsCudaTask(const CudaProcessingTask* task) const;
+    // Runs `change` and marks the camera for a reopen when its GPU index changed.
+    template <typename Change> void changeDestination(Change&& change);
+    // Asks for the recording progress in a second, while the recording is still active.
+    void scheduleProgressPoll();
     void sendOpenRequest();
     // The painter's text when it has no live image: the screen name and what keeps the image away.
     QString thumbnailText() const;
@@ -389,6 +402,9 @@ private:
     int taskProcessingTime_ = -1;
     bool isPtpTriggered_ = false;
 };
+
+// The directory with the take's time stamp ("YYYY_MM_DD_hh_mm_ss_mmm") as a last component.
+QString timestampedPath(const QString& directory, const tessel::RecordingTimestamp& time);
 
 } // namespace vela
 

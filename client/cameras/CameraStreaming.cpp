@@ -31,9 +31,7 @@ tessel::OpenCameraRequestInfo Camera::makeOpenRequest() const {
     request.configuration.saveCpu = info_->saveCpu();
     request.configuration.reorderLines = info_->reorderLines();
     request.configuration.gpuDeviceId = cudaDeviceIndex();
-    // Frames reach a GPU directly only for a camera that records through a GPU task; GPU tasks have no
-    // direct-transfer setting of their own yet, so every camera uses the staging ring.
-    request.configuration.gpuDirect = false;
+    request.configuration.gpuDirect = cudaGpuDirect();
     request.configuration.ringBufferFactor = server_->info()->mellanoxRingbuffFactor();
     if (xmlFile_.has_value()) {
         GeneralUtility::CopyStringToCharArray(xmlFile_->toStdString(), request.configuration.xmlPath);

@@ -88,6 +88,7 @@ QMessageBox& Server::warningBox() {
     if (!warningBox_) {
         warningBox_ = std::make_unique<QMessageBox>();
         warningBox_->setIcon(QMessageBox::Warning);
+        warningBox_->setModal(false);
     }
     return *warningBox_;
 }
@@ -264,38 +265,6 @@ std::vector<CameraHealth> Server::camerasForHealth() const {
         cameras.push_back(health);
     }
     return cameras;
-}
-
-void Server::setNicConfig(const std::vector<NicConfigChange>& changes, bool autoConfigureCams) {
-    if (hasUpdatingCameras()) {
-        log(LogLevel::Error,
-            "Cameras connected to this server are updating. Cannot change network configuration");
-        return;
-    }
-    for (Camera* camera : cameras_) {
-        camera->userDisable();
-    }
-    tessel::SetNicConfigRequestList requests;
-    for (const NicConfigChange& change : changes) {
-        if (change.nic == nullptr) {
-            continue;
-        }
-        if (requests.size() == requests.capacity()) {
-            log(LogLevel::Warning, "Too many network adapters in one configuration request; {} left out",
-                change.nic->name());
-            continue;
-        }
-        change.nic->setConfiguring();
-        log(LogLevel::Debug, "Setting Nic {} to ip {}/{} with mtu {}", change.nic->name(),
-            tessel::readText(change.ip), tessel::readText(change.netmask), change.mtu);
-        tessel::SetNicConfigRequest request;
-        GeneralUtility::CopyStringToCharArray(change.nic->name().toStdString(), request.name);
-        std::memcpy(request.ip, change.ip, sizeof(request.ip));
-        std::memcpy(request.netmask, change.netmask, sizeof(request.netmask));
-        request.mtu = change.mtu > 0 ? static_cast<uint32_t>(change.mtu) : 0;
-        requests.push_back(request);
-    }
-    emit setNicConfigRequestSend(requests, autoConfigureCams);
 }
 
 } // namespace vela

@@ -194,8 +194,29 @@ public:
     void recordingDevicesToJson(QJsonObject& serverObject) const;
 
     // One NIC configuration request for the changes, refused (with an error line) while a camera of the
-    // server updates its firmware. Disables every camera and marks each adapter configuring first.
+    // server updates its firmware; nothing without changes. Disables every camera and marks each adapter
+    // configuring first (ServerNicConfig.cpp).
     void setNicConfig(const std::vector<NicConfigChange>& changes, bool autoConfigureCams);
+    // A /24 camera subnet for every adopted adapter, from 192.168.1.0 upwards, clear of the networks of the
+    // machine's other adapters; the adapter at host 100 with MTU 9000, its cameras numbered on the answer.
+    void autoConfigureNics();
+
+    // Commands on lists of cameras (ServerCameraLists.cpp). Each sends one request, also for an empty list,
+    // with the cameras of the list that belong to this server where a camera must be its own.
+    void applyStreamSettingToCameras(const std::vector<Camera*>& cameras, int setting);
+    void startRecording(const std::vector<tessel::StartRecordingRequestInfo>& requests);
+    void stopRecording(const std::vector<Camera*>& cameras);
+    void stopLiveStreams(const std::vector<Camera*>& cameras);
+    void requestRecordLimitInfo(const std::vector<Camera*>& cameras);
+    // Closed cameras are named in an error each and left out; nothing is sent when none is open.
+    void updateCameraFirmware(const std::vector<Camera*>& cameras, tessel::FirmwareUpdateType type,
+                              const QUrl& file);
+    void loadXmlToCameras(const std::vector<Camera*>& cameras, const QUrl& file);
+    void resetAllCamerasErrors();
+    void restartCameras(const std::vector<Camera*>& cameras);
+    // False (with an error line, nothing sent) for a description larger than the request's field.
+    bool startPipeline(const QByteArray& pipelineJson);
+    std::vector<RtmpEndpoint*> rtmpEndpointList() const;
 
     // Cameras (ServerCameraReplies.cpp). A look-up table for every open camera whose depth matches the
     // table's (the others are named in a warning each), or for one camera whatever its depth.
@@ -377,6 +398,8 @@ private:
     bool isOwnOrAdapterAddress(const QHostAddress& address) const;
     // The first adapter whose camera list holds the camera; none when no adapter does.
     Nic* nicHoldingCamera(const Camera* camera) const;
+    // The cameras of the list that are open; the others each named in an error line.
+    std::vector<Camera*> openCamerasForUpdate(const std::vector<Camera*>& cameras);
     // The warning message box, with its warning icon.
     QMessageBox& warningBox();
 

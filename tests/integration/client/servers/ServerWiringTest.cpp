@@ -176,6 +176,34 @@ private slots:
                 [&answers] { answers << QStringLiteral("cameraListOpenReply"); });
         connect(server->client(), &vela::RemoteServerClient::applyLutToCameraListReply, this,
                 [&answers] { answers << QStringLiteral("applyLutToCameraListReply"); });
+        connect(server->client(), &vela::RemoteServerClient::setNicConfigReply, this,
+                [&answers] { answers << QStringLiteral("setNicConfigReply"); });
+        connect(server->client(), &vela::RemoteServerClient::startStreamingCameraListReply, this,
+                [&answers] { answers << QStringLiteral("startStreamingCameraListReply"); });
+        connect(server->client(), &vela::RemoteServerClient::stopStreamingCameraListReply, this,
+                [&answers] { answers << QStringLiteral("stopStreamingCameraListReply"); });
+        connect(server->client(), &vela::RemoteServerClient::startRecordCameraListReply, this,
+                [&answers] { answers << QStringLiteral("startRecordCameraListReply"); });
+        connect(server->client(), &vela::RemoteServerClient::stopRecordCameraListReply, this,
+                [&answers] { answers << QStringLiteral("stopRecordCameraListReply"); });
+        connect(server->client(), &vela::RemoteServerClient::getRecordLimitInfoListReply, this,
+                [&answers] { answers << QStringLiteral("getRecordLimitInfoListReply"); });
+        connect(server->client(), &vela::RemoteServerClient::setRecordLimitCameraListReply, this,
+                [&answers] { answers << QStringLiteral("setRecordLimitCameraListReply"); });
+        connect(server->client(), &vela::RemoteServerClient::removeCameraReply, this,
+                [&answers] { answers << QStringLiteral("removeCameraReply"); });
+        connect(server->client(), &vela::RemoteServerClient::resetAllCamerasErrorsReply, this,
+                [&answers] { answers << QStringLiteral("resetAllCamerasErrorsReply"); });
+        connect(server->client(), &vela::RemoteServerClient::loadXmlReply, this,
+                [&answers] { answers << QStringLiteral("loadXmlReply"); });
+        connect(server->client(), &vela::RemoteServerClient::uploadPluginReply, this,
+                [&answers] { answers << QStringLiteral("uploadPluginReply"); });
+        connect(server->client(), &vela::RemoteServerClient::startPipelineReply, this,
+                [&answers] { answers << QStringLiteral("startPipelineReply"); });
+        connect(server->client(), &vela::RemoteServerClient::fileTransferReply, this,
+                [&answers] { answers << QStringLiteral("fileTransferReply"); });
+        connect(server->client(), &vela::RemoteServerClient::firmwareUpdateReply, this,
+                [&answers] { answers << QStringLiteral("firmwareUpdateReply"); });
 
         const std::vector<Row> rows = {
             {"cpu scaling",
@@ -191,7 +219,8 @@ private slots:
             {"nic configuration",
              [](Server& s) { emit s.setNicConfigRequestSend(tessel::SetNicConfigRequestList{}, false); },
              {SET_NIC_CONFIG},
-             {"setNicConfigReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("setNicConfigReply"); }},
             {"camera discovery",
              [](Server& s) { emit s.cameraDiscoveryRequestSend(); },
              {GET_CAMERA_CONFIG},
@@ -220,35 +249,43 @@ private slots:
             {"start streaming",
              [](Server& s) { emit s.startStreamingCameraListRequestSend({}); },
              {START_STREAMING_LIST},
-             {"startStreamingCameraListReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("startStreamingCameraListReply"); }},
             {"stop streaming",
              [](Server& s) { emit s.stopStreamingCameraListRequestSend({kUnknown}); },
              {STOP_STREAMING_LIST},
-             {"stopStreamingCameraListReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("stopStreamingCameraListReply"); }},
             {"start recording",
              [](Server& s) { emit s.startRecordCameraListRequestSend({}); },
              {START_RECORD_LIST},
-             {"startRecordCameraListReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("startRecordCameraListReply"); }},
             {"stop recording",
              [](Server& s) { emit s.stopRecordCameraListRequestSend({kUnknown}); },
              {STOP_RECORD_LIST},
-             {"stopRecordCameraListReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("stopRecordCameraListReply"); }},
             {"record limit info",
              [](Server& s) { emit s.getRecordLimitInfoRequestSend({kUnknown}); },
              {GET_RECORD_LIMIT_INFO_LIST},
-             {"getRecordLimitInfoCameraListReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("getRecordLimitInfoListReply"); }},
             {"record limit",
              [](Server& s) { emit s.setRecordLimitCameraListRequestSend({}); },
              {SET_RECORD_LIMIT_LIST},
-             {"setRecordLimitCameraListReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("setRecordLimitCameraListReply"); }},
             {"remove camera",
              [](Server& s) { emit s.removeCameraRequestSend(kUnknown); },
              {REMOVE_CAMERA},
-             {"removeCameraReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("removeCameraReply"); }},
             {"reset errors",
              [](Server& s) { emit s.resetAllCamerasErrorsRequestSend(); },
              {RESET_ALL_CAMERAS_ERRORS},
-             {"resetAllCamerasErrorsRequestRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("resetAllCamerasErrorsReply"); }},
             {"status",
              [](Server& s) { emit s.updateSystemStatusRequestSend(); },
              {GET_TARN_STATUS},
@@ -259,7 +296,10 @@ private slots:
                  emit s.firmwareUpdateRequestSend({kUnknown}, tessel::FIRMWARE_IMAGE, firmware);
              },
              {TRANSFER_FILE, FIRMWARE_UPDATE_START},
-             {"fileTransferReplyRecv", "firmwareUpdateReplyRecv"}},
+             {},
+             [&answers](const Server&) {
+                 return answers.contains("fileTransferReply") && answers.contains("firmwareUpdateReply");
+             }},
             {"broadcast",
              [&parameter](Server& s) { emit s.broadcastParametersRequestSend({kSerial}, {parameter}); },
              {SET_PARAMETERS_BROADCAST},
@@ -271,11 +311,13 @@ private slots:
             {"camera description",
              [&xml](Server& s) { emit s.loadXmlRequestSend({kUnknown}, xml); },
              {TRANSFER_FILE},
-             {"loadXmlReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("loadXmlReply"); }},
             {"plug-in upload",
              [&plugin](Server& s) { emit s.uploadPluginRequestSend(plugin); },
              {TRANSFER_FILE, UPLOAD_PLUGIN},
-             {"uploadPluginReply"}},
+             {},
+             [&answers](const Server&) { return answers.contains("uploadPluginReply"); }},
             // The capture server formats nothing: each format answer is an error, logged with its message.
             {"format",
              [&noDevice](Server& s) { emit s.startFormatStorageDeviceRequestSend(noDevice); },
@@ -326,7 +368,8 @@ private slots:
             {"pipeline",
              [pipeline](Server& s) { emit s.startPipelineRequestSend(*pipeline); },
              {START_PIPELINE},
-             {"startPipelineReplyRecv"}},
+             {},
+             [&answers](const Server&) { return answers.contains("startPipelineReply"); }},
         };
 
         for (const Row& row : rows) {
