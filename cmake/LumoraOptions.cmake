@@ -23,9 +23,10 @@ target_compile_options(lumora_warnings INTERFACE
     $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-Wall,-Wextra,-Wshadow,-Wno-missing-field-initializers>
     $<$<AND:$<BOOL:${LUMORA_WERROR}>,$<COMPILE_LANGUAGE:CUDA>>:-Werror=all-warnings -Xcompiler=-Werror>)
 
-# ASan and UBSan. With LUMORA_FUZZ (clang only) every library and test is also instrumented for libFuzzer's
-# coverage, so one build runs the tests under the sanitizers and is what the fuzz targets link; only the fuzz
-# targets link libFuzzer's main.
+# ASan and UBSan. With LUMORA_FUZZ (clang only) one build runs the tests under the sanitizers and is what the
+# fuzz targets link; only the fuzz targets link libFuzzer's main. libFuzzer's coverage instrumentation goes
+# only where a fuzz target can reach (lumora_fuzz_coverage() in those folders): on the tests and the client it
+# would cost compile and run time and guide nothing.
 if(LUMORA_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "LUMORA_FUZZ needs clang (libFuzzer); configure with the asan preset")
@@ -33,7 +34,7 @@ if(LUMORA_FUZZ)
     # Undefined behaviour is a finding like a crash: it stops the run (or the test) with what showed it.
     # -O1 with line tables: fast enough to fuzz and to run the tests, quick to build, and every report has
     # its source lines.
-    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link,address,undefined>
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=all>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-O1> $<$<COMPILE_LANGUAGE:C,CXX>:-gline-tables-only>
@@ -48,6 +49,14 @@ elseif(LUMORA_SANITIZE)
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
     add_link_options(-fsanitize=address,undefined)
 endif()
+# lumora_fuzz_coverage(): libFuzzer's coverage for the targets of the calling folder and its subfolders, in a
+# LUMORA_FUZZ build (the fuzz targets' own code and every library they link); nothing otherwise.
+macro(lumora_fuzz_coverage)
+    if(LUMORA_FUZZ)
+        add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link>)
+    endif()
+endmacro()
+
 # What a program built outside this tree against an instrumented library must be built with to load it.
 set(LUMORA_SANITIZER_FLAGS "")
 if(LUMORA_FUZZ OR LUMORA_SANITIZE)
