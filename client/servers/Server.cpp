@@ -106,6 +106,11 @@ Server::~Server() {
     sshThread_.quit();
     clientThread_.wait();
     sshThread_.wait();
+    // The children go one by one from here, the cameras last: neither the server nor its storage lists may
+    // announce a member's removal to cameras whose server is already half gone (its info object, say).
+    blockSignals(true);
+    storageDeviceList_->blockSignals(true);
+    storageDeviceGroupList_->blockSignals(true);
 }
 
 // Automatic connections: queued, since the client lives on the request thread.
