@@ -27,6 +27,8 @@ public:
 
     QAbstractItemModel* servers();
     int serverCount() const { return servers_.size(); }
+    // The servers in list order, for the managers that reach every server; the list owns them.
+    const platform::graph::ObjectList<Server>& serverObjects() const { return servers_; }
 
     // The body of systemInfo.json.
     void fromJson(const QJsonObject& object);
