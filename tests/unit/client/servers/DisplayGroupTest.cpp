@@ -2,8 +2,8 @@
 // renaming, removing a group (its cameras go to the first group), reordering, moving a camera between groups,
 // the factor's notification, and what the views are told.
 
-#include "cameras/Camera.h"
 #include "servers/DisplayGroup.h"
+#include "cameras/Camera.h"
 #include "servers/DisplayGroupList.h"
 
 #include "app/Registration.h"
@@ -272,11 +272,12 @@ private slots:
         DisplayGroup* g = group(QStringLiteral("Stage"), {21000102, 7});
         g->setThumbnailDecimationFactor(3);
         group(QStringLiteral("Empty"), {});
-        const QJsonArray expected{
-            QJsonObject{{"name", "Stage"},
-                        {"serialNumbers", QJsonArray{"21000102", "00000007"}},
-                        {"thumbnailDecimationFactor", 3}},
-            QJsonObject{{"name", "Empty"}, {"serialNumbers", QJsonArray{}}, {"thumbnailDecimationFactor", 2}}};
+        const QJsonArray expected{QJsonObject{{"name", "Stage"},
+                                              {"serialNumbers", QJsonArray{"21000102", "00000007"}},
+                                              {"thumbnailDecimationFactor", 3}},
+                                  QJsonObject{{"name", "Empty"},
+                                              {"serialNumbers", QJsonArray{}},
+                                              {"thumbnailDecimationFactor", 2}}};
         QCOMPARE(list_->toJson(), expected);
     }
 
@@ -291,9 +292,9 @@ private slots:
         g->userRestartAllCameras();
         QCOMPARE(closeFirst.count(), 0);
         QCOMPARE(closeSecond.count(), 1);
-        QVERIFY(model_->takeLines().contains(
-            QStringLiteral("warning [server:127.0.0.2] [camera:00000001] Recording in progress, cannot restart "
-                           "camera at this time!")));
+        QVERIFY(model_->takeLines().contains(QStringLiteral(
+            "warning [server:127.0.0.2] [camera:00000001] Recording in progress, cannot restart "
+            "camera at this time!")));
 
         g->userCloseAllCameras();
         QVERIFY(!camera(1)->isEnabledByUser() && !camera(2)->isEnabledByUser());
