@@ -12,6 +12,8 @@
 
 namespace vela {
 
+class Exportable;
+class RecordCapture;
 class Server;
 
 class PlaybackServer : public QObject {
@@ -30,6 +32,14 @@ public:
     // `server` becomes the parent; its request client must exist already.
     explicit ExportServer(Server* server);
 
+    // Sends the item's jobs for this server with `format` set in each, and answers true; a server that is not
+    // connected is named in an error line, sent nothing, and answers false. `item` is borrowed for the call.
+    bool startExport(Exportable* item, ExportFormat format);
+    void cancelExport();
+    // Asks the server to delete the recording folders the capture has on it; true when the request left,
+    // false (with an error line, nothing sent) when the server is not connected. `capture` is borrowed for
+    // the call.
+    bool deleteDirectoriesOfCapture(RecordCapture* capture);
     // Asks the server to empty the folders, one request entry per path, in order. No connection test.
     void deleteDirectories(const QStringList& paths);
 
@@ -37,6 +47,10 @@ public slots:
     void deleteDirectoriesReplyRecv(std::vector<tessel::DeletePathResponseInfo> responses);
 
 signals:
+    void exportCapturesRequestSend(std::vector<tessel::ExportJob> jobs);
+    void exportCancelRequestSend();
+    // This server has finished its part of the current export; `ip` is the server's address text.
+    void currentExportCompleted(QString ip);
     void deleteDirectoriesRequestSend(std::vector<tessel::DeletePathRequestInfo> requests);
 
 private:

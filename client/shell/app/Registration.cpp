@@ -25,6 +25,8 @@
 #include "pipeline/TaskParameter.h"
 #include "servers/CudaDevice.h"
 #include "servers/DiscoveredDeviceTypes.h"
+#include "servers/DisplayGroup.h"
+#include "servers/DisplayGroupList.h"
 #include "servers/IRecordingDevice.h"
 #include "servers/Nic.h"
 #include "servers/RtmpEndpoint.h"
@@ -88,6 +90,8 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<CQmlCameraParameter>("CQmlCameraParameter");
         registerUncreatableQmlType<CudaDevice>("CudaDevice");
         registerUncreatableQmlType<CudaProcessingTask>("CudaProcessingTask");
+        registerUncreatableQmlType<DisplayGroup>("DisplayGroup");
+        registerUncreatableQmlType<DisplayGroupList>("DisplayGroupList");
         registerUncreatableQmlType<Lut>("Lut");
         registerUncreatableQmlType<IRecordingDevice>("IRecordingDevice");
         registerUncreatableQmlType<IStorageDevice>("IStorageDevice");
