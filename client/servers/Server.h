@@ -22,6 +22,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMessageBox>
@@ -186,6 +187,13 @@ public:
     void addDiscoveredCamera(const tessel::CameraDiscoveryInfo& discovery);
     void addStorageDevice(const DiscoveredStorage& storage);
     void addNic(Nic* nic);
+
+    // The server's entry in the "servers" array of systemInfo.json (ServerJson.cpp). The reader builds the
+    // server with `parent` as its parent; its connection attempt starts once control returns to the event
+    // loop. A missing or malformed key takes its default; a port outside 1..65535 becomes 6666.
+    static Server* fromJson(const ApplicationContext& context, const QJsonObject& object,
+                            QObject* parent = nullptr);
+    QJsonObject toJson() const;
 
     // The recording targets of the server's entry in the system file: "storageDevices", then
     // "storageGroups" (their members looked up among those devices), then "rtmpEndpoints"; the recording
@@ -432,6 +440,9 @@ private:
     // without) a widget application, as in the model's tests.
     std::unique_ptr<QMessageBox> warningBox_;
 };
+
+// The "servers" array: each server's entry, in list order.
+QJsonArray serversToJson(const std::vector<Server*>& servers);
 
 } // namespace vela
 

@@ -4,6 +4,8 @@
 // its machine after connecting. The server session owns it (as a Qt child) and QML reads it as a server's
 // `info`. Lives on the GUI thread.
 
+#include "cameras/PointOfInterest.h"
+
 #include "tessel/SystemRecords.h"
 
 #include <QHostAddress>
@@ -40,6 +42,7 @@ class ServerInfo : public QObject {
     Q_PROPERTY(bool cpuPerformanceScaling READ cpuPerformanceScaling WRITE setCpuPerformanceScaling NOTIFY
                    cpuPerformanceScalingChanged)
     Q_PROPERTY(bool autoMount READ autoMount WRITE setAutoMount NOTIFY autoMountChanged)
+    Q_PROPERTY(vela::PointOfInterest* sysGraphLocation READ sysGraphLocation CONSTANT)
 
 public:
     static constexpr int kDefaultPort = 6666;
@@ -68,6 +71,8 @@ public:
     int ptpSyncThreshUs() const { return ptpSyncThreshUs_; }
     bool cpuPerformanceScaling() const { return cpuPerformanceScaling_; }
     bool autoMount() const { return autoMount_; }
+    // The server's place in the system graph; unset until the operator or the system file places it.
+    PointOfInterest* sysGraphLocation() const { return sysGraphLocation_; }
 
     // Host facts; zero or empty until the first host-information reply.
     const tessel::ServerHostInfo& hostInfo() const { return hostInfo_; }
@@ -138,6 +143,7 @@ private:
     int32_t ptpSyncThreshUs_ = kDefaultPtpSyncThreshUs;
     bool cpuPerformanceScaling_ = true;
     bool autoMount_ = true;
+    PointOfInterest* sysGraphLocation_; // child
 };
 
 } // namespace vela
