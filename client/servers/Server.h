@@ -62,6 +62,7 @@ class RecordDatabase;
 class RemoteServerClient;
 class RtmpEndpoint;
 class ServerInfo;
+class ServerSecret;
 class ServerStatus;
 class SshConnection;
 class StorageDevice;
@@ -129,6 +130,8 @@ public:
     StorageDeviceList* storageDeviceList() const { return storageDeviceList_; }
     StorageDeviceGroupList* storageDeviceGroupList() const { return storageDeviceGroupList_; }
     bool hasLongRequest() const { return hasLongRequest_; }
+    // The SSH password's place in the secret store.
+    ServerSecret* secret() const { return secret_; }
     void setConnectionDelays(const ConnectionDelays& delays) { delays_ = delays; }
 
     // The command texts for the host kind the server is on now (local, or what the last "uname" said).
@@ -412,7 +415,10 @@ private:
     QMessageBox& warningBox();
 
     ApplicationContext context_;
-    ServerInfo* info_;            // child
+    ServerInfo* info_;     // child
+    ServerSecret* secret_; // child
+    // A remote start waits for the secret store's answer about the SSH password.
+    bool waitingForSecret_ = false;
     RemoteServerClient* client_;  // no parent; lives on clientThread_, deleted when it finishes
     bool hasLongRequest_ = false; // a request has run for longer than 100 ms
     QTimer* longRequestTimer_;    // child; single-shot, 100 ms

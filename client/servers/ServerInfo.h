@@ -22,7 +22,8 @@ class ServerInfo : public QObject {
     Q_PROPERTY(int port READ port NOTIFY portChanged)
     Q_PROPERTY(bool isLocal READ isLocal NOTIFY ipChanged)
     Q_PROPERTY(QString username READ username NOTIFY usernameChanged)
-    Q_PROPERTY(QString password READ password NOTIFY passwordChanged)
+    // Whether an SSH password is held; the password itself is never handed to a view.
+    Q_PROPERTY(bool hasPassword READ hasPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool autoConfigureCpus READ autoConfigureCpus NOTIFY autoConfigureCpusChanged)
     Q_PROPERTY(bool isUnix READ isUnix NOTIFY hostInfoChanged)
     Q_PROPERTY(int cpuCoreCount READ cpuCoreCount NOTIFY hostInfoChanged)
@@ -61,7 +62,9 @@ public:
     // Only 127.0.0.1 itself: the machine's other addresses reach it over the network like a remote host.
     bool isLocal() const;
     QString username() const { return username_; }
+    // For the SSH login and sudo only; kept in memory, never written to a file (ServerSecret).
     QString password() const { return password_; }
+    bool hasPassword() const { return !password_.isEmpty(); }
     QString serverAlias() const { return serverAlias_; }
     bool isDirectIO() const { return directIO_; }
     bool autoConfigureCpus() const { return autoConfigureCpus_; }

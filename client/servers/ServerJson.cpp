@@ -8,6 +8,7 @@
 #include "servers/CudaDevice.h"
 #include "servers/Nic.h"
 #include "servers/ServerInfo.h"
+#include "servers/ServerSecret.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -54,9 +55,9 @@ int storedFrameOffset(const QJsonValue& value) {
 
 Server* Server::fromJson(const ApplicationContext& context, const QJsonObject& object, QObject* parent) {
     // The connection attempt the constructor schedules runs from the event loop, after the whole entry.
-    auto* server = new Server(context, QHostAddress(object.value(kIp).toString()),
-                              storedPort(object.value(kPort)), object.value(kUsername).toString(),
-                              object.value(kAuth).toString(), parent);
+    auto* server =
+        new Server(context, QHostAddress(object.value(kIp).toString()), storedPort(object.value(kPort)),
+                   object.value(kUsername).toString(), object.value(kAuth).toString(), parent);
     ServerInfo* info = server->info();
     info->setServerAlias(object.value(kServerAlias).toString());
     info->setDirectIO(object.value(kDirectIO).toBool(true));
@@ -92,7 +93,9 @@ QJsonObject Server::toJson() const {
     object.insert(kIp, info_->ip());
     object.insert(kPort, info_->port());
     object.insert(kUsername, info_->username());
-    object.insert(kAuth, info_->password());
+    // The password stays out of the file (and out of every exported copy): the secret store keeps it.
+    object.insert(kAuth, QString());
+    secret_->storeIfPending();
     object.insert(kServerAlias, info_->serverAlias());
     object.insert(kDirectIO, info_->isDirectIO());
     object.insert(kAutoConfigureCpus, info_->autoConfigureCpus());

@@ -71,8 +71,9 @@ void collectDifferences(const QString& path, const QJsonValue& expected, const Q
     }
     if (expected != actual) {
         const auto text = [](const QJsonValue& v) {
-            return v.isUndefined() ? QStringLiteral("(absent)")
-                                   : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
+            return v.isUndefined()
+                       ? QStringLiteral("(absent)")
+                       : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
         };
         out << QStringLiteral("%1: %2 -> %3").arg(path, text(expected), text(actual));
     }
@@ -171,18 +172,18 @@ private slots:
         QTest::newRow("port as text") << parse(R"({"port": "7000"})") << "port" << QJsonValue(6666) << none;
         QTest::newRow("port 65535") << parse(R"({"port": 65535})") << "port" << QJsonValue(65535) << none;
 
-        QTest::newRow("stream setting 7") << parse(R"({"initialStreamSetting": 7})") << "initialStreamSetting"
-                                          << QJsonValue(2) << none;
-        QTest::newRow("stream setting -1") << parse(R"({"initialStreamSetting": -1})")
-                                           << "initialStreamSetting" << QJsonValue(0) << none;
+        QTest::newRow("stream setting 7")
+            << parse(R"({"initialStreamSetting": 7})") << "initialStreamSetting" << QJsonValue(2) << none;
+        QTest::newRow("stream setting -1")
+            << parse(R"({"initialStreamSetting": -1})") << "initialStreamSetting" << QJsonValue(0) << none;
         QTest::newRow("stream setting missing")
             << parse("{}") << "initialStreamSetting" << QJsonValue(0) << none;
-        QTest::newRow("frame offset 150") << parse(R"({"frameOffset": 150})") << "frameOffset" << QJsonValue(0)
-                                          << none;
-        QTest::newRow("frame offset -3") << parse(R"({"frameOffset": -3})") << "frameOffset" << QJsonValue(0)
-                                         << none;
-        QTest::newRow("frame offset 100") << parse(R"({"frameOffset": 100})") << "frameOffset"
-                                          << QJsonValue(100) << none;
+        QTest::newRow("frame offset 150")
+            << parse(R"({"frameOffset": 150})") << "frameOffset" << QJsonValue(0) << none;
+        QTest::newRow("frame offset -3")
+            << parse(R"({"frameOffset": -3})") << "frameOffset" << QJsonValue(0) << none;
+        QTest::newRow("frame offset 100")
+            << parse(R"({"frameOffset": 100})") << "frameOffset" << QJsonValue(100) << none;
         QTest::newRow("ring buffer 0 keeps 18") << parse(R"({"mellanoxRingbuffFactor": 0})")
                                                 << "mellanoxRingbuffFactor" << QJsonValue(18) << none;
         QTest::newRow("flags of another type are true")
@@ -225,7 +226,8 @@ private slots:
                                                      "recordingDeviceType": 2}]}]})")
             << "cudaDevices/0/tasks/0/recordingDevice" << QJsonValue(QString()) << none;
         QTest::newRow("GPU direct missing is on")
-            << parse(R"({"cudaDevices": [{}]})") << "cudaDevices/0/enableGpuDirect" << QJsonValue(true) << none;
+            << parse(R"({"cudaDevices": [{}]})") << "cudaDevices/0/enableGpuDirect" << QJsonValue(true)
+            << none;
     }
 
     void readingCases() {
