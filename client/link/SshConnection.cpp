@@ -58,6 +58,8 @@ SessionPtr newSession(const QString& hostIp, const QString& user) {
     const QByteArray host = hostIp.toUtf8();
     const QByteArray userName = user.toUtf8();
     const QByteArray knownHosts = QDir::toNativeSeparators(knownHostsFile()).toUtf8();
+    // The keys of the user the client runs for (HOME), where libssh would look up the account's home.
+    const QByteArray sshDir = QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/.ssh")).toUtf8();
     int verbosity = SSH_LOG_PROTOCOL;
     unsigned int port = 22;
     bool processConfig = false;
@@ -68,6 +70,7 @@ SessionPtr newSession(const QString& hostIp, const QString& user) {
         ssh_options_set(session.get(), SSH_OPTIONS_LOG_VERBOSITY, &verbosity) == SSH_OK &&
         ssh_options_set(session.get(), SSH_OPTIONS_PORT, &port) == SSH_OK &&
         ssh_options_set(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
+        ssh_options_set(session.get(), SSH_OPTIONS_SSH_DIR, sshDir.constData()) == SSH_OK &&
         ssh_options_set(session.get(), SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
         ssh_options_set(session.get(), SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.constData()) == SSH_OK;
     return ok ? std::move(session) : nullptr;
@@ -140,8 +143,15 @@ void SshConnection::connectAndLogin(QString hostIp, QString user, QString passwo
         return;
     }
 
+    // The operator's SSH key (from the agent or the user's ~/.ssh) first: a host that accepts it needs no
+    // password at all, so none has to be kept anywhere.
+    if (ssh_userauth_publickey_auto(session_, nullptr, nullptr) == SSH_AUTH_SUCCESS) {
+        emit connectAndLoginResult(Success);
+        return;
+    }
     QByteArray secret = password.toUtf8();
-    const int authentication = ssh_userauth_password(session_, nullptr, secret.constData());
+    const int authentication =
+        secret.isEmpty() ? SSH_AUTH_DENIED : ssh_userauth_password(session_, nullptr, secret.constData());
     wipe(secret);
     if (authentication != SSH_AUTH_SUCCESS) {
         closeSession();

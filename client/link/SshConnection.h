@@ -3,9 +3,10 @@
 // machine. It lives on a thread of its own and is reached only through queued signals and slots, so a slow
 // connect or command never blocks the GUI or the request thread; the session handle is touched only there.
 //
-// The server's host key is checked against "known_hosts" in the client's data folder before the password is
-// sent. A key seen for the first time is refused until the operator accepts it (acceptHostKey, with the
-// fingerprint the refusal showed); a key that differs from the recorded one is always refused.
+// The server's host key is checked against "known_hosts" in the client's data folder before any credential is
+// sent. The user's SSH key (agent or ~/.ssh) is tried first; the password only when the key is refused. A key
+// seen for the first time is refused until the operator accepts it (acceptHostKey, with the fingerprint the
+// refusal showed); a key that differs from the recorded one is always refused.
 
 #include <QObject>
 #include <QString>

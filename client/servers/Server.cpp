@@ -14,6 +14,7 @@
 #include "servers/RtmpEndpoint.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerRelays.h"
+#include "servers/ServerSecret.h"
 #include "servers/ServerStatus.h"
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
@@ -42,8 +43,9 @@ QAbstractItemModel* keptByCpp(QAbstractItemModel* model) {
 
 Server::Server(const ApplicationContext& context, const QHostAddress& address, int port,
                const QString& username, const QString& password, QObject* parent)
-    : QObject(parent), context_(context), info_(new ServerInfo(this)), client_(new RemoteServerClient),
-      longRequestTimer_(new QTimer(this)), discoveredDevices_(new DiscoveredDevices(this)),
+    : QObject(parent), context_(context), info_(new ServerInfo(this)), secret_(new ServerSecret(*this)),
+      client_(new RemoteServerClient), longRequestTimer_(new QTimer(this)),
+      discoveredDevices_(new DiscoveredDevices(this)),
       storageDeviceList_(new StorageDeviceList(context, this)),
       storageDeviceGroupList_(new StorageDeviceGroupList(context, this)),
       status_(new ServerStatus(context, *this, this)), ssh_(new SshConnection),
@@ -53,6 +55,19 @@ Server::Server(const ApplicationContext& context, const QHostAddress& address, i
     info_->setPort(port);
     info_->setUsername(username);
     info_->setPassword(password);
+    // A typed password (or one from an old file) goes to the secret store at the next save; without one,
+    // the store may know it.
+    if (password.isEmpty()) {
+        secret_->load();
+    } else {
+        secret_->markForStore();
+    }
+    connect(secret_, &ServerSecret::loaded, this, [this] {
+        if (waitingForSecret_) {
+            waitingForSecret_ = false;
+            connectToServer();
+        }
+    });
 
     longRequestTimer_->setSingleShot(true);
     longRequestTimer_->setInterval(kLongRequestMs);

@@ -22,6 +22,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMessageBox>
@@ -61,6 +62,7 @@ class RecordDatabase;
 class RemoteServerClient;
 class RtmpEndpoint;
 class ServerInfo;
+class ServerSecret;
 class ServerStatus;
 class SshConnection;
 class StorageDevice;
@@ -128,6 +130,8 @@ public:
     StorageDeviceList* storageDeviceList() const { return storageDeviceList_; }
     StorageDeviceGroupList* storageDeviceGroupList() const { return storageDeviceGroupList_; }
     bool hasLongRequest() const { return hasLongRequest_; }
+    // The SSH password's place in the secret store.
+    ServerSecret* secret() const { return secret_; }
     void setConnectionDelays(const ConnectionDelays& delays) { delays_ = delays; }
 
     // The command texts for the host kind the server is on now (local, or what the last "uname" said).
@@ -186,6 +190,13 @@ public:
     void addDiscoveredCamera(const tessel::CameraDiscoveryInfo& discovery);
     void addStorageDevice(const DiscoveredStorage& storage);
     void addNic(Nic* nic);
+
+    // The server's entry in the "servers" array of systemInfo.json (ServerJson.cpp). The reader builds the
+    // server with `parent` as its parent; its connection attempt starts once control returns to the event
+    // loop. A missing or malformed key takes its default; a port outside 1..65535 becomes 6666.
+    static Server* fromJson(const ApplicationContext& context, const QJsonObject& object,
+                            QObject* parent = nullptr);
+    QJsonObject toJson() const;
 
     // The recording targets of the server's entry in the system file: "storageDevices", then
     // "storageGroups" (their members looked up among those devices), then "rtmpEndpoints"; the recording
@@ -404,7 +415,10 @@ private:
     QMessageBox& warningBox();
 
     ApplicationContext context_;
-    ServerInfo* info_;            // child
+    ServerInfo* info_;     // child
+    ServerSecret* secret_; // child
+    // A remote start waits for the secret store's answer about the SSH password.
+    bool waitingForSecret_ = false;
     RemoteServerClient* client_;  // no parent; lives on clientThread_, deleted when it finishes
     bool hasLongRequest_ = false; // a request has run for longer than 100 ms
     QTimer* longRequestTimer_;    // child; single-shot, 100 ms
@@ -432,6 +446,9 @@ private:
     // without) a widget application, as in the model's tests.
     std::unique_ptr<QMessageBox> warningBox_;
 };
+
+// The "servers" array: each server's entry, in list order.
+QJsonArray serversToJson(const std::vector<Server*>& servers);
 
 } // namespace vela
 

@@ -8,6 +8,7 @@
 #include "files/ClientFiles.h"
 #include "servers/ServerCommands.h"
 #include "servers/ServerInfo.h"
+#include "servers/ServerSecret.h"
 #include "servers/ServerStatus.h"
 
 #include "tessel/TextField.h"
@@ -74,6 +75,10 @@ void Server::connectToServer() {
         log(LogLevel::Info, "Attempting to start capture server remotely at {}:{}...", info_->ip(),
             info_->port());
         startLocalServerProcess();
+        return;
+    }
+    if (secret_->isLoading()) {
+        waitingForSecret_ = true;
         return;
     }
     log(LogLevel::Info, "Attempting to start capture server via SSH connection at {}:{}...", info_->ip(),

@@ -32,7 +32,7 @@ void appendRun(QStringList& parts, uint32_t first, std::size_t length) {
 
 } // namespace
 
-ServerInfo::ServerInfo(QObject* parent) : QObject(parent) {}
+ServerInfo::ServerInfo(QObject* parent) : QObject(parent), sysGraphLocation_(new PointOfInterest(this)) {}
 
 bool ServerInfo::isLocal() const {
     return address_.protocol() == QAbstractSocket::IPv4Protocol &&

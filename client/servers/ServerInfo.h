@@ -4,6 +4,8 @@
 // its machine after connecting. The server session owns it (as a Qt child) and QML reads it as a server's
 // `info`. Lives on the GUI thread.
 
+#include "cameras/PointOfInterest.h"
+
 #include "tessel/SystemRecords.h"
 
 #include <QHostAddress>
@@ -20,7 +22,8 @@ class ServerInfo : public QObject {
     Q_PROPERTY(int port READ port NOTIFY portChanged)
     Q_PROPERTY(bool isLocal READ isLocal NOTIFY ipChanged)
     Q_PROPERTY(QString username READ username NOTIFY usernameChanged)
-    Q_PROPERTY(QString password READ password NOTIFY passwordChanged)
+    // Whether an SSH password is held; the password itself is never handed to a view.
+    Q_PROPERTY(bool hasPassword READ hasPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool autoConfigureCpus READ autoConfigureCpus NOTIFY autoConfigureCpusChanged)
     Q_PROPERTY(bool isUnix READ isUnix NOTIFY hostInfoChanged)
     Q_PROPERTY(int cpuCoreCount READ cpuCoreCount NOTIFY hostInfoChanged)
@@ -40,6 +43,7 @@ class ServerInfo : public QObject {
     Q_PROPERTY(bool cpuPerformanceScaling READ cpuPerformanceScaling WRITE setCpuPerformanceScaling NOTIFY
                    cpuPerformanceScalingChanged)
     Q_PROPERTY(bool autoMount READ autoMount WRITE setAutoMount NOTIFY autoMountChanged)
+    Q_PROPERTY(vela::PointOfInterest* sysGraphLocation READ sysGraphLocation CONSTANT)
 
 public:
     static constexpr int kDefaultPort = 6666;
@@ -58,7 +62,9 @@ public:
     // Only 127.0.0.1 itself: the machine's other addresses reach it over the network like a remote host.
     bool isLocal() const;
     QString username() const { return username_; }
+    // For the SSH login and sudo only; kept in memory, never written to a file (ServerSecret).
     QString password() const { return password_; }
+    bool hasPassword() const { return !password_.isEmpty(); }
     QString serverAlias() const { return serverAlias_; }
     bool isDirectIO() const { return directIO_; }
     bool autoConfigureCpus() const { return autoConfigureCpus_; }
@@ -68,6 +74,8 @@ public:
     int ptpSyncThreshUs() const { return ptpSyncThreshUs_; }
     bool cpuPerformanceScaling() const { return cpuPerformanceScaling_; }
     bool autoMount() const { return autoMount_; }
+    // The server's place in the system graph; unset until the operator or the system file places it.
+    PointOfInterest* sysGraphLocation() const { return sysGraphLocation_; }
 
     // Host facts; zero or empty until the first host-information reply.
     const tessel::ServerHostInfo& hostInfo() const { return hostInfo_; }
@@ -138,6 +146,7 @@ private:
     int32_t ptpSyncThreshUs_ = kDefaultPtpSyncThreshUs;
     bool cpuPerformanceScaling_ = true;
     bool autoMount_ = true;
+    PointOfInterest* sysGraphLocation_; // child
 };
 
 } // namespace vela
