@@ -170,10 +170,9 @@ const MetaTypeEntry kMetaTypes[] = {
 const QSet<QString> kStillMissing = {
     // QML types
     "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "PlaybackSpeed", "ServerExportStatus",
-    "ExportServer", "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask",
-    "RtmpTask", "CameraTask",
+    "ExportServer",
     // meta-types
-    "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
+    "std::shared_ptr<vela::CThumbnailBuffer>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
     "graph node pointer vector", "graph constant node pointer"};
 
