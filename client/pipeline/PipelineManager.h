@@ -10,6 +10,7 @@
 #include "settings/ApplicationContext.h"
 
 #include "platform/graph/ObjectList.h"
+#include "tessel/RecordingRecords.h"
 
 #include <QAbstractItemModel>
 #include <QByteArray>
@@ -43,7 +44,7 @@ class PipelineManager : public QObject {
 
 public:
     // The size of the text field of the start-pipeline request: a longer description is never sent.
-    static constexpr int maxPipelineJsonBytes = 400000;
+    static constexpr int maxPipelineJsonBytes = static_cast<int>(tessel::kMaxPipelineJsonBytes);
 
     // The graph's bookkeeping for one task: the tasks linked into it and out of it (each once, in the
     // order of their first link) and every link leaving it, in insertion order. Owned by the manager.
