@@ -1,16 +1,13 @@
 #include "pipeline/CudaNvencTask.h"
 
+#include "pipeline/EncoderOptions.h"
 #include "pipeline/TaskParameterDefinitions.h"
 #include "servers/IRecordingDevice.h"
-#include "servers/RtmpEndpoint.h"
 #include "servers/Server.h"
-#include "servers/StorageDevice.h"
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
 
 #include <QAbstractItemModel>
-
-#include <cmath>
 
 namespace vela {
 
@@ -24,35 +21,9 @@ int optionNumber(const QVariant& option) {
     return option.toInt();
 }
 
-QString codecText(const QVariant& option) {
-    if (option.userType() != qMetaTypeId<tessel::NvencCodec>() && !option.canConvert<int>()) {
-        return QStringLiteral("H.264 (AVC)");
-    }
-    switch (optionNumber(option)) {
-    case tessel::H264_AVC:
-        return QStringLiteral("H.264 (AVC)");
-    case tessel::H265_HEVC:
-        return QStringLiteral("H.265 (HEVC)");
-    default:
-        return QStringLiteral("UNKNOWN");
-    }
-}
-
-QString resolutionText(const QVariant& option) {
-    const int exponent = optionNumber(option);
-    if (exponent < 1 || exponent > 4) {
-        return QStringLiteral("Full");
-    }
-    return QStringLiteral("1/%1").arg(1 << (2 * exponent));
-}
-
 QString framerateText(const QVariant& option) {
     const int rate = optionNumber(option);
     return rate == -1 ? QStringLiteral("Full") : QString::number(rate);
-}
-
-IRecordingDevice* deviceOf(const QVariant& option) {
-    return qobject_cast<IRecordingDevice*>(option.value<QObject*>());
 }
 
 int readInt(const QJsonObject& object, const char* key, int fallback) {
@@ -90,21 +61,18 @@ void CudaNvencTask::initEditableParameters() {
     }
     TaskParameter* codec = parameterByName(kCodecParameter);
     codec->setOptions(nvencCodecOptions());
-    codec->setOptionStrFunction(codecText);
+    codec->setOptionStrFunction(codecOptionText);
     TaskParameter* resolution = parameterByName(kOutputResolutionParameter);
     resolution->setOptions(nvencResolutionOptions());
-    resolution->setOptionStrFunction(resolutionText);
+    resolution->setOptionStrFunction(resolutionOptionText);
     TaskParameter* framerate = parameterByName(kOutputFramerateParameter);
     framerate->setOptions(nvencFramerateOptions());
     framerate->setOptionStrFunction(framerateText);
 
     TaskParameter* device = parameterByName(kRecordingDeviceParameter);
-    device->setOptionStrFunction([](const QVariant& option) {
-        const IRecordingDevice* recordingDevice = deviceOf(option);
-        return recordingDevice != nullptr ? recordingDevice->deviceName() : QString();
-    });
+    device->setOptionStrFunction(recordingDeviceOptionText);
     connect(device, &TaskParameter::valChanged, this, [this, device] {
-        if (const IRecordingDevice* recordingDevice = deviceOf(device->valOption())) {
+        if (const IRecordingDevice* recordingDevice = recordingDeviceOf(device->valOption())) {
             recordingDeviceType_ = recordingDevice->getRecordingDeviceType();
         }
         emit recordingDeviceChanged();
@@ -115,21 +83,7 @@ void CudaNvencTask::updateRecordingDeviceOptions() {
     if (server_ == nullptr || storageDevices_ == nullptr || storageGroups_ == nullptr) {
         return;
     }
-    IRecordingDevice* current = recordingDevice();
-    QVariantList options{QVariant::fromValue<IRecordingDevice*>(nullptr)};
-    bool currentOffered = current == nullptr;
-    for (StorageDevice* disk : storageDevices_->devices()) {
-        if (server_->getGroupContainingStorageDevice(disk) == nullptr) {
-            options.append(QVariant::fromValue(disk));
-            currentOffered = currentOffered || disk == current;
-        }
-    }
-    for (RtmpEndpoint* endpoint : server_->rtmpEndpoints()) {
-        options.append(QVariant::fromValue(endpoint));
-        currentOffered = currentOffered || endpoint == current;
-    }
-    parameterByName(kRecordingDeviceParameter)->setOptions(options);
-    setRecordingDevice(currentOffered ? current : nullptr);
+    refreshRecordingDeviceOptions(*parameterByName(kRecordingDeviceParameter), server_);
 }
 
 void CudaNvencTask::setRecordingDevice(IRecordingDevice* device) {
@@ -152,7 +106,7 @@ CudaNvencTask* CudaNvencTask::fromJson(const QJsonObject& object, CudaDevice* de
     if (!deviceName.isEmpty()) {
         task->recordingDeviceType_ = readInt(object, "recordingDeviceType", 0);
         for (const QVariant& option : task->parameterByName(kRecordingDeviceParameter)->options()) {
-            IRecordingDevice* candidate = deviceOf(option);
+            IRecordingDevice* candidate = recordingDeviceOf(option);
             if (candidate != nullptr && candidate->deviceName() == deviceName &&
                 candidate->getRecordingDeviceType() == task->recordingDeviceType_) {
                 found = candidate;
@@ -181,7 +135,7 @@ int CudaNvencTask::outputFramerate() const {
 }
 
 IRecordingDevice* CudaNvencTask::recordingDevice() const {
-    return deviceOf(parameterByName(kRecordingDeviceParameter)->valOption());
+    return recordingDeviceOf(parameterByName(kRecordingDeviceParameter)->valOption());
 }
 
 tessel::RecordingFileExtension CudaNvencTask::recordingFileExtension() const {

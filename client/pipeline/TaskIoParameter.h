@@ -2,7 +2,9 @@
 // One named input or output port of a processing task: camera frames or lists of labelled boxes. Lives on
 // the GUI thread; a child of the task that made it. Name, kind and direction never change.
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -43,5 +45,8 @@ private:
     IoType type_;
     IoDirection direction_;
 };
+
+// Each port's JSON, in order.
+QJsonArray portsToJson(const QList<TaskIoParameter*>& ports);
 
 } // namespace vela

@@ -19,8 +19,13 @@
 #include "log/LogMessage.h"
 #include "log/LogMessageLevelFilterProxyModel.h"
 #include "log/LogMessageListModel.h"
+#include "pipeline/CameraTask.h"
 #include "pipeline/CudaProcessingTask.h"
+#include "pipeline/NvencTask.h"
 #include "pipeline/PipelineManager.h"
+#include "pipeline/PluginTask.h"
+#include "pipeline/ProcessingTask.h"
+#include "pipeline/SinkTasks.h"
 #include "pipeline/TaskIoParameter.h"
 #include "pipeline/TaskParameter.h"
 #include "servers/CudaDevice.h"
@@ -100,6 +105,13 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<RegionOfInterest>("RegionOfInterest");
         registerUncreatableQmlType<RtmpEndpoint>("RtmpEndpoint");
         registerUncreatableQmlType<PipelineManager>("PipelineManager");
+        registerUncreatableQmlType<ProcessingTask>("ProcessingTask");
+        registerUncreatableQmlType<PluginTask>("PluginTask");
+        registerUncreatableQmlType<DiskSavingTask>("DiskSavingTask");
+        registerUncreatableQmlType<DiskSavingGroupTask>("DiskSavingGroupTask");
+        registerUncreatableQmlType<NvencTask>("NvencTask");
+        registerUncreatableQmlType<RtmpTask>("RtmpTask");
+        registerUncreatableQmlType<CameraTask>("CameraTask");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
         registerUncreatableQmlType<Exportable>("Exportable");
         registerUncreatableQmlType<Notes>("Notes");
@@ -184,6 +196,7 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(tessel::FirmwareUpdateType);
         LUMORA_REGISTER_META_TYPE(vela::RecordCapture::RECORD_CAPTURE_TYPE);
         LUMORA_REGISTER_META_TYPE(vela::CudaProcessingTask::Type);
+        LUMORA_REGISTER_META_TYPE(vela::ProcessingTask::Type);
 
         // Another name of the unsigned 32-bit integer.
         LUMORA_REGISTER_META_TYPE(tessel::serial_id_t);

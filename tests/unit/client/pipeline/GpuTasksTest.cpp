@@ -12,6 +12,7 @@
 #include "servers/StorageDeviceList.h"
 
 #include "../servers/ServerTestSupport.h"
+#include "PluginTestSupport.h"
 #include "TestEnvironment.h"
 #include "app/Registration.h"
 
@@ -34,38 +35,15 @@ using vela::Plugin;
 using vela::Server;
 using vela::TaskIoParameter;
 using vela::TaskParameter;
+using vela::test::describedParameter;
+using vela::test::optionTexts;
+using vela::test::port;
+using vela::test::putNumber;
 
 namespace {
 
 QJsonObject parse(const char* json) {
     return QJsonDocument::fromJson(json).object();
-}
-
-QStringList optionTexts(const TaskParameter* parameter) {
-    QStringList texts;
-    for (const QVariant& option : parameter->options()) {
-        texts << parameter->getOptionStr(option);
-    }
-    return texts;
-}
-
-template <typename Number> void putNumber(Number number, char (&field)[256]) {
-    std::memcpy(field, &number, sizeof number);
-}
-
-PluginParameterInfo describedParameter(int32_t kind, const char* name) {
-    PluginParameterInfo description;
-    description.type = kind;
-    GeneralUtility::CopyStringToCharArray(name, description.name);
-    GeneralUtility::CopyStringToCharArray(std::string("about ") + name, description.tooltip);
-    return description;
-}
-
-PluginIoParameterInfo port(int32_t kind, const char* name) {
-    PluginIoParameterInfo description;
-    description.type = kind;
-    GeneralUtility::CopyStringToCharArray(name, description.name);
-    return description;
 }
 
 // A plug-in with a parameter of each kind (and one of a kind the client does not know), a frame input, an

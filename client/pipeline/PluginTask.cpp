@@ -1,0 +1,17 @@
+#include "pipeline/PluginTask.h"
+
+#include "pipeline/Plugin.h"
+#include "pipeline/PluginDescription.h"
+
+namespace vela {
+
+PluginTask::PluginTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+                       CudaDevice* gpuDevice, const vela::Plugin* plugin)
+    : ProcessingTask(context, Plugin, id, plugin != nullptr ? plugin->name() : QStringLiteral("Plugin Task"),
+                     plugin != nullptr && plugin->isAvailable(), server, gpuDevice) {
+    if (!skipSetup && plugin != nullptr) {
+        addPluginDescription(*this, plugin->info());
+    }
+}
+
+} // namespace vela

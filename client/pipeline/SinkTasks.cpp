@@ -1,0 +1,52 @@
+#include "pipeline/SinkTasks.h"
+
+#include "pipeline/TaskParameterDefinitions.h"
+#include "servers/StorageDevice.h"
+#include "servers/StorageDeviceGroup.h"
+
+namespace vela {
+
+namespace {
+
+const QString kFrameInput = QStringLiteral("InputFrame01");
+
+} // namespace
+
+RtmpTask::RtmpTask(const ApplicationContext& context, bool skipSetup, int id, Server* server)
+    : ProcessingTask(context, Rtmp, id, QStringLiteral("RTMP Endpoint"), true, server, nullptr) {
+    if (!skipSetup) {
+        for (const TaskParameterDefinition& definition : rtmpTaskParameterDefinitions()) {
+            addParameter(definition);
+        }
+        addIo(kFrameInput, TaskIoParameter::Frame, TaskIoParameter::In);
+    }
+}
+
+DiskSavingTask::DiskSavingTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+                               StorageDevice* storageDevice)
+    : ProcessingTask(context, DiskSaving, id, QStringLiteral("Disk Saving"), true, server, nullptr),
+      storageDevice_(storageDevice) {
+    if (!skipSetup) {
+        addIo(kFrameInput, TaskIoParameter::Frame, TaskIoParameter::In);
+    }
+}
+
+StorageDevice* DiskSavingTask::storageDevice() const {
+    return storageDevice_;
+}
+
+DiskSavingGroupTask::DiskSavingGroupTask(const ApplicationContext& context, bool skipSetup, int id,
+                                         Server* server, StorageDeviceGroup* storageDeviceGroup)
+    : ProcessingTask(context, DiskSavingGroup, id, QStringLiteral("Disk Saving Group"), true, server,
+                     nullptr),
+      storageDeviceGroup_(storageDeviceGroup) {
+    if (!skipSetup) {
+        addIo(kFrameInput, TaskIoParameter::Frame, TaskIoParameter::In);
+    }
+}
+
+StorageDeviceGroup* DiskSavingGroupTask::storageDeviceGroup() const {
+    return storageDeviceGroup_;
+}
+
+} // namespace vela
