@@ -169,9 +169,9 @@ const MetaTypeEntry kMetaTypes[] = {
 // Registered by the changes that build these classes; remove a name here once it is registered.
 const QSet<QString> kStillMissing = {
     // QML types
-    "DisplayGroup", "DisplayGroupList", "CameraParameterTree", "PlaybackSpeed", "ServerExportStatus",
-    "ExportServer", "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask",
-    "RtmpTask", "CameraTask",
+    "DisplayGroup", "DisplayGroupList", "PlaybackSpeed", "ServerExportStatus", "ExportServer",
+    "ProcessingTask", "PluginTask", "DiskSavingTask", "DiskSavingGroupTask", "NvencTask", "RtmpTask",
+    "CameraTask",
     // meta-types
     "vela::ProcessingTask::Type", "std::shared_ptr<vela::CThumbnailBuffer>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer
