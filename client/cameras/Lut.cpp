@@ -71,7 +71,10 @@ void Lut::generateGammaData() {
     gammaSeries_.reserve(n + 1);
     for (int i = 0; i <= n; ++i) {
         const double value = std::pow(static_cast<double>(i) / n, gamma_) * n;
-        gammaSeries_.append(QPointF(i, static_cast<int>(value)));
+        // A gamma outside the views' range (written from QML or a script) still gives entries of the table's
+        // range: a negative one makes the curve run to infinity near 0.
+        const double bounded = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, static_cast<double>(n));
+        gammaSeries_.append(QPointF(i, static_cast<int>(bounded)));
     }
     emit newLutSeries();
 }

@@ -86,6 +86,8 @@ private slots:
         QTest::newRow("square, 512 of 1023") << Lut::Depth10 << 2.0 << 512 << 256;
         QTest::newRow("gamma 0 raises the first entry too") << Lut::Depth10 << 0.0 << 0 << 1023;
         QTest::newRow("gamma 0, middle") << Lut::Depth10 << 0.0 << 300 << 1023;
+        QTest::newRow("negative gamma stays in range, first") << Lut::Depth10 << -1.0 << 0 << 1023;
+        QTest::newRow("negative gamma stays in range, middle") << Lut::Depth10 << -1.0 << 512 << 1023;
         QTest::newRow("12-bit identity, last") << Lut::Depth12 << 1.0 << 4095 << 4095;
         QTest::newRow("12-bit square, 2048 of 4095") << Lut::Depth12 << 2.0 << 2048 << 1024;
     }
