@@ -11,6 +11,7 @@
 #include "cameras/CThumbnailPainterPlayBack.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
+#include "cameras/CameraParameterTree.h"
 #include "cameras/CameraStatus.h"
 #include "cameras/Histogram.h"
 #include "cameras/Lut.h"
@@ -92,6 +93,7 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<Camera>("Camera");
         registerUncreatableQmlType<CameraInfo>("CameraInfo");
         registerUncreatableQmlType<CameraStatus>("CameraStatus");
+        registerUncreatableQmlType<CameraParameterTree>("CameraParameterTree");
         registerUncreatableQmlType<CQmlCameraParameter>("CQmlCameraParameter");
         registerUncreatableQmlType<CudaDevice>("CudaDevice");
         registerUncreatableQmlType<CudaProcessingTask>("CudaProcessingTask");

@@ -43,19 +43,10 @@ class CameraDiscoveryTest : public QObject {
     // lists received.
     void openBoth(Camera::StreamSetting setting) {
         session_ = std::make_unique<vela::test::CameraSession>();
-        QVERIFY(session_->connected());
-        session_->server().info()->setInitialStreamSetting(setting);
-        QVERIFY(session_->adoptNic(kPort) != nullptr);
-        first_ = session_->adoptCamera(kFirst);
-        second_ = session_->adoptCamera(kSecond);
-        QVERIFY(first_ != nullptr && second_ != nullptr);
-        QSignalSpy firstList(first_, &Camera::parameterListUpdated);
-        QSignalSpy secondList(second_, &Camera::parameterListUpdated);
-        const CameraStatus::CameraState reached =
-            setting == Camera::NoStream ? CameraStatus::CameraOpened : CameraStatus::CameraStreaming;
-        QTRY_COMPARE_WITH_TIMEOUT(first_->status()->state(), reached, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(second_->status()->state(), reached, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!firstList.isEmpty() && !secondList.isEmpty(), 20000);
+        const auto cameras = session_->openBehindAdapter(kPort, {kFirst, kSecond}, setting);
+        QCOMPARE(cameras.size(), std::size_t{2});
+        first_ = cameras[0];
+        second_ = cameras[1];
     }
 
 private slots:

@@ -9,6 +9,7 @@
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/Server.h"
+#include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
 #include "settings/AppSettings.h"
 
@@ -20,6 +21,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -95,6 +97,43 @@ public:
         }
         server_->addDiscoveredCamera(found.record());
         return server_->findCamera(serial);
+    }
+
+    // The cameras adopted behind the adapter of that name and opened by the server object's next discovery
+    // with `setting`, their parameter lists received; in the order of `serials`, empty when a step failed
+    // (within 20 s each).
+    std::vector<Camera*> openBehindAdapter(const QString& port,
+                                           const std::vector<tessel::serial_id_t>& serials,
+                                           Camera::StreamSetting setting) {
+        if (!connected()) {
+            return {};
+        }
+        server_->info()->setInitialStreamSetting(setting);
+        if (adoptNic(port) == nullptr) {
+            return {};
+        }
+        std::vector<Camera*> cameras;
+        std::vector<std::unique_ptr<QSignalSpy>> lists;
+        for (const tessel::serial_id_t serial : serials) {
+            Camera* camera = adoptCamera(serial);
+            if (camera == nullptr) {
+                return {};
+            }
+            cameras.push_back(camera);
+            lists.push_back(std::make_unique<QSignalSpy>(camera, &Camera::parameterListUpdated));
+        }
+        const CameraStatus::CameraState reached =
+            setting == Camera::NoStream ? CameraStatus::CameraOpened : CameraStatus::CameraStreaming;
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                return std::all_of(
+                           cameras.begin(), cameras.end(),
+                           [reached](Camera* camera) { return camera->status()->state() == reached; }) &&
+                       std::all_of(lists.begin(), lists.end(),
+                                   [](const auto& spy) { return !spy->isEmpty(); });
+            },
+            20000);
+        return opened ? cameras : std::vector<Camera*>{};
     }
 
     std::vector<testing_support::RecordedRequest> requests() const {
