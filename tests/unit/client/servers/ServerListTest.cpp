@@ -44,6 +44,7 @@ Q_DECLARE_METATYPE(std::vector<tessel::SetRecordLimitRequestInfo>)
 Q_DECLARE_METATYPE(std::vector<tessel::DeletePathRequestInfo>)
 Q_DECLARE_METATYPE(std::vector<vela::ServerFigures>)
 Q_DECLARE_METATYPE(std::vector<tessel::ExportJob>)
+Q_DECLARE_METATYPE(std::vector<tessel::CAMERA_PARAMETER>)
 
 namespace {
 
@@ -517,6 +518,29 @@ private slots:
         QVERIFY(model_->takeLines().contains(
             QStringLiteral("warning Camera 00000009 is on no server of the system; its look-up table was not "
                            "sent.")));
+    }
+
+    // A camera's broadcast reaches the list through its server; a camera in no group sends every server an
+    // empty list, and the source camera itself is part of ALL.
+    void broadcastsFromACamera() {
+        Server* first = addServer(QStringLiteral("127.0.0.2"), 1);
+        Server* second = addServer(QStringLiteral("127.0.0.3"), 1);
+        Camera* source = addCamera(first, 1);
+        source->status()->setState(CameraStatus::CameraOpened);
+        addCamera(second, 2);
+        QSignalSpy toFirst(first, &Server::broadcastParametersRequestSend);
+        QSignalSpy toSecond(second, &Server::broadcastParametersRequestSend);
+        tessel::CAMERA_PARAMETER parameter;
+        emit source->broadcastParameter(source, parameter, vela::CQmlCameraParameter::ALL_BROADCAST);
+        QCOMPARE(toFirst.at(0).at(0).value<Serials>(), Serials{1});
+        QCOMPARE(toSecond.at(0).at(0).value<Serials>(), Serials{});
+
+        list_->displayGroups()->removeFromAllGroups(source);
+        emit source->broadcastParameterList(source, {parameter, parameter},
+                                            vela::CQmlCameraParameter::GROUP_BROADCAST);
+        QCOMPARE(toFirst.at(1).at(0).value<Serials>(), Serials{});
+        QCOMPARE(toSecond.at(1).at(0).value<Serials>(), Serials{});
+        QCOMPARE(toFirst.at(1).at(1).value<std::vector<tessel::CAMERA_PARAMETER>>().size(), std::size_t{2});
     }
 
     // Stream settings by serial number: every server is given its own cameras of the list, also none.
