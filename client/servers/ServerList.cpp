@@ -190,6 +190,7 @@ bool ServerList::userRemoveServer(vela::Server* server) {
     emit camerasRemovedFromSystem(server->cameraList());
     emit serversChanged();
     serverCannotAnswer(server);
+    forgetRecordLimitReply(server);
     server->disconnect(this);
     server->status()->disconnect(this);
     server->exportServer()->disconnect(this);

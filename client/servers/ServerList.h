@@ -203,6 +203,8 @@ private:
     void connectServer(Server* server);
     // A server stops answering (down, or removed): a synchronised stop waiting for it cannot end.
     void serverCannotAnswer(Server* server);
+    // A server leaving the list after it answered: the stop goes on with the answers of the others.
+    void forgetRecordLimitReply(Server* server);
     // Each server in list order with the cameras of `cameras` it holds, also when it holds none.
     void forEachServerWith(const std::vector<Camera*>& cameras,
                            const std::function<void(Server*, const std::vector<Camera*>&)>& action) const;

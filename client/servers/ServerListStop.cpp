@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 
 namespace vela {
@@ -20,6 +21,11 @@ namespace {
 // frame counters.
 uint32_t endFrame(uint32_t framesSaved, int32_t frameRate) {
     return framesSaved + (static_cast<uint32_t>(frameRate) * 250u) / 1000u + 1u;
+}
+
+// Whether no server's answer is outstanding any more.
+template <typename Replies> bool allArrived(const Replies& replies) {
+    return std::all_of(replies.cbegin(), replies.cend(), [](const auto& reply) { return reply.has_value(); });
 }
 
 bool stopsAtCommonFrame(const Camera* camera) {
@@ -63,19 +69,16 @@ void ServerList::stopRecordingOnServers(const std::vector<Camera*>& cameras) {
     }
 }
 
-void ServerList::recordLimitInfoReceived(vela::Server* responseServer,
-                                         std::vector<tessel::GetRecordLimitInfoResponseInfo> recordLimitInfo) {
+void ServerList::recordLimitInfoReceived(
+    vela::Server* responseServer, std::vector<tessel::GetRecordLimitInfoResponseInfo> recordLimitInfo) {
     const auto entry = recordLimitReplies_.find(responseServer);
     if (entry == recordLimitReplies_.end()) {
         return; // no synchronised stop waits for this server (any more)
     }
     entry.value() = std::move(recordLimitInfo);
-    for (const auto& reply : recordLimitReplies_) {
-        if (!reply.has_value()) {
-            return;
-        }
+    if (allArrived(recordLimitReplies_)) {
+        sendRecordLimits();
     }
-    sendRecordLimits();
 }
 
 void ServerList::sendRecordLimits() {
@@ -112,6 +115,15 @@ void ServerList::serverCannotAnswer(Server* server) {
                     "still recording without a common end frame.",
                     server->info()->ip(), server->info()->port()));
     stopRecordingWithoutLimit();
+}
+
+void ServerList::forgetRecordLimitReply(Server* server) {
+    if (!recordLimitReplies_.remove(server)) {
+        return;
+    }
+    if (!recordLimitReplies_.isEmpty() && allArrived(recordLimitReplies_)) {
+        sendRecordLimits();
+    }
 }
 
 void ServerList::stopRecordingWithoutLimit() {

@@ -243,9 +243,12 @@ private slots:
         QVERIFY(openAll(Camera::NoStream));
         camera(kB1)->userDisable();
         camera(kB2)->userDisable();
-        QTRY_VERIFY_WITH_TIMEOUT(camera(kB1)->status()->isClosed() && camera(kB2)->status()->isClosed(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(camera(kA1)->qmlParamerterList()->findParameter(QStringLiteral("Gain")), 20000);
-        tessel::CAMERA_PARAMETER gain = *camera(kA1)->qmlParamerterList()->findParameter(QStringLiteral("Gain"));
+        QTRY_VERIFY_WITH_TIMEOUT(camera(kB1)->status()->isClosed() && camera(kB2)->status()->isClosed(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(camera(kA1)->qmlParamerterList()->findParameter(QStringLiteral("Gain")),
+                                 20000);
+        tessel::CAMERA_PARAMETER gain =
+            *camera(kA1)->qmlParamerterList()->findParameter(QStringLiteral("Gain"));
         vela::setParameterValue(gain, gain.min);
 
         std::size_t fromA = a_->requestCount();
@@ -294,8 +297,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 list_->updateAllThumbnails();
-                return std::all_of(painters.begin(), painters.end(),
-                                   [](const auto& p) { return p->frame().frameNumber > 0 && p->isRealImage(); });
+                return std::all_of(painters.begin(), painters.end(), [](const auto& p) {
+                    return p->frame().frameNumber > 0 && p->isRealImage();
+                });
             }(),
             10000);
 
@@ -334,7 +338,8 @@ private slots:
              {std::tuple{serverA_, kA1, folderA.path()}, std::tuple{serverB_, kB1, folderB.path()}}) {
             server->addStorageDevice(folderAsDisk(folder));
             Camera* c = camera(serial);
-            c->userAssignStorageDevice(server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1")));
+            c->userAssignStorageDevice(
+                server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1")));
             const auto request = c->makeStartRecordingRequest(-1, kTake, {});
             QVERIFY(request.has_value());
             requests.push_back(*request);
@@ -343,8 +348,8 @@ private slots:
         Camera* second = camera(kB1);
         QVERIFY(!first->isPtpTriggered() && !second->isPtpTriggered());
         list_->startRecordingOnServers(requests);
-        QTRY_VERIFY_WITH_TIMEOUT(first->status()->isRecordingActive() && second->status()->isRecordingActive(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            first->status()->isRecordingActive() && second->status()->isRecordingActive(), 10000);
         QCOMPARE(a_->requestsOf(START_RECORD_LIST).size(), std::size_t{1});
         QCOMPARE(b_->requestsOf(START_RECORD_LIST).size(), std::size_t{1});
 

@@ -2,11 +2,11 @@
 // by the test): the health folding rules as a table, adding and removing servers, the busy cursor, the
 // synchronised stop with synthetic record-limit replies, and the deletion of a capture's images.
 
+#include "servers/ServerList.h"
 #include "cameras/Camera.h"
 #include "servers/DisplayGroup.h"
 #include "servers/DisplayGroupList.h"
 #include "servers/ServerInfo.h"
-#include "servers/ServerList.h"
 #include "servers/ServerListAggregates.h"
 #include "servers/ServerRelays.h"
 #include "servers/StorageDeviceList.h"
@@ -44,6 +44,7 @@ Q_DECLARE_METATYPE(std::vector<tessel::SetRecordLimitRequestInfo>)
 Q_DECLARE_METATYPE(std::vector<tessel::DeletePathRequestInfo>)
 Q_DECLARE_METATYPE(std::vector<vela::ServerFigures>)
 Q_DECLARE_METATYPE(std::vector<tessel::ExportJob>)
+Q_DECLARE_METATYPE(std::vector<tessel::CAMERA_PARAMETER>)
 
 namespace {
 
@@ -199,22 +200,22 @@ private slots:
         QTest::addColumn<int>("running");
         using S = std::vector<ServerFigures>;
         QTest::newRow("no data beside an error")
-            << S{figures(kNotAvailable, kNotAvailable), figures(kError, kError)} << kNotAvailable << kError << 0
-            << ServerStatus::SystemUp << 2;
+            << S{figures(kNotAvailable, kNotAvailable), figures(kError, kError)} << kNotAvailable << kError
+            << 0 << ServerStatus::SystemUp << 2;
         QTest::newRow("error beside no data")
-            << S{figures(kError, kError), figures(kNotAvailable, kNotAvailable)} << kNotAvailable << kError << 0
-            << ServerStatus::SystemUp << 2;
+            << S{figures(kError, kError), figures(kNotAvailable, kNotAvailable)} << kNotAvailable << kError
+            << 0 << ServerStatus::SystemUp << 2;
         QTest::newRow("worst wins") << S{figures(kAcceptable, kAcceptable), figures(kWarning, kWarning)}
                                     << kWarning << kWarning << 0 << ServerStatus::SystemUp << 2;
         QTest::newRow("offset of largest magnitude")
-            << S{figures(kAcceptable, kAcceptable, -900), figures(kAcceptable, kAcceptable, 800)} << kAcceptable
-            << kAcceptable << -900 << ServerStatus::SystemUp << 2;
+            << S{figures(kAcceptable, kAcceptable, -900), figures(kAcceptable, kAcceptable, 800)}
+            << kAcceptable << kAcceptable << -900 << ServerStatus::SystemUp << 2;
         QTest::newRow("offset after a smaller one")
-            << S{figures(kAcceptable, kAcceptable, 800), figures(kAcceptable, kAcceptable, -900)} << kAcceptable
-            << kAcceptable << -900 << ServerStatus::SystemUp << 2;
+            << S{figures(kAcceptable, kAcceptable, 800), figures(kAcceptable, kAcceptable, -900)}
+            << kAcceptable << kAcceptable << -900 << ServerStatus::SystemUp << 2;
         QTest::newRow("equal magnitude: the first")
-            << S{figures(kAcceptable, kAcceptable, 900), figures(kAcceptable, kAcceptable, -900)} << kAcceptable
-            << kAcceptable << 900 << ServerStatus::SystemUp << 2;
+            << S{figures(kAcceptable, kAcceptable, 900), figures(kAcceptable, kAcceptable, -900)}
+            << kAcceptable << kAcceptable << 900 << ServerStatus::SystemUp << 2;
         QTest::newRow("run states")
             << S{figures(kNotAvailable, kNotAvailable, 0, ServerStatus::SystemUpdating),
                  figures(kNotAvailable, kNotAvailable, 0, ServerStatus::SystemConnecting),
@@ -268,11 +269,13 @@ private slots:
         QCOMPARE(list_->servers()->rowCount(), 2);
         QVERIFY(list_->containsLocalHost());
         const QStringList lines = model_->takeLines();
-        QCOMPARE(lines.count(QStringLiteral("warning A server with address 127.0.0.1:6666 cannot be added since "
-                                           "it already exists in the system.")),
-                 1);
-        QVERIFY(lines.contains(QStringLiteral("warning A server with address 127.0.0.5:70000 cannot be added: "
-                                              "the port must lie between 1 and 65535.")));
+        QCOMPARE(
+            lines.count(QStringLiteral("warning A server with address 127.0.0.1:6666 cannot be added since "
+                                       "it already exists in the system.")),
+            1);
+        QVERIFY(
+            lines.contains(QStringLiteral("warning A server with address 127.0.0.5:70000 cannot be added: "
+                                          "the port must lie between 1 and 65535.")));
         Server* second = list_->findServer(QStringLiteral("127.0.0.1"), 6667);
         QVERIFY(second != nullptr);
         QCOMPARE(second->parent(), list_.get());
@@ -397,13 +400,43 @@ private slots:
         QCOMPARE(stopFirst.at(0).at(0).value<Serials>(), (Serials{1, 2}));
         QCOMPARE(stopSilent.count(), 0);
         QCOMPARE(a->status()->state(), CameraStatus::CameraStoppingRecording);
-        QVERIFY(model_->takeLines().contains(
-            QStringLiteral("error Server 127.0.0.3:1 left before telling how far its cameras recorded; stopping "
-                           "every camera still recording without a common end frame.")));
+        QVERIFY(model_->takeLines().contains(QStringLiteral(
+            "error Server 127.0.0.3:1 left before telling how far its cameras recorded; stopping "
+            "every camera still recording without a common end frame.")));
         QVERIFY(!list_->isWaitingForRecordLimits());
         // Its reply, should it still come, sets no limit.
         silent->getRecordLimitInfoCameraListReplyRecv({progress(3, 100, 10)});
         QCOMPARE(limitFirst.count() + limitSilent.count(), 0);
+    }
+
+    // A server removed once it has answered leaves the stop to the others' answers; one removed before it
+    // answered stops every camera still recording at once.
+    void serversRemovedDuringAStop() {
+        Server* leaving = addServer(QStringLiteral("127.0.0.2"), 1);
+        Server* staying = addServer(QStringLiteral("127.0.0.3"), 1);
+        Camera* a = recordingCamera(leaving, 1, true);
+        Camera* b = recordingCamera(staying, 2, true);
+        QVERIFY(a && b);
+        QSignalSpy limitStaying(staying, &Server::setRecordLimitCameraListRequestSend);
+        list_->stopRecordingOnServers({a, b});
+        leaving->getRecordLimitInfoCameraListReplyRecv({progress(1, 100, 4000)});
+        QVERIFY(list_->userRemoveServer(leaving));
+        QCOMPARE(limitStaying.count(), 0);
+        staying->getRecordLimitInfoCameraListReplyRecv({progress(2, 100, 10)});
+        using L = std::vector<std::pair<tessel::serial_id_t, uint32_t>>;
+        QCOMPARE(limitsOf(limitStaying), (L{{2, 36}}));
+
+        Server* silent = addServer(QStringLiteral("127.0.0.4"), 1);
+        Camera* c = recordingCamera(silent, 3, true);
+        b->status()->setState(CameraStatus::CameraRecordingActive);
+        QVERIFY(c);
+        QSignalSpy stopStaying(staying, &Server::stopRecordCameraListRequestSend);
+        list_->stopRecordingOnServers({b, c});
+        staying->getRecordLimitInfoCameraListReplyRecv({progress(2, 100, 50)});
+        QVERIFY(list_->userRemoveServer(silent));
+        QCOMPARE(stopStaying.count(), 1);
+        QCOMPARE(stopStaying.at(0).at(0).value<Serials>(), Serials{2});
+        QCOMPARE(limitStaying.count(), 1);
     }
 
     // A server already down is not waited for: its cameras were closed when it went down.
@@ -487,6 +520,29 @@ private slots:
                            "sent.")));
     }
 
+    // A camera's broadcast reaches the list through its server; a camera in no group sends every server an
+    // empty list, and the source camera itself is part of ALL.
+    void broadcastsFromACamera() {
+        Server* first = addServer(QStringLiteral("127.0.0.2"), 1);
+        Server* second = addServer(QStringLiteral("127.0.0.3"), 1);
+        Camera* source = addCamera(first, 1);
+        source->status()->setState(CameraStatus::CameraOpened);
+        addCamera(second, 2);
+        QSignalSpy toFirst(first, &Server::broadcastParametersRequestSend);
+        QSignalSpy toSecond(second, &Server::broadcastParametersRequestSend);
+        tessel::CAMERA_PARAMETER parameter;
+        emit source->broadcastParameter(source, parameter, vela::CQmlCameraParameter::ALL_BROADCAST);
+        QCOMPARE(toFirst.at(0).at(0).value<Serials>(), Serials{1});
+        QCOMPARE(toSecond.at(0).at(0).value<Serials>(), Serials{});
+
+        list_->displayGroups()->removeFromAllGroups(source);
+        emit source->broadcastParameterList(source, {parameter, parameter},
+                                            vela::CQmlCameraParameter::GROUP_BROADCAST);
+        QCOMPARE(toFirst.at(1).at(0).value<Serials>(), Serials{});
+        QCOMPARE(toSecond.at(1).at(0).value<Serials>(), Serials{});
+        QCOMPARE(toFirst.at(1).at(1).value<std::vector<tessel::CAMERA_PARAMETER>>().size(), std::size_t{2});
+    }
+
     // Stream settings by serial number: every server is given its own cameras of the list, also none.
     void streamSettingsBySerial() {
         Server* first = addServer(QStringLiteral("127.0.0.2"), 1);
@@ -515,7 +571,8 @@ private slots:
         Server* down = addServer(QStringLiteral("127.0.0.3"), 1, ServerStatus::SystemDown);
         QObject project;
         vela::RootExportPath root(QStringLiteral("/tmp/exports"));
-        auto* capture = new vela::RecordCapture(model_->context(), QStringLiteral("take"), 0, &root, &project);
+        auto* capture =
+            new vela::RecordCapture(model_->context(), QStringLiteral("take"), 0, &root, &project);
         for (Camera* camera : {addCamera(up, 1), addCamera(down, 2)}) {
             const std::string folder = "/mnt/z/cam" + camera->serialNumber().toStdString();
             GeneralUtility::CopyStringToCharArray(folder, camera->lastRecordingInfo()->directory);
@@ -535,8 +592,8 @@ private slots:
         const QStringList lines = model_->takeLines();
         QVERIFY2(lines.filter(QStringLiteral("Not connected , cannot delete images for")).size() == 1,
                  qPrintable(lines.join('\n')));
-        QVERIFY2(lines.filter(QStringLiteral("could not be deleted on 127.0.0.3:1; the capture is kept.")).size() ==
-                     1,
+        QVERIFY2(lines.filter(QStringLiteral("could not be deleted on 127.0.0.3:1; the capture is kept."))
+                         .size() == 1,
                  qPrintable(lines.join('\n')));
 
         down->status()->setServerRunState(ServerStatus::SystemUp);
