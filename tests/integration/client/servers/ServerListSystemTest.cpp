@@ -1,13 +1,16 @@
 // The server list against two real capture servers with simulated cameras, each behind a recording relay:
 // servers added by address and port reach SystemUp and their adopted cameras join the default display
-// group; parameter broadcasts, stream settings, thumbnails, a recording stop and a capture's deletion as
-// the relays see them; a server killed leaves the running count.
+// group; parameter broadcasts, stream settings, thumbnails, look-up tables, the pipeline description, a
+// recording stop and a capture's deletion as the relays see them; a server killed leaves the running count.
 
 #include "app/Registration.h"
 #include "cameras/CThumbnailPainterLive.h"
 #include "cameras/Camera.h"
+#include "cameras/CameraInfo.h"
 #include "cameras/CameraParameters.h"
+#include "cameras/Lut.h"
 #include "log/LogMessageList.h"
+#include "pipeline/PipelineManager.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/DisplayGroup.h"
@@ -36,6 +39,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 using vela::Camera;
 using vela::CameraStatus;
@@ -324,6 +328,57 @@ private slots:
         QVERIFY(painters[1]->text().isEmpty());
         for (Camera* c : list_->allCameras()) {
             c->detachThumbnailPainter();
+        }
+    }
+
+    // A table for all cameras goes to each server once, naming its open cameras of the table's depth, and
+    // clears every camera's "Applying LUT"; the pipeline description reaches every server in list order.
+    void tablesAndPipelineReachEveryServer() {
+        QVERIFY(openAll(Camera::NoStream));
+        const std::size_t fromA = a_->requestCount();
+        const std::size_t fromB = b_->requestCount();
+        std::vector<uint> table(tessel::kMaxLutEntries);
+        std::iota(table.begin(), table.end(), 0u);
+        table[1] = 7;
+        // A camera's table depth is known once its parameters have been read after the open.
+        const std::vector<Camera*> cameras = list_->allCameras();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(cameras.begin(), cameras.end(),
+                        [](Camera* c) { return c->info()->lutDepth() == vela::Lut::Depth12; }),
+            10000);
+        list_->applyLutToAllCameras(table);
+        struct Expected {
+            Machine* machine;
+            std::size_t from;
+            Serials serials;
+        };
+        for (const Expected& expected :
+             {Expected{a_.get(), fromA, {kA1, kA2}}, Expected{b_.get(), fromB, {kB1, kB2}}}) {
+            QTRY_COMPARE_WITH_TIMEOUT(expected.machine->requestsOf(SET_LUT, expected.from).size(),
+                                      std::size_t{1}, 10000);
+            const auto body =
+                bodyAs<SetLutRequestInfo>(expected.machine->requestsOf(SET_LUT, expected.from)[0]);
+            QCOMPARE(serialsIn(body.cameras), expected.serials);
+            QCOMPARE(std::vector<uint>(body.entries.begin(), body.entries.end()), table);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(cameras.begin(), cameras.end(),
+                                              [](Camera* c) { return c->status()->isLutApplying(); }),
+                                 10000);
+
+        vela::PipelineManager pipeline(context_, list_.get(), nullptr);
+        pipeline.startPipeline();
+        const QByteArray description = pipeline.pipelineDescription();
+        for (Machine* machine : {a_.get(), b_.get()}) {
+            QTRY_COMPARE_WITH_TIMEOUT(machine->requestsOf(START_PIPELINE).size(), std::size_t{1}, 10000);
+            const std::vector<uint8_t> body = machine->requestsOf(START_PIPELINE)[0].body;
+            QVERIFY(body.size() >= sizeof(uint32_t));
+            uint32_t size = 0;
+            std::memcpy(&size, body.data(), sizeof(size));
+            QCOMPARE(size, static_cast<uint32_t>(description.size()));
+            QVERIFY(body.size() >= sizeof(uint32_t) + size);
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(body.data()) + sizeof(uint32_t),
+                                static_cast<int>(size)),
+                     description);
         }
     }
 
