@@ -2,6 +2,7 @@
 // window on an X server of the test's own: the figures shown while the server runs and after it was killed,
 // each state saved as a PNG and probed.
 
+#include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
@@ -13,7 +14,7 @@
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "settings/AppSettings.h"
+#include "settings/AppConfigManager.h"
 
 #include "ClientTestServer.h"
 #include "TestEnvironment.h"
@@ -67,9 +68,9 @@ QPoint squareCentre(QQuickItem* indicator) {
 class StatusViewsTest : public QObject {
     Q_OBJECT
 
-    vela::AppSettings settings_;
-    vela::LogMessageList log_;
-    vela::ApplicationContext context_{&settings_, &log_};
+    // The log view of the status view reads the back end's log; the server writes to it.
+    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
+    vela::ApplicationContext context_;
 
     // The adapter and the camera the server reported, adopted as the device views do.
     bool adopt(Server& server) {
@@ -114,7 +115,10 @@ private slots:
         QVERIFY(vela::registerQmlTypes());
         QVERIFY(vela::registerMetaTypes());
         qputenv("LUMORAPRO_MANUAL_START", "1");
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        context_ = backEnd_->config()->applicationContext();
     }
+    void cleanupTestCase() { backEnd_.reset(); }
 
     void figuresOfARunningAndAKilledServer() {
         testing_support::ClientTestServer capture;
@@ -135,7 +139,8 @@ private slots:
         QQuickView view;
         view.rootContext()->setContextProperty(QStringLiteral("testServers"), servers.model());
         view.rootContext()->setContextProperty(QStringLiteral("testServer"), server.get());
-        view.rootContext()->setContextProperty(QStringLiteral("testLog"), &log_);
+        view.rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
+        view.rootContext()->setContextProperty(QStringLiteral("testLog"), context_.logList);
         view.setSource(QUrl::fromLocalFile(QStringLiteral(LUMORA_SERVER_SCENES "/StatusViews.qml")));
         QCOMPARE(view.status(), QQuickView::Ready);
         view.show();

@@ -113,6 +113,15 @@ Item {
         }
     }
 
+    Component {
+        id: statusViewComponent
+        StatusView {
+            width: 1000
+            height: 500
+            servers: []
+        }
+    }
+
     TestCase {
         name: "StatusViews"
         when: windowShown
@@ -253,6 +262,31 @@ Item {
             compare(table.children[1].texts[1], "N/A")
             compare(table.children[2].texts[1], "N/A")
             compare(table.children[3].texts[1], "N/A")
+        }
+
+        // The handle's button folds the tree away and brings it back at its width; a tree dragged to nothing
+        // counts as folded.
+        function test_statusViewFoldsTheTree() {
+            var view = createTemporaryObject(statusViewComponent, root)
+            var pane = findChild(view, "treePane")
+            verify(findChild(view, "logView") !== null)
+            tryVerify(function () { return view.treeHandle !== null && view.treeHandle !== undefined })
+            tryVerify(function () { return Math.abs(pane.width - 500) < 10 })
+            var opened = pane.width
+            verify(!view.treeHandle.collapsed)
+            mouseClick(view.treeHandle)
+            tryCompare(pane, "width", 0)
+            verify(view.treeHandle.collapsed)
+            mouseClick(view.treeHandle)
+            tryCompare(pane, "width", opened)
+            verify(!view.treeHandle.collapsed)
+
+            pane.SplitView.preferredWidth = 0
+            tryCompare(pane, "width", 0)
+            verify(view.treeHandle.collapsed)
+            pane.SplitView.preferredWidth = 300
+            tryCompare(pane, "width", 300)
+            verify(!view.treeHandle.collapsed)
         }
 
         function test_folding() {

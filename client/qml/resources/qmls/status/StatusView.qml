@@ -8,8 +8,10 @@ VerticalSplitView {
     id: statusView
 
     property alias tree: statusTree
+    // The servers the tree shows: the server list's model.
+    property alias servers: statusTree.servers
     property real rememberedTreeWidth: width / 2
-    readonly property var handle: getHandleAt(0)
+    readonly property var treeHandle: getHandleAt(0)
 
     function collapseTree() {
         if (treePane.width > 0)
@@ -20,14 +22,15 @@ VerticalSplitView {
         treePane.SplitView.preferredWidth = rememberedTreeWidth > 0 ? rememberedTreeWidth : width / 2
     }
 
-    onHandleChanged: {
-        if (!handle)
+    onTreeHandleChanged: {
+        if (!treeHandle)
             return
-        handle.collapsable = true
-        handle.collapsingDirection = "left"
-        handle.collapsed = Qt.binding(function () { return treePane.width === 0 })
-        handle.closeRequested.connect(collapseTree)
-        handle.openRequested.connect(openTree)
+        treeHandle.collapsable = true
+        treeHandle.collapsingDirection = "left"
+        // Dragged to nothing counts as folded, any other width as open.
+        treeHandle.collapsed = Qt.binding(function () { return treePane.width === 0 })
+        treeHandle.closeRequested.connect(collapseTree)
+        treeHandle.openRequested.connect(openTree)
     }
 
     Item {

@@ -2,11 +2,11 @@ import QtQuick 2.15
 import "qrc:/resources/qmls/status"
 import "qrc:/resources/qmls/building_blocks"
 
-// The status bar over the status tree of one real server. Until the server list gives its aggregates, a
+// The status bar below the status view (tree and log) of one real server. Until the server list gives its aggregates, a
 // stand-in takes each one from the single server (testServer, listed in testServers).
 Rectangle {
-    width: 1000
-    height: 620
+    width: 1280
+    height: 720
     color: Style.controlsBg
 
     QtObject {
@@ -47,13 +47,13 @@ Rectangle {
         selectedCamera: null
     }
 
-    SystemStatusTree {
-        objectName: "systemStatusTree"
+    // The "System" tab: the tree beside the application log.
+    StatusView {
+        objectName: "statusView"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: bar.top
-        anchors.margins: 4
         servers: testServers
     }
 }
