@@ -8,14 +8,12 @@
 #include "cameras/CameraInfo.h"
 #include "cameras/CameraStatus.h"
 #include "log/LogMessageList.h"
-#include "servers/DiscoveredDeviceTypes.h"
-#include "servers/DiscoveredDevices.h"
-#include "servers/Nic.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
 #include "settings/AppConfigManager.h"
 
+#include "AdoptedDevices.h"
 #include "ClientTestServer.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
@@ -72,44 +70,6 @@ class StatusViewsTest : public QObject {
     std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     vela::ApplicationContext context_;
 
-    // The adapter and the camera the server reported, adopted as the device views do.
-    bool adopt(Server& server) {
-        vela::DiscoveredNic nic;
-        if (!QTest::qWaitFor(
-                [&] {
-                    for (const vela::DiscoveredNic& found : server.discoveredDevices()->nics()) {
-                        if (found.name() == kPort) {
-                            nic = found;
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                10000)) {
-            return false;
-        }
-        auto* adapter = new vela::Nic(context_, nic.mac(), &server);
-        adapter->updateFromNicInfo(nic.record());
-        server.addNic(adapter);
-        for (tessel::serial_id_t serial : {kFirst, kSecond}) {
-            const bool seen = QTest::qWaitFor(
-                [&] {
-                    for (const vela::DiscoveredCamera& camera : server.discoveredDevices()->cameras()) {
-                        if (camera.serial() == serial) {
-                            server.addDiscoveredCamera(camera.record());
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                10000);
-            if (!seen) {
-                return false;
-            }
-        }
-        return true;
-    }
-
 private slots:
     void initTestCase() {
         QVERIFY(vela::registerQmlTypes());
@@ -129,7 +89,7 @@ private slots:
         servers.append(server.get());
         QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, 20000);
         server->info()->setInitialStreamSetting(Camera::StreamNoThumbail);
-        QVERIFY(adopt(*server));
+        QVERIFY(vela::test::adoptAdapterAndCameras(*server, kPort, {kFirst, kSecond}));
         Camera* first = server->findCamera(kFirst);
         Camera* second = server->findCamera(kSecond);
         QTRY_VERIFY_WITH_TIMEOUT(first->status()->isStreaming() && second->status()->isStreaming(), 20000);
