@@ -1,5 +1,6 @@
 #include "ClientTestServer.h"
 
+#include <string>
 #include <utility>
 
 namespace testing_support {
@@ -7,6 +8,11 @@ namespace testing_support {
 ClientTestServer::ClientTestServer(Options options) {
     ServerProcess::Options process;
     process.environment = std::move(options.environment);
+    // A given port is the caller's to pass on; only a port the process picks itself is added for it.
+    process.port = options.port;
+    if (options.port != 0) {
+        process.arguments = {"-p", std::to_string(options.port)};
+    }
     process.environment.emplace("HOME", home_.path().string());
     if (options.emulatedGpu) {
         process.environment.emplace("LUMORA_GPU_EMULATION", "1");

@@ -20,6 +20,7 @@ public:
         bool emulatedGpu = false;
         std::optional<std::string> rigJson;             // nothing: the simulated SDK's default rig
         std::map<std::string, std::string> environment; // added to the server's environment (PATH, ...)
+        uint16_t port = 0;                              // 0: a free port
     };
 
     ClientTestServer() : ClientTestServer(Options{}) {}

@@ -7,9 +7,12 @@
 #include "app/Registration.h"
 #include "files/ClientFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -102,6 +105,7 @@ class SshConnectionTest : public QObject {
 private:
     std::unique_ptr<TestSshd> sshd_;
     QString skipReason_;
+    QTemporaryDir clientKeys_;
 
     QString knownHosts() const { return vela::appDataFilePath(QStringLiteral("known_hosts")); }
 
@@ -117,6 +121,16 @@ private slots:
     void initTestCase() {
         QVERIFY(vela::registerMetaTypes());
         sshd_ = std::make_unique<TestSshd>();
+        // A key pair of the operator's, outside ~/.ssh until a test puts it there.
+        QProcess keygen;
+        keygen.start(QStringLiteral("ssh-keygen"),
+                     {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                      QStringLiteral("-N"), QString(), QStringLiteral("-f"),
+                      clientKeys_.filePath(QStringLiteral("id_ed25519"))});
+        QFile publicKey(clientKeys_.filePath(QStringLiteral("id_ed25519.pub")));
+        if (keygen.waitForFinished(20000) && keygen.exitCode() == 0 && publicKey.open(QIODevice::ReadOnly)) {
+            sshd_->acceptPublicKey(publicKey.readAll());
+        }
         skipReason_ = sshd_->setUp();
         if (!skipReason_.isEmpty()) {
             qWarning("SSH tests against sshd skipped: %s", qPrintable(skipReason_));
@@ -267,6 +281,32 @@ private slots:
         emit ssh.commandSend(QStringLiteral("true"));
         QVERIFY(ssh.waitForEvents(2));
         QCOMPARE(ssh.events, (QStringList{"disconnected", commandEvent(SshConnection::NotConnected)}));
+    }
+
+    // With the user's key in ~/.ssh no password is needed; without it, an empty password logs in nowhere.
+    void keyLoginNeedsNoPassword() {
+        if (!skipReason_.isEmpty()) {
+            QSKIP(qPrintable(skipReason_));
+        }
+        QVERIFY(trustServer());
+        const QString sshDir = QDir::homePath() + QStringLiteral("/.ssh");
+        QVERIFY(QDir().mkpath(sshDir));
+        const QString key = sshDir + QStringLiteral("/id_ed25519");
+        QVERIFY(QFile::copy(clientKeys_.filePath(QStringLiteral("id_ed25519")), key));
+        QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+
+        SshOnThread ssh;
+        QVERIFY(ssh.login(QString()));
+        QCOMPARE(ssh.events, QStringList{loginEvent(SshConnection::Success)});
+        ssh.events.clear();
+        emit ssh.commandSend(QStringLiteral("whoami"));
+        QVERIFY(ssh.waitForEvents(1));
+        QCOMPARE(ssh.responses, QStringList{QString::fromLatin1(TestSshd::kUser)});
+
+        QVERIFY(QFile::remove(key));
+        ssh.events.clear();
+        QVERIFY(ssh.login(QString()));
+        QCOMPARE(ssh.events.last(), loginEvent(SshConnection::PasswordAuthenticationFailedError));
     }
 
     // The sudo password reaches sudo on its standard input; the command text carries none.

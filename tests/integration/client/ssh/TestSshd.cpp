@@ -167,6 +167,23 @@ QString TestSshd::start() {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return QStringLiteral("cannot write ") + config;
     }
+    QString publicKeyAuth = QStringLiteral("PubkeyAuthentication no\nAuthorizedKeysFile none\n");
+    if (!publicKey_.isEmpty()) {
+        // Read as the test user: the folder (which holds only this and the host keys, themselves 0600) is
+        // opened for reading, and sshd's ownership checks of root's temporary folder are off.
+        const QString keys = dir_.filePath(QStringLiteral("authorized_keys"));
+        QFile keyFile(keys);
+        if (!keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || keyFile.write(publicKey_) < 0) {
+            return QStringLiteral("cannot write ") + keys;
+        }
+        keyFile.close();
+        keyFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                               QFile::ExeOther);
+        publicKeyAuth =
+            QStringLiteral("PubkeyAuthentication yes\nAuthorizedKeysFile %1\nStrictModes no\n").arg(keys);
+    }
     QString setEnv;
     for (const auto& [name, value] : sessionEnvironment_) {
         setEnv += QStringLiteral("SetEnv %1=%2\n").arg(name, value);
@@ -176,15 +193,13 @@ QString TestSshd::start() {
                               "PidFile %3\n"
                               "PasswordAuthentication yes\n"
                               "KbdInteractiveAuthentication no\n"
-                              "PubkeyAuthentication no\n"
-                              "AuthorizedKeysFile none\n"
                               "UsePAM no\n"
                               "PermitRootLogin no\n"
                               "AllowUsers %4\n")
                    .arg(QString::fromLatin1(kHost), keyPath_, dir_.filePath(QStringLiteral("sshd.pid")),
                         QString::fromLatin1(kUser))
                    .toUtf8() +
-               setEnv.toUtf8());
+               publicKeyAuth.toUtf8() + setEnv.toUtf8());
     file.close();
 
     sshd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,8 +1,9 @@
 #pragma once
 // A real OpenSSH server of the test's own on 127.0.0.2:22: its own configuration and host keys in a temporary
-// folder, password log-in only, for one test user that this fixture creates with a random password (and a
-// sudoers entry) and removes again. Needs root; every step that cannot be done reports why, so the test can
-// skip. The password is kept in memory only and never printed.
+// folder, password log-in (and, when a test names one, log-in with one public key), for one test user that
+// this fixture creates with a random password (and a sudoers entry) and removes again. Needs root; every step
+// that cannot be done reports why, so the test can skip. The password is kept in memory only and never
+// printed.
 
 #include <QLockFile>
 #include <QProcess>
@@ -30,6 +31,9 @@ public:
     void setSessionEnvironment(std::vector<std::pair<QString, QString>> variables) {
         sessionEnvironment_ = std::move(variables);
     }
+    // The one public key (OpenSSH text) the server accepts for the test user besides the password. Call
+    // before setUp; without it, only passwords are accepted.
+    void acceptPublicKey(const QByteArray& publicKey) { publicKey_ = publicKey; }
     // Creates the user and starts the server with a fresh host key. Empty on success, else the reason.
     QString setUp();
     // Gives the test user this password (any text without a line break). Empty on success, else the reason.
@@ -53,6 +57,7 @@ private:
     QTemporaryDir dir_;
     QProcess sshd_;
     QString password_;
+    QByteArray publicKey_;
     std::vector<std::pair<QString, QString>> sessionEnvironment_;
     QString keyPath_;
     QString fingerprint_;

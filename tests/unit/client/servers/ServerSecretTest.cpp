@@ -2,9 +2,9 @@
 // reachable (the password lives for the run only and the next run has none), and under a Secret Service of
 // its own (with-secret-service: gnome-keyring on a private session bus), where the next run finds it there.
 
+#include "servers/ServerSecret.h"
 #include "app/Registration.h"
 #include "servers/ServerInfo.h"
-#include "servers/ServerSecret.h"
 
 #include "ServerTestSupport.h"
 #include "TestEnvironment.h"
@@ -62,8 +62,8 @@ private slots:
         QFETCH(QString, source);
         const QString secret = QStringLiteral("s3cret-") + source;
         // Loopback addresses other than 127.0.0.1 count as remote hosts; nothing listens on port 1.
-        const QString address = source == QLatin1String("file") ? QStringLiteral("127.0.0.3")
-                                                                  : QStringLiteral("127.0.0.4");
+        const QString address =
+            source == QLatin1String("file") ? QStringLiteral("127.0.0.3") : QStringLiteral("127.0.0.4");
         QJsonObject entry = parse(R"({"username": "op", "port": 1})");
         entry.insert(QStringLiteral("ip"), address);
         std::unique_ptr<Server> server;
@@ -87,13 +87,15 @@ private slots:
 
         if (withSecretService()) {
             QTRY_VERIFY_WITH_TIMEOUT(!server->secret()->isPendingStore(), 10000);
-            QVERIFY(model_.takeLines().join('\n').contains(QStringLiteral("SSH password kept in the secret store")));
+            QVERIFY(model_.takeLines().join('\n').contains(
+                QStringLiteral("SSH password kept in the secret store")));
         } else {
             QStringList lines;
-            QTRY_VERIFY_WITH_TIMEOUT((lines += model_.takeLines(),
-                                      !lines.filter(QStringLiteral("warning ")).filter(
-                                                QStringLiteral("No secret store available")).isEmpty()),
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (lines += model_.takeLines(), !lines.filter(QStringLiteral("warning "))
+                                                   .filter(QStringLiteral("No secret store available"))
+                                                   .isEmpty()),
+                10000);
             // Said once, however often the system is saved; the password still serves this run.
             server->toJson();
             QTest::qWait(300);
