@@ -128,7 +128,8 @@ private slots:
 
         const QPointF underline =
             recordingTab->mapToScene(QPointF(recordingTab->width() / 2, recordingTab->height() - 1));
-        const QPointF footerInside = footer->mapToScene(QPointF(footer->width() / 2, footer->height() / 2));
+        // Beside the status bar's indicators, which sit in the middle.
+        const QPointF footerInside = footer->mapToScene(QPointF(8, footer->height() / 2));
         const QPointF footerBorder = footer->mapToScene(QPointF(footer->width() / 2, 0));
         const QImage image = vela::test::grabToPng(*window_, QStringLiteral("main-window"));
         QCOMPARE(image.size() / image.devicePixelRatio(), QSize(1280, 720));

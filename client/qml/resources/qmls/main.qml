@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 import LumoraPro 1.0
 import "building_blocks"
 import "app_info"
+import "status"
 
 // The main view: header with the application settings and the tab bar, one page per tab, and the footer
 // with the global status bar.
@@ -86,7 +87,15 @@ Item {
             currentIndex: tabBar.currentIndex
 
             Rectangle { objectName: "projectPage"; color: Style.controlsBg }
-            Rectangle { objectName: "statusPage"; color: Style.controlsBg }
+            Rectangle {
+                objectName: "statusPage"
+                color: Style.controlsBg
+                StatusView {
+                    objectName: "statusView"
+                    anchors.fill: parent
+                    servers: lumoraBackEnd.serverlist.servers
+                }
+            }
             Rectangle {
                 id: recordingPage
                 objectName: "recordingPage"
@@ -106,7 +115,11 @@ Item {
             color: "transparent"
             border.width: 2
             border.color: Style.highOpacity
-            // The global status bar comes here.
+            GlobalStatusBar {
+                objectName: "statusBar"
+                anchors.fill: parent
+                anchors.margins: parent.border.width
+            }
         }
     }
 
