@@ -41,8 +41,8 @@ struct SystemFigures : HealthFigures {
 };
 
 // Levels: the worst server wins, from not available; PTP offset and temperature are not available as soon as
-// one server's are. Run state: the lowest, from SystemUp. Largest PTP offset: the first of greatest magnitude,
-// sign kept. Running: servers above SystemConnecting. Counts: sums.
+// one server's are. Run state: the lowest, from SystemUp. Largest PTP offset: the first of greatest
+// magnitude, sign kept. Running: servers above SystemConnecting. Counts: sums.
 SystemFigures foldServerFigures(const std::vector<ServerFigures>& servers);
 
 } // namespace vela

@@ -61,8 +61,9 @@ void ServerList::deleteCapture(vela::RecordCapture* capture) {
         }
     }
     if (!missed.isEmpty()) {
-        log(LogLevel::Error, fmt::format("Images of capture {} could not be deleted on {}; the capture is kept.",
-                                         capture->displayName(), missed.join(QStringLiteral(", "))));
+        log(LogLevel::Error,
+            fmt::format("Images of capture {} could not be deleted on {}; the capture is kept.",
+                        capture->displayName(), missed.join(QStringLiteral(", "))));
         return;
     }
     capture->markDeleted();

@@ -51,9 +51,8 @@ void ServerList::startAllLiveStreams() {
 
 void ServerList::stopAllLiveStreams() {
     const std::vector<Camera*> cameras = allCameras();
-    forEachServerWith(cameras, [](Server* server, const std::vector<Camera*>& own) {
-        server->stopLiveStreams(own);
-    });
+    forEachServerWith(cameras,
+                      [](Server* server, const std::vector<Camera*>& own) { server->stopLiveStreams(own); });
 }
 
 void ServerList::updateAllThumbnails() {

@@ -63,8 +63,8 @@ void ServerList::stopRecordingOnServers(const std::vector<Camera*>& cameras) {
     }
 }
 
-void ServerList::recordLimitInfoReceived(vela::Server* responseServer,
-                                         std::vector<tessel::GetRecordLimitInfoResponseInfo> recordLimitInfo) {
+void ServerList::recordLimitInfoReceived(
+    vela::Server* responseServer, std::vector<tessel::GetRecordLimitInfoResponseInfo> recordLimitInfo) {
     const auto entry = recordLimitReplies_.find(responseServer);
     if (entry == recordLimitReplies_.end()) {
         return; // no synchronised stop waits for this server (any more)

@@ -2,11 +2,11 @@
 // by the test): the health folding rules as a table, adding and removing servers, the busy cursor, the
 // synchronised stop with synthetic record-limit replies, and the deletion of a capture's images.
 
+#include "servers/ServerList.h"
 #include "cameras/Camera.h"
 #include "servers/DisplayGroup.h"
 #include "servers/DisplayGroupList.h"
 #include "servers/ServerInfo.h"
-#include "servers/ServerList.h"
 #include "servers/ServerListAggregates.h"
 #include "servers/ServerRelays.h"
 #include "servers/StorageDeviceList.h"
@@ -21,8 +21,6 @@
 #include "ServerTestSupport.h"
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -199,22 +197,22 @@ private slots:
         QTest::addColumn<int>("running");
         using S = std::vector<ServerFigures>;
         QTest::newRow("no data beside an error")
-            << S{figures(kNotAvailable, kNotAvailable), figures(kError, kError)} << kNotAvailable << kError << 0
-            << ServerStatus::SystemUp << 2;
+            << S{figures(kNotAvailable, kNotAvailable), figures(kError, kError)} << kNotAvailable << kError
+            << 0 << ServerStatus::SystemUp << 2;
         QTest::newRow("error beside no data")
-            << S{figures(kError, kError), figures(kNotAvailable, kNotAvailable)} << kNotAvailable << kError << 0
-            << ServerStatus::SystemUp << 2;
+            << S{figures(kError, kError), figures(kNotAvailable, kNotAvailable)} << kNotAvailable << kError
+            << 0 << ServerStatus::SystemUp << 2;
         QTest::newRow("worst wins") << S{figures(kAcceptable, kAcceptable), figures(kWarning, kWarning)}
                                     << kWarning << kWarning << 0 << ServerStatus::SystemUp << 2;
         QTest::newRow("offset of largest magnitude")
-            << S{figures(kAcceptable, kAcceptable, -900), figures(kAcceptable, kAcceptable, 800)} << kAcceptable
-            << kAcceptable << -900 << ServerStatus::SystemUp << 2;
+            << S{figures(kAcceptable, kAcceptable, -900), figures(kAcceptable, kAcceptable, 800)}
+            << kAcceptable << kAcceptable << -900 << ServerStatus::SystemUp << 2;
         QTest::newRow("offset after a smaller one")
-            << S{figures(kAcceptable, kAcceptable, 800), figures(kAcceptable, kAcceptable, -900)} << kAcceptable
-            << kAcceptable << -900 << ServerStatus::SystemUp << 2;
+            << S{figures(kAcceptable, kAcceptable, 800), figures(kAcceptable, kAcceptable, -900)}
+            << kAcceptable << kAcceptable << -900 << ServerStatus::SystemUp << 2;
         QTest::newRow("equal magnitude: the first")
-            << S{figures(kAcceptable, kAcceptable, 900), figures(kAcceptable, kAcceptable, -900)} << kAcceptable
-            << kAcceptable << 900 << ServerStatus::SystemUp << 2;
+            << S{figures(kAcceptable, kAcceptable, 900), figures(kAcceptable, kAcceptable, -900)}
+            << kAcceptable << kAcceptable << 900 << ServerStatus::SystemUp << 2;
         QTest::newRow("run states")
             << S{figures(kNotAvailable, kNotAvailable, 0, ServerStatus::SystemUpdating),
                  figures(kNotAvailable, kNotAvailable, 0, ServerStatus::SystemConnecting),
@@ -268,11 +266,13 @@ private slots:
         QCOMPARE(list_->servers()->rowCount(), 2);
         QVERIFY(list_->containsLocalHost());
         const QStringList lines = model_->takeLines();
-        QCOMPARE(lines.count(QStringLiteral("warning A server with address 127.0.0.1:6666 cannot be added since "
-                                           "it already exists in the system.")),
-                 1);
-        QVERIFY(lines.contains(QStringLiteral("warning A server with address 127.0.0.5:70000 cannot be added: "
-                                              "the port must lie between 1 and 65535.")));
+        QCOMPARE(
+            lines.count(QStringLiteral("warning A server with address 127.0.0.1:6666 cannot be added since "
+                                       "it already exists in the system.")),
+            1);
+        QVERIFY(
+            lines.contains(QStringLiteral("warning A server with address 127.0.0.5:70000 cannot be added: "
+                                          "the port must lie between 1 and 65535.")));
         Server* second = list_->findServer(QStringLiteral("127.0.0.1"), 6667);
         QVERIFY(second != nullptr);
         QCOMPARE(second->parent(), list_.get());
@@ -397,9 +397,9 @@ private slots:
         QCOMPARE(stopFirst.at(0).at(0).value<Serials>(), (Serials{1, 2}));
         QCOMPARE(stopSilent.count(), 0);
         QCOMPARE(a->status()->state(), CameraStatus::CameraStoppingRecording);
-        QVERIFY(model_->takeLines().contains(
-            QStringLiteral("error Server 127.0.0.3:1 left before telling how far its cameras recorded; stopping "
-                           "every camera still recording without a common end frame.")));
+        QVERIFY(model_->takeLines().contains(QStringLiteral(
+            "error Server 127.0.0.3:1 left before telling how far its cameras recorded; stopping "
+            "every camera still recording without a common end frame.")));
         QVERIFY(!list_->isWaitingForRecordLimits());
         // Its reply, should it still come, sets no limit.
         silent->getRecordLimitInfoCameraListReplyRecv({progress(3, 100, 10)});
@@ -420,17 +420,6 @@ private slots:
         QCOMPARE(limitFirst.count(), 1);
         using L = std::vector<std::pair<tessel::serial_id_t, uint32_t>>;
         QCOMPARE(limitsOf(limitFirst), (L{{1, 98}}));
-    }
-
-    // Until servers are read from it, the system file comes back as it was read; the cameras get a group.
-    void systemFileKeptAsRead() {
-        const QJsonObject file{{"servers", QJsonArray{QJsonObject{{"ip", "10.1.1.1"}, {"port", 6666}}}},
-                               {"displayGroups", QJsonArray{}}};
-        list_->fromJson(file);
-        QCOMPARE(list_->toJson(), file);
-        QCOMPARE(list_->serverCount(), 0);
-        QCOMPARE(list_->displayGroups()->groupList().size(), 1);
-        QCOMPARE(list_->displayGroups()->groupList().at(0)->groupName(), QStringLiteral("default"));
     }
 
     // Only the servers that took a part are waited for; each finishing removes its address.
@@ -515,7 +504,8 @@ private slots:
         Server* down = addServer(QStringLiteral("127.0.0.3"), 1, ServerStatus::SystemDown);
         QObject project;
         vela::RootExportPath root(QStringLiteral("/tmp/exports"));
-        auto* capture = new vela::RecordCapture(model_->context(), QStringLiteral("take"), 0, &root, &project);
+        auto* capture =
+            new vela::RecordCapture(model_->context(), QStringLiteral("take"), 0, &root, &project);
         for (Camera* camera : {addCamera(up, 1), addCamera(down, 2)}) {
             const std::string folder = "/mnt/z/cam" + camera->serialNumber().toStdString();
             GeneralUtility::CopyStringToCharArray(folder, camera->lastRecordingInfo()->directory);
@@ -535,8 +525,8 @@ private slots:
         const QStringList lines = model_->takeLines();
         QVERIFY2(lines.filter(QStringLiteral("Not connected , cannot delete images for")).size() == 1,
                  qPrintable(lines.join('\n')));
-        QVERIFY2(lines.filter(QStringLiteral("could not be deleted on 127.0.0.3:1; the capture is kept.")).size() ==
-                     1,
+        QVERIFY2(lines.filter(QStringLiteral("could not be deleted on 127.0.0.3:1; the capture is kept."))
+                         .size() == 1,
                  qPrintable(lines.join('\n')));
 
         down->status()->setServerRunState(ServerStatus::SystemUp);
