@@ -22,6 +22,7 @@
 #include "takes/ExportPath.h"
 #include "takes/RecordCapture.h"
 
+#include "Adoption.h"
 #include "ClientTestServer.h"
 #include "RecordingRelay.h"
 #include "SimRig.h"
@@ -117,42 +118,8 @@ class ServerListSystemTest : public QObject {
                            [&text](const vela::LogMessage& entry) { return entry.message().contains(text); });
     }
 
-    // The adapter of the server's rig adopted, then the camera, as the device views do; null when the server
-    // did not report them within 10 s.
     static Camera* adopt(Server* server, tessel::serial_id_t serial) {
-        if (server->findNic(kAdapter) == nullptr) {
-            vela::DiscoveredNic found;
-            const bool seen = QTest::qWaitFor(
-                [&] {
-                    for (const vela::DiscoveredNic& nic : server->discoveredDevices()->nics()) {
-                        if (nic.name() == kAdapter) {
-                            found = nic;
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                10000);
-            if (!seen) {
-                return nullptr;
-            }
-            auto* nic = new vela::Nic(server->context(), found.mac(), server);
-            nic->updateFromNicInfo(found.record());
-            server->addNic(nic);
-        }
-        const bool seen = QTest::qWaitFor(
-            [&] {
-                const auto cameras = server->discoveredDevices()->cameras();
-                for (const vela::DiscoveredCamera& camera : cameras) {
-                    if (camera.serial() == serial) {
-                        server->addDiscoveredCamera(camera.record());
-                        return true;
-                    }
-                }
-                return false;
-            },
-            10000);
-        return seen ? server->findCamera(serial) : nullptr;
+        return vela::test::adoptCamera(server, kAdapter, serial);
     }
 
     // Both cameras of each server adopted and opened by discovery with `setting`.
@@ -243,9 +210,12 @@ private slots:
         QVERIFY(openAll(Camera::NoStream));
         camera(kB1)->userDisable();
         camera(kB2)->userDisable();
-        QTRY_VERIFY_WITH_TIMEOUT(camera(kB1)->status()->isClosed() && camera(kB2)->status()->isClosed(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(camera(kA1)->qmlParamerterList()->findParameter(QStringLiteral("Gain")), 20000);
-        tessel::CAMERA_PARAMETER gain = *camera(kA1)->qmlParamerterList()->findParameter(QStringLiteral("Gain"));
+        QTRY_VERIFY_WITH_TIMEOUT(camera(kB1)->status()->isClosed() && camera(kB2)->status()->isClosed(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(camera(kA1)->qmlParamerterList()->findParameter(QStringLiteral("Gain")),
+                                 20000);
+        tessel::CAMERA_PARAMETER gain =
+            *camera(kA1)->qmlParamerterList()->findParameter(QStringLiteral("Gain"));
         vela::setParameterValue(gain, gain.min);
 
         std::size_t fromA = a_->requestCount();
@@ -294,8 +264,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 list_->updateAllThumbnails();
-                return std::all_of(painters.begin(), painters.end(),
-                                   [](const auto& p) { return p->frame().frameNumber > 0 && p->isRealImage(); });
+                return std::all_of(painters.begin(), painters.end(), [](const auto& p) {
+                    return p->frame().frameNumber > 0 && p->isRealImage();
+                });
             }(),
             10000);
 
@@ -334,7 +305,8 @@ private slots:
              {std::tuple{serverA_, kA1, folderA.path()}, std::tuple{serverB_, kB1, folderB.path()}}) {
             server->addStorageDevice(folderAsDisk(folder));
             Camera* c = camera(serial);
-            c->userAssignStorageDevice(server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1")));
+            c->userAssignStorageDevice(
+                server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1")));
             const auto request = c->makeStartRecordingRequest(-1, kTake, {});
             QVERIFY(request.has_value());
             requests.push_back(*request);
@@ -343,8 +315,8 @@ private slots:
         Camera* second = camera(kB1);
         QVERIFY(!first->isPtpTriggered() && !second->isPtpTriggered());
         list_->startRecordingOnServers(requests);
-        QTRY_VERIFY_WITH_TIMEOUT(first->status()->isRecordingActive() && second->status()->isRecordingActive(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            first->status()->isRecordingActive() && second->status()->isRecordingActive(), 10000);
         QCOMPARE(a_->requestsOf(START_RECORD_LIST).size(), std::size_t{1});
         QCOMPARE(b_->requestsOf(START_RECORD_LIST).size(), std::size_t{1});
 
