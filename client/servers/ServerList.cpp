@@ -111,18 +111,6 @@ Server* ServerList::findServer(const QString& address, int port) const {
     return nullptr;
 }
 
-void ServerList::fromJson(const QJsonObject& object) {
-    systemInfo_ = object;
-    // A system read without groups still shows its cameras in one.
-    if (displayGroups_->groupList().isEmpty()) {
-        displayGroups_->addNewGroup(QString::fromLatin1(DisplayGroupList::kDefaultGroupName));
-    }
-}
-
-QJsonObject ServerList::toJson() const {
-    return systemInfo_;
-}
-
 void ServerList::userAddServer(QString ipAddress, int port, QString username, QString password) {
     if (findServer(ipAddress, port) != nullptr) {
         log(LogLevel::Warning,
@@ -184,6 +172,11 @@ bool ServerList::userRemoveServer(vela::Server* server) {
     if (server == nullptr || !servers_.contains(server) || server->status()->isUpdating()) {
         return false;
     }
+    dropServer(server);
+    return true;
+}
+
+void ServerList::dropServer(Server* server) {
     servers_.beginLayoutChange();
     servers_.remove(server);
     servers_.endLayoutChange();
@@ -197,7 +190,6 @@ bool ServerList::userRemoveServer(vela::Server* server) {
     server->deleteLater();
     // A busy server leaving must not leave the busy cursor behind.
     updateHasLongRequest();
-    return true;
 }
 
 void ServerList::updateHasLongRequest() {

@@ -7,10 +7,7 @@
 // Lives on the GUI thread. The servers and the display-group list are its children; the back end creates one
 // and the managers hold a pointer to it. Fan-outs are in ServerListFanOut.cpp, the recording stop in
 // ServerListStop.cpp, exports and deletion in ServerListExport.cpp, the health folding in
-// ServerListAggregates.cpp.
-//
-// Until the system file is read into servers, fromJson keeps the object it is given and toJson gives it back
-// unchanged, so that saving never loses an operator's configuration.
+// ServerListAggregates.cpp, the top level of systemInfo.json in ServerListJson.cpp.
 
 #include "cameras/CQmlCameraParameter.h"
 #include "cameras/Camera.h"
@@ -122,7 +119,9 @@ public:
     // The first server with exactly this address text and port; null when none.
     Server* findServer(const QString& address, int port) const;
 
-    // The body of systemInfo.json.
+    // The body of systemInfo.json: "servers" in list order, then "displayGroups". Reading replaces every
+    // server and group; a file without groups gets the group "default" with every camera. The new servers
+    // start connecting once control returns to the event loop.
     void fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
 
@@ -201,6 +200,8 @@ public slots:
 private:
     SystemFigures figures() const;
     void connectServer(Server* server);
+    // Takes a server out of the list and deletes it later (which ends its connection).
+    void dropServer(Server* server);
     // A server stops answering (down, or removed): a synchronised stop waiting for it cannot end.
     void serverCannotAnswer(Server* server);
     // A server leaving the list after it answered: the stop goes on with the answers of the others.
@@ -222,7 +223,6 @@ private:
     QHash<Server*, std::optional<std::vector<tessel::GetRecordLimitInfoResponseInfo>>> recordLimitReplies_;
     // The cameras of the pending synchronised stop; a camera deleted meanwhile is a null entry.
     std::vector<QPointer<Camera>> stoppingCameras_;
-    QJsonObject systemInfo_;
 };
 
 } // namespace vela

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The README's demo command as an operator runs it, minus the build: scripts/start-demo on an X server of
-# its own (with-xvfb) with a free port. The server must listen and name the simulated cameras in its log,
-# the window must show the main view, a close from the window system must leave it open (the close
-# question), and answering "No" must end the window and the server.
+# its own (with-xvfb), a fresh HOME and a free port. First run: the demo writes its system file, the client
+# starts the local capture server itself (the demo starts none) and its four simulated cameras stream; the
+# window shows the main view, a close from the window system leaves it open (the close question), and "No"
+# ends the window and the server. Second run, on an operator's edited systemInfo.json: the file is kept as it
+# is, the client starts the server it names, and closing ends both again.
 #   ClientDemoTest.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -11,40 +13,120 @@ tools="$build_dir/bin"
 out="${LUMORA_TEST_OUTPUT_DIR:-$(mktemp -d)}"
 mkdir -p "$out"
 work=$(mktemp -d -t lumora-demo-test-XXXXXX)
-export HOME="$work/home" APPDATA="$work/appdata" LUMORA_PRO_DIR="$work/lumora-pro"
-mkdir -p "$HOME" "$APPDATA" "$LUMORA_PRO_DIR"
-unset QT_QPA_PLATFORM
+export HOME="$work/home" APPDATA="$work/appdata"
+mkdir -p "$HOME" "$APPDATA"
+unset QT_QPA_PLATFORM LUMORAPRO_MANUAL_START
+# No secret store of the developer's desktop is reached.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumora-no-bus
+system="$HOME/.LumoraPro/systemInfo.json"
+demo=""
 
 fail() {
     echo "FAIL: $*" >&2
     echo "--- demo output" >&2
     cat "$work/demo.out" >&2 || true
+    echo "--- client log" >&2
+    cat "$APPDATA"/ZYT/LumoraPro/logs/vela/* 2>/dev/null | tail -n 40 >&2 || true
     exit 1
 }
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-LUMORA_DEMO_PORT=$port "$source_dir/scripts/start-demo" "$build_dir" >"$work/demo.out" 2>&1 &
-demo=$!
 cleanup() {
-    kill "$demo" 2>/dev/null || true
-    wait "$demo" 2>/dev/null || true
+    if [ -n "$demo" ]; then
+        kill "$demo" 2>/dev/null || true
+        wait "$demo" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-for _ in $(seq 300); do
-    grep -q "LumoraPro started" "$work/demo.out" && break
-    kill -0 "$demo" 2>/dev/null || fail "the demo ended early"
+# Starts the demo; sets client (its pid) and server (the pid of the capture server the client started).
+start_demo() {
+    LUMORA_DEMO_PORT=$port "$source_dir/scripts/start-demo" "$build_dir" >"$work/demo.out" 2>&1 &
+    demo=$!
+    for _ in $(seq 300); do
+        grep -q "LumoraPro started" "$work/demo.out" && break
+        kill -0 "$demo" 2>/dev/null || fail "the demo ended early"
+        sleep 0.1
+    done
+    client=$(sed -n 's/^LumoraPro started (pid \([0-9]*\)).*/\1/p' "$work/demo.out")
+    [ -n "$client" ] || fail "the demo did not name the client"
+    # The client starts the server through the build folder's start script, a second after its start.
+    server=""
+    for _ in $(seq 300); do
+        server=$(pgrep -f "^$(cd "$build_dir" && pwd)/bin/LumoraProServer -p $port\$" | head -n 1 || true)
+        [ -n "$server" ] && [ -n "$(ss -Hltn "sport = :$port")$(ss -Htn "sport = :$port")" ] && break
+        kill -0 "$client" 2>/dev/null || fail "the client ended early"
+        sleep 0.1
+    done
+    [ -n "$server" ] || fail "the client started no capture server on port $port"
+}
+
+# Every camera of the system streams: the client's log names each one's thumbnail start.
+wait_streaming() {
+    local streaming=0
+    for _ in $(seq 300); do
+        streaming=$(cat "$APPDATA"/ZYT/LumoraPro/logs/vela/* 2>/dev/null |
+            sed -n 's/.*\[camera:\([0-9]*\)\] Thumbnail started.*/\1/p' | sort -u | wc -l)
+        [ "$streaming" -ge 4 ] && return 0
+        sleep 0.1
+    done
+    fail "$streaming of 4 cameras stream"
+}
+
+# Asks the window to close (it must ask first), then answers "No": window, demo and server end.
+close_with_no() {
+    local ww=$1 wh=$2
+    "$tools/lumora-x-window" close "$client" || fail "cannot ask the window to close"
+    sleep 1
+    kill -0 "$client" 2>/dev/null || fail "the window closed without asking"
+    kill -0 "$server" 2>/dev/null || fail "the server ended while the window is open"
+    "$tools/lumora-x-screenshot" "$out/demo-close-question.png" || true
+    # The close question is centred in the window; "No" lies right of and just below its middle (Debian's
+    # DejaVu fonts).
+    "$tools/lumora-x-window" click "$client" "$((ww / 2 + 178))" "$((wh / 2 + 12))"
+    for _ in $(seq 100); do
+        kill -0 "$client" 2>/dev/null || break
+        sleep 0.1
+    done
+    ! kill -0 "$client" 2>/dev/null || fail "the window stayed open after No"
+    for _ in $(seq 100); do
+        kill -0 "$demo" 2>/dev/null || break
+        sleep 0.1
+    done
+    ! kill -0 "$demo" 2>/dev/null || fail "the demo goes on after the window closed"
+    wait "$demo" || fail "the demo ended with status $?"
+    demo=""
+    for _ in $(seq 50); do
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.1
+    done
+    ! kill -0 "$server" 2>/dev/null || fail "the server outlived the window"
+    grep -q "Stopping the capture server left running" "$work/demo.out" &&
+        fail "the client left its server to the demo to stop"
+    return 0
+}
+
+# First run: a fresh HOME gets the demo system.
+start_demo
+grep -q "Wrote the demo system" "$work/demo.out" || fail "the demo wrote no system file"
+python3 - "$system" "$port" <<'PY' || fail "the demo's system file is not the local server with four cameras"
+import json, sys
+system = json.load(open(sys.argv[1]))
+server, = system["servers"]
+assert server["ip"] == "127.0.0.1" and server["port"] == int(sys.argv[2]), server
+assert [c["serialNumber"] for c in server["cameras"]] == [21000101, 21000102, 21000203, 21000204]
+group, = system["displayGroups"]
+assert group["name"] == "default" and len(group["serialNumbers"]) == 4, group
+PY
+console="$APPDATA/ZYT/LumoraPro/logs/console_$port.log"
+for _ in $(seq 100); do
+    [ "$(grep -c "Simulated camera" "$console" 2>/dev/null || true)" -ge 4 ] && break
     sleep 0.1
 done
-server=$(sed -n 's/.*listens on 127.0.0.1:[0-9]* (pid \([0-9]*\)).*/\1/p' "$work/demo.out")
-client=$(sed -n 's/^LumoraPro started (pid \([0-9]*\)).*/\1/p' "$work/demo.out")
-log=$(sed -n 's/.*; log: \(.*\)$/\1/p' "$work/demo.out")
-[ -n "$server" ] && [ -n "$client" ] && [ -n "$log" ] || fail "the demo did not name the server, the client and the log"
-
-[ -n "$(ss -Hltn "sport = :$port")" ] || fail "nothing listens on port $port"
-cameras=$(grep -c "Simulated camera" "$log" || true)
-[ "$cameras" -eq 4 ] || fail "the server's log names $cameras simulated cameras, not 4"
+cameras=$(grep -c "Simulated camera" "$console" || true)
+[ "$cameras" -eq 4 ] || fail "the server's console log names $cameras simulated cameras, not 4"
+wait_streaming
 
 # The window, once shown: its place on the screen, then the main view's colours.
 geometry=""
@@ -66,27 +148,25 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 [ -n "$shown" ] || fail "the screen does not show the main view: $(cat "$work/probe.err")"
+first_server=$server
+close_with_no "$ww" "$wh"
 
-# A close from the window system asks first: the window stays, and so does the server.
-"$tools/lumora-x-window" close "$client" || fail "cannot ask the window to close"
-sleep 1
-kill -0 "$client" 2>/dev/null || fail "the window closed without asking"
-kill -0 "$server" 2>/dev/null || fail "the server ended while the window is open"
-"$tools/lumora-x-screenshot" "$out/demo-close-question.png" || true
-
-# "No" closes the window; the demo then stops the server it started, by its pid. The close question is
-# centred in the window; "No" lies right of and just below its middle (Debian's DejaVu fonts).
-"$tools/lumora-x-window" click "$client" "$((ww / 2 + 178))" "$((wh / 2 + 12))"
-for _ in $(seq 100); do
-    kill -0 "$client" 2>/dev/null || break
-    sleep 0.1
-done
-! kill -0 "$client" 2>/dev/null || fail "the window stayed open after No"
-for _ in $(seq 100); do
-    kill -0 "$demo" 2>/dev/null || break
-    sleep 0.1
-done
-! kill -0 "$demo" 2>/dev/null || fail "the demo goes on after the window closed"
-wait "$demo" || fail "the demo ended with status $?"
-! kill -0 "$server" 2>/dev/null || fail "the server outlived the window"
-echo "demo: server on port $port with $cameras cameras, window $ww x $wh at $wx,$wy; stopped together"
+# Second run: the operator has edited the file; the demo keeps it byte for byte.
+python3 - "$system" <<'PY'
+import json, sys
+system = json.load(open(sys.argv[1]))
+system["servers"][0]["serverAlias"] = "Operator's rig"
+system["displayGroups"][0]["name"] = "Operator's group"
+json.dump(system, open(sys.argv[1], "w"), indent=2)
+PY
+cp "$system" "$work/edited.json"
+rm -f "$APPDATA"/ZYT/LumoraPro/logs/vela/*
+start_demo
+grep -q "Using the existing system configuration" "$work/demo.out" || fail "the demo did not keep the file"
+[ "$server" != "$first_server" ] || fail "the second run found the first run's server"
+wait_streaming
+cmp -s "$system" "$work/edited.json" || fail "the operator's systemInfo.json was changed"
+close_with_no "$ww" "$wh"
+cmp -s "$system" "$work/edited.json" || fail "the operator's systemInfo.json was changed at close"
+echo "demo: the client started its server on port $port with $cameras streaming cameras, window $ww x $wh" \
+    "at $wx,$wy; stopped together; an operator's file kept"

@@ -5,6 +5,7 @@
 #include "files/ClientFiles.h"
 #include "shell_files_test_support.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
@@ -38,14 +39,15 @@ QJsonObject parse(const QByteArray& bytes) {
     return QJsonDocument::fromJson(bytes).object();
 }
 
-// A system with two servers and a display group, in the shape the server list writes.
+// A system with two servers and a display group, in the shape the server list writes. Nothing listens on
+// the servers' ports, and each test waits for servers started by hand, so no server process is started.
 const QByteArray kSystem = R"({
     "servers": [
-        {"ip": "192.168.10.2", "port": 5000, "username": "capture", "serverAlias": "left",
-         "cameras": [{"serial": 21000001}], "directIO": true},
-        {"ip": "192.168.10.3", "port": 5001, "username": "capture", "serverAlias": "right", "cameras": []}
+        {"ip": "127.0.0.2", "port": 5000, "username": "capture", "serverAlias": "left",
+         "cameras": [{"serialNumber": 21000001, "displayName": "Left"}], "directIO": false},
+        {"ip": "127.0.0.2", "port": 5001, "username": "capture", "serverAlias": "right", "cameras": []}
     ],
-    "displayGroups": [{"name": "All cameras", "cameras": [21000001]}]
+    "displayGroups": [{"name": "All cameras", "serialNumbers": ["21000001"], "thumbnailDecimationFactor": 3}]
 })";
 
 } // namespace
@@ -56,6 +58,7 @@ class ShellBackEndTest : public QObject {
 private slots:
     void init() {
         environment_.emplace();
+        environment_->set("LUMORAPRO_MANUAL_START", QByteArray("1"));
         QDir().mkpath(vela::appDataDir().path());
     }
     void cleanup() {
@@ -95,15 +98,52 @@ private slots:
         QCOMPARE(readAll(systemInfoPath()), broken);
     }
 
-    // Until the servers are read for real, the list gives back what it read: nothing of the operator's
-    // configuration is lost by a start, a save and an exit.
+    // A start, a save and an exit keep the operator's servers, cameras and groups; a second round writes the
+    // same file again.
     void systemSurvivesStartSaveAndExit() {
         writeAll(systemInfoPath(), kSystem);
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
         QVERIFY(backEnd_->isSystemInitialised());
+        QCOMPARE(backEnd_->serverlist()->serverCount(), 2);
         QVERIFY(backEnd_->saveSystemInfo());
         backEnd_.reset();
-        QCOMPARE(parse(readAll(systemInfoPath())), parse(kSystem));
+
+        const QByteArray written = readAll(systemInfoPath());
+        const QJsonObject file = parse(written);
+        const QJsonArray servers = file["servers"].toArray();
+        QCOMPARE(servers.size(), 2);
+        const QJsonObject left = servers[0].toObject();
+        QCOMPARE(left["port"].toInt(), 5000);
+        QCOMPARE(left["serverAlias"].toString(), QString("left"));
+        QCOMPARE(left["username"].toString(), QString("capture"));
+        QCOMPARE(left["directIO"].toBool(), false);
+        QCOMPARE(left["cameras"][0]["serialNumber"].toInt(), 21000001);
+        QCOMPARE(left["cameras"][0]["displayName"].toString(), QString("Left"));
+        QCOMPARE(servers[1]["port"].toInt(), 5001);
+        QCOMPARE(file["displayGroups"], parse(kSystem)["displayGroups"]);
+
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QVERIFY(backEnd_->saveSystemInfo());
+        backEnd_.reset();
+        QCOMPARE(readAll(systemInfoPath()), written);
+    }
+
+    // A password an older version left in the file is moved out at the first save: neither the file nor
+    // an exported copy holds it. No secret store is reachable here (the test's session bus names none).
+    void exportedCopyHoldsNoPassword() {
+        writeAll(systemInfoPath(), R"({"servers": [{"ip": "127.0.0.3", "port": 5002, "username": "capture",
+                                                   "auth": "legacy-secret-4711"}]})");
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        const QString folder = environment_->root() + "/export";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(backEnd_->exportSystemInfo(QUrl::fromLocalFile(folder)));
+        for (const QString& path : {folder + "/systemInfo.json", systemInfoPath()}) {
+            const QByteArray bytes = readAll(path);
+            QVERIFY2(!bytes.contains("legacy-secret-4711"), qPrintable(path));
+            const QJsonObject file = parse(bytes);
+            QCOMPARE(file["servers"][0]["auth"].toString(), QString(""));
+            QCOMPARE(file["servers"][0]["username"].toString(), QString("capture"));
+        }
     }
 
     void saveFailureIsReported() {
@@ -127,7 +167,8 @@ private slots:
 
         QVERIFY(backEnd_->exportSystemInfo(QUrl::fromLocalFile(folder)));
         QCOMPARE(readAll(folder + "/systemInfo.json"), readAll(systemInfoPath()));
-        QCOMPARE(parse(readAll(folder + "/systemInfo.json")), parse(kSystem));
+        QCOMPARE(parse(readAll(folder + "/systemInfo.json")).value("displayGroups"),
+                 parse(kSystem).value("displayGroups"));
         QVERIFY(logMessages(*backEnd_).contains("Exported configuration file to " + folder +
                                                 "/systemInfo.json."));
 
@@ -177,6 +218,7 @@ private slots:
         writeAll(first, kSystem);
         writeAll(second, "{\"servers\": [], \"displayGroups\": []}");
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        const QJsonObject readAtStart = backEnd_->serverlist()->toJson();
         QSignalSpy closeRequests(backEnd_.get(), &vela::CLumoraBackEnd::applicationCloseRequest);
 
         QVERIFY(backEnd_->importSystemInfo(QUrl::fromLocalFile(first)));
@@ -194,7 +236,7 @@ private slots:
                                                 systemInfoPath() + ".old"));
 
         // The servers in memory are untouched: a save now would write the state read at start.
-        QCOMPARE(backEnd_->serverlist()->toJson(), QJsonObject());
+        QCOMPARE(backEnd_->serverlist()->toJson(), readAtStart);
     }
 
     // Children go in the reverse order of their creation, so the settings, which every model borrows,

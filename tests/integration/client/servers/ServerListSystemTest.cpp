@@ -25,6 +25,7 @@
 #include "takes/ExportPath.h"
 #include "takes/RecordCapture.h"
 
+#include "Adoption.h"
 #include "ClientTestServer.h"
 #include "RecordingRelay.h"
 #include "SimRig.h"
@@ -121,42 +122,8 @@ class ServerListSystemTest : public QObject {
                            [&text](const vela::LogMessage& entry) { return entry.message().contains(text); });
     }
 
-    // The adapter of the server's rig adopted, then the camera, as the device views do; null when the server
-    // did not report them within 10 s.
     static Camera* adopt(Server* server, tessel::serial_id_t serial) {
-        if (server->findNic(kAdapter) == nullptr) {
-            vela::DiscoveredNic found;
-            const bool seen = QTest::qWaitFor(
-                [&] {
-                    for (const vela::DiscoveredNic& nic : server->discoveredDevices()->nics()) {
-                        if (nic.name() == kAdapter) {
-                            found = nic;
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                10000);
-            if (!seen) {
-                return nullptr;
-            }
-            auto* nic = new vela::Nic(server->context(), found.mac(), server);
-            nic->updateFromNicInfo(found.record());
-            server->addNic(nic);
-        }
-        const bool seen = QTest::qWaitFor(
-            [&] {
-                const auto cameras = server->discoveredDevices()->cameras();
-                for (const vela::DiscoveredCamera& camera : cameras) {
-                    if (camera.serial() == serial) {
-                        server->addDiscoveredCamera(camera.record());
-                        return true;
-                    }
-                }
-                return false;
-            },
-            10000);
-        return seen ? server->findCamera(serial) : nullptr;
+        return vela::test::adoptCamera(server, kAdapter, serial);
     }
 
     // Both cameras of each server adopted and opened by discovery with `setting`.

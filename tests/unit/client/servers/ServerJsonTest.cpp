@@ -13,76 +13,30 @@
 #include "servers/StorageDeviceList.h"
 
 #include "ServerTestSupport.h"
+#include "SystemFileSupport.h"
 #include "TestEnvironment.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QtTest>
 
 #include <memory>
 
 using vela::Server;
 
+using vela::test::valueAt;
+
 namespace {
 
 QJsonObject fixture() {
-    QFile file(QStringLiteral(LUMORA_TEST_DATA_DIR "/system/systemInfo.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return vela::test::systemFileFixture();
 }
 
 QJsonObject parse(const char* json) {
-    return QJsonDocument::fromJson(json).object();
-}
-
-// The value at a path of object keys and array positions ("cameras/0/staticIp"); undefined when absent.
-QJsonValue valueAt(QJsonValue value, const QString& path) {
-    for (const QString& step : path.split(QLatin1Char('/'))) {
-        bool isIndex = false;
-        const int index = step.toInt(&isIndex);
-        value = isIndex ? value.toArray().at(index) : value.toObject().value(step);
-    }
-    return value;
-}
-
-// Every difference between two JSON values as "path: expected -> actual", down to the leaves.
-void collectDifferences(const QString& path, const QJsonValue& expected, const QJsonValue& actual,
-                        QStringList& out) {
-    if (expected.isObject() && actual.isObject()) {
-        const QJsonObject e = expected.toObject();
-        const QJsonObject a = actual.toObject();
-        QStringList keys = e.keys() + a.keys();
-        keys.removeDuplicates();
-        for (const QString& key : keys) {
-            collectDifferences(path + QLatin1Char('/') + key, e.value(key), a.value(key), out);
-        }
-        return;
-    }
-    if (expected.isArray() && actual.isArray() && expected.toArray().size() == actual.toArray().size()) {
-        const QJsonArray e = expected.toArray();
-        const QJsonArray a = actual.toArray();
-        for (int i = 0; i < e.size(); ++i) {
-            collectDifferences(path + QLatin1Char('/') + QString::number(i), e.at(i), a.at(i), out);
-        }
-        return;
-    }
-    if (expected != actual) {
-        const auto text = [](const QJsonValue& v) {
-            return v.isUndefined()
-                       ? QStringLiteral("(absent)")
-                       : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
-        };
-        out << QStringLiteral("%1: %2 -> %3").arg(path, text(expected), text(actual));
-    }
+    return vela::test::parseObject(json);
 }
 
 QStringList differences(const QJsonObject& expected, const QJsonObject& actual) {
-    QStringList out;
-    collectDifferences(QString(), expected, actual, out);
-    return out;
+    return vela::test::jsonDifferences(expected, actual);
 }
 
 } // namespace

@@ -21,8 +21,6 @@
 #include "ServerTestSupport.h"
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -453,17 +451,6 @@ private slots:
         QCOMPARE(limitFirst.count(), 1);
         using L = std::vector<std::pair<tessel::serial_id_t, uint32_t>>;
         QCOMPARE(limitsOf(limitFirst), (L{{1, 98}}));
-    }
-
-    // Until servers are read from it, the system file comes back as it was read; the cameras get a group.
-    void systemFileKeptAsRead() {
-        const QJsonObject file{{"servers", QJsonArray{QJsonObject{{"ip", "10.1.1.1"}, {"port", 6666}}}},
-                               {"displayGroups", QJsonArray{}}};
-        list_->fromJson(file);
-        QCOMPARE(list_->toJson(), file);
-        QCOMPARE(list_->serverCount(), 0);
-        QCOMPARE(list_->displayGroups()->groupList().size(), 1);
-        QCOMPARE(list_->displayGroups()->groupList().at(0)->groupName(), QStringLiteral("default"));
     }
 
     // Only the servers that took a part are waited for; each finishing removes its address.

@@ -1,0 +1,51 @@
+#pragma once
+// Adopting what a connected server reports, as the device views do: the adapter by its name, then a camera
+// behind it, each added to the server once the server's discovery lists it.
+
+#include "servers/DiscoveredDeviceTypes.h"
+#include "servers/DiscoveredDevices.h"
+#include "servers/Nic.h"
+#include "servers/Server.h"
+
+#include <QtTest>
+
+namespace vela::test {
+
+// The adapter named `adapter`, added when the server does not hold it yet, then the camera; null when the
+// server did not report them within 10 s.
+inline Camera* adoptCamera(Server* server, const QString& adapter, tessel::serial_id_t serial) {
+    if (server->findNic(adapter) == nullptr) {
+        DiscoveredNic found;
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                for (const DiscoveredNic& nic : server->discoveredDevices()->nics()) {
+                    if (nic.name() == adapter) {
+                        found = nic;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000);
+        if (!seen) {
+            return nullptr;
+        }
+        auto* nic = new Nic(server->context(), found.mac(), server);
+        nic->updateFromNicInfo(found.record());
+        server->addNic(nic);
+    }
+    const bool seen = QTest::qWaitFor(
+        [&] {
+            for (const DiscoveredCamera& camera : server->discoveredDevices()->cameras()) {
+                if (camera.serial() == serial) {
+                    server->addDiscoveredCamera(camera.record());
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    return seen ? server->findCamera(serial) : nullptr;
+}
+
+} // namespace vela::test
