@@ -31,8 +31,7 @@ QJsonObject withGroups(const char* displayGroups) {
         {"ip": "127.0.0.2", "port": 1, "cameras": [{"serialNumber": 123}, {"serialNumber": 21000001}]},
         {"ip": "127.0.0.2", "port": 2, "cameras": [{"serialNumber": 21000002}]}]})");
     if (displayGroups != nullptr) {
-        file.insert(QStringLiteral("displayGroups"),
-                    QJsonDocument::fromJson(displayGroups).array());
+        file.insert(QStringLiteral("displayGroups"), QJsonDocument::fromJson(displayGroups).array());
     }
     return file;
 }
@@ -103,10 +102,9 @@ private slots:
         QTest::newRow("serial number of no camera is dropped")
             << withGroups(R"([{"name": "A", "serialNumbers": ["99999999", "21000002"]}])")
             << QStringList{"A/2: 21000002"};
-        QTest::newRow("123 does not name 00000123")
-            << withGroups(R"([{"name": "A", "serialNumbers": ["123"]},
+        QTest::newRow("123 does not name 00000123") << withGroups(R"([{"name": "A", "serialNumbers": ["123"]},
                               {"name": "B", "serialNumbers": ["00000123"]}])")
-            << QStringList{"A/2: ", "B/2: 00000123"};
+                                                    << QStringList{"A/2: ", "B/2: 00000123"};
         QTest::newRow("serial as a number names nothing")
             << withGroups(R"([{"name": "A", "serialNumbers": [21000001]}])") << QStringList{"A/2: "};
         QTest::newRow("repeated name gets _cpy")
@@ -128,7 +126,8 @@ private slots:
         list_->fromJson(file);
         QCOMPARE(groups(), expected);
         // What was read is what is written.
-        QCOMPARE(list_->toJson().value(QStringLiteral("displayGroups")), QJsonValue(list_->displayGroups()->toJson()));
+        QCOMPARE(list_->toJson().value(QStringLiteral("displayGroups")),
+                 QJsonValue(list_->displayGroups()->toJson()));
     }
 
     // A second read replaces the servers and groups of the first.
