@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <initializer_list>
+
 namespace vela::test {
 
 // The adapter named `adapter`, added when the server does not hold it yet, then the camera; null when the
@@ -46,6 +48,17 @@ inline Camera* adoptCamera(Server* server, const QString& adapter, tessel::seria
         },
         10000);
     return seen ? server->findCamera(serial) : nullptr;
+}
+
+// Every camera of `serials` behind the adapter; false when one was not reported within 10 s.
+inline bool adoptCameras(Server* server, const QString& adapter,
+                         std::initializer_list<tessel::serial_id_t> serials) {
+    for (const tessel::serial_id_t serial : serials) {
+        if (adoptCamera(server, adapter, serial) == nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace vela::test

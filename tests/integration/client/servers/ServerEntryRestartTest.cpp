@@ -11,7 +11,7 @@
 #include "servers/ServerStatus.h"
 #include "settings/AppSettings.h"
 
-#include "AdoptedDevices.h"
+#include "Adoption.h"
 #include "ClientTestServer.h"
 #include "TestEnvironment.h"
 
@@ -64,7 +64,7 @@ private slots:
             Server server(context_, QHostAddress(QStringLiteral("127.0.0.1")), port, QString(), QString());
             QTRY_COMPARE_WITH_TIMEOUT(server.status()->serverRunState(), ServerStatus::SystemUp, 20000);
             server.info()->setInitialStreamSetting(Camera::StreamNoThumbail);
-            QVERIFY(vela::test::adoptAdapterAndCameras(server, kPort, {kFirst, kSecond}));
+            QVERIFY(vela::test::adoptCameras(&server, kPort, {kFirst, kSecond}));
             QTRY_VERIFY_WITH_TIMEOUT(bothStreaming(server), 20000);
             // Saved as the back end saves it: through the file's text.
             entry = QJsonDocument::fromJson(QJsonDocument(server.toJson()).toJson()).object();

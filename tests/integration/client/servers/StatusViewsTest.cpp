@@ -13,7 +13,7 @@
 #include "servers/ServerStatus.h"
 #include "settings/AppConfigManager.h"
 
-#include "AdoptedDevices.h"
+#include "Adoption.h"
 #include "ClientTestServer.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
@@ -89,7 +89,7 @@ private slots:
         servers.append(server.get());
         QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, 20000);
         server->info()->setInitialStreamSetting(Camera::StreamNoThumbail);
-        QVERIFY(vela::test::adoptAdapterAndCameras(*server, kPort, {kFirst, kSecond}));
+        QVERIFY(vela::test::adoptCameras(server.get(), kPort, {kFirst, kSecond}));
         Camera* first = server->findCamera(kFirst);
         Camera* second = server->findCamera(kSecond);
         QTRY_VERIFY_WITH_TIMEOUT(first->status()->isStreaming() && second->status()->isStreaming(), 20000);
