@@ -9,6 +9,7 @@
 #include "servers/StorageDeviceList.h"
 
 #include "CameraSession.h"
+#include "FolderAsDisk.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -28,16 +29,6 @@ namespace {
 constexpr tessel::serial_id_t kFirst = 21000101;
 constexpr tessel::serial_id_t kSecond = 21000102;
 const tessel::RecordingTimestamp kTake{2026, 12, 14, 5, 30, 0, 7};
-
-vela::DiscoveredStorage folderAsDisk(const QString& folder) {
-    StorageDeviceInfo record;
-    GeneralUtility::CopyStringToCharArray("/dev/lumoratest1", record.mount.device);
-    GeneralUtility::CopyStringToCharArray(folder.toStdString(), record.mount.mountPoint);
-    GeneralUtility::CopyStringToCharArray("ext4", record.mount.fsType);
-    record.mount.isMounted = true;
-    record.mount.isFormatted = true;
-    return vela::DiscoveredStorage(record);
-}
 
 QStringList filesUnder(const QString& directory, bool fullPaths = false) {
     QStringList names;
@@ -89,7 +80,7 @@ private slots:
         QVERIFY(camera != nullptr);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        session_->server().addStorageDevice(folderAsDisk(folder.path()));
+        session_->server().addStorageDevice(vela::test::folderAsDisk(folder.path()));
         camera->userAssignStorageDevice(
             session_->server().storageDeviceList()->findByName("/dev/lumoratest1"));
         QVERIFY(camera->storageDevice() != nullptr);
@@ -162,7 +153,7 @@ private slots:
         QVERIFY(task != nullptr);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        server.addStorageDevice(folderAsDisk(folder.path()));
+        server.addStorageDevice(vela::test::folderAsDisk(folder.path()));
         task->userAssignRecordingDevice(server.storageDeviceList()->findByName("/dev/lumoratest1"));
 
         // The GPU is chosen before the camera opens: the open request names it.

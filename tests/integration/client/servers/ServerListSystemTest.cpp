@@ -27,6 +27,7 @@
 
 #include "Adoption.h"
 #include "ClientTestServer.h"
+#include "FolderAsDisk.h"
 #include "RecordingRelay.h"
 #include "SimRig.h"
 
@@ -90,16 +91,6 @@ template <typename T> T bodyAs(const testing_support::RecordedRequest& request) 
 
 Serials serialsIn(const ::SerialList& list) {
     return {list.begin(), list.end()};
-}
-
-vela::DiscoveredStorage folderAsDisk(const QString& folder) {
-    StorageDeviceInfo record;
-    GeneralUtility::CopyStringToCharArray("/dev/lumoratest1", record.mount.device);
-    GeneralUtility::CopyStringToCharArray(folder.toStdString(), record.mount.mountPoint);
-    GeneralUtility::CopyStringToCharArray("ext4", record.mount.fsType);
-    record.mount.isMounted = true;
-    record.mount.isFormatted = true;
-    return vela::DiscoveredStorage(record);
 }
 
 } // namespace
@@ -358,7 +349,7 @@ private slots:
         std::vector<tessel::StartRecordingRequestInfo> requests;
         for (const auto& [server, serial, folder] :
              {std::tuple{serverA_, kA1, folderA.path()}, std::tuple{serverB_, kB1, folderB.path()}}) {
-            server->addStorageDevice(folderAsDisk(folder));
+            server->addStorageDevice(vela::test::folderAsDisk(folder));
             Camera* c = camera(serial);
             c->userAssignStorageDevice(
                 server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1")));
