@@ -25,8 +25,9 @@ void ServerSecret::load() {
     }
     loading_ = true;
     loadTimeout_.start();
-    // Never a plain-text fallback: without a secret store the password is simply not there.
-    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService));
+    // Never a plain-text fallback: without a secret store the password is simply not there. The job deletes
+    // itself when done, or goes with this object.
+    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService), this);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(entryName());
@@ -60,7 +61,7 @@ void ServerSecret::storeIfPending() {
         return;
     }
     storing_ = true;
-    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService));
+    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService), this);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(entryName());
