@@ -49,7 +49,8 @@ void ServerList::stopRecordingOnServers(const std::vector<Camera*>& cameras) {
     std::vector<Server*> asked;
     for (Server* server : servers_) {
         if (server->status()->isConnected()) {
-            recordLimitReplies_.insert(server, std::nullopt);
+            // In place rather than insert(nullopt): GCC 12 takes the temporary optional for uninitialised.
+            recordLimitReplies_[server].reset();
             asked.push_back(server);
         }
     }
