@@ -196,6 +196,9 @@ void AvEncoder::setUpCodecContext() {
     AVDictionary* options = nullptr;
     int set = av_dict_set(&options, "preset", "fast", 0);
     if (set >= 0 && codecName_ == "libx265") {
+        // Left at the context's default of one thread, FFmpeg hands x265 a single frame thread; 0 lets x265
+        // size its frame threads and pool by the cores, as the ffmpeg program does (x264 is faster as it is).
+        context.thread_count = 0;
         // x265 writes its own log to standard error, not through FFmpeg; keep it to errors.
         set = av_dict_set(&options, "x265-params", "log-level=error", 0);
     }
