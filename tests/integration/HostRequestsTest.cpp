@@ -9,10 +9,12 @@
 #include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -394,7 +396,25 @@ bool isListedFileSystem(const fs::path& path) {
     return info.f_type == kExt4 || info.f_type == kXfs || info.f_type == kBtrfs || info.f_type == kF2fs;
 }
 
+// Space available to an unprivileged writer on every mounted file system, in MB, by mount point.
+std::map<std::string, uint64_t> availableByMountPoint() {
+    std::map<std::string, uint64_t> available;
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, mountPoint, rest;
+    while (mounts >> device >> mountPoint && std::getline(mounts, rest)) {
+        struct statvfs space {};
+        if (::statvfs(mountPoint.c_str(), &space) == 0) {
+            available[mountPoint] = (static_cast<uint64_t>(space.f_bavail) * space.f_frsize) >> 20;
+        }
+    }
+    return available;
+}
+
 TEST(HostRequests, SystemDevicesListThisMachinesDisks) {
+    // Tests running beside this one write and delete recordings on the same disks, so the free space the
+    // server saw at its snapshot is compared with what the disk showed before the server started and after
+    // its answer, not with one reading.
+    const std::map<std::string, uint64_t> before = availableByMountPoint();
     Session s;
     // The first status pass stores the snapshot.
     const auto reply = s.askUntil(GET_SYSTEM_DEVICES, [](const tessel::Reply& r) {
@@ -422,8 +442,11 @@ TEST(HostRequests, SystemDevicesListThisMachinesDisks) {
         struct statvfs space {};
         ASSERT_EQ(::statvfs(mountPoint.c_str(), &space), 0);
         EXPECT_EQ(device.usage.totalSpace, (static_cast<uint64_t>(space.f_blocks) * space.f_frsize) >> 20);
-        const uint64_t available = (static_cast<uint64_t>(space.f_bavail) * space.f_frsize) >> 20;
-        EXPECT_NEAR(static_cast<double>(device.usage.freeSpace), static_cast<double>(available), 1024.0);
+        const uint64_t after = (static_cast<uint64_t>(space.f_bavail) * space.f_frsize) >> 20;
+        const auto earlier = before.find(mountPoint);
+        const uint64_t first = earlier != before.end() ? earlier->second : after;
+        EXPECT_GE(device.usage.freeSpace + 1024, std::min(first, after));
+        EXPECT_LE(device.usage.freeSpace, std::max(first, after) + 1024);
         EXPECT_LE(device.usage.freeSpace, device.usage.totalSpace);
         rootListed = rootListed || mountPoint == "/";
     }
