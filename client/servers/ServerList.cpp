@@ -128,7 +128,10 @@ void ServerList::userAddServer(QString ipAddress, int port, QString username, QS
                                            ipAddress, port));
         return;
     }
-    auto* server = new Server(context_, address, port, username, password, this);
+    appendServer(new Server(context_, address, port, username, password, this));
+}
+
+void ServerList::appendServer(Server* server) {
     servers_.append(server);
     QQmlEngine::setObjectOwnership(server, QQmlEngine::CppOwnership);
     connectServer(server);

@@ -200,6 +200,8 @@ public slots:
 private:
     SystemFigures figures() const;
     void connectServer(Server* server);
+    // Takes `server` (a child of the list) into the list, wired, and announces it.
+    void appendServer(Server* server);
     // Takes a server out of the list and deletes it later (which ends its connection).
     void dropServer(Server* server);
     // A server stops answering (down, or removed): a synchronised stop waiting for it cannot end.

@@ -9,7 +9,6 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QQmlEngine>
 
 namespace vela {
 
@@ -32,11 +31,7 @@ void ServerList::fromJson(const QJsonObject& object) {
     for (const QJsonValue& element : object.value(kServers).toArray()) {
         // Not connected yet, so the cameras the entry brings are not handed to the first group one by one;
         // the groups below place them.
-        Server* server = Server::fromJson(context_, element.toObject(), this);
-        servers_.append(server);
-        QQmlEngine::setObjectOwnership(server, QQmlEngine::CppOwnership);
-        connectServer(server);
-        emit serversChanged();
+        appendServer(Server::fromJson(context_, element.toObject(), this));
     }
 
     displayGroups_->clear();
