@@ -1,0 +1,8 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import "../building_blocks"
+
+// Placeholder with the interface the other views use; replaced by the view itself.
+PopupMenu {
+    property var cameraModel: null
+}
