@@ -139,7 +139,7 @@ Item {
                 onPressed: wasChecked = checked
                 // An exclusive group does not let its checked button go; pressing this one again leaves every
                 // mouse mode off.
-                onReleased: {
+                onClicked: {
                     if (wasChecked)
                         checked = false
                 }
@@ -306,6 +306,7 @@ Item {
 
         footer: DialogButtonBox {
             Button {
+                objectName: "allBroadcastButton"
                 text: "All Groups"
                 flat: true
                 onClicked: {
@@ -314,6 +315,7 @@ Item {
                 }
             }
             Button {
+                objectName: "groupBroadcastButton"
                 visible: broadcastDialog.group !== null
                 text: broadcastDialog.group ? broadcastDialog.group.groupName + " Group" : ""
                 flat: true

@@ -12,9 +12,23 @@ Item {
 
     readonly property var camera: fixture.cameras[0]
 
+    // The live view's mouse modes, which the panel's region button joins.
+    ButtonGroup {
+        id: mouseModes
+        property bool settingsEnabled: true
+    }
+    Button {
+        id: panMode
+        checkable: true
+        checked: true
+        ButtonGroup.group: mouseModes
+        visible: false
+    }
+
     CameraParameters {
         id: panel
         anchors.fill: parent
+        mouseButtonGroup: mouseModes
     }
 
     // A row on its own, for parameters the panel does not list or a recording manager the test drives.
@@ -308,6 +322,108 @@ Item {
             verify(!importButton.buttonEnabled)
             mouseMove(root, 0, 0)
             mouseClick(findChild(tool, "initializationHeader"))
+        }
+
+        function test_treeRowsCollapse() {
+            panel.viewAllParameters = true
+            var tree = findChild(panel, "parameterTree")
+            tryVerify(function() { return rowNamed(tree, "DeviceVendorName") !== null }, 5000)
+            var arrow = findChild(rowNamed(tree, "Device Control").parent, "arrow")
+            mouseClick(arrow)
+            compare(rowNamed(tree, "DeviceVendorName"), null, "a collapsed category hides its rows")
+            verify(rowNamed(tree, "Gain") !== null, "other categories stay open")
+            mouseClick(arrow)
+            verify(rowNamed(tree, "DeviceVendorName") !== null)
+        }
+
+        function test_controlsByType() {
+            panel.viewAllParameters = true
+            var list = findChild(panel, "parameterList")
+
+            search("devicevendorname")
+            tryVerify(function() { return rowNamed(list, "DeviceVendorName") !== null })
+            compare(control(rowNamed(list, "DeviceVendorName"), "stringValue").text, "Quorvane")
+
+            search("triggersource")
+            tryVerify(function() { return rowNamed(list, "TriggerSource") !== null })
+            var combo = control(rowNamed(list, "TriggerSource"), "combo")
+            compare(combo.model, ["Software", "Line0", "Line1"])
+            compare(combo.currentText, "Software")
+            combo.activated(1)
+            compare(fixture.sent, ["TriggerSource=Line0"])
+            compare(refreshedValue("TriggerSource").enumValue, "Line0")
+            tryVerify(function() { return rowNamed(list, "TriggerSource") !== null })
+            compare(control(rowNamed(list, "TriggerSource"), "combo").currentText, "Line0",
+                    "a fresh row shows the camera's entry")
+            control(rowNamed(list, "TriggerSource"), "combo").activated(0)
+
+            fixture.clearSent()
+            search("triggersoftware")
+            tryVerify(function() { return rowNamed(list, "TriggerSoftware") !== null })
+            var command = control(rowNamed(list, "TriggerSoftware"), "command")
+            compare(command.text, "TriggerSoftware")
+            mouseClick(command)
+            compare(fixture.sent, ["TriggerSoftware="])
+        }
+
+        function test_regionButtonJoinsMouseModes() {
+            var region = findChild(panel, "autoRoiButton")
+            mouseClick(region)
+            verify(region.checked)
+            verify(!panMode.checked, "one mouse mode at a time")
+            verify(lumoraBackEnd.showAllAutoAlgorithmRegions)
+            mouseClick(region)
+            verify(!region.checked, "pressed again, every mouse mode is off")
+            verify(!panMode.checked)
+            verify(!lumoraBackEnd.showAllAutoAlgorithmRegions)
+
+            mouseClick(region)
+            panel.visible = false
+            verify(!region.checked, "a hidden button leaves no mode on")
+            panel.visible = true
+
+            mouseModes.settingsEnabled = false
+            verify(!region.enabled, "the modes follow the live view's lock")
+            mouseModes.settingsEnabled = true
+            panMode.checked = true
+        }
+
+        function test_broadcastReachesTheOtherCamera() {
+            var other = fixture.cameras[1]
+            // ColorTemp is pinned: the broadcast carries the pinned values.
+            var row = rowNamed(findChild(panel, "parameterList"), "ColorTemp")
+            var field = control(row, "field")
+            field.forceActiveFocus()
+            field.selectAll()
+            typeText("4200")
+            keyClick(Qt.Key_Return)
+            compare(refreshedValue("ColorTemp").uint32Value, 4200)
+
+            mouseClick(findChild(panel, "broadcastButton"))
+            var dialog = findChild(panel, "broadcastDialog")
+            tryVerify(function() { return dialog.opened })
+            var group = lumoraBackEnd.serverlist.displayGroups.getGroupForCamera(camera)
+            compare(dialog.title, "Broadcast settings from " + camera.info.screenName + " to :")
+            var groupButton = findChild(dialog.footer, "groupBroadcastButton")
+            verify(groupButton.visible)
+            compare(groupButton.text, group.groupName + " Group")
+            mouseClick(findChild(dialog.footer, "allBroadcastButton"))
+            tryVerify(function() { return !dialog.visible })
+
+            var otherSpy = Qt.createQmlObject("import QtTest 1.15; SignalSpy { signalName: 'parameterListUpdated' }",
+                                              test)
+            otherSpy.target = other
+            tryVerify(function() {
+                other.userGetFullParameterList()
+                otherSpy.wait(5000)
+                var all = other.qmlParamerterList.parameterList
+                for (var i = 0; i < all.length; ++i) {
+                    if (all[i].name === "ColorTemp")
+                        return all[i].uint32Value === 4200
+                }
+                return false
+            }, 10000, "the other camera took the value")
+            otherSpy.destroy()
         }
 
         function test_pinKeepsParameterListed() {
