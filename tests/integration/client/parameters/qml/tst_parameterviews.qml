@@ -407,6 +407,7 @@ Item {
             var groupButton = findChild(dialog.footer, "groupBroadcastButton")
             verify(groupButton.visible)
             compare(groupButton.text, group.groupName + " Group")
+            grabImage(root).save(fixture.outputDir + "/parameters-broadcast-dialog.png")
             mouseClick(findChild(dialog.footer, "allBroadcastButton"))
             tryVerify(function() { return !dialog.visible })
 
@@ -459,6 +460,7 @@ Item {
             compare(menu.itemAt(0).text, "Broadcast Gain (0.1 dB) value to " + group.groupName + " group")
             compare(menu.itemAt(1).text, "Broadcast Gain (0.1 dB) value to all")
             compare(menu.itemAt(2).text, "Set to max: 480")
+            grabImage(root).save(fixture.outputDir + "/parameters-row-menu.png")
             mouseClick(menu.itemAt(2))
             compare(fixture.sent, ["Gain=480"])
             tryVerify(function() { return !menu.visible })
