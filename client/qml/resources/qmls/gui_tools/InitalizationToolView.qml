@@ -41,6 +41,7 @@ ColumnLayout {
             anchors.leftMargin: Style.standardMargin
             anchors.rightMargin: Style.standardMargin
             Text {
+                objectName: "initializationTitle"
                 text: "Initialization Tool"
                 font.bold: true
                 font.pixelSize: 14
@@ -97,6 +98,7 @@ ColumnLayout {
 
             Text {
                 id: savedText
+                objectName: "savedText"
                 anchors.centerIn: parent
                 visible: savedNotice.running
                 text: "Settings saved to file"
@@ -152,6 +154,7 @@ ColumnLayout {
 
     Dialog {
         id: clearConfirmation
+        objectName: "clearConfirmation"
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true

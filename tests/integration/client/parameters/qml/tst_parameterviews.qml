@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
 import "qrc:/resources/qmls/livestream"
+import "qrc:/resources/qmls/building_blocks"
 
 // The parameter panel and its rows on a real simulated colour camera that streams.
 Item {
@@ -425,6 +426,45 @@ Item {
                 return false
             }, 10000, "the other camera took the value")
             otherSpy.destroy()
+        }
+
+        function test_settingsFileOptions() {
+            var tool = findChild(panel, "initializationTool")
+            mouseClick(findChild(tool, "initializationHeader"))
+            var options = findChild(tool, "optionsButton")
+            verify(!camera.settingsFileExists)
+            verify(!options.buttonEnabled, "no options without a saved file")
+
+            mouseClick(findChild(tool, "saveButton"))
+            var saved = findChild(tool, "savedText")
+            tryVerify(function() { return saved.visible }, 5000, "the save is confirmed")
+            verify(camera.settingsFileExists)
+            verify(options.buttonEnabled)
+            tryVerify(function() { return !saved.visible }, 3000, "for a moment only")
+
+            var menu = findChild(tool, "optionsMenu")
+            mouseClick(options)
+            tryVerify(function() { return menu.opened })
+            compare(menu.itemAt(0).text, "Load saved settings on camera open")
+            mouseClick(menu.itemAt(0))
+            verify(camera.info.loadSettingsOnStart)
+            compare(findChild(tool, "initializationTitle").color, Style.acceptColor)
+
+            tryVerify(function() { return !menu.visible })
+            mouseClick(options)
+            tryVerify(function() { return menu.opened })
+            mouseClick(menu.itemAt(2))
+            var confirmation = findChild(tool, "clearConfirmation")
+            tryVerify(function() { return confirmation.opened })
+            compare(confirmation.title, "Are you sure you want to clear saved settings for "
+                    + camera.info.screenName + "?")
+            confirmation.accept()
+            tryVerify(function() { return !confirmation.visible })
+            verify(!camera.settingsFileExists)
+            verify(!camera.info.loadSettingsOnStart, "clearing also ends loading on open")
+            verify(!options.buttonEnabled)
+            mouseMove(root, 0, 0)
+            mouseClick(findChild(tool, "initializationHeader"))
         }
 
         function test_pinKeepsParameterListed() {
