@@ -184,6 +184,7 @@ Item {
                 {tag: "increment 0 counts as 1", minimum: 0, increment: 0, typed: "1005", sent: "Level=1005"},
                 {tag: "steps counted from the minimum", minimum: 5, increment: 10, typed: "1003",
                  sent: "Level=995"},
+                {tag: "above the maximum", minimum: 0, increment: 10, typed: "3000", sent: ""},
             ]
         }
         function test_enteredValueRoundsToIncrement(data) {
@@ -196,7 +197,9 @@ Item {
             field.selectAll()
             typeText(data.typed)
             keyClick(Qt.Key_Return)
-            compare(fixture.sent, [data.sent])
+            compare(fixture.sent, data.sent === "" ? [] : [data.sent])
+            compare(field.color, data.sent === "" ? Style.errorColor : Style.textcolor,
+                    "input out of range shows as an error")
         }
 
         function test_enteredValueReachesTheCamera() {
