@@ -142,6 +142,10 @@ Item {
             compare(names.length, 6)
             verify(!findChild(rowNamed(panel, "Exposure"), "pin").visible, "no pins in the pinned list")
             shot("parameters-list")
+            // As narrow as a side bar may be made.
+            root.width = 340
+            shot("parameters-list-narrow")
+            root.width = 480
 
             findChild(panel, "viewAllButton").clicked()
             verify(panel.treeVisible)
