@@ -249,7 +249,7 @@ Item {
         id: parameterMenu
         objectName: "parameterMenu"
         property var parameter: null
-        readonly property string parameterName: parameter ? parameter.displayName : ""
+        readonly property string parameterName: parameter ? parameter.name : ""
         readonly property bool unsigned: parameter !== null
                                          && parameter.dataType === CQmlCameraParameter.ParamTypeUInt32
         property string groupName: ""
