@@ -342,6 +342,18 @@ Item {
             verify(rowNamed(tree, "Gain") !== null, "other categories stay open")
             mouseClick(arrow)
             verify(rowNamed(tree, "DeviceVendorName") !== null)
+
+            // A fresh list from the camera replaces every parameter object: the rows are made again for
+            // the new objects, all expanded.
+            mouseClick(findChild(rowNamed(tree, "Device Control").parent, "arrow"))
+            var before = listSpy.count
+            mouseClick(findChild(panel, "refreshButton"))
+            tryVerify(function() { return listSpy.count > before }, 5000)
+            tryVerify(function() {
+                var row = rowNamed(tree, "Gain")
+                return row !== null && row.paramModel === parameterNamed("Gain")
+            }, 5000)
+            verify(rowNamed(tree, "DeviceVendorName") !== null, "made again expanded")
         }
 
         function test_controlsByType() {
