@@ -5,13 +5,11 @@ import LumoraPro 1.0
 import "qrc:/resources/qmls/livestream"
 import "qrc:/resources/qmls/building_blocks"
 
-// The parameter panel and its rows on a real simulated colour camera that streams.
+// The parameter panel on the selected camera, a real simulated colour camera that streams.
 Item {
     id: root
     width: 480
     height: 900
-
-    readonly property var camera: fixture.cameras[0]
 
     // The live view's mouse modes, which the panel's region button joins.
     ButtonGroup {
@@ -32,86 +30,15 @@ Item {
         mouseButtonGroup: mouseModes
     }
 
-    // A row on its own, for parameters the panel does not list or a recording manager the test drives.
-    Component {
-        id: rowComponent
-        CameraParameter {
-            width: 460
-            height: 40
-        }
-    }
-
-    QtObject {
-        id: recordingStub
-        property int recordingState: RecordingManager.StoppedRecording
-    }
-
-    SignalSpy {
-        id: listSpy
-        target: root.camera
-        signalName: "parameterListUpdated"
-    }
-
-    TestCase {
+    ParameterTestCase {
         id: test
-        name: "ParameterViews"
-        when: windowShown
+        name: "ParameterPanel"
+        shotItem: panel
 
-        function collectRows(item, rows) {
-            for (var i = 0; i < item.children.length; ++i) {
-                var child = item.children[i]
-                if (child.paramModel !== undefined && child.paramModel !== null && child.visible)
-                    rows.push(child)
-                collectRows(child, rows)
-            }
-            return rows
-        }
-        function rowNames(item) {
-            return collectRows(item, []).map(function(row) { return row.paramModel.name })
-        }
-        function rowNamed(item, name) {
-            var rows = collectRows(item, [])
-            for (var i = 0; i < rows.length; ++i) {
-                if (rows[i].paramModel.name === name)
-                    return rows[i]
-            }
-            return null
-        }
-        function parameterNamed(name) {
-            var all = camera.qmlParamerterList.parameterList
-            for (var i = 0; i < all.length; ++i) {
-                if (all[i].name === name)
-                    return all[i]
-            }
-            return null
-        }
-        function control(row, name) {
-            return findChild(row, name)
-        }
         function search(text) {
             var field = findChild(panel, "searchField")
             field.text = text
         }
-        function typeText(text) {
-            for (var i = 0; i < text.length; ++i)
-                keyClick(text[i])
-        }
-        function shot(name) {
-            // Away from every control, so no tooltip covers the panel.
-            mouseMove(root, 0, 0)
-            wait(300)
-            var image = grabImage(panel)
-            image.save(fixture.outputDir + "/" + name + ".png")
-        }
-        // The camera's value of a parameter as the server reports it now.
-        function refreshedValue(name) {
-            tryVerify(function() { return !camera.userIsSettingParameter(name) }, 5000)
-            var before = listSpy.count
-            camera.userGetFullParameterList()
-            tryVerify(function() { return listSpy.count > before }, 5000)
-            return parameterNamed(name)
-        }
-
         function init() {
             if (lumoraBackEnd.selectedCamera.camera !== camera) {
                 var before = listSpy.count
@@ -133,13 +60,10 @@ Item {
             // The panel asked for the list: a fresh one arrives without the test asking.
             tryVerify(function() { return listSpy.count > before }, 10000)
             compare(findChild(panel, "parametersHeader").text, camera.info.screenName + " Parameters")
-            // The pinned parameters of a colour camera, in the server's order, each with its control.
+            // The pinned parameters of a colour camera, in the server's order.
             var list = findChild(panel, "parameterList")
             tryVerify(function() { return rowNames(list).length === 6 }, 5000)
-            var names = rowNames(list)
-            for (const pinned of ["Exposure", "FrameRate", "PixelFormat", "Height", "Width", "ColorTemp"])
-                verify(names.indexOf(pinned) >= 0, pinned + " listed in " + names)
-            compare(names.length, 6)
+            compare(rowNames(list), ["Width", "Height", "PixelFormat", "FrameRate", "Exposure", "ColorTemp"])
             verify(!findChild(rowNamed(panel, "Exposure"), "pin").visible, "no pins in the pinned list")
             shot("parameters-list")
             // As narrow as a side bar may be made.
@@ -182,30 +106,6 @@ Item {
             compare(findChild(panel, "searchField").text, "", "leaving every node empties the search")
         }
 
-        function test_enteredValueRoundsToIncrement_data() {
-            return [
-                {tag: "increment 10", minimum: 0, increment: 10, typed: "1005", sent: "Level=1000"},
-                {tag: "increment 0 counts as 1", minimum: 0, increment: 0, typed: "1005", sent: "Level=1005"},
-                {tag: "steps counted from the minimum", minimum: 5, increment: 10, typed: "1003",
-                 sent: "Level=995"},
-                {tag: "above the maximum", minimum: 0, increment: 10, typed: "3000", sent: ""},
-            ]
-        }
-        function test_enteredValueRoundsToIncrement(data) {
-            var parameter = fixture.makeParameter("Level", CQmlCameraParameter.ParamTypeUInt32, data.minimum,
-                                                  2000, data.increment, 100)
-            var row = createTemporaryObject(rowComponent, root, {paramModel: parameter, cameraModel: camera})
-            var field = control(row, "field")
-            field.forceActiveFocus()
-            verify(parameter.focusActive, "a field being edited keeps its value from the poll")
-            field.selectAll()
-            typeText(data.typed)
-            keyClick(Qt.Key_Return)
-            compare(fixture.sent, data.sent === "" ? [] : [data.sent])
-            compare(field.color, data.sent === "" ? Style.errorColor : Style.textcolor,
-                    "input out of range shows as an error")
-        }
-
         function test_enteredValueReachesTheCamera() {
             // ColorTemp steps by 100 from 2000 on the simulated colour camera.
             var row = rowNamed(findChild(panel, "parameterList"), "ColorTemp")
@@ -216,38 +116,6 @@ Item {
             keyClick(Qt.Key_Return)
             compare(fixture.sent, ["ColorTemp=6500"])
             compare(refreshedValue("ColorTemp").uint32Value, 6500)
-        }
-
-        function test_sliderWaitsForPendingSet() {
-            var gain = parameterNamed("Gain")
-            var row = createTemporaryObject(rowComponent, root, {paramModel: gain, cameraModel: camera})
-            var slider = control(row, "slider")
-            var shown = slider.value
-
-            fixture.pauseServer()
-            camera.userSetParameter(gain)
-            verify(camera.userIsSettingParameter("Gain"))
-            fixture.clearSent()
-            mousePress(slider, slider.width * 0.2, slider.height / 2)
-            mouseMove(slider, slider.width * 0.6, slider.height / 2, -1, Qt.LeftButton)
-            mouseMove(slider, slider.width * 0.8, slider.height / 2, -1, Qt.LeftButton)
-            compare(fixture.sent, [], "no move is sent while the set is pending")
-            compare(slider.value, shown, "the slider shows the camera's value")
-            mouseRelease(slider, slider.width * 0.8, slider.height / 2)
-            compare(fixture.sent, ["Gain=" + shown], "the release sends once")
-            fixture.resumeServer()
-            tryVerify(function() { return !camera.userIsSettingParameter("Gain") }, 5000)
-
-            // Nothing pending: a move is sent at once and the camera takes it.
-            fixture.clearSent()
-            mousePress(slider, slider.width * 0.2, slider.height / 2)
-            mouseMove(slider, slider.width * 0.5, slider.height / 2, -1, Qt.LeftButton)
-            verify(fixture.sent.length >= 1, "a move is sent")
-            mouseRelease(slider, slider.width * 0.5, slider.height / 2)
-            var moved = slider.value
-            verify(moved !== shown)
-            compare(fixture.sent[fixture.sent.length - 1], "Gain=" + moved)
-            compare(refreshedValue("Gain").uint32Value, moved)
         }
 
         function test_autoExposureDisablesExposure() {
@@ -268,43 +136,6 @@ Item {
             // The camera hands the value back to the operator; the view reads its access again.
             tryVerify(function() { return control(rowNamed(list, "Exposure"), "slider").enabled }, 5000)
             verify(control(rowNamed(list, "Exposure"), "field").enabled)
-        }
-
-        function test_floatListedWithoutControl() {
-            // The server leaves floats out of its lists; a row must still cope with one.
-            var gamma = fixture.makeParameter("Gamma", CQmlCameraParameter.ParamTypeFloat, 0, 0, 0, 0)
-            var row = createTemporaryObject(rowComponent, root, {paramModel: gamma, cameraModel: camera})
-            compare(findChild(row, "label").text, "Gamma:")
-            compare(control(row, "control").item, null)
-        }
-
-        function test_disabledRowsSayWhy_data() {
-            return [
-                {tag: "stopped", name: "Focus", state: RecordingManager.StoppedRecording, reason: ""},
-                {tag: "starting", name: "Focus", state: RecordingManager.StartingRecording,
-                 reason: "Parameter disabled during recording"},
-                {tag: "recording", name: "Focus", state: RecordingManager.StartedRecording,
-                 reason: "Parameter disabled during recording"},
-                {tag: "stopping", name: "Focus", state: RecordingManager.StoppingRecording,
-                 reason: "Parameter disabled during recording"},
-                {tag: "always", name: "Iris", state: RecordingManager.StoppedRecording,
-                 reason: "Parameter disabled in LumoraPro"},
-            ]
-        }
-        function test_disabledRowsSayWhy(data) {
-            recordingStub.recordingState = data.state
-            var row = createTemporaryObject(rowComponent, root, {paramModel: parameterNamed(data.name),
-                                                 cameraModel: camera, recordingManager: recordingStub})
-            var disabled = data.reason !== ""
-            compare(control(row, "slider").enabled, !disabled)
-            compare(findChild(row, "label").enabled, !disabled)
-            mouseMove(row, row.width - 10, row.height / 2)
-            var tip = findChild(row, "rowTip")
-            compare(tip.visible, disabled)
-            compare(tip.text, data.reason)
-            // Back at rest, the recording no longer holds the row.
-            recordingStub.recordingState = RecordingManager.StoppedRecording
-            compare(control(row, "slider").enabled, data.name !== "Iris")
         }
 
         function test_importWaitsForStreamToStop() {
