@@ -124,8 +124,10 @@ Item {
             font.bold: row.isCategory
             font.pixelSize: 13
             elide: Text.ElideMiddle
-            Layout.preferredWidth: 150
-            Layout.maximumWidth: 150
+            // A category has no control beside it, so its title may take the whole row.
+            Layout.preferredWidth: row.isCategory ? -1 : 150
+            Layout.maximumWidth: row.isCategory ? Number.POSITIVE_INFINITY : 150
+            Layout.fillWidth: row.isCategory
         }
 
         Loader {

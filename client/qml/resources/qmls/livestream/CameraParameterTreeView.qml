@@ -14,6 +14,7 @@ ScrollView {
 
     clip: true
     contentWidth: availableWidth
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
     function readChildCount() {
         // Through 0, so the levels are made again even when the count stays the same.
