@@ -30,7 +30,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         if (!rig_) {
-            rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(), vela::test::LiveRig::Options{});
+            rig_ =
+                std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(), vela::test::LiveRig::Options{});
         }
         QVariantList cameras;
         for (vela::Camera* camera : rig_->cameras()) {

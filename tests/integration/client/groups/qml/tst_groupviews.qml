@@ -44,6 +44,37 @@ Item {
         CameraStreamSettingsMenu { id: streamMenu }
     }
 
+    // States a simulated camera does not reach on request (PTP trigger, frame losses, a pending reopen,
+    // recording, a firmware update), for the row and the menus.
+    Component {
+        id: cameraStub
+        QtObject {
+            property int restarts: 0
+            property bool isPtpTriggered: false
+            property int streamSetting: Camera.StreamWithThumbnail
+            property QtObject info: QtObject {
+                property string serialNumber: "21000999"
+                property string screenName: "21000999"
+                property string displayName: ""
+                property string modelName: ""
+                property bool isDiscovered: true
+            }
+            property QtObject status: QtObject {
+                property int streamingStatus: 2
+                property bool isStreaming: true
+                property bool isOpen: true
+                property bool isOpenedOrOpening: true
+                property bool isUpdating: false
+                property bool isRecordingActive: false
+                property bool isStoppingRecording: false
+                property bool reopenRequired: false
+                property int dropFramesCount: 0
+                property int missedSaveCount: 0
+            }
+            function userRestart() { restarts += 1 }
+        }
+    }
+
     TestCase {
         id: test
         name: "GroupViews"
@@ -76,6 +107,12 @@ Item {
                 displayGroups.addToGroup(group(c < 2 ? 0 : 1), cameras[c])
             config.groupsLocked = true
             lumoraBackEnd.selectedCamera.reset()
+            for (c = 0; c < 4; ++c) {
+                if (cameras[c].streamSetting !== Camera.StreamWithThumbnail)
+                    cameras[c].userApplyStreamSetting(Camera.StreamWithThumbnail)
+                if (!cameras[c].status.isOpenedOrOpening)
+                    cameras[c].userEnable()
+            }
             for (c = 0; c < 4; ++c)
                 tryVerify(function() { return cameras[c].status.isStreaming }, 20000, "camera " + c + " streams")
             tryVerify(function() { return groupArea(1) !== null && groupArea(1).rows.count === 2 })
@@ -249,6 +286,71 @@ Item {
             compare(serials(1), expect(data.second))
         }
 
+        // The menu item that opens `submenu` inside `menu`, clicked as the operator opens a submenu.
+        function openSubmenu(menu, submenu) {
+            for (var i = 0; i < menu.count; ++i) {
+                if (menu.itemAt(i).subMenu === submenu)
+                    mouseClick(menu.itemAt(i))
+            }
+            tryCompare(submenu, "opened", true)
+        }
+
+        function test_group_cameras_menu_closes_and_opens_the_group() {
+            var header = groupArea(1).header
+            var camerasMenu = findChild(header.groupMenu, "camerasMenu")
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, camerasMenu)
+            mouseClick(findChild(camerasMenu, "closeAllItem"))
+            tryCompare(header.confirmation, "opened", true)
+            compare(header.confirmation.question, "Are you sure you want to close all cameras in group Second?")
+            header.confirmation.accept()
+            tryVerify(function() { return !cameras[2].status.isOpenedOrOpening && !cameras[3].status.isOpenedOrOpening },
+                      20000)
+            verify(cameras[0].status.isStreaming && cameras[1].status.isStreaming)
+
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, camerasMenu)
+            mouseClick(findChild(camerasMenu, "restartAllItem"))
+            tryCompare(header.confirmation, "opened", true)
+            compare(header.confirmation.question, "Are you sure you want to restart all cameras on  Second?")
+            header.confirmation.reject()
+
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, camerasMenu)
+            mouseClick(findChild(camerasMenu, "openAllItem"))
+            tryVerify(function() { return cameras[2].status.isStreaming && cameras[3].status.isStreaming }, 20000)
+        }
+
+        // Only another group is shaded under a dragged row; releasing over its own group changes nothing.
+        function test_dragged_row_shades_other_group() {
+            config.groupsLocked = false
+            var content = row(0, 0).content
+            var from = content.mapToItem(root, content.width / 2, content.height / 2)
+            var over = groupArea(1).header.mapToItem(root, 60, groupArea(1).header.height / 2)
+            mousePress(root, from.x, from.y)
+            wait(350)
+            for (var i = 1; i <= 12; ++i) {
+                mouseMove(root, from.x, from.y + (over.y + 12 - from.y) * i / 12, -1, Qt.LeftButton)
+                wait(16)
+            }
+            tryCompare(groupArea(1), "foreignDrag", true)
+            verify(!groupArea(0).foreignDrag)
+            waitForRendering(panel)
+            var image = grabImage(root)
+            image.save(testOutputDir + "/groups-dragging.png")
+            // The shading is drawn in the accent colour around the group (its top is under the dragged row).
+            var edge = groupArea(1).mapToItem(root, 100, groupArea(1).height - 1)
+            verify(Qt.colorEqual(image.pixel(edge.x, edge.y), "#ddea42"), "shaded edge " + image.pixel(edge.x, edge.y))
+            for (i = 12; i >= 0; --i) {
+                mouseMove(root, from.x, from.y + (over.y + 12 - from.y) * i / 12, -1, Qt.LeftButton)
+                wait(16)
+            }
+            mouseRelease(root, from.x, from.y)
+            wait(50)
+            compare(serials(0), [serial(0), serial(1)])
+            compare(serials(1), [serial(2), serial(3)])
+        }
+
         function test_click_selects_open_cameras_only() {
             var selected = lumoraBackEnd.selectedCamera
             // In either lock state a click selects an open camera.
@@ -303,6 +405,51 @@ Item {
             compare(icon("streamSettingIcon"), images + "smart_display_white_36dp.svg")
         }
 
+        function test_row_and_menus_in_states_the_simulator_does_not_reach_data() {
+            return [
+                { tag: "PTP while streaming", ptp: true, visible: ["ptpLetter"] },
+                { tag: "PTP while not streaming", ptp: true, streaming: false, visible: [],
+                  state: "videocam_filled_white_36dp.svg" },
+                { tag: "dropped frames", drops: 3, visible: ["droppedFramesIcon"] },
+                { tag: "missed saves", missed: 1, visible: ["missedSaveIcon"] },
+                { tag: "reopen pending", reopen: true, visible: ["reopenButton"], reopenEnabled: true },
+                { tag: "reopen pending while updating", reopen: true, updating: true, visible: ["reopenButton"],
+                  reopenEnabled: false, state: "hourglass_empty_white_36dp.svg", menus: false },
+                { tag: "recording", recording: true, visible: [], state: "radio_button_checked_red_36dp.svg",
+                  menus: false, noStream: false }
+            ]
+        }
+        function test_row_and_menus_in_states_the_simulator_does_not_reach(data) {
+            var camera = createTemporaryObject(cameraStub, root)
+            camera.isPtpTriggered = data.ptp === true
+            camera.status.isStreaming = data.streaming !== false
+            camera.status.dropFramesCount = data.drops || 0
+            camera.status.missedSaveCount = data.missed || 0
+            camera.status.reopenRequired = data.reopen === true
+            camera.status.isUpdating = data.updating === true
+            camera.status.isRecordingActive = data.recording === true
+            verboseRow.cameraModel = camera
+            var names = ["ptpLetter", "droppedFramesIcon", "missedSaveIcon", "reopenButton"]
+            for (var i = 0; i < names.length; ++i)
+                compare(findChild(verboseRow, names[i]).visible, data.visible.indexOf(names[i]) >= 0, names[i])
+            compare(findChild(verboseRow, "stateIcon").source.toString(),
+                    images + (data.state || "videocam_filled_green_36dp.svg"))
+            if (data.reopen) {
+                var button = findChild(verboseRow, "reopenButton")
+                compare(button.enabled, data.reopenEnabled)
+                mouseClick(button)
+                compare(camera.restarts, data.reopenEnabled ? 1 : 0)
+            }
+            restartMenu.cameraModel = camera
+            streamMenu.cameraModel = camera
+            compare(restartMenu.enabled, data.menus !== false)
+            compare(findChild(restartMenu, "forceRebootItem").enabled, data.menus !== false)
+            compare(findChild(streamMenu, "noStreamItem").enabled, data.noStream !== false)
+            verboseRow.cameraModel = null
+            restartMenu.cameraModel = null
+            streamMenu.cameraModel = null
+        }
+
         function test_restart_menu_closes_and_opens_a_real_camera() {
             var camera = cameras[3]
             var infoRow = findChild(row(1, 1).content, "infoRow")
@@ -342,8 +489,13 @@ Item {
             group(0).thumbnailDecimationFactor = 2
         }
 
-        // Kept for a person: the panel locked, unlocked with a selection, and with a group menu open.
+        // Kept for a person: the panel locked, unlocked with a selection, and with a group menu open; one
+        // camera without a stream, one closed.
         function test_screenshots() {
+            cameras[2].userApplyStreamSetting(Camera.NoStream)
+            cameras[3].userDisable()
+            tryVerify(function() { return !cameras[2].status.isStreaming && cameras[2].status.isOpen
+                                          && !cameras[3].status.isOpenedOrOpening }, 20000)
             mouseClick(row(0, 1).content)
             var image = grabImage(root)
             image.save(testOutputDir + "/groups-locked.png")
@@ -358,11 +510,7 @@ Item {
             var header = groupArea(1).header
             openMenu(header.groupMenu)
             var cams = findChild(header.groupMenu, "camerasMenu")
-            for (var i = 0; i < header.groupMenu.count; ++i) {
-                if (header.groupMenu.itemAt(i).subMenu === cams)
-                    mouseClick(header.groupMenu.itemAt(i))
-            }
-            tryCompare(cams, "opened", true)
+            openSubmenu(header.groupMenu, cams)
             waitForRendering(panel)
             grabImage(root).save(testOutputDir + "/groups-menu.png")
             cams.close()
