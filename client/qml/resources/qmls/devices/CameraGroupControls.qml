@@ -190,16 +190,19 @@ RowLayout {
             width: 300
 
             MenuItem {
+                objectName: "restartAllCamerasItem"
                 text: "Restart all cameras"
                 onTriggered: confirmation.ask("Are you sure you want to restart all cameras?",
                                               function() { controls.serverList.userRestartAllCameras() })
             }
             MenuItem {
+                objectName: "closeAllCamerasItem"
                 text: "Close all cameras"
                 onTriggered: confirmation.ask("Are you sure you want to close all cameras?",
                                               function() { controls.serverList.userCloseAllCameras() })
             }
             MenuItem {
+                objectName: "openAllCamerasItem"
                 text: "Open all cameras"
                 onTriggered: controls.serverList.userOpenAllCameras()
             }
@@ -208,14 +211,17 @@ RowLayout {
                 title: "Appy stream setting to all cameras"
                 width: 240
                 MenuItem {
+                    objectName: "allStreamWithThumbnailItem"
                     text: "Stream and display"
                     onTriggered: controls.serverList.applyStreamSettingToAll(Camera.StreamWithThumbnail)
                 }
                 MenuItem {
+                    objectName: "allStreamNoThumbnailItem"
                     text: "Stream and no display"
                     onTriggered: controls.serverList.applyStreamSettingToAll(Camera.StreamNoThumbail)
                 }
                 MenuItem {
+                    objectName: "allNoStreamItem"
                     text: "No stream"
                     onTriggered: controls.serverList.applyStreamSettingToAll(Camera.NoStream)
                 }

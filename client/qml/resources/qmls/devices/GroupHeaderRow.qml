@@ -124,16 +124,19 @@ Rectangle {
                     objectName: "groupStreamSettingMenu"
                     title: "Stream setting"
                     MenuItem {
+                        objectName: "groupStreamWithThumbnailItem"
                         text: "Stream and display"
                         onTriggered: header.serverList.applyStreamSettingToGroup(header.groupModel,
                                                                                  Camera.StreamWithThumbnail)
                     }
                     MenuItem {
+                        objectName: "groupStreamNoThumbnailItem"
                         text: "Stream and no display"
                         onTriggered: header.serverList.applyStreamSettingToGroup(header.groupModel,
                                                                                  Camera.StreamNoThumbail)
                     }
                     MenuItem {
+                        objectName: "groupNoStreamItem"
                         text: "No stream"
                         onTriggered: header.serverList.applyStreamSettingToGroup(header.groupModel, Camera.NoStream)
                     }

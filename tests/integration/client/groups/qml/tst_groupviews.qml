@@ -119,13 +119,17 @@ Item {
             waitForRendering(panel)
         }
 
+        // Every menu closed, and gone from the screen, so that the next test's clicks reach the rows.
         function cleanup() {
-            restartMenu.close()
-            streamMenu.close()
-            panel.controls.addMenu.close()
+            var menus = [restartMenu, streamMenu, panel.controls.addMenu, panel.controls.livestreamMenu,
+                         panel.controls.allGroupsMenu]
             for (var g = 0; g < displayGroups.groups.length; ++g) {
                 if (groupArea(g))
-                    groupArea(g).header.groupMenu.close()
+                    menus.push(groupArea(g).header.groupMenu)
+            }
+            for (var i = 0; i < menus.length; ++i) {
+                menus[i].close()
+                tryCompare(menus[i], "visible", false)
             }
         }
 
@@ -319,6 +323,54 @@ Item {
             openSubmenu(header.groupMenu, camerasMenu)
             mouseClick(findChild(camerasMenu, "openAllItem"))
             tryVerify(function() { return cameras[2].status.isStreaming && cameras[3].status.isStreaming }, 20000)
+
+            var streamMenu = findChild(header.groupMenu, "groupStreamSettingMenu")
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, streamMenu)
+            mouseClick(findChild(streamMenu, "groupNoStreamItem"))
+            tryVerify(function() { return cameras[2].streamSetting === Camera.NoStream
+                                          && cameras[3].streamSetting === Camera.NoStream }, 20000)
+            compare(cameras[0].streamSetting, Camera.StreamWithThumbnail)
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, streamMenu)
+            mouseClick(findChild(streamMenu, "groupStreamWithThumbnailItem"))
+            tryVerify(function() { return cameras[2].status.isStreaming && cameras[3].status.isStreaming }, 20000)
+        }
+
+        function test_all_groups_menu_on_every_camera() {
+            var controls = panel.controls
+            var menu = controls.allGroupsMenu
+            var streamAll = findChild(menu, "allStreamSettingMenu")
+            var all = function(check) { return cameras.every(check) }
+            openMenu(menu)
+            openSubmenu(menu, streamAll)
+            mouseClick(findChild(streamAll, "allNoStreamItem"))
+            tryVerify(function() { return all(function(c) { return c.streamSetting === Camera.NoStream
+                                                                   && c.status.isOpen && !c.status.isStreaming }) },
+                      20000)
+
+            openMenu(menu)
+            mouseClick(findChild(menu, "closeAllCamerasItem"))
+            tryCompare(controls.confirmation, "opened", true)
+            compare(controls.confirmation.question, "Are you sure you want to close all cameras?")
+            controls.confirmation.accept()
+            tryVerify(function() { return all(function(c) { return !c.status.isOpenedOrOpening }) }, 20000)
+
+            openMenu(menu)
+            mouseClick(findChild(menu, "restartAllCamerasItem"))
+            tryCompare(controls.confirmation, "opened", true)
+            compare(controls.confirmation.question, "Are you sure you want to restart all cameras?")
+            controls.confirmation.reject()
+
+            openMenu(menu)
+            mouseClick(findChild(menu, "openAllCamerasItem"))
+            tryVerify(function() { return all(function(c) { return c.status.isOpen }) }, 20000)
+            openMenu(menu)
+            openSubmenu(menu, streamAll)
+            waitForRendering(panel)
+            grabImage(root).save(testOutputDir + "/groups-all-groups-menu.png")
+            mouseClick(findChild(streamAll, "allStreamWithThumbnailItem"))
+            tryVerify(function() { return all(function(c) { return c.status.isStreaming }) }, 20000)
         }
 
         // Only another group is shaded under a dragged row; releasing over its own group changes nothing.
