@@ -32,7 +32,8 @@ PopupMenu {
     }
     MenuItem {
         objectName: "openCloseItem"
-        text: menu.openOrOpening ? "Close" : "Open"
+        // Named by the camera's state also while the menu is off, so it never offers to open an open camera.
+        text: menu.cameraModel && menu.cameraModel.status.isOpenedOrOpening ? "Close" : "Open"
         enabled: menu.usable && menu.cameraModel.info.isDiscovered
         onTriggered: {
             if (menu.cameraModel.status.isOpenedOrOpening)

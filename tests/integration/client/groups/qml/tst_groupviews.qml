@@ -496,6 +496,7 @@ Item {
             streamMenu.cameraModel = camera
             compare(restartMenu.enabled, data.menus !== false)
             compare(findChild(restartMenu, "forceRebootItem").enabled, data.menus !== false)
+            compare(findChild(restartMenu, "openCloseItem").text, "Close")
             compare(findChild(streamMenu, "noStreamItem").enabled, data.noStream !== false)
             verboseRow.cameraModel = null
             restartMenu.cameraModel = null
