@@ -46,7 +46,7 @@ RowLayout {
         Layout.preferredWidth: Style.iconButtonWidth
         enabled: !controls.locked
         icon.source: "qrc:/resources/images/add_white_36dp.svg"
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && !addMenu.visible
         ToolTip.text: "Add display group"
         onClicked: addMenu.open()
 

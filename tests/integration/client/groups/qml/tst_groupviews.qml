@@ -66,7 +66,8 @@ GroupViewsScene {
 
         function test_add_group_field_data() {
             return [
-                { tag: "existing name refused", typed: "Second", shown: "Second", free: false, created: "" },
+                { tag: "existing name refused", typed: "Second", shown: "Second", free: false, created: "",
+                  shot: "groups-add-existing.png" },
                 { tag: "trailing blanks trimmed", typed: "Third  ", shown: "Third  ", free: true, created: "Third" },
                 { tag: "leading blank cannot be typed", typed: " Left", shown: "Left", free: true, created: "Left" },
                 { tag: "blanks only", typed: "   ", shown: "", free: true, created: "" },
@@ -85,6 +86,10 @@ GroupViewsScene {
             compare(field.text, data.shown)
             compare(field.nameFree, data.free)
             compare(Qt.colorEqual(field.color, data.free ? "#4CAF50" : "#F44336"), true)
+            if (data.shot) {
+                waitForRendering(panel)
+                grabImage(root).save(testOutputDir + "/" + data.shot)
+            }
             keyClick(Qt.Key_Return)
             compare(field.text, "")
             compare(displayGroups.groups.length, data.created === "" ? 2 : 3)
