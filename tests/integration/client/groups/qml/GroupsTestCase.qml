@@ -19,6 +19,8 @@ TestCase {
     readonly property var config: lumoraBackEnd.config
     readonly property string images: "qrc:/resources/images/"
     readonly property var cameras: testCameras
+    // A real server answers one request at a time, and a busy machine makes each answer slow.
+    readonly property int stateTimeout: 60000
 
     function group(i) { return displayGroups.groups.data(displayGroups.groups.index(i, 0), 257) }
     function groupArea(i) { return panel.groupView.listView.itemAtIndex(i) }
@@ -52,7 +54,7 @@ TestCase {
                 cameras[c].userEnable()
         }
         for (c = 0; c < 4; ++c)
-            tryVerify(function() { return cameras[c].status.isStreaming }, 20000, "camera " + c + " streams")
+            tryVerify(function() { return cameras[c].status.isStreaming }, stateTimeout, "camera " + c + " streams")
         tryVerify(function() { return groupArea(1) !== null && groupArea(1).rows.count === 2 })
         waitForRendering(panel)
     }

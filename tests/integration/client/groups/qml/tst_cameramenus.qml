@@ -23,7 +23,7 @@ GroupViewsScene {
             compare(header.confirmation.question, "Are you sure you want to close all cameras in group Second?")
             header.confirmation.accept()
             tryVerify(function() { return !cameras[2].status.isOpenedOrOpening && !cameras[3].status.isOpenedOrOpening },
-                      20000)
+                      stateTimeout)
             verify(cameras[0].status.isStreaming && cameras[1].status.isStreaming)
 
             openMenu(header.groupMenu)
@@ -36,19 +36,19 @@ GroupViewsScene {
             openMenu(header.groupMenu)
             openSubmenu(header.groupMenu, camerasMenu)
             mouseClick(findChild(camerasMenu, "openAllItem"))
-            tryVerify(function() { return cameras[2].status.isStreaming && cameras[3].status.isStreaming }, 20000)
+            tryVerify(function() { return cameras[2].status.isStreaming && cameras[3].status.isStreaming }, stateTimeout)
 
             var streamMenu = findChild(header.groupMenu, "groupStreamSettingMenu")
             openMenu(header.groupMenu)
             openSubmenu(header.groupMenu, streamMenu)
             mouseClick(findChild(streamMenu, "groupNoStreamItem"))
             tryVerify(function() { return cameras[2].streamSetting === Camera.NoStream
-                                          && cameras[3].streamSetting === Camera.NoStream }, 20000)
+                                          && cameras[3].streamSetting === Camera.NoStream }, stateTimeout)
             compare(cameras[0].streamSetting, Camera.StreamWithThumbnail)
             openMenu(header.groupMenu)
             openSubmenu(header.groupMenu, streamMenu)
             mouseClick(findChild(streamMenu, "groupStreamWithThumbnailItem"))
-            tryVerify(function() { return cameras[2].status.isStreaming && cameras[3].status.isStreaming }, 20000)
+            tryVerify(function() { return cameras[2].status.isStreaming && cameras[3].status.isStreaming }, stateTimeout)
         }
 
         function test_all_groups_menu_on_every_camera() {
@@ -61,14 +61,14 @@ GroupViewsScene {
             mouseClick(findChild(streamAll, "allNoStreamItem"))
             tryVerify(function() { return all(function(c) { return c.streamSetting === Camera.NoStream
                                                                    && c.status.isOpen && !c.status.isStreaming }) },
-                      20000)
+                      stateTimeout)
 
             openMenu(menu)
             mouseClick(findChild(menu, "closeAllCamerasItem"))
             tryCompare(controls.confirmation, "opened", true)
             compare(controls.confirmation.question, "Are you sure you want to close all cameras?")
             controls.confirmation.accept()
-            tryVerify(function() { return all(function(c) { return !c.status.isOpenedOrOpening }) }, 20000)
+            tryVerify(function() { return all(function(c) { return !c.status.isOpenedOrOpening }) }, stateTimeout)
 
             openMenu(menu)
             mouseClick(findChild(menu, "restartAllCamerasItem"))
@@ -78,13 +78,13 @@ GroupViewsScene {
 
             openMenu(menu)
             mouseClick(findChild(menu, "openAllCamerasItem"))
-            tryVerify(function() { return all(function(c) { return c.status.isOpen }) }, 20000)
+            tryVerify(function() { return all(function(c) { return c.status.isOpen }) }, stateTimeout)
             openMenu(menu)
             openSubmenu(menu, streamAll)
             waitForRendering(panel)
             grabImage(root).save(testOutputDir + "/groups-all-groups-menu.png")
             mouseClick(findChild(streamAll, "allStreamWithThumbnailItem"))
-            tryVerify(function() { return all(function(c) { return c.status.isStreaming }) }, 20000)
+            tryVerify(function() { return all(function(c) { return c.status.isStreaming }) }, stateTimeout)
         }
 
         function test_info_row_and_stream_menu_on_a_real_camera() {
@@ -111,15 +111,15 @@ GroupViewsScene {
             verify(!findChild(streamMenu, "streamWithThumbnailItem").enabled)
             verify(findChild(streamMenu, "noStreamItem").enabled)
             mouseClick(findChild(streamMenu, "noStreamItem"))
-            tryCompare(camera, "streamSetting", Camera.NoStream, 20000)
-            tryVerify(function() { return camera.status.isOpen && !camera.status.isStreaming }, 20000)
+            tryCompare(camera, "streamSetting", Camera.NoStream, stateTimeout)
+            tryVerify(function() { return camera.status.isOpen && !camera.status.isStreaming }, stateTimeout)
             tryCompare(findChild(infoRow, "stateIcon"), "source", images + "videocam_filled_white_36dp.svg")
             compare(icon("streamSettingIcon"), images + "stop_circle_white_36dp.svg")
 
             openMenu(streamMenu)
             verify(!findChild(streamMenu, "noStreamItem").enabled)
             mouseClick(findChild(streamMenu, "streamWithThumbnailItem"))
-            tryVerify(function() { return camera.status.isStreaming }, 20000)
+            tryVerify(function() { return camera.status.isStreaming }, stateTimeout)
             tryCompare(findChild(infoRow, "stateIcon"), "source", images + "videocam_filled_green_36dp.svg")
             compare(icon("streamSettingIcon"), images + "smart_display_white_36dp.svg")
         }
@@ -182,7 +182,7 @@ GroupViewsScene {
             compare(openClose.text, "Close")
             verify(findChild(restartMenu, "restartItem").enabled)
             mouseClick(openClose)
-            tryVerify(function() { return !camera.status.isOpenedOrOpening }, 20000)
+            tryVerify(function() { return !camera.status.isOpenedOrOpening }, stateTimeout)
             tryCompare(findChild(infoRow, "stateIcon"), "source", images + "videocam_white_36dp.svg")
 
             openMenu(restartMenu)
@@ -190,7 +190,7 @@ GroupViewsScene {
             verify(!findChild(restartMenu, "restartItem").enabled)
             verify(findChild(restartMenu, "forceRebootItem").enabled)
             mouseClick(openClose)
-            tryVerify(function() { return camera.status.isStreaming }, 20000)
+            tryVerify(function() { return camera.status.isStreaming }, stateTimeout)
             tryCompare(findChild(infoRow, "stateIcon"), "source", images + "videocam_filled_green_36dp.svg")
         }
     }

@@ -195,7 +195,7 @@ GroupViewsScene {
             verify(selected.camera === cameras[2])
 
             cameras[3].userDisable()
-            tryVerify(function() { return !cameras[3].status.isOpenedOrOpening }, 20000)
+            tryVerify(function() { return !cameras[3].status.isOpenedOrOpening }, stateTimeout)
             mouseClick(row(1, 1).content)
             verify(selected.camera === cameras[2])
             cameras[3].userEnable()
@@ -222,7 +222,7 @@ GroupViewsScene {
             cameras[2].userApplyStreamSetting(Camera.NoStream)
             cameras[3].userDisable()
             tryVerify(function() { return !cameras[2].status.isStreaming && cameras[2].status.isOpen
-                                          && !cameras[3].status.isOpenedOrOpening }, 20000)
+                                          && !cameras[3].status.isOpenedOrOpening }, stateTimeout)
             mouseClick(row(0, 1).content)
             var image = grabImage(root)
             image.save(testOutputDir + "/groups-locked.png")
