@@ -22,10 +22,22 @@ ColumnLayout {
     spacing: 2
     implicitWidth: 400
 
-    // The live view's pan mode is the group's first button.
+    // The pan mode is the group's button that draws no region; the live view puts it first, but the order in
+    // which buttons join a group follows their creation, which the live view does not fully control.
     function returnToPanMode() {
-        if (root.mouseButtonGroup && root.mouseButtonGroup.buttons.length > 0)
-            root.mouseButtonGroup.buttons[0].checked = true
+        var buttons = root.mouseButtonGroup ? root.mouseButtonGroup.buttons : []
+        for (var i = 0; i < buttons.length; ++i) {
+            if (buttons[i].selectionOverlayType === CThumbnailPainterLive.NO_REGION) {
+                buttons[i].checked = true
+                return
+            }
+        }
+        if (buttons.length > 0)
+            buttons[0].checked = true
+    }
+
+    function redraw() {
+        root.focusTool.updateHistory(historySeries.upperSeries, thresholdSeries)
     }
 
     // Text, so the figure keeps its width as it grows from one digit to three.
@@ -116,7 +128,11 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 160
 
-        onVisibleChanged: root.focusTool.enabled = visible
+        // Closing resets the history; the chart must not show the old one when it opens again.
+        onVisibleChanged: {
+            root.focusTool.enabled = visible
+            root.redraw()
+        }
         Component.onCompleted: root.focusTool.enabled = visible
         Component.onDestruction: root.focusTool.enabled = false
 
@@ -165,7 +181,10 @@ ColumnLayout {
         Button {
             objectName: "resetDataButton"
             text: "Reset Data"
-            onClicked: root.focusTool.resetData()
+            onClicked: {
+                root.focusTool.resetData()
+                root.redraw()
+            }
         }
         Text {
             text: "Threshold (%):"
@@ -201,7 +220,7 @@ ColumnLayout {
     Connections {
         target: root.focusTool
         function onNewDataAvailable() {
-            root.focusTool.updateHistory(historySeries.upperSeries, thresholdSeries)
+            root.redraw()
         }
         // The line follows the threshold at once, not only with the next image.
         function onPercentOfMaxThresholdChanged() {
