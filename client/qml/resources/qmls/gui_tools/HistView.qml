@@ -99,6 +99,7 @@ ColumnLayout {
             min: 0
             max: 1
             tickCount: 5
+            labelFormat: "%d"
             labelsVisible: false
             gridLineColor: Style.midOpacity
             color: Style.highOpacity

@@ -14,6 +14,8 @@ Rectangle {
     height: 790
     color: Style.mainbg
 
+    // The side bar's width, which the camera-parameter panel keeps between 350 and 450.
+    property int panelWidth: 420
     readonly property var histogram: lumoraBackEnd.histogram
     readonly property var focusTool: lumoraBackEnd.focusTool
     readonly property var lut: lumoraBackEnd.lut
@@ -35,7 +37,7 @@ Rectangle {
         spacing: 20
 
         Column {
-            width: 420
+            width: root.panelWidth
             spacing: 8
 
             Row {
@@ -59,7 +61,7 @@ Rectangle {
             }
             CThumbnailPainterLive {
                 id: painter
-                width: 420
+                width: root.panelWidth
                 height: 290
                 cameraSerial: testCamera ? testCamera.info.serialNumber : ""
                 title: testCamera ? testCamera.info.screenName : ""
@@ -73,22 +75,22 @@ Rectangle {
             }
             HistView {
                 id: histView
-                width: 420
+                width: root.panelWidth
             }
         }
 
         Column {
-            width: 420
+            width: root.panelWidth
             spacing: 8
 
             FocusToolView {
                 id: focusView
-                width: 420
+                width: root.panelWidth
                 mouseButtonGroup: mouseModes
             }
             LutView {
                 id: lutView
-                width: 420
+                width: root.panelWidth
             }
         }
     }
@@ -143,16 +145,23 @@ Rectangle {
             setExpanded(lutView, "lutHeader", false)
         }
 
-        // No result for `spy` in a second; the one under way when a panel closed may still land first.
+        // No result for `spy` in a second. The histogram's results under way when its panel closed (the image
+        // being computed and one waiting) may still land first, late on a loaded machine, so the quiet second
+        // is counted from the first half second without one.
         function verifyQuiet(spy) {
-            wait(300)
-            spy.clear()
+            var settled = false
+            for (var i = 0; i < 10 && !settled; ++i) {
+                spy.clear()
+                wait(500)
+                settled = spy.count === 0
+            }
+            verify(settled, "results kept coming after the panel closed")
             wait(1000)
             compare(spy.count, 0)
         }
 
-        // A second click on the same spot soon after the first is a double click, which buttons do not
-        // take as a click.
+        // A click close to the spot of one just before it, in less than the double-click interval, is at
+        // times taken for the second half of a double click, which buttons do not take as a click.
         function clickAgain(item) {
             wait(Qt.styleHints.mouseDoubleClickInterval + 50)
             mouseClick(item)
@@ -266,7 +275,11 @@ Rectangle {
             compare(root.focusTool.enabled, false)
             compare(root.focusTool.maxFocusVal, 0) // disabling resets the history
             compare(history.upperSeries.count, 0) // and the chart does not keep the old one
-            verifyQuiet(focusData)
+            // Results under way when it closed are dropped: nothing lands, and the history stays empty.
+            focusData.clear()
+            wait(1500)
+            compare(focusData.count, 0)
+            compare(root.focusTool.maxFocusVal, 0)
 
             setExpanded(focusView, "focusToolHeader", true)
             tryVerify(function() { return focusData.count > 0 }, 10000)
@@ -341,7 +354,7 @@ Rectangle {
             compare(roi.enabled, true)
             compare(panButton.checked, true)
 
-            mouseClick(roi)
+            clickAgain(roi)
             compare(mouseModes.checkedButton, roi)
             compare(painter.selectionType, CThumbnailPainterLive.TOOL_REGION)
             // Pressed again while chosen: back to panning.
@@ -452,6 +465,9 @@ Rectangle {
             compare(applyAll.enabled, false)
             compare(lutView.lutSeries.visible, false)
             compare(lutView.fileDialog.title, "Please choose a LUT csv file")
+            mouseClick(browse)
+            tryCompare(lutView.fileDialog, "visible", true)
+            lutView.fileDialog.close()
             compare(lutView.fileDialog.nameFilters, ["CSV file (*.csv)"])
 
             // A good file: its table is drawn and can be applied.
@@ -529,7 +545,19 @@ Rectangle {
                     ++drawn
             }
             verify(drawn > plot.width / 8, "drawn columns: " + drawn)
-            root.lut.gamma = 1.0
+
+            // The narrowest side bar still holds every control.
+            root.panelWidth = 350
+            waitForRendering(root)
+            grabImage(root).save(testOutputDir + "/tool-panels-350.png")
+            var controls = ["focusToolRoiButton", "clearRoisButton", "thresholdField", "browseLutFileButton",
+                            "applyLutToAllButton"]
+            for (var c = 0; c < controls.length; ++c) {
+                var control = findChild(focusView, controls[c]) || findChild(lutView, controls[c])
+                var right = control.mapToItem(focusView, control.width, 0).x
+                verify(right <= root.panelWidth + 1, controls[c] + " ends at " + right)
+            }
+            root.panelWidth = 420
         }
     }
 }
