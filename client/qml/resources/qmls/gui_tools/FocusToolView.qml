@@ -58,15 +58,19 @@ ColumnLayout {
 
     RowLayout {
         visible: header.expandPanel
+        spacing: 2
         Layout.fillWidth: true
         Layout.leftMargin: Style.standardMargin
-        Layout.rightMargin: Style.standardMargin
+        Layout.rightMargin: 4
 
         Text {
             objectName: "roiCount"
             text: "Number of ROIs : " + root.focusTool.numRois
             color: Style.textcolor
+            elide: Text.ElideRight
+            font.pixelSize: 13
             Layout.fillWidth: true
+            Layout.minimumWidth: 60
         }
         Button {
             id: roiButton
@@ -78,6 +82,11 @@ ColumnLayout {
 
             text: "Focus Tool ROI"
             checkable: true
+            // Compact, so that the row fits the narrowest side bar beside the count.
+            font.capitalization: Font.MixedCase
+            font.pixelSize: 13
+            leftPadding: 4
+            rightPadding: 4
             ButtonGroup.group: root.mouseButtonGroup
             enabled: root.mouseButtonGroup !== null && lumoraBackEnd.config.groupsLocked
             // A second press on the chosen mode leaves it, as a press on another mode would.
@@ -94,6 +103,10 @@ ColumnLayout {
         Button {
             objectName: "clearRoisButton"
             text: "Clear All ROIs"
+            font.capitalization: Font.MixedCase
+            font.pixelSize: 13
+            leftPadding: 4
+            rightPadding: 4
             onClicked: root.focusTool.clearRois()
         }
     }

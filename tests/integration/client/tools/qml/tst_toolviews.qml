@@ -552,6 +552,9 @@ Rectangle {
             grabImage(root).save(testOutputDir + "/tool-panels-350.png")
             var controls = ["focusToolRoiButton", "clearRoisButton", "thresholdField", "browseLutFileButton",
                             "applyLutToAllButton"]
+            // The count keeps its whole text beside the region buttons.
+            var count = findChild(focusView, "roiCount")
+            verify(!count.truncated && count.width >= count.implicitWidth, "count " + count.width)
             for (var c = 0; c < controls.length; ++c) {
                 var control = findChild(focusView, controls[c]) || findChild(lutView, controls[c])
                 var right = control.mapToItem(focusView, control.width, 0).x
