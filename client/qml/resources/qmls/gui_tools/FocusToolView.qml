@@ -40,7 +40,7 @@ ColumnLayout {
         root.focusTool.updateHistory(historySeries.upperSeries, thresholdSeries)
     }
 
-    // Text, so the figure keeps its width as it grows from one digit to three.
+    // The percentage padded on the left with spaces to three characters.
     function paddedPercent(value) {
         var text = String(value)
         while (text.length < 3)
