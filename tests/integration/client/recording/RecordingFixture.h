@@ -8,8 +8,8 @@
 #include "log/LogMessageList.h"
 #include "settings/AppSettings.h"
 #include "settings/ApplicationContext.h"
-#include "takes/RecordCapture.h"
 #include "takes/RecordCameraData.h"
+#include "takes/RecordCapture.h"
 #include "takes/RecordDatabase.h"
 #include "takes/RecordProject.h"
 #include "takes/RecordingManager.h"
@@ -69,7 +69,9 @@ public:
         log_.clearLog();
     }
 
-    RecordCapture* newTake(const QString& name = QStringLiteral("walk")) { return project_->userAddNewTake(name); }
+    RecordCapture* newTake(const QString& name = QStringLiteral("walk")) {
+        return project_->userAddNewTake(name);
+    }
 
     // The lines of the log that contain `part`.
     QStringList linesWith(const QString& part) const { return logLines(log_).filter(part); }

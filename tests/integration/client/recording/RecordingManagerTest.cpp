@@ -8,11 +8,11 @@
 
 #include <QtTest>
 
+using testing_support::SimCamera;
 using vela::Camera;
 using vela::CameraStatus;
 using vela::RecordCapture;
 using vela::RecordingManager;
-using testing_support::SimCamera;
 
 namespace {
 
@@ -144,12 +144,13 @@ private slots:
         QVERIFY(!f_.manager_->startRecording(third));
         const QString none = QStringLiteral("[recorder] No cameras are available to record with.");
         QCOMPARE(f_.shown_, QStringList{none});
-        QCOMPARE(f_.linesWith(QStringLiteral("[recorder]")),
-                 (QStringList{"warning [recorder] [camera:51000101] Camera is closed. It will not be part of the "
-                              "recording",
-                              "warning [recorder] [camera:51000102] Camera is closed. It will not be part of the "
-                              "recording",
-                              "error " + none, "info [recorder] jump_take1 complete, status: fail"}));
+        QCOMPARE(
+            f_.linesWith(QStringLiteral("[recorder]")),
+            (QStringList{"warning [recorder] [camera:51000101] Camera is closed. It will not be part of the "
+                         "recording",
+                         "warning [recorder] [camera:51000102] Camera is closed. It will not be part of the "
+                         "recording",
+                         "error " + none, "info [recorder] jump_take1 complete, status: fail"}));
         QVERIFY(f_.states_.empty());
         QCOMPARE(f_.manager_->currentCapture(), nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(f_.project_->takes().size(), 2, 5000);
@@ -167,9 +168,9 @@ private slots:
         QTest::newRow("one not ready") << QList<QSize>{aligned, odd}
                                        << QStringLiteral("1 camera not ready to record. See log for details.")
                                        << QStringList{"51000102"};
-        QTest::newRow("two not ready") << QList<QSize>{odd, odd}
-                                       << QStringLiteral("2 cameras not ready to record. See log for details.")
-                                       << QStringList{"51000101", "51000102"};
+        QTest::newRow("two not ready")
+            << QList<QSize>{odd, odd} << QStringLiteral("2 cameras not ready to record. See log for details.")
+            << QStringList{"51000101", "51000102"};
     }
 
     // Raw frames written with Direct I/O must fill whole 512-byte blocks: a Mono8 image of 1008 x 1000 does
@@ -195,17 +196,20 @@ private slots:
             const QString bytes = QString::number(sizes[i].width() * sizes[i].height());
             const QString line =
                 misaligned.contains(serial)
-                    ? QStringLiteral("warning [recorder] [camera:%1] current image size of %2 bytes does not meet "
-                                     "the 512 byte aligned required by Direct I/O")
-                    : QStringLiteral("debug [recorder] [camera:%1] current image size of %2 bytes meets the 512 "
-                                     "byte aligned required by Direct I/O");
+                    ? QStringLiteral(
+                          "warning [recorder] [camera:%1] current image size of %2 bytes does not meet "
+                          "the 512 byte aligned required by Direct I/O")
+                    : QStringLiteral(
+                          "debug [recorder] [camera:%1] current image size of %2 bytes meets the 512 "
+                          "byte aligned required by Direct I/O");
             QCOMPARE(f_.linesWith(QStringLiteral("[camera:%1] current image size").arg(serial)),
                      QStringList{line.arg(serial, bytes)});
         }
         if (started) {
             QVERIFY(f_.shown_.isEmpty());
             f_.manager_->stopRecording();
-            QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StoppedRecording, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StoppedRecording,
+                                      20000);
         } else {
             QCOMPARE(f_.shown_, QStringList{QStringLiteral("[recorder] ") + refusal});
             QCOMPARE(f_.manager_->recordingState(), RecordingManager::StoppedRecording);

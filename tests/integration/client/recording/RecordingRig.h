@@ -40,7 +40,9 @@ public:
             return;
         }
         list->userAddServer(QStringLiteral("127.0.0.1"), relay_.port());
-        server_ = list->serverObjects().isEmpty() ? nullptr : list->serverObjects().at(list->serverObjects().size() - 1);
+        server_ = list->serverObjects().isEmpty()
+                      ? nullptr
+                      : list->serverObjects().at(list->serverObjects().size() - 1);
         if (server_ == nullptr ||
             !QTest::qWaitFor([this] { return server_->status()->serverRunState() == ServerStatus::SystemUp; },
                              30000)) {
@@ -118,7 +120,8 @@ private:
                 int best = -1;
                 for (const DiscoveredStorage& storage : server_->discoveredDevices()->storage()) {
                     const QString mount = QDir::cleanPath(storage.mountPoint());
-                    const bool holds = mount == QStringLiteral("/") || home.startsWith(mount + QLatin1Char('/'));
+                    const bool holds =
+                        mount == QStringLiteral("/") || home.startsWith(mount + QLatin1Char('/'));
                     if (holds && mount.size() > best) {
                         best = static_cast<int>(mount.size());
                         chosen = storage;
@@ -144,8 +147,8 @@ private:
 
     testing_support::ClientTestServer capture_;
     testing_support::RecordingRelay relay_;
-    Server* server_ = nullptr;     // owned by the list
-    std::vector<Camera*> cameras_; // owned by the server
+    Server* server_ = nullptr;      // owned by the list
+    std::vector<Camera*> cameras_;  // owned by the server
     StorageDevice* disk_ = nullptr; // owned by the server's device list
     QString failure_;
 };
