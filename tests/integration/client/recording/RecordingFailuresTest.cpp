@@ -61,8 +61,9 @@ class RecordingFailuresTest : public QObject {
     }
 
     bool waitStopped(int timeoutMs = 20000) {
-        return QTest::qWaitFor([this] { return f_.manager_->recordingState() == RecordingManager::StoppedRecording; },
-                               timeoutMs);
+        return QTest::qWaitFor(
+            [this] { return f_.manager_->recordingState() == RecordingManager::StoppedRecording; },
+            timeoutMs);
     }
 
 private slots:
@@ -96,14 +97,16 @@ private slots:
         QCOMPARE(vela::test::RecordingRig::bodyAs<tessel::serial_id_t>(asked[0].body), kFirst);
         const auto replies = f_.rig_->repliesTo(GET_CURRENT_TIMESTAMP);
         QCOMPARE(replies.size(), std::size_t{1});
-        const auto clock = vela::test::RecordingRig::bodyAs<tessel::GetCurrentTimestampResponseInfo>(replies[0].body);
+        const auto clock =
+            vela::test::RecordingRig::bodyAs<tessel::GetCurrentTimestampResponseInfo>(replies[0].body);
         QCOMPARE(clock.error, tessel::SUCCESS);
         QVERIFY(clock.timestamp > 0);
 
         using RequestList = tessel::StaticVector<tessel::StartRecordingRequestInfo, tessel::kMaxCameras>;
         auto requests = std::make_unique<RequestList>();
         const std::vector<uint8_t> body = f_.rig_->requestsOf(START_RECORD_LIST)[0].body;
-        std::memcpy(static_cast<void*>(requests.get()), body.data(), std::min(body.size(), sizeof(RequestList)));
+        std::memcpy(static_cast<void*>(requests.get()), body.data(),
+                    std::min(body.size(), sizeof(RequestList)));
         QCOMPARE(requests->size(), std::size_t{2});
         for (std::size_t i = 0; i < requests->size(); ++i) {
             const tessel::StreamingRequestInfo& head = (*requests)[i].streaming;
@@ -133,9 +136,10 @@ private slots:
             QStringLiteral("[recorder] Cannot start PTP recording, not all cameras correctly syncronized.");
         QCOMPARE(f_.shown_, QStringList{refusal});
         QStringList lines = f_.linesWith(QStringLiteral("[recorder]"));
-        lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                   [](const QString& l) { return l.contains(QStringLiteral("current image size")); }),
-                    lines.end());
+        lines.erase(
+            std::remove_if(lines.begin(), lines.end(),
+                           [](const QString& l) { return l.contains(QStringLiteral("current image size")); }),
+            lines.end());
         QCOMPARE(lines, (QStringList{"debug [recorder] Starting PTP recording", "error " + refusal,
                                      "info [recorder] walk_take1 complete, status: fail"}));
         const QStringList listening = f_.linesWith(QStringLiteral("PTP status 'Listening'"));
@@ -165,9 +169,10 @@ private slots:
         QCOMPARE(f_.states_, (std::vector<State>{RecordingManager::StartingRecording,
                                                  RecordingManager::StoppedRecording}));
         QCOMPARE(f_.shown_.size(), 2);
-        QVERIFY2(f_.shown_[0].startsWith(QStringLiteral("[recorder] [camera:52000101] failed to start recording "
-                                                         "Error::")),
-                 qPrintable(f_.shown_[0]));
+        QVERIFY2(
+            f_.shown_[0].startsWith(QStringLiteral("[recorder] [camera:52000101] failed to start recording "
+                                                   "Error::")),
+            qPrintable(f_.shown_[0]));
         QCOMPARE(f_.shown_[1], QStringLiteral("[recorder] [camera:52000101] disconnecting from Recording. "));
         QCOMPARE(f_.linesWith(QStringLiteral("complete, status:")),
                  QStringList{QStringLiteral("info [recorder] walk_take1 complete, status: fail")});
@@ -184,9 +189,9 @@ private slots:
         f_.manager_->stopRecording();
         QCOMPARE(f_.manager_->recordingState(), RecordingManager::StoppingRecording);
         QVERIFY(waitStopped(10000));
-        QCOMPARE(f_.states_, (std::vector<State>{RecordingManager::StartingRecording,
-                                                 RecordingManager::StoppingRecording,
-                                                 RecordingManager::StoppedRecording}));
+        QCOMPARE(f_.states_,
+                 (std::vector<State>{RecordingManager::StartingRecording, RecordingManager::StoppingRecording,
+                                     RecordingManager::StoppedRecording}));
         QCOMPARE(f_.rig_->requestsOf(STOP_RECORD).size(), std::size_t{1});
         QVERIFY(f_.linesWith(QStringLiteral("recording stated")).isEmpty());
         QVERIFY(f_.linesWith(QStringLiteral("timout")).isEmpty());
@@ -208,7 +213,8 @@ private slots:
         const std::size_t before = f_.rig_->requestCount();
         f_.manager_->stopRecording();
         QVERIFY(waitStopped(5000));
-        const QString forced = QStringLiteral("[recorder] Recording end timout elapsed. Forcing end of recording.");
+        const QString forced =
+            QStringLiteral("[recorder] Recording end timout elapsed. Forcing end of recording.");
         QCOMPARE(f_.shown_, QStringList{forced});
         QCOMPARE(f_.linesWith(QStringLiteral("complete, status:")),
                  QStringList{QStringLiteral("info [recorder] walk_take1 complete, status: fail")});
@@ -219,7 +225,8 @@ private slots:
         const std::vector<tessel::serial_id_t> both{kFirst, kSecond};
         const auto namingBoth = [&] {
             const auto lists = f_.rig_->requestsOf(STOP_RECORD_LIST, before);
-            return std::count_if(lists.begin(), lists.end(), [&](const auto& r) { return serialsOf(r.body) == both; });
+            return std::count_if(lists.begin(), lists.end(),
+                                 [&](const auto& r) { return serialsOf(r.body) == both; });
         };
         QTRY_COMPARE_WITH_TIMEOUT(namingBoth(), 2, 10000);
         for (Camera* camera : f_.rig_->cameras()) {
@@ -244,9 +251,10 @@ private slots:
         // Any use at all is now past the error threshold; the server's next disk report grades the disk.
         f_.settings_.diskPercent = {0.0, 0.0};
         QVERIFY(waitStopped());
-        const QString full = QStringLiteral("[recorder] [server:127.0.0.1] [disk:%1] storage limit exceeded must "
-                                            "end recording")
-                                 .arg(f_.rig_->disk()->deviceName());
+        const QString full =
+            QStringLiteral("[recorder] [server:127.0.0.1] [disk:%1] storage limit exceeded must "
+                           "end recording")
+                .arg(f_.rig_->disk()->deviceName());
         QCOMPARE(f_.shown_, QStringList{full});
         QVERIFY(std::find(f_.states_.begin(), f_.states_.end(), RecordingManager::StoppingRecording) !=
                 f_.states_.end());
@@ -255,8 +263,8 @@ private slots:
         f_.shown_.clear();
         QVERIFY(!f_.manager_->startRecording(f_.newTake(QStringLiteral("run"))));
         QCOMPARE(f_.linesWith(QStringLiteral("storage device is full cannot start recording")).size(), 2);
-        QCOMPARE(f_.shown_,
-                 QStringList{QStringLiteral("[recorder] 2 cameras not ready to record. See log for details.")});
+        QCOMPARE(f_.shown_, QStringList{QStringLiteral(
+                                "[recorder] 2 cameras not ready to record. See log for details.")});
     }
 };
 

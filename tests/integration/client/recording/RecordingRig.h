@@ -30,10 +30,11 @@ namespace vela::test {
 class RecordingRig {
 public:
     // `cameras` behind "ZYT 1:0" of a rig on subnet `subnet`; the server is added to `list` (which owns the
-    // server object and outlives the rig's use of it).
-    RecordingRig(ServerList* list, const std::vector<testing_support::SimCamera>& cameras, int subnet)
+    // server object and outlives the rig's use of it). `emulatedGpu` gives the server its emulated GPU.
+    RecordingRig(ServerList* list, const std::vector<testing_support::SimCamera>& cameras, int subnet,
+                 bool emulatedGpu = false)
         : capture_(testing_support::ClientTestServer::Options{
-              .rigJson = testing_support::simRigJson(cameras, subnet)}),
+              .emulatedGpu = emulatedGpu, .rigJson = testing_support::simRigJson(cameras, subnet)}),
           relay_(capture_.port()) {
         if (!capture_.ready()) {
             failure_ = QStringLiteral("the capture server did not start");
