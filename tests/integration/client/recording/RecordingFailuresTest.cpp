@@ -1,11 +1,16 @@
 // The recording manager against a real capture server when a recording does not go the plain way: PTP
 // cameras gated on the primary camera's clock (and a camera not yet synchronised), a camera that cannot
-// start, a start answered after the operator stopped, a server that stops answering until the end timer
-// gives up on it, and a disk that passes its error threshold.
+// start, a start answered after the operator stopped, a server that stops answering and gated cameras that
+// never reach their end frame until the end timer gives up on them, and a disk that passes its error
+// threshold.
 
 #include "RecordingFixture.h"
 
+#include "cameras/CameraParameterList.h"
+#include "cameras/CameraParameters.h"
+
 #include "tessel/Protocol.h"
+#include "tessel/TextField.h"
 
 #include <QFile>
 #include <QtTest>
@@ -239,6 +244,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f_.rig_->cameras().front()->status()->isRecordingActive() &&
                                      !f_.rig_->cameras().back()->status()->isRecordingActive(),
                                  10000);
+    }
+
+    // PTP-triggered cameras given a gate an hour ahead never reach the common end frame of the synchronised
+    // stop: when the end timer gives up, they get a plain stop instead of recording on until their disk is
+    // full.
+    void endTimerStopsGatedCameras() {
+        QVERIFY(f_.setUp(rigOf({"Slave", "Slave"}), 77, false, Camera::NoStream));
+        QVERIFY(ptpStatesReported({3, 3}));
+        // What a camera needs to start at a gate time, set while it does not acquire.
+        for (Camera* camera : f_.rig_->cameras()) {
+            for (const auto& [name, value] :
+                 {std::pair{"TriggerMode", "On"}, std::pair{"TriggerSource", "Software"},
+                  std::pair{"AcquisitionMode", "MultiFrame"}}) {
+                auto record = camera->qmlParamerterList()->findParameter(QString::fromLatin1(name));
+                QVERIFY2(record.has_value(), name);
+                GeneralUtility::CopyStringToCharArray(std::string(value), record->value);
+                camera->setParameter(*record);
+            }
+            auto count = camera->qmlParamerterList()->findParameter(QStringLiteral("AcquisitionFrameCount"));
+            QVERIFY(count.has_value());
+            vela::setParameterValue(*count, uint32_t{1});
+            camera->setParameter(*count);
+            QTRY_VERIFY_WITH_TIMEOUT(camera->settingParameterNames().isEmpty(), 10000);
+        }
+        f_.settings_.ptpGateTimeOffset = 3600;
+        f_.manager_->setEndTimeout(std::chrono::milliseconds(2000));
+        QVERIFY(f_.manager_->startRecording(f_.newTake()));
+        QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
+        for (const Camera* camera : f_.rig_->cameras()) {
+            QVERIFY(camera->isPtpTriggered());
+        }
+
+        const std::size_t before = f_.rig_->requestCount();
+        f_.manager_->stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(SET_RECORD_LIMIT_LIST, before).size(), std::size_t{1},
+                                  5000);
+        QCOMPARE(f_.rig_->requestsOf(STOP_RECORD_LIST, before).size(), std::size_t{0});
+        QVERIFY(waitStopped(5000));
+        QCOMPARE(f_.shown_, QStringList{QStringLiteral(
+                                "[recorder] Recording end timout elapsed. Forcing end of recording.")});
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_RECORD_LIST, before).size(), std::size_t{1}, 5000);
+        QCOMPARE(serialsOf(f_.rig_->requestsOf(STOP_RECORD_LIST, before)[0].body),
+                 (std::vector<tessel::serial_id_t>{kFirst, kSecond}));
+        for (const Camera* camera : f_.rig_->cameras()) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !camera->status()->isRecordingActive() && !camera->status()->isStoppingRecording(), 10000);
+        }
     }
 
     // A disk that passes its error threshold while recording stops the whole recording; the next start is
