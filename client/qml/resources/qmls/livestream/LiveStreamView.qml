@@ -254,6 +254,12 @@ Item {
                         selectionRegionType: view.selectionRegionType
                     }
                 }
+                InfoText {
+                    anchors.centerIn: parent
+                    visible: tabBar.count > 0 && view.tabDetached(tabBar.currentIndex)
+                    text: qsTr("Every group is shown in a window of its own")
+                    opacity: 0.6
+                }
             }
 
             // The recording controls come here.

@@ -36,7 +36,7 @@ Row {
         icon.color: root.overlayColor
         ToolTip.visible: hovered && !overlayMenu.visible
         ToolTip.text: text
-        onClicked: overlayMenu.visible ? overlayMenu.close() : overlayMenu.open()
+        onClicked: overlayMenu.opened ? overlayMenu.close() : overlayMenu.open()
 
         PopupMenu {
             id: overlayMenu
@@ -99,7 +99,7 @@ Row {
         icon.color: root.falseColorEnabled ? root.falseColor : Style.textcolor
         ToolTip.visible: hovered && !falseColorMenu.visible
         ToolTip.text: text
-        onClicked: falseColorMenu.visible ? falseColorMenu.close() : falseColorMenu.open()
+        onClicked: falseColorMenu.opened ? falseColorMenu.close() : falseColorMenu.open()
 
         PopupMenu {
             id: falseColorMenu

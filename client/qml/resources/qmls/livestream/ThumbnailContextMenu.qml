@@ -55,9 +55,13 @@ PopupMenu {
         Instantiator {
             model: menu.displayGroups ? menu.displayGroups.groups : null
             delegate: MenuItem {
-                readonly property var group: model.itemData
+                readonly property var group: model ? model.itemData : null
                 text: group ? group.groupName : ""
-                enabled: !!menu.grid && group !== menu.grid.displayGroup
+                // Bindings run once more while a removed group's item goes away.
+                enabled: {
+                    var grid = menu ? menu.grid : null
+                    return !!grid && !!group && group !== grid.displayGroup
+                }
                 onTriggered: menu.displayGroups.addToGroup(group, menu.camera)
             }
             onObjectAdded: groupMenu.insertItem(index, object)
