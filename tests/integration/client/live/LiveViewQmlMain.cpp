@@ -22,7 +22,8 @@ public slots:
         vela::registerMetaTypes();
         qputenv("LUMORAPRO_MANUAL_START", "1");
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
-        rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(), vela::test::LiveRig::simulated(5));
+        rig_ =
+            std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(), vela::test::LiveRig::simulated(5));
         if (!rig_->ready()) {
             qFatal("live rig: %s", qPrintable(rig_->failure()));
         }

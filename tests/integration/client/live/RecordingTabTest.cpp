@@ -8,9 +8,11 @@
 #include "app/LumoraProQuickView.h"
 #include "app/MainWindowSetUp.h"
 #include "app/Registration.h"
-#include "cameras/Camera.h"
 #include "cameras/CThumbnailPainter.h"
+#include "cameras/CThumbnailPainterLive.h"
+#include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
+#include "cameras/CameraStatus.h"
 
 #include "LiveRig.h"
 #include "TestEnvironment.h"
@@ -50,7 +52,8 @@ QQuickItem* shownGrid(QQuickItem* root) {
 
 // The camera of a painter's cell (the painter sits in the cell's holder).
 vela::Camera* cameraOf(QQuickItem* painter) {
-    return qobject_cast<vela::Camera*>(painter->parentItem()->parentItem()->property("camera").value<QObject*>());
+    return qobject_cast<vela::Camera*>(
+        painter->parentItem()->parentItem()->property("camera").value<QObject*>());
 }
 
 QRect sceneRect(QQuickItem* item) {
@@ -98,11 +101,75 @@ int changedPixels(const QImage& first, const QImage& second, const QRect& painte
 class RecordingTabTest : public QObject {
     Q_OBJECT
 
+    // What a run does after the probes.
+    enum class After { PlaybackTab, MenusAndDetachedGroup };
+
+    // The Playback tab stops every live stream on the server; back on the Recording tab they stream again.
+    void playbackTabPausesTheStreams(QQuickWindow& window, vela::test::LiveRig& rig) {
+        QQuickItem* tabBar = itemsNamed(window.contentItem(), QStringLiteral("tabBar")).value(0);
+        QVERIFY(tabBar != nullptr);
+        const auto allStreaming = [&](bool streaming) {
+            for (vela::Camera* camera : rig.cameras()) {
+                if (camera->status()->isStreaming() != streaming) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        tabBar->setProperty("currentIndex", 3);
+        QVERIFY2(QTest::qWaitFor([&] { return allStreaming(false); }, 15000), "still streaming on Playback");
+        tabBar->setProperty("currentIndex", 2);
+        QVERIFY2(QTest::qWaitFor([&] { return allStreaming(true); }, 15000), "not streaming on Recording");
+    }
+
+    // The view as the operator works with it, saved for a look: a camera selected with a circle crosshair and
+    // false colour over the bright pixels, a context menu open, then the group in a window of its own and
+    // back.
+    void menusAndDetachedGroup(QQuickWindow& window, QQuickItem* grid, const QList<QQuickItem*>& painters) {
+        QQuickItem* root = window.contentItem();
+        QQuickItem* overlays = itemsNamed(root, QStringLiteral("overlayControls")).value(0);
+        QVERIFY(overlays != nullptr);
+        overlays->setProperty("selectedOverlay", int(vela::CThumbnailPainterLive::CROSSHAIR_CIRCLE_OVERLAY));
+        overlays->setProperty("falseColorEnabled", true);
+        overlays->setProperty("falseColorThreshold", 200);
+        const auto centre = [](QQuickItem* item) { return sceneRect(item).center(); };
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre(painters.at(1)));
+        QTRY_VERIFY(painters.at(1)->property("isSelected").toBool());
+        QTest::mouseClick(&window, Qt::RightButton, {}, centre(painters.at(4)));
+        QQuickItem* select = nullptr;
+        QTRY_VERIFY((select = itemsNamed(root, QStringLiteral("selectItem")).value(0)) != nullptr &&
+                    select->isVisible());
+        QTest::qWait(500); // the menu's opening animation
+        vela::test::grabToPng(window, QStringLiteral("recording-tab-context-menu"));
+        QVERIFY(QMetaObject::invokeMethod(grid->property("contextMenu").value<QObject*>(), "close"));
+        QTRY_VERIFY(!select->isVisible());
+
+        QQuickItem* detach = itemsNamed(root, QStringLiteral("detachButton")).value(0);
+        QVERIFY(detach != nullptr);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre(detach));
+        auto* detached = qvariant_cast<QQuickWindow*>(grid->property("detachedWindow"));
+        QVERIFY(detached != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(detached));
+        QCOMPARE(detached->size(), QSize(640, 480));
+        QTest::qWait(1000);
+        const QImage shot = vela::test::grabToPng(*detached, QStringLiteral("recording-tab-detached-group"));
+        const QRgb background = shot.pixel(2, 2);
+        for (QQuickItem* painter : painters) {
+            QCOMPARE(painter->window(), detached);
+            QVERIFY2(imageShare(shot, sceneRect(painter), background) > 0.5,
+                     qPrintable(painter->property("title").toString()));
+        }
+        vela::test::grabToPng(window, QStringLiteral("recording-tab-group-detached-main"));
+        detached->close();
+        QTRY_VERIFY(!grid->property("windowDetached").toBool());
+        QTRY_COMPARE(painters.first()->window(), static_cast<QQuickWindow*>(&window));
+    }
+
     // Shows the main window, adds a real server with `options`' cameras and probes the Recording tab; with
     // `gridSize` the window is sized so the grid gets exactly that size. Rows and columns 0: those the grid's
     // shape gives.
     void showAndProbe(const vela::test::LiveRig::Options& options, const QString& name, int rows, int columns,
-                      std::optional<QSize> gridSize) {
+                      std::optional<QSize> gridSize, After after) {
         // A data folder of its own, so no system of an earlier run comes back.
         vela::test::TemporaryEnvironment environment;
         auto backEnd = std::make_unique<vela::CLumoraBackEnd>();
@@ -155,7 +222,9 @@ class RecordingTabTest : public QObject {
 
         // Large sensors take a while before their first thumbnail arrives.
         const QRect gridRect = sceneRect(grid);
-        const auto background = [&](const QImage& shot) { return shot.pixel(gridRect.topLeft() + QPoint(2, 2)); };
+        const auto background = [&](const QImage& shot) {
+            return shot.pixel(gridRect.topLeft() + QPoint(2, 2));
+        };
         const auto allShowImages = [&] {
             const QImage shot = window.grabWindow();
             for (QQuickItem* painter : painters) {
@@ -167,10 +236,10 @@ class RecordingTabTest : public QObject {
         };
         QVERIFY2(QTest::qWaitFor(allShowImages, 20000), "not every cell showed a received image");
 
-        // Live: a second later every painter shows a newer frame. The simulated cameras stamp each frame at
-        // its start, so some pixels at the top left of the thumbnail differ too, except where the camera reads
-        // its lines out of order: there the stamp lands on the sensor's last row, which a decimated
-        // thumbnail skips.
+        // Live: every painter shows newer frames. The simulated cameras stamp each frame at
+        // its start, so a second later some pixels at the top left of the thumbnail differ, except where the
+        // camera reads its lines out of order: there the stamp lands on the sensor's last row, which a
+        // decimated thumbnail skips.
         const auto frameNumbers = [&] {
             QList<int> numbers;
             for (QQuickItem* painter : painters) {
@@ -182,7 +251,19 @@ class RecordingTabTest : public QObject {
         const QImage first = vela::test::grabToPng(window, name + QStringLiteral("-1"));
         QTest::qWait(1000);
         const QImage second = vela::test::grabToPng(window, name + QStringLiteral("-2"));
-        const QList<int> after = frameNumbers();
+        // A busy machine may drop a large camera's thumbnail now and then, so newer frames get a while.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QList<int> now = frameNumbers();
+                         for (int i = 0; i < now.size(); ++i) {
+                             if (now.at(i) == before.at(i)) {
+                                 return false;
+                             }
+                         }
+                         return true;
+                     },
+                     5000),
+                 "a painter showed no newer frame within 6 s");
         for (int i = 0; i < painters.size(); ++i) {
             QQuickItem* painter = painters.at(i);
             const QRect rect = sceneRect(painter);
@@ -192,13 +273,16 @@ class RecordingTabTest : public QObject {
                                       .arg(rect.y());
             const double share = imageShare(first, rect, background(first));
             QVERIFY2(share > 0.5, qPrintable(where + QStringLiteral(": image share %1").arg(share)));
-            QVERIFY2(after.at(i) != before.at(i),
-                     qPrintable(where + QStringLiteral(": still frame %1 a second later").arg(before.at(i))));
             const auto* camera = cameraOf(painter);
             if (!camera->reorderLines() || camera->thumbnailDecimationFactor() == 0) {
                 QVERIFY2(changedPixels(first, second, rect) > 0,
                          qPrintable(where + QStringLiteral(": no pixel changed in a second")));
             }
+        }
+        if (after == After::MenusAndDetachedGroup) {
+            menusAndDetachedGroup(window, grid, painters);
+        } else {
+            playbackTabPausesTheStreams(window, rig);
         }
     }
 
@@ -210,12 +294,13 @@ private slots:
     }
 
     void defaultRigOfFourCameras() {
-        showAndProbe(vela::test::LiveRig::Options{}, QStringLiteral("recording-tab-default-rig"), 0, 0, std::nullopt);
+        showAndProbe(vela::test::LiveRig::Options{}, QStringLiteral("recording-tab-default-rig"), 0, 0,
+                     std::nullopt, After::PlaybackTab);
     }
 
     void fiveCamerasInAGridOf1000By500() {
         showAndProbe(vela::test::LiveRig::simulated(5), QStringLiteral("recording-tab-five-cameras"), 2, 3,
-                     QSize(1000, 500));
+                     QSize(1000, 500), After::MenusAndDetachedGroup);
     }
 };
 

@@ -180,6 +180,63 @@ Item {
             }
         }
 
+        // The overlay and false-colour menus set what every painter of every grid draws.
+        function test_overlayAndFalseColorMenus() {
+            var view = createView()
+            var controls = view.overlayControls
+            var painter = painterOf(view, 0, 0)
+            compare(painter.overlayType, CThumbnailPainterLive.NO_OVERLAY)
+            compare(painter.falseColorThreshold, 250)
+            verify(!painter.showFalseColor)
+
+            mouseClick(find(view, "overlayOptionsButton"))
+            tryCompare(controls.overlayMenu, "opened", true)
+            var colorItem = find(controls.overlayMenu, "overlayColorItem")
+            verify(!colorItem.enabled)
+            var typeMenu = find(controls.overlayMenu, "overlayTypeMenu")
+            compare(typeMenu.count, 8)
+            compare(typeMenu.itemAt(4).text, "Cross Hairs (Circle)")
+            mouseClick(controls.overlayMenu.itemAt(0)) // "Type"
+            tryCompare(typeMenu, "opened", true)
+            mouseClick(typeMenu.itemAt(6)) // "4x4 Grid"
+            compare(controls.selectedOverlay, CThumbnailPainterLive.GRID_4x4_OVERLAY)
+            compare(painter.overlayType, CThumbnailPainterLive.GRID_4x4_OVERLAY)
+            verify(colorItem.enabled)
+
+            mouseClick(find(view, "overlayOptionsButton"))
+            tryCompare(controls.overlayMenu, "opened", true)
+            var widthBox = find(controls.overlayMenu, "overlayWidthBox")
+            widthBox.increase()
+            widthBox.valueModified()
+            compare(painter.overlayWidth, 4)
+            controls.overlayMenu.close()
+
+            mouseClick(find(view, "falseColorOptionsButton"))
+            tryCompare(controls.falseColorMenu, "opened", true)
+            var toggle = find(controls.falseColorMenu, "falseColorToggle")
+            compare(toggle.text, "Enable False Color")
+            mouseClick(toggle)
+            verify(painter.showFalseColor)
+            compare(toggle.text, "Disable False Color")
+            mouseClick(find(view, "falseColorOptionsButton"))
+            tryCompare(controls.falseColorMenu, "opened", true)
+            var field = find(controls.falseColorMenu, "falseColorThresholdField")
+            field.selectAll()
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Delete)
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_Return)
+            compare(find(controls.falseColorMenu, "falseColorThresholdSlider").value, 100)
+            compare(painter.falseColorThreshold, 100)
+            // Out of range: the field does not accept it, the threshold stays.
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_Return)
+            compare(painter.falseColorThreshold, 100)
+            controls.falseColorMenu.close()
+        }
+
         function test_liveStreamStopsAndStarts() {
             var view = createView()
             verify(view.refreshTimer.running)
