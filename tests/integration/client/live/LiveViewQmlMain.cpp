@@ -30,6 +30,9 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
+        // Where the tests save what a person should look at.
+        engine->rootContext()->setContextProperty(QStringLiteral("testOutputDir"),
+                                                  vela::test::testOutputDir());
     }
     void cleanupTestCase() {
         // The rig's server goes before the back end whose list holds it.

@@ -80,6 +80,11 @@ Item {
         }
     }
 
+    Rectangle {
+        anchors.fill: parent
+        color: Style.mainbg
+    }
+
     Timer {
         id: refreshTimer
         interval: 1000 / Math.max(1, view.config.thumbnailDisplayFrameRate)

@@ -127,6 +127,7 @@ Item {
             compare(grid.dragTo, 2)
             // Shown in the new order while dragged: the second camera moved into the first slot.
             compare(grid.cellAt(1).slot, 0)
+            grabImage(view).save(testOutputDir + "/live-view-dragging.png")
             mouseRelease(grid, to.x, to.y)
             tryCompare(mainGroup.cameras, "length", 5)
             tryVerify(function () { return mainGroup.cameras.at(2) === first })
