@@ -29,7 +29,8 @@ FrameClock::FrameClock(QQuickWindow* window) {
     // thread's delay instead. QElapsedTimer's monotonic clock may be read from any thread.
     QObject::connect(
         window, &QQuickWindow::beforeSynchronizing, this,
-        [this] { syncStartNs_.store(clock_.nsecsElapsed(), std::memory_order_relaxed); }, Qt::DirectConnection);
+        [this] { syncStartNs_.store(clock_.nsecsElapsed(), std::memory_order_relaxed); },
+        Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::afterSynchronizing, this,
         [this] {

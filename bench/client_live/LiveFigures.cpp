@@ -121,7 +121,9 @@ Snapshot Snapshot::take(QQuickWindow& window, const std::vector<pid_t>& servers)
 void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end, const FrameClock& frames,
                   const QList<vela::Camera*>& cameras) {
     const double seconds = std::chrono::duration<double>(end.at - start.at).count();
-    const auto rate = [seconds](uint64_t from, uint64_t to) { return static_cast<double>(to - from) / seconds; };
+    const auto rate = [seconds](uint64_t from, uint64_t to) {
+        return static_cast<double>(to - from) / seconds;
+    };
     const double sent = rate(start.sent, end.sent);
     const double received = rate(start.received, end.received);
     const double taken = rate(start.taken, end.taken);
@@ -148,7 +150,8 @@ void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end
                verdict(shown == goals.cameras));
     fmt::print("{:<40} {:>22}   {:<26} {}\n", "painted/s per camera (min/median/max)",
                fmt::format("{:.2f}/{:.2f}/{:.2f}", minRate, medianRate, maxRate),
-               fmt::format(">= {:.1f} each", minCameraRate), verdict(shown == goals.cameras && minRate >= minCameraRate));
+               fmt::format(">= {:.1f} each", minCameraRate),
+               verdict(shown == goals.cameras && minRate >= minCameraRate));
     fmt::print("{:<40} {:>22}   {:<26}\n", "thumbnails sent/s by the servers", fmt::format("{:.1f}", sent),
                fmt::format("{} (by their sequence numbers)", goals.cameras * goals.fps));
     fmt::print("{:<40} {:>22}   {:<26}\n", "thumbnails received/s",
@@ -159,15 +162,19 @@ void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end
                fmt::format("{:.1f} ({:.2f}% of rcvd)", painted, 100 * paintedShare),
                fmt::format(">= {:.0f}% of received", 100 * goals.minPaintedShare),
                verdict(paintedShare >= goals.minPaintedShare));
-    fmt::print("{:<40} {:>22}   {:<26} {}\n", "client CPU (cores, utime+stime / wall)", fmt::format("{:.3f}", cores),
-               fmt::format("<= {:.1f}", goals.maxCores), verdict(cores <= goals.maxCores));
+    fmt::print("{:<40} {:>22}   {:<26} {}\n", "client CPU (cores, utime+stime / wall)",
+               fmt::format("{:.3f}", cores), fmt::format("<= {:.1f}", goals.maxCores),
+               verdict(cores <= goals.maxCores));
     fmt::print("{:<40} {:>22}   {:<26} {}\n", "client peak RSS (VmHWM)", fmt::format("{:.0f} MiB", peakMiB),
-               fmt::format("<= {:.0f} MiB", goals.maxRssMiB), verdict(peakMiB > 0 && peakMiB <= goals.maxRssMiB));
+               fmt::format("<= {:.0f} MiB", goals.maxRssMiB),
+               verdict(peakMiB > 0 && peakMiB <= goals.maxRssMiB));
     fmt::print("{:<40} {:>22}   {:<26} {}\n", "GUI thread: longest block (5 ms timer)",
-               fmt::format("{:.1f} ms", frames.longestStallMs()), fmt::format("<= {:.0f} ms", goals.maxFrameMs),
+               fmt::format("{:.1f} ms", frames.longestStallMs()),
+               fmt::format("<= {:.0f} ms", goals.maxFrameMs),
                verdict(frames.longestStallMs() <= goals.maxFrameMs));
     fmt::print("{:<40} {:>22}   {:<26} {}\n", "longest frame (sync start to swap)",
-               fmt::format("{:.1f} ms", frames.longestFrameMs()), fmt::format("<= {:.0f} ms", goals.maxFrameMs),
+               fmt::format("{:.1f} ms", frames.longestFrameMs()),
+               fmt::format("<= {:.0f} ms", goals.maxFrameMs),
                verdict(frames.longestFrameMs() <= goals.maxFrameMs));
 
     fmt::print("\nmore figures:\n");
@@ -183,11 +190,11 @@ void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end
                end.udp.receiveBufferErrors - start.udp.receiveBufferErrors);
     fmt::print("  capture servers' CPU: {:.2f} cores together\n",
                (end.serversCpuSeconds - start.serversCpuSeconds) / seconds);
-    const double machineBusy =
-        end.machine.total > start.machine.total
-            ? static_cast<double>(end.machine.busy - start.machine.busy) /
-                  static_cast<double>(end.machine.total - start.machine.total) * sysconf(_SC_NPROCESSORS_ONLN)
-            : 0;
+    const double machineBusy = end.machine.total > start.machine.total
+                                   ? static_cast<double>(end.machine.busy - start.machine.busy) /
+                                         static_cast<double>(end.machine.total - start.machine.total) *
+                                         sysconf(_SC_NPROCESSORS_ONLN)
+                                   : 0;
     fmt::print("  whole machine busy: {:.2f} of {} cores (load average {})\n", machineBusy,
                sysconf(_SC_NPROCESSORS_ONLN), loadAverage());
     printThreads(start, end, seconds);

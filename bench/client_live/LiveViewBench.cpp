@@ -83,8 +83,8 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    return options.seconds > 0 && options.warmupSeconds >= 0 && options.fps > 0 && options.shape.servers > 0 &&
-           options.shape.camerasPerServer > 0;
+    return options.seconds > 0 && options.warmupSeconds >= 0 && options.fps > 0 &&
+           options.shape.servers > 0 && options.shape.camerasPerServer > 0;
 }
 
 // Lets the event loop run for `ms` milliseconds.
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
             fmt::print(stderr, "the rig did not come up: {}\n", rig->failure().toStdString());
             result = 1;
         } else {
-            fmt::print("{} cameras stream with thumbnails; warm-up {} s\n", cameraCount, options.warmupSeconds);
+            fmt::print("{} cameras stream with thumbnails; warm-up {} s\n", cameraCount,
+                       options.warmupSeconds);
             runFor(options.warmupSeconds * 1000);
 
             livebench::FrameClock frames(&window);
