@@ -78,10 +78,14 @@ void printThreads(const Snapshot& start, const Snapshot& end, double seconds) {
         const auto before = start.threadTicks.find(tid);
         const uint64_t first = before == start.threadTicks.end() ? 0 : before->second.second;
         std::string group = entry.first;
+        // Threads take their creator's name: the receive threads are started from the servers' request
+        // threads, which Qt names after their class.
         if (tid == getpid()) {
             group = "GUI thread";
+        } else if (group == "QThread") {
+            group = "QThread (request and thumbnail receive threads)";
         } else if (group == self) {
-            group = "unnamed threads (thumbnail receivers, ...)";
+            group = "other unnamed threads";
         }
         groups[group] += static_cast<double>(entry.second - first) / clockTicks / seconds;
     }

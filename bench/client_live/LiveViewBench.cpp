@@ -29,6 +29,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -113,6 +114,8 @@ void saveScreens(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Progress lines show at once also when the output goes to a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
     if (!parse(argc, argv, options)) {
         return usage(argv[0]);
