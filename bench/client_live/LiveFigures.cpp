@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace livebench {
@@ -70,33 +71,54 @@ std::vector<double> perCameraRates(const Snapshot& start, const Snapshot& end, d
     return rates;
 }
 
+// Every thread of this process alive now.
+std::map<pid_t, ThreadReading> readThreads() {
+    std::map<pid_t, ThreadReading> threads;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        ThreadReading reading;
+        std::ifstream comm(it->path() / "comm");
+        std::ifstream schedstat(it->path() / "schedstat");
+        if (std::getline(comm, reading.name) && schedstat >> reading.runNs >> reading.waitNs) {
+            threads[static_cast<pid_t>(std::stol(it->path().filename().string()))] = reading;
+        }
+    }
+    return threads;
+}
+
+// CPU time by group of threads, beside the time they were ready to run but found no free CPU: a thread that
+// waits about as long as it runs is held back by the machine, not by its own work.
 void printThreads(const Snapshot& start, const Snapshot& end, double seconds) {
-    const auto clockTicks = static_cast<double>(sysconf(_SC_CLK_TCK));
     const std::string self = processName();
-    std::map<std::string, double> groups;
-    for (const auto& [tid, entry] : end.threadTicks) {
-        const auto before = start.threadTicks.find(tid);
-        const uint64_t first = before == start.threadTicks.end() ? 0 : before->second.second;
-        std::string group = entry.first;
+    std::map<std::string, std::pair<double, double>> groups; // cores running, cores waiting
+    for (const auto& [tid, reading] : end.threads) {
+        const auto before = start.threads.find(tid);
+        const ThreadReading first = before == start.threads.end() ? ThreadReading{} : before->second;
         // Threads take their creator's name: the receive threads are started from the servers' request
         // threads, which Qt names after their class.
+        std::string group = reading.name;
         if (tid == getpid()) {
             group = "GUI thread";
         } else if (group == "QThread") {
             group = "QThread (request and thumbnail receive threads)";
+        } else if (group.rfind("llvmpipe-", 0) == 0) {
+            group = "llvmpipe-* (Mesa's software rasteriser)";
         } else if (group == self) {
             group = "other unnamed threads";
         }
-        groups[group] += static_cast<double>(entry.second - first) / clockTicks / seconds;
+        groups[group].first += static_cast<double>(reading.runNs - first.runNs) / 1e9 / seconds;
+        groups[group].second += static_cast<double>(reading.waitNs - first.waitNs) / 1e9 / seconds;
     }
-    std::vector<std::pair<double, std::string>> sorted;
+    std::vector<std::pair<std::pair<double, double>, std::string>> sorted;
     for (const auto& [name, cores] : groups) {
         sorted.emplace_back(cores, name);
     }
     std::sort(sorted.rbegin(), sorted.rend());
-    fmt::print("client CPU by thread (cores; threads alive at the end):\n");
+    fmt::print("client threads (threads alive at the end): cores running, cores-worth waiting for a CPU\n");
     for (std::size_t i = 0; i < sorted.size() && i < 8; ++i) {
-        fmt::print("  {:<44} {:6.3f}\n", sorted[i].second, sorted[i].first);
+        fmt::print("  {:<48} {:6.3f} {:6.3f}\n", sorted[i].second, sorted[i].first.first,
+                   sorted[i].first.second);
     }
 }
 
@@ -115,9 +137,7 @@ Snapshot Snapshot::take(QQuickWindow& window, const std::vector<pid_t>& servers)
     }
     snapshot.machine = machineCpu();
     snapshot.udp = udpCounters();
-    for (const auto& [tid, entry] : recbench::ProcessProbe(getpid()).threadTimes()) {
-        snapshot.threadTicks[tid] = {entry.name, entry.ticks};
-    }
+    snapshot.threads = readThreads();
     collectPainters(window.contentItem(), snapshot.painters);
     return snapshot;
 }

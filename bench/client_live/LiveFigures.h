@@ -33,6 +33,13 @@ struct PainterReading {
     uint64_t paintedFrames = 0;
 };
 
+// One thread of the client, from /proc/self/task/<tid>: its name and its scheduler times.
+struct ThreadReading {
+    std::string name;
+    uint64_t runNs = 0;  // on a CPU
+    uint64_t waitNs = 0; // runnable, waiting for a CPU
+};
+
 struct Snapshot {
     std::chrono::steady_clock::time_point at;
     uint64_t sent = 0;
@@ -43,8 +50,8 @@ struct Snapshot {
     double serversCpuSeconds = 0;
     MachineCpu machine;
     UdpCounters udp;
-    std::map<pid_t, std::pair<std::string, uint64_t>> threadTicks; // tid -> name, utime + stime
-    std::map<const void*, PainterReading> painters;                // by painter
+    std::map<pid_t, ThreadReading> threads;         // by thread id
+    std::map<const void*, PainterReading> painters; // by painter
 
     // Reads everything now; the painters are every thumbnail painter in the window's item tree.
     static Snapshot take(QQuickWindow& window, const std::vector<pid_t>& servers);
