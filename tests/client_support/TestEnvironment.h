@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,11 +40,12 @@ QString testOutputDir();
 
 } // namespace vela::test
 
-// QTEST_MAIN with a temporary environment made before the application object.
+// QTEST_MAIN with a temporary environment made before the application object. A QApplication, as the
+// client has: the chart views draw through the widgets module and crash under a QGuiApplication.
 #define LUMORA_QTEST_MAIN(TestObject)                                                                        \
     int main(int argc, char** argv) {                                                                        \
         vela::test::TemporaryEnvironment environment;                                                        \
-        QGuiApplication app(argc, argv);                                                                     \
+        QApplication app(argc, argv);                                                                        \
         TestObject test;                                                                                     \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&test, argc, argv);                                                              \
