@@ -103,6 +103,8 @@ public:
     // Frames per second from the reported frame interval; 0 while none is known.
     double captureFrameRate() const;
     int ptpNsOffset() const { return record_.ptpOffsetNs; }
+    // As the server reads the camera: 0 unknown, 1 Off, 2 Listening, 3 Slave.
+    int ptpStatus() const { return record_.ptpStatus; }
     static int ptpNsOffsetNoPtp() { return kNoPtpOffsetNs; }
     // 0 while the application shows a display and frame losses are not reported.
     int dropFramesCount() const;

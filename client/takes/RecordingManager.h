@@ -1,17 +1,43 @@
 #pragma once
 
+#include "log/LogLevel.h"
+#include "log/QtFormat.h"
+#include "tessel/Records.h"
+
 #include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+class QTimer;
 
 namespace vela {
 
 struct ApplicationContext;
+class Camera;
+class IStorageDevice;
+class RecordCapture;
 class ServerList;
 
-// Starts and stops recordings on the servers.
+// Runs one capture of every open camera of every server at once: checks that the cameras can record, gates
+// PTP-synchronised cameras on a common start time, follows each camera's start and end, stops them together
+// and hands the recorded camera data to the capture. GUI thread only; camera replies arrive as queued
+// signals from the servers' request threads.
 class RecordingManager : public QObject {
     Q_OBJECT
+    Q_PROPERTY(vela::RecordingManager::RecordingMode recordingMode READ recordingMode WRITE setRecordingMode
+                   NOTIFY recordingModeChanged)
+    Q_PROPERTY(
+        uint multiFrameCount READ multiFrameCount WRITE setMultiFrameCount NOTIFY multiFrameCountChanged)
     Q_PROPERTY(vela::RecordingManager::RecordingState recordingState READ recordingState NOTIFY
                    recordingStateChanged)
+    Q_PROPERTY(vela::RecordCapture* currentCapture READ currentCapture NOTIFY currentCaptureChanged)
 
 public:
     enum RecordingState {
@@ -22,18 +48,82 @@ public:
     };
     Q_ENUM(RecordingState)
 
+    enum RecordingMode { ContinuousRecording = 0, MultiFrameRecording = 1, SingleFrameRecording = 2 };
+    Q_ENUM(RecordingMode)
+
+    static constexpr std::chrono::milliseconds kDefaultEndTimeout{60000};
+
     // `context` and `serverList` are borrowed and outlive the manager.
     RecordingManager(const ApplicationContext& context, ServerList* serverList, QObject* parent = nullptr);
+    ~RecordingManager() override;
 
+    RecordingMode recordingMode() const { return recordingMode_; }
+    void setRecordingMode(RecordingMode mode);
+    uint multiFrameCount() const { return multiFrameCount_; }
+    void setMultiFrameCount(uint count);
     RecordingState recordingState() const { return recordingState_; }
+    // Null when no capture is held or the held capture is gone.
+    RecordCapture* currentCapture() const { return currentCapture_; }
+
+    // How long a stop waits for every camera to report its end before the recording is forced to end.
+    void setEndTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds endTimeout() const;
+
+    // The capture is borrowed: its project owns it. True when the start requests (or, for a PTP recording,
+    // the primary camera's timestamp request) were sent.
+    Q_INVOKABLE bool startRecording(vela::RecordCapture* recordCapture);
+    Q_INVOKABLE void stopRecording();
+
+public slots:
+    void cameraStartedRecording(vela::Camera* cam, tessel::StartRecordingResponseInfo recordResponse);
+    void cameraFinishedRecording(vela::Camera* cam, bool success);
+    void storageFullStopRecording(const vela::IStorageDevice* storageDevice);
+    void gotPrimaryCameraTimestamp(tessel::GetCurrentTimestampResponseInfo response);
 
 signals:
+    void recordingModeChanged();
+    void multiFrameCountChanged();
     void recordingStateChanged();
+    void currentCaptureChanged();
+    // Seconds until the gate time; 0 for a recording that is not synchronised.
+    void recordingCountDownStarted(int countDown);
+    // Declared for the views; never emitted.
+    void recordingTypeChanged();
+    // Every error line of this manager, with its prefix.
+    void guiErrorMessageShow(QString errorMessage);
 
 private:
+    // RecordingManagerStart.cpp
+    bool isCameraReady(Camera* camera);
+    std::vector<tessel::StartRecordingRequestInfo> buildStartRequests(bool gateTimeGiven, int64_t gateTimeNs);
+    void watchCamera(Camera* camera);
+    int32_t framesToRecord() const;
+
+    // RecordingManager.cpp
+    void finishRecording(bool success);
+    void forceEndOfRecording();
+    void removeCameras(const std::vector<Camera*>& cameras);
+    void setRecordingState(RecordingState state);
+    void disconnectCamera(Camera* camera);
+    void writeLog(LogLevel level, const QString& message);
+
+    template <typename... Args> void log(LogLevel level, fmt::format_string<Args...> format, Args&&... args) {
+        writeLog(level, QString::fromStdString(fmt::format(format, std::forward<Args>(args)...)));
+    }
+
     const ApplicationContext& context_;
     ServerList* serverList_;
+    RecordingMode recordingMode_ = ContinuousRecording;
+    uint multiFrameCount_ = 10;
     RecordingState recordingState_ = StoppedRecording;
+    QPointer<Camera> primaryCamera_;
+    std::vector<Camera*> camerasStarting_;
+    std::vector<Camera*> camerasRecording_;
+    std::set<IStorageDevice*> watchedStorageDevices_;
+    QPointer<RecordCapture> currentCapture_;
+    // The capture's record time stamp, taken when the recording starts.
+    tessel::RecordingTimestamp recordTime_{};
+    QTimer* endTimer_; // child
 };
 
 } // namespace vela
