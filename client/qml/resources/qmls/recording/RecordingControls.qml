@@ -194,7 +194,9 @@ Rectangle {
                         return ""
                     const status = camera.status
                     let count = camera.info.screenName + qsTr(" Frame Count ") + status.currentRecordSavedFrames
-                    if (status.currentRecordFramesToSave !== status.continuousFramesToSave)
+                    // A limited recording shows its goal; before the first recording there is none (0).
+                    if (status.currentRecordFramesToSave !== status.continuousFramesToSave
+                            && status.currentRecordFramesToSave !== 0)
                         count += "/" + status.currentRecordFramesToSave
                     return count
                 }
@@ -211,6 +213,9 @@ Rectangle {
                 text: "CAL"
                 checkable: true
                 enabled: !!root.project && root.stopped
+                // Marked also while disabled, when the accent colour of a checked button is gone.
+                font.bold: checked
+                font.underline: checked
                 ButtonGroup.group: typeGroup
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Calibration")
@@ -222,6 +227,9 @@ Rectangle {
                 text: "BG"
                 checkable: true
                 enabled: !!root.project && root.stopped
+                // Marked also while disabled, when the accent colour of a checked button is gone.
+                font.bold: checked
+                font.underline: checked
                 ButtonGroup.group: typeGroup
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Background")
@@ -234,6 +242,9 @@ Rectangle {
                 checkable: true
                 checked: true
                 enabled: !!root.project && root.stopped
+                // Marked also while disabled, when the accent colour of a checked button is gone.
+                font.bold: checked
+                font.underline: checked
                 ButtonGroup.group: typeGroup
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Capture")
@@ -259,6 +270,7 @@ Rectangle {
                 enabled: root.stopped
                 model: captures
                 textRole: "displayName"
+                displayText: count > 0 ? currentText : qsTr("None")
                 Layout.preferredWidth: 160
             }
             InfoText { visible: calibrationCombo.visible; text: qsTr("CAL: ") }
@@ -272,6 +284,7 @@ Rectangle {
                 enabled: root.stopped
                 model: captures
                 textRole: "displayName"
+                displayText: count > 0 ? currentText : qsTr("None")
                 Layout.preferredWidth: 160
             }
             Item { Layout.fillWidth: true }
@@ -302,6 +315,7 @@ Rectangle {
                 enabled: root.stopped
                 text: root.manager.multiFrameCount
                 validator: UIntValidator { bottom: 1 }
+                color: acceptableInput ? Style.textcolor : Style.errorColor
                 selectByMouse: true
                 Layout.preferredWidth: 80
                 onTextEdited: {
