@@ -97,6 +97,7 @@ class RecordingControlsTest : public QObject {
     void click(QQuickItem* target) {
         QVERIFY(target != nullptr);
         QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(target->objectName()));
+        QTest::qWait(100); // the layouts place what the last action showed or hid on the next frame
         const QPoint centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre);

@@ -89,7 +89,7 @@ Rectangle {
     }
 
     color: Style.controlsBg
-    implicitHeight: rows.implicitHeight + 2 * Style.standardMargin
+    implicitHeight: Math.max(settings.implicitHeight, rightColumn.implicitHeight) + 2 * Style.standardMargin
 
     onProjectChanged: refreshSuggestedName()
     onCaptureTypeChanged: refreshSuggestedName()
@@ -117,229 +117,252 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
+    RowLayout {
         id: rows
         anchors.fill: parent
         anchors.margins: Style.standardMargin
-        spacing: 4
+        spacing: 2 * Style.standardMargin
 
-        RowLayout {
+        // The settings of the next recording, wrapped into as many lines as the width needs.
+        Flow {
+            id: settings
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
             spacing: Style.standardMargin
 
-            InfoText { text: qsTr("Project: ") }
-            ComboBox {
-                id: projectCombo
-                objectName: "projectCombo"
-                model: root.database.allProjectNames
-                currentIndex: -1
-                displayText: currentIndex < 0 ? qsTr("Select a project") : currentText
-                enabled: root.stopped
-                Layout.preferredWidth: 200
-                onActivated: root.selectProject(textAt(index))
-            }
-            ToolButton {
-                id: newProjectToggle
-                objectName: "newProjectToggle"
-                checkable: true
-                enabled: root.stopped
-                text: checked ? "" : "+"
-                font.pixelSize: 20
-                icon.source: checked ? "qrc:/resources/images/clear_white_36dp.svg" : ""
-                ToolTip.visible: hovered
-                ToolTip.text: checked ? qsTr("Cancel") : qsTr("Create a new project")
-            }
-            TextField {
-                id: newProjectField
-                objectName: "newProjectField"
-                readonly property bool acceptable: text.trim().length > 0 && root.isSafeName(text)
-                visible: newProjectToggle.checked
-                placeholderText: qsTr("Project Name")
-                selectByMouse: true
-                color: acceptable || text.length === 0 ? Style.textcolor : Style.errorColor
-                Layout.preferredWidth: 180
-                onVisibleChanged: {
-                    if (visible)
-                        forceActiveFocus()
-                    else
-                        clear()
+            RowLayout {
+                spacing: Style.standardMargin
+
+                InfoText { text: qsTr("Project: ") }
+                ComboBox {
+                    id: projectCombo
+                    objectName: "projectCombo"
+                    model: root.database.allProjectNames
+                    currentIndex: -1
+                    displayText: currentIndex < 0 ? qsTr("Select a project") : currentText
+                    enabled: root.stopped
+                    Layout.preferredWidth: 200
+                    onActivated: root.selectProject(textAt(index))
                 }
-                onAccepted: applyProjectButton.clicked()
-            }
-            ToolButton {
-                id: applyProjectButton
-                objectName: "applyProjectButton"
-                visible: newProjectField.visible && newProjectField.acceptable
-                icon.source: "qrc:/resources/images/done_white_36dp.svg"
-                onClicked: {
-                    const name = newProjectField.text
-                    if (!newProjectField.acceptable)
-                        return
-                    if (root.database.userAddNewProject(name)) {
-                        root.selectProject(name)
-                        newProjectToggle.checked = false
-                    } else {
-                        projectErrorDialog.title = qsTr("Error. There is already a project called ") + name
-                        projectErrorDialog.open()
+                ToolButton {
+                    id: newProjectToggle
+                    objectName: "newProjectToggle"
+                    checkable: true
+                    enabled: root.stopped
+                    text: checked ? "" : "+"
+                    font.pixelSize: 20
+                    icon.source: checked ? "qrc:/resources/images/clear_white_36dp.svg" : ""
+                    ToolTip.visible: hovered
+                    ToolTip.text: checked ? qsTr("Cancel") : qsTr("Create a new project")
+                }
+                TextField {
+                    id: newProjectField
+                    objectName: "newProjectField"
+                    readonly property bool acceptable: text.trim().length > 0 && root.isSafeName(text)
+                    visible: newProjectToggle.checked
+                    placeholderText: qsTr("Project Name")
+                    selectByMouse: true
+                    color: acceptable || text.length === 0 ? Style.textcolor : Style.errorColor
+                    Layout.preferredWidth: 180
+                    onVisibleChanged: {
+                        if (visible)
+                            forceActiveFocus()
+                        else
+                            clear()
+                    }
+                    onAccepted: applyProjectButton.clicked()
+                }
+                ToolButton {
+                    id: applyProjectButton
+                    objectName: "applyProjectButton"
+                    visible: newProjectField.visible && newProjectField.acceptable
+                    icon.source: "qrc:/resources/images/done_white_36dp.svg"
+                    onClicked: {
+                        const name = newProjectField.text
+                        if (!newProjectField.acceptable)
+                            return
+                        if (root.database.userAddNewProject(name)) {
+                            root.selectProject(name)
+                            newProjectToggle.checked = false
+                        } else {
+                            projectErrorDialog.title = qsTr("Error. There is already a project called ") + name
+                            projectErrorDialog.open()
+                        }
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
-            InfoText {
-                id: cameraFrameCount
-                objectName: "cameraFrameCount"
-                visible: !!root.selectedCamera
-                text: {
-                    const camera = root.selectedCamera
-                    if (!camera)
-                        return ""
-                    const status = camera.status
-                    let count = camera.info.screenName + qsTr(" Frame Count ") + status.currentRecordSavedFrames
-                    // A limited recording shows its goal; before the first recording there is none (0).
-                    if (status.currentRecordFramesToSave !== status.continuousFramesToSave
-                            && status.currentRecordFramesToSave !== 0)
-                        count += "/" + status.currentRecordFramesToSave
-                    return count
+
+            RowLayout {
+                spacing: Style.standardMargin
+
+                ButtonGroup { id: typeGroup; exclusive: true }
+                ToolButton {
+                    id: calButton
+                    objectName: "calButton"
+                    text: "CAL"
+                    checkable: true
+                    enabled: !!root.project && root.stopped
+                    // Marked also while disabled, when the accent colour of a checked button is gone.
+                    font.bold: checked
+                    font.underline: checked
+                    ButtonGroup.group: typeGroup
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Calibration")
+                    Layout.preferredWidth: 50
+                }
+                ToolButton {
+                    id: bgButton
+                    objectName: "bgButton"
+                    text: "BG"
+                    checkable: true
+                    enabled: !!root.project && root.stopped
+                    // Marked also while disabled, when the accent colour of a checked button is gone.
+                    font.bold: checked
+                    font.underline: checked
+                    ButtonGroup.group: typeGroup
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Background")
+                    Layout.preferredWidth: 50
+                }
+                ToolButton {
+                    id: capButton
+                    objectName: "capButton"
+                    text: "CAP"
+                    checkable: true
+                    checked: true
+                    enabled: !!root.project && root.stopped
+                    // Marked also while disabled, when the accent colour of a checked button is gone.
+                    font.bold: checked
+                    font.underline: checked
+                    ButtonGroup.group: typeGroup
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Capture")
+                    Layout.preferredWidth: 50
+                }
+                TextField {
+                    id: nameField
+                    objectName: "nameField"
+                    placeholderText: qsTr("Name (Optional)")
+                    enabled: !!root.project && root.stopped
+                    selectByMouse: true
+                    color: root.nameAcceptable ? Style.textcolor : Style.errorColor
+                    Layout.preferredWidth: 200
                 }
             }
-        }
 
-        RowLayout {
-            spacing: Style.standardMargin
-
-            ButtonGroup { id: typeGroup; exclusive: true }
-            ToolButton {
-                id: calButton
-                objectName: "calButton"
-                text: "CAL"
-                checkable: true
-                enabled: !!root.project && root.stopped
-                // Marked also while disabled, when the accent colour of a checked button is gone.
-                font.bold: checked
-                font.underline: checked
-                ButtonGroup.group: typeGroup
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Calibration")
-                Layout.preferredWidth: 50
-            }
-            ToolButton {
-                id: bgButton
-                objectName: "bgButton"
-                text: "BG"
-                checkable: true
-                enabled: !!root.project && root.stopped
-                // Marked also while disabled, when the accent colour of a checked button is gone.
-                font.bold: checked
-                font.underline: checked
-                ButtonGroup.group: typeGroup
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Background")
-                Layout.preferredWidth: 50
-            }
-            ToolButton {
-                id: capButton
-                objectName: "capButton"
-                text: "CAP"
-                checkable: true
-                checked: true
-                enabled: !!root.project && root.stopped
-                // Marked also while disabled, when the accent colour of a checked button is gone.
-                font.bold: checked
-                font.underline: checked
-                ButtonGroup.group: typeGroup
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Capture")
-                Layout.preferredWidth: 50
-            }
-            TextField {
-                id: nameField
-                objectName: "nameField"
-                placeholderText: qsTr("Name (Optional)")
-                enabled: !!root.project && root.stopped
-                selectByMouse: true
-                color: root.nameAcceptable ? Style.textcolor : Style.errorColor
-                Layout.preferredWidth: 200
-            }
-            InfoText { visible: backgroundCombo.visible; text: qsTr("BG: ") }
-            ComboBox {
-                id: backgroundCombo
-                objectName: "backgroundCombo"
-                property var captures: root.project ? root.choices(root.project.backgrounds) : []
-                // The capture chosen, or none when there is none to choose.
-                readonly property var chosen: currentIndex >= 0 && currentIndex < captures.length ? captures[currentIndex] : null
+            RowLayout {
+                spacing: Style.standardMargin
                 visible: !!root.project && capButton.checked
-                enabled: root.stopped
-                model: captures
-                textRole: "displayName"
-                displayText: count > 0 ? currentText : qsTr("None")
-                Layout.preferredWidth: 160
+                InfoText { text: qsTr("BG: ") }
+                ComboBox {
+                    id: backgroundCombo
+                    objectName: "backgroundCombo"
+                    property var captures: root.project ? root.choices(root.project.backgrounds) : []
+                    // The capture chosen, or none when there is none to choose.
+                    readonly property var chosen: currentIndex >= 0 && currentIndex < captures.length ? captures[currentIndex] : null
+                    enabled: root.stopped
+                    model: captures
+                    textRole: "displayName"
+                    displayText: count > 0 ? currentText : qsTr("None")
+                    Layout.preferredWidth: 160
+                }
             }
-            InfoText { visible: calibrationCombo.visible; text: qsTr("CAL: ") }
-            ComboBox {
-                id: calibrationCombo
-                objectName: "calibrationCombo"
-                property var captures: root.project ? root.choices(root.project.calibrations) : []
-                // The capture chosen, or none when there is none to choose.
-                readonly property var chosen: currentIndex >= 0 && currentIndex < captures.length ? captures[currentIndex] : null
+
+            RowLayout {
+                spacing: Style.standardMargin
                 visible: !!root.project && capButton.checked
-                enabled: root.stopped
-                model: captures
-                textRole: "displayName"
-                displayText: count > 0 ? currentText : qsTr("None")
-                Layout.preferredWidth: 160
+                InfoText { text: qsTr("CAL: ") }
+                ComboBox {
+                    id: calibrationCombo
+                    objectName: "calibrationCombo"
+                    property var captures: root.project ? root.choices(root.project.calibrations) : []
+                    // The capture chosen, or none when there is none to choose.
+                    readonly property var chosen: currentIndex >= 0 && currentIndex < captures.length ? captures[currentIndex] : null
+                    enabled: root.stopped
+                    model: captures
+                    textRole: "displayName"
+                    displayText: count > 0 ? currentText : qsTr("None")
+                    Layout.preferredWidth: 160
+                }
             }
-            Item { Layout.fillWidth: true }
-        }
 
-        RowLayout {
-            spacing: Style.standardMargin
+            RowLayout {
+                spacing: Style.standardMargin
 
-            InfoText { text: qsTr("Recording Mode") }
-            ComboBox {
-                id: modeCombo
-                objectName: "modeCombo"
-                // In the order of the manager's modes: Continuous, MultiFrame, SingleFrame.
-                model: [qsTr("Continuous"), qsTr("Frame Burst"), qsTr("Single")]
-                enabled: root.stopped
-                Layout.preferredWidth: 150
-                onCurrentIndexChanged: root.manager.recordingMode = currentIndex
-                Component.onCompleted: root.manager.recordingMode = currentIndex
+                InfoText { text: qsTr("Recording Mode") }
+                ComboBox {
+                    id: modeCombo
+                    objectName: "modeCombo"
+                    // In the order of the manager's modes: Continuous, MultiFrame, SingleFrame.
+                    model: [qsTr("Continuous"), qsTr("Frame Burst"), qsTr("Single")]
+                    enabled: root.stopped
+                    Layout.preferredWidth: 150
+                    onCurrentIndexChanged: root.manager.recordingMode = currentIndex
+                    Component.onCompleted: root.manager.recordingMode = currentIndex
+                }
             }
-            InfoText {
-                visible: frameCountField.visible
-                text: qsTr("Frame Count")
-            }
-            TextField {
-                id: frameCountField
-                objectName: "frameCountField"
+
+            RowLayout {
+                spacing: Style.standardMargin
                 visible: modeCombo.currentIndex === RecordingManager.MultiFrameRecording
-                enabled: root.stopped
-                text: root.manager.multiFrameCount
-                validator: UIntValidator { bottom: 1 }
-                color: acceptableInput ? Style.textcolor : Style.errorColor
-                selectByMouse: true
-                Layout.preferredWidth: 80
-                onTextEdited: {
-                    if (acceptableInput)
-                        root.manager.multiFrameCount = parseInt(text)
+                InfoText { text: qsTr("Frame Count") }
+                TextField {
+                    id: frameCountField
+                    objectName: "frameCountField"
+                    enabled: root.stopped
+                    text: root.manager.multiFrameCount
+                    validator: UIntValidator { bottom: 1 }
+                    color: acceptableInput ? Style.textcolor : Style.errorColor
+                    selectByMouse: true
+                    Layout.preferredWidth: 80
+                    onTextEdited: {
+                        if (acceptableInput)
+                            root.manager.multiFrameCount = parseInt(text)
+                    }
                 }
             }
-            Item { Layout.fillWidth: true }
-            RecordTimer {
-                id: recordTimer
-                objectName: "recordTimer"
-                Layout.preferredWidth: 150
-            }
-            Button {
-                id: startStopButton
-                objectName: "startStopButton"
-                text: root.buttonText(root.manager.recordingState)
-                highlighted: root.manager.recordingState === RecordingManager.StartedRecording
-                enabled: !root.stopped
-                         || (!!root.project && root.nameAcceptable
-                             && (calButton.checked || bgButton.checked || capButton.checked))
-                Layout.preferredWidth: root.pipelineAvailable ? 130 : 100
-                onClicked: root.startOrStop()
-            }
+        }
+
+        ColumnLayout {
+            id: rightColumn
+            Layout.alignment: Qt.AlignTop | Qt.AlignRight
+            spacing: 4
+
+                InfoText {
+                    Layout.alignment: Qt.AlignRight
+                    id: cameraFrameCount
+                    objectName: "cameraFrameCount"
+                    visible: !!root.selectedCamera
+                    text: {
+                        const camera = root.selectedCamera
+                        if (!camera)
+                            return ""
+                        const status = camera.status
+                        let count = camera.info.screenName + qsTr(" Frame Count ") + status.currentRecordSavedFrames
+                        // A limited recording shows its goal; before the first recording there is none (0).
+                        if (status.currentRecordFramesToSave !== status.continuousFramesToSave
+                                && status.currentRecordFramesToSave !== 0)
+                            count += "/" + status.currentRecordFramesToSave
+                        return count
+                    }
+                }
+                RecordTimer {
+                    id: recordTimer
+                    objectName: "recordTimer"
+                    Layout.alignment: Qt.AlignRight
+                }
+                Button {
+                    id: startStopButton
+                    objectName: "startStopButton"
+                    text: root.buttonText(root.manager.recordingState)
+                    highlighted: root.manager.recordingState === RecordingManager.StartedRecording
+                    enabled: !root.stopped
+                             || (!!root.project && root.nameAcceptable
+                                 && (calButton.checked || bgButton.checked || capButton.checked))
+                    Layout.alignment: Qt.AlignRight
+                    Layout.preferredWidth: root.pipelineAvailable ? 130 : 100
+                    onClicked: root.startOrStop()
+                }
         }
     }
 
@@ -355,7 +378,13 @@ Rectangle {
             id: errorText
             objectName: "recordingErrorText"
             wrapMode: Text.WordWrap
-            width: Math.min(implicitWidth, 600)
+            // Long log lines wrap at a width of their own rather than widen the dialog past the window.
+            width: Math.min(errorMetrics.advanceWidth + 1, 600)
+        }
+        TextMetrics {
+            id: errorMetrics
+            font: errorText.font
+            text: errorText.text
         }
     }
 
