@@ -171,7 +171,7 @@ int32_t RecordingManager::framesToRecord() const {
 }
 
 std::vector<tessel::StartRecordingRequestInfo> RecordingManager::buildStartRequests(bool gateTimeGiven,
-                                                                                     int64_t gateTimeNs) {
+                                                                                    int64_t gateTimeNs) {
     tessel::StreamingRequestInfo head;
     head.serial = 0;
     head.hasGateTime = gateTimeGiven;
@@ -205,7 +205,8 @@ void RecordingManager::gotPrimaryCameraTimestamp(tessel::GetCurrentTimestampResp
                    &RecordingManager::gotPrimaryCameraTimestamp);
     }
     if (response.error != tessel::SUCCESS) {
-        log(LogLevel::Error, "Failed to get primary camera timestamp ({}). Could not set gate time for cameras.",
+        log(LogLevel::Error,
+            "Failed to get primary camera timestamp ({}). Could not set gate time for cameras.",
             response.serial);
         finishRecording(false);
         return;
@@ -222,7 +223,8 @@ void RecordingManager::gotPrimaryCameraTimestamp(tessel::GetCurrentTimestampResp
     emit recordingCountDownStarted(offsetSeconds);
 }
 
-void RecordingManager::cameraStartedRecording(Camera* cam, tessel::StartRecordingResponseInfo recordResponse) {
+void RecordingManager::cameraStartedRecording(Camera* cam,
+                                              tessel::StartRecordingResponseInfo recordResponse) {
     camerasStarting_.erase(std::remove(camerasStarting_.begin(), camerasStarting_.end(), cam),
                            camerasStarting_.end());
     if (recordResponse.result.error != tessel::SUCCESS) {

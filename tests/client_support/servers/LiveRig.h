@@ -86,7 +86,9 @@ public:
         for (const Member& member : members) {
             Camera* camera = adoptCamera(server_, member.adapter, member.serial);
             if (camera == nullptr) {
-                failure_ = QStringLiteral("camera %1 was not reported behind %2").arg(member.serial).arg(member.adapter);
+                failure_ = QStringLiteral("camera %1 was not reported behind %2")
+                               .arg(member.serial)
+                               .arg(member.adapter);
                 return;
             }
             cameras_ << camera;

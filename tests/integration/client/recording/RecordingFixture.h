@@ -1,0 +1,135 @@
+#pragma once
+// What every recording manager test holds: settings and log, a server list with one recording rig, a record
+// database with one project in the temporary data folder, and the manager under test.
+
+#include "RecordingRig.h"
+
+#include "app/Registration.h"
+#include "log/LogMessageList.h"
+#include "settings/AppSettings.h"
+#include "settings/ApplicationContext.h"
+#include "takes/RecordCameraData.h"
+#include "takes/RecordCapture.h"
+#include "takes/RecordDatabase.h"
+#include "takes/RecordProject.h"
+#include "takes/RecordingManager.h"
+
+#include "LogLines.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace vela::test {
+
+class RecordingFixture {
+public:
+    using State = RecordingManager::RecordingState;
+
+    RecordingFixture() { qputenv("LUMORAPRO_MANUAL_START", "1"); }
+    ~RecordingFixture() { reset(); }
+
+    // A rig of `cameras`, a fresh project and a manager that notes each state it passes through.
+    bool setUp(const std::vector<testing_support::SimCamera>& cameras, int subnet) {
+        list_ = std::make_unique<ServerList>(context_);
+        rig_ = std::make_unique<RecordingRig>(list_.get(), cameras, subnet);
+        if (!rig_->ready()) {
+            qWarning() << rig_->failure();
+            return false;
+        }
+        // One data folder serves the whole program: each test has a project of its own.
+        projectName_ = QStringLiteral("shoot%1").arg(++projects_);
+        records_ = std::make_unique<RecordDatabase>(context_);
+        if (!records_->userAddNewProject(projectName_)) {
+            return false;
+        }
+        project_ = records_->userGetProjectLoadIfNeeded(projectName_);
+        manager_ = std::make_unique<RecordingManager>(context_, list_.get());
+        QObject::connect(manager_.get(), &RecordingManager::recordingStateChanged, manager_.get(),
+                         [this] { states_.push_back(manager_->recordingState()); });
+        QObject::connect(manager_.get(), &RecordingManager::guiErrorMessageShow, manager_.get(),
+                         [this](const QString& message) { shown_ << message; });
+        log_.clearLog();
+        return project_ != nullptr;
+    }
+
+    void reset() {
+        manager_.reset();
+        records_.reset();
+        list_.reset();
+        rig_.reset();
+        states_.clear();
+        shown_.clear();
+        log_.clearLog();
+    }
+
+    RecordCapture* newTake(const QString& name = QStringLiteral("walk")) {
+        return project_->userAddNewTake(name);
+    }
+
+    // The lines of the log that contain `part`.
+    QStringList linesWith(const QString& part) const { return logLines(log_).filter(part); }
+
+    // The names of the files in `directory` and below.
+    static QStringList filesIn(const QString& directory) {
+        QStringList names;
+        QDirIterator it(directory, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            names << it.fileName();
+        }
+        return names;
+    }
+    static int timestampLines(const QString& directory) {
+        QFile file(directory + QStringLiteral("/timestamps.txt"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        return file.readAll().count("\r\n");
+    }
+
+    // Every entry of `capture` a success with `frames` frames (any above 0 for -1) whose folder holds that
+    // many frame files, meta.json and timestamps.txt with one line per frame.
+    static bool entriesComplete(const RecordCapture* capture, int count, int frames, QString* why) {
+        if (capture->numCameras() != count) {
+            *why = QStringLiteral("%1 entries").arg(capture->numCameras());
+            return false;
+        }
+        for (const RecordCameraData* entry : capture->cameraData()) {
+            const QStringList files = filesIn(entry->recordPath());
+            const int expected = frames < 0 ? entry->totalFrames() : frames;
+            if (!entry->success() || entry->totalFrames() <= 0 || entry->totalFrames() != expected ||
+                !files.contains(QStringLiteral("meta.json")) || files.size() - 2 != expected ||
+                timestampLines(entry->recordPath()) != expected) {
+                *why = QStringLiteral("%1: success %2, %3 frames, files %4 in %5")
+                           .arg(entry->cameraSerialNumber())
+                           .arg(entry->success())
+                           .arg(entry->totalFrames())
+                           .arg(files.join(QLatin1Char(',')), entry->recordPath());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    AppSettings settings_;
+    LogMessageList log_;
+    ApplicationContext context_{&settings_, &log_};
+    std::unique_ptr<ServerList> list_;
+    std::unique_ptr<RecordingRig> rig_;
+    std::unique_ptr<RecordDatabase> records_;
+    RecordProject* project_ = nullptr; // owned by the database
+    QString projectName_;
+    int projects_ = 0;
+    std::unique_ptr<RecordingManager> manager_;
+    std::vector<State> states_;
+    QStringList shown_;
+};
+
+} // namespace vela::test
