@@ -246,7 +246,8 @@ private slots:
         QCOMPARE(text("recordTimer"), QStringLiteral("+ 00:00:00.000"));
     }
 
-    // An existing project name (in any letter case) is refused with its own dialog; the field stays open.
+    // An existing project name (in any letter case) is refused with its own dialog; the field stays open and
+    // offers no apply button for a name that cannot be a file name or is blank.
     void duplicateProjectIsRefused() {
         createProject(QStringLiteral("Refusals"));
         click(item("newProjectToggle"));
@@ -259,6 +260,11 @@ private slots:
         grab(QStringLiteral("recording-controls-duplicate-project"));
         QMetaObject::invokeMethod(error, "close");
         QTRY_VERIFY(!error->property("visible").toBool());
+        // A project's name is its file's and its export folder's name: the same refusals as a take's.
+        typeInto(item("newProjectField"), QStringLiteral("a/b"));
+        QTRY_VERIFY(!item("applyProjectButton")->isVisible());
+        typeInto(item("newProjectField"), QStringLiteral("   "));
+        QTRY_VERIFY(!item("applyProjectButton")->isVisible());
         click(item("newProjectToggle")); // "Cancel" hides and clears the field
         QVERIFY(!item("newProjectField")->isVisible());
         QCOMPARE(text("newProjectField"), QString());
