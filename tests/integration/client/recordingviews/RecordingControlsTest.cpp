@@ -327,6 +327,31 @@ private slots:
         closeErrorDialog();
     }
 
+    // A take may name a background and a calibration of its project: those still on the servers, newest
+    // first; the combo boxes show only while "CAP" is checked.
+    void backgroundAndCalibrationChoices() {
+        auto* project = qobject_cast<vela::RecordProject*>(controls_->property("project").value<QObject*>());
+        QVERIFY(project != nullptr);
+        QQuickItem* backgrounds = item("backgroundCombo");
+        QQuickItem* calibrations = item("calibrationCombo");
+        QVERIFY(backgrounds->isVisible() && calibrations->isVisible());
+        QCOMPARE(backgrounds->property("displayText").toString(), QStringLiteral("None"));
+        vela::RecordCapture* older = project->userAddNewBackgroundCapture(QStringLiteral("empty stage"));
+        QVERIFY(project->userAddNewBackgroundCapture(QStringLiteral("lit stage")) != nullptr);
+        QVERIFY(project->userAddNewCalibrationCapture(QStringLiteral("wand")) != nullptr);
+        QTRY_COMPARE(backgrounds->property("count").toInt(), 2);
+        QCOMPARE(backgrounds->property("displayText").toString(), QStringLiteral("lit stage_take1"));
+        QCOMPARE(calibrations->property("displayText").toString(), QStringLiteral("wand_take1"));
+        grab(QStringLiteral("recording-controls-choices"));
+        older->markDeleted(); // its frames are gone from the servers
+        QTRY_COMPARE(backgrounds->property("count").toInt(), 1);
+        click(item("bgButton"));
+        QVERIFY(!backgrounds->isVisible() && !calibrations->isVisible());
+        QCOMPARE(text("nameField"), QStringLiteral("lit stage_take2"));
+        click(item("capButton"));
+        QVERIFY(backgrounds->isVisible());
+    }
+
     // "Frame Burst" asks for the frame count and hands every acceptable edit to the manager.
     void frameBurstShowsFrameCount() {
         QVERIFY(!item("frameCountField")->isVisible());
