@@ -23,6 +23,7 @@ void FocusTool::setEnabled(bool enabled) {
         return;
     }
     enabled_ = enabled;
+    dropLateResults_ = !enabled;
     if (!enabled) {
         resetData();
     }
@@ -48,6 +49,9 @@ void FocusTool::newImages(QString sourceSerialNum, QVector<QImage> newImages) {
 }
 
 void FocusTool::focusResults(QString sourceSerialNum, QVector<double> newResults) {
+    if (dropLateResults_) {
+        return;
+    }
     if (sourceSerialNum != sourceSerialNum_) {
         resetData();
         sourceSerialNum_ = sourceSerialNum;

@@ -34,7 +34,7 @@ public:
     ~FocusTool() override;
 
     bool enabled() const { return enabled_; }
-    // Disabling resets the history.
+    // Disabling resets the history; results still under way then are dropped when they arrive.
     void setEnabled(bool enabled);
     double maxFocusVal() const { return maxFocusVal_; }
     int percentOfMax() const { return percentOfMax_; }
@@ -78,6 +78,9 @@ private:
     int percentOfMaxThreashold_ = 95;
     int numRois_ = 0;
     QVector<double> history_; // oldest first
+    // Set by disabling, cleared by enabling: results of images handed over before the tool was disabled may
+    // still arrive, and would refill the history that disabling emptied.
+    bool dropLateResults_ = false;
 };
 
 } // namespace vela

@@ -95,6 +95,8 @@ signals:
 private:
     // RecordingManagerStart.cpp
     bool isCameraReady(Camera* camera);
+    // One request per starting camera, in order; a camera whose request cannot be built (a destination too
+    // long for its field) leaves the starting list instead.
     std::vector<tessel::StartRecordingRequestInfo> buildStartRequests(bool gateTimeGiven, int64_t gateTimeNs);
     void watchCamera(Camera* camera);
     int32_t framesToRecord() const;
@@ -117,6 +119,8 @@ private:
     uint multiFrameCount_ = 10;
     RecordingState recordingState_ = StoppedRecording;
     QPointer<Camera> primaryCamera_;
+    // The cameras belong to their servers; the server list reports them before they go, and they leave both
+    // lists then.
     std::vector<Camera*> camerasStarting_;
     std::vector<Camera*> camerasRecording_;
     std::set<IStorageDevice*> watchedStorageDevices_;

@@ -33,6 +33,12 @@ constexpr std::array<std::pair<const char*, const char*>, 9> kParameterNames{{
 
 } // namespace
 
+void publishParameterNames(QQmlContext& context) {
+    for (const auto& [name, value] : kParameterNames) {
+        context.setContextProperty(QLatin1String(name), QLatin1String(value));
+    }
+}
+
 void setUpMainWindow(LumoraProQuickView& window, CLumoraBackEnd& backEnd, CloseHandler& closeHandler) {
     QQmlEngine& engine = *window.engine();
     platform::graph::initialize(engine);
@@ -46,9 +52,7 @@ void setUpMainWindow(LumoraProQuickView& window, CLumoraBackEnd& backEnd, CloseH
     QQmlContext& context = *engine.rootContext();
     context.setContextProperty(QStringLiteral("lumoraBackEnd"), &backEnd);
     context.setContextProperty(QStringLiteral("closeHandler"), &closeHandler);
-    for (const auto& [name, value] : kParameterNames) {
-        context.setContextProperty(QLatin1String(name), QLatin1String(value));
-    }
+    publishParameterNames(context);
 
     // A single space: an empty title would let the window manager show the program's name instead.
     window.setTitle(QStringLiteral(" "));

@@ -1,5 +1,7 @@
 #pragma once
 
+class QQmlContext;
+
 namespace vela {
 
 class CLumoraBackEnd;
@@ -11,5 +13,9 @@ class LumoraProQuickView;
 // and loads the main view from the resource bundle. Everything is borrowed; the back end and the close
 // handler must outlive the window.
 void setUpMainWindow(LumoraProQuickView& window, CLumoraBackEnd& backEnd, CloseHandler& closeHandler);
+
+// Publishes the names of the auto-mode parameters and the values they drive ("paramNameAutoExposure",
+// "paramNameExposure", ...), which the parameter views compare with; also for views loaded by tests.
+void publishParameterNames(QQmlContext& context);
 
 } // namespace vela

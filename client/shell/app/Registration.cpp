@@ -199,6 +199,8 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(vela::RecordCapture::RECORD_CAPTURE_TYPE);
         LUMORA_REGISTER_META_TYPE(vela::CudaProcessingTask::Type);
         LUMORA_REGISTER_META_TYPE(vela::ProcessingTask::Type);
+        // Views hand it to the server list's stream-setting actions for groups and for all cameras.
+        LUMORA_REGISTER_META_TYPE(vela::Camera::StreamSetting);
 
         // Another name of the unsigned 32-bit integer.
         LUMORA_REGISTER_META_TYPE(tessel::serial_id_t);

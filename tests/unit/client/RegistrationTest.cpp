@@ -130,6 +130,7 @@ const MetaTypeEntry kMetaTypes[] = {
     {"vela::SshConnection::SshError", 4},
     {"vela::LogLevel", 4},
     {"vela::ProcessingTask::Type", 4},
+    {"vela::Camera::StreamSetting", 4},
     // Alias of the unsigned 32-bit integer.
     {"tessel::serial_id_t", 4},
     // Values and containers.

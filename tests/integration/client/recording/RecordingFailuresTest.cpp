@@ -1,11 +1,16 @@
 // The recording manager against a real capture server when a recording does not go the plain way: PTP
 // cameras gated on the primary camera's clock (and a camera not yet synchronised), a camera that cannot
-// start, a start answered after the operator stopped, a server that stops answering until the end timer
-// gives up on it, and a disk that passes its error threshold.
+// start, a start answered after the operator stopped, a server that stops answering and gated cameras that
+// never reach their end frame until the end timer gives up on them, and a disk that passes its error
+// threshold.
 
 #include "RecordingFixture.h"
 
+#include "cameras/CameraParameterList.h"
+#include "cameras/CameraParameters.h"
+
 #include "tessel/Protocol.h"
+#include "tessel/TextField.h"
 
 #include <QFile>
 #include <QtTest>
@@ -61,8 +66,9 @@ class RecordingFailuresTest : public QObject {
     }
 
     bool waitStopped(int timeoutMs = 20000) {
-        return QTest::qWaitFor([this] { return f_.manager_->recordingState() == RecordingManager::StoppedRecording; },
-                               timeoutMs);
+        return QTest::qWaitFor(
+            [this] { return f_.manager_->recordingState() == RecordingManager::StoppedRecording; },
+            timeoutMs);
     }
 
 private slots:
@@ -96,14 +102,16 @@ private slots:
         QCOMPARE(vela::test::RecordingRig::bodyAs<tessel::serial_id_t>(asked[0].body), kFirst);
         const auto replies = f_.rig_->repliesTo(GET_CURRENT_TIMESTAMP);
         QCOMPARE(replies.size(), std::size_t{1});
-        const auto clock = vela::test::RecordingRig::bodyAs<tessel::GetCurrentTimestampResponseInfo>(replies[0].body);
+        const auto clock =
+            vela::test::RecordingRig::bodyAs<tessel::GetCurrentTimestampResponseInfo>(replies[0].body);
         QCOMPARE(clock.error, tessel::SUCCESS);
         QVERIFY(clock.timestamp > 0);
 
         using RequestList = tessel::StaticVector<tessel::StartRecordingRequestInfo, tessel::kMaxCameras>;
         auto requests = std::make_unique<RequestList>();
         const std::vector<uint8_t> body = f_.rig_->requestsOf(START_RECORD_LIST)[0].body;
-        std::memcpy(static_cast<void*>(requests.get()), body.data(), std::min(body.size(), sizeof(RequestList)));
+        std::memcpy(static_cast<void*>(requests.get()), body.data(),
+                    std::min(body.size(), sizeof(RequestList)));
         QCOMPARE(requests->size(), std::size_t{2});
         for (std::size_t i = 0; i < requests->size(); ++i) {
             const tessel::StreamingRequestInfo& head = (*requests)[i].streaming;
@@ -133,9 +141,10 @@ private slots:
             QStringLiteral("[recorder] Cannot start PTP recording, not all cameras correctly syncronized.");
         QCOMPARE(f_.shown_, QStringList{refusal});
         QStringList lines = f_.linesWith(QStringLiteral("[recorder]"));
-        lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                   [](const QString& l) { return l.contains(QStringLiteral("current image size")); }),
-                    lines.end());
+        lines.erase(
+            std::remove_if(lines.begin(), lines.end(),
+                           [](const QString& l) { return l.contains(QStringLiteral("current image size")); }),
+            lines.end());
         QCOMPARE(lines, (QStringList{"debug [recorder] Starting PTP recording", "error " + refusal,
                                      "info [recorder] walk_take1 complete, status: fail"}));
         const QStringList listening = f_.linesWith(QStringLiteral("PTP status 'Listening'"));
@@ -165,9 +174,10 @@ private slots:
         QCOMPARE(f_.states_, (std::vector<State>{RecordingManager::StartingRecording,
                                                  RecordingManager::StoppedRecording}));
         QCOMPARE(f_.shown_.size(), 2);
-        QVERIFY2(f_.shown_[0].startsWith(QStringLiteral("[recorder] [camera:52000101] failed to start recording "
-                                                         "Error::")),
-                 qPrintable(f_.shown_[0]));
+        QVERIFY2(
+            f_.shown_[0].startsWith(QStringLiteral("[recorder] [camera:52000101] failed to start recording "
+                                                   "Error::")),
+            qPrintable(f_.shown_[0]));
         QCOMPARE(f_.shown_[1], QStringLiteral("[recorder] [camera:52000101] disconnecting from Recording. "));
         QCOMPARE(f_.linesWith(QStringLiteral("complete, status:")),
                  QStringList{QStringLiteral("info [recorder] walk_take1 complete, status: fail")});
@@ -184,9 +194,9 @@ private slots:
         f_.manager_->stopRecording();
         QCOMPARE(f_.manager_->recordingState(), RecordingManager::StoppingRecording);
         QVERIFY(waitStopped(10000));
-        QCOMPARE(f_.states_, (std::vector<State>{RecordingManager::StartingRecording,
-                                                 RecordingManager::StoppingRecording,
-                                                 RecordingManager::StoppedRecording}));
+        QCOMPARE(f_.states_,
+                 (std::vector<State>{RecordingManager::StartingRecording, RecordingManager::StoppingRecording,
+                                     RecordingManager::StoppedRecording}));
         QCOMPARE(f_.rig_->requestsOf(STOP_RECORD).size(), std::size_t{1});
         QVERIFY(f_.linesWith(QStringLiteral("recording stated")).isEmpty());
         QVERIFY(f_.linesWith(QStringLiteral("timout")).isEmpty());
@@ -208,7 +218,8 @@ private slots:
         const std::size_t before = f_.rig_->requestCount();
         f_.manager_->stopRecording();
         QVERIFY(waitStopped(5000));
-        const QString forced = QStringLiteral("[recorder] Recording end timout elapsed. Forcing end of recording.");
+        const QString forced =
+            QStringLiteral("[recorder] Recording end timout elapsed. Forcing end of recording.");
         QCOMPARE(f_.shown_, QStringList{forced});
         QCOMPARE(f_.linesWith(QStringLiteral("complete, status:")),
                  QStringList{QStringLiteral("info [recorder] walk_take1 complete, status: fail")});
@@ -219,7 +230,8 @@ private slots:
         const std::vector<tessel::serial_id_t> both{kFirst, kSecond};
         const auto namingBoth = [&] {
             const auto lists = f_.rig_->requestsOf(STOP_RECORD_LIST, before);
-            return std::count_if(lists.begin(), lists.end(), [&](const auto& r) { return serialsOf(r.body) == both; });
+            return std::count_if(lists.begin(), lists.end(),
+                                 [&](const auto& r) { return serialsOf(r.body) == both; });
         };
         QTRY_COMPARE_WITH_TIMEOUT(namingBoth(), 2, 10000);
         for (Camera* camera : f_.rig_->cameras()) {
@@ -234,6 +246,53 @@ private slots:
                                  10000);
     }
 
+    // PTP-triggered cameras given a gate an hour ahead never reach the common end frame of the synchronised
+    // stop: when the end timer gives up, they get a plain stop instead of recording on until their disk is
+    // full.
+    void endTimerStopsGatedCameras() {
+        QVERIFY(f_.setUp(rigOf({"Slave", "Slave"}), 77, false, Camera::NoStream));
+        QVERIFY(ptpStatesReported({3, 3}));
+        // What a camera needs to start at a gate time, set while it does not acquire.
+        for (Camera* camera : f_.rig_->cameras()) {
+            for (const auto& [name, value] :
+                 {std::pair{"TriggerMode", "On"}, std::pair{"TriggerSource", "Software"},
+                  std::pair{"AcquisitionMode", "MultiFrame"}}) {
+                auto record = camera->qmlParamerterList()->findParameter(QString::fromLatin1(name));
+                QVERIFY2(record.has_value(), name);
+                GeneralUtility::CopyStringToCharArray(std::string(value), record->value);
+                camera->setParameter(*record);
+            }
+            auto count = camera->qmlParamerterList()->findParameter(QStringLiteral("AcquisitionFrameCount"));
+            QVERIFY(count.has_value());
+            vela::setParameterValue(*count, uint32_t{1});
+            camera->setParameter(*count);
+            QTRY_VERIFY_WITH_TIMEOUT(camera->settingParameterNames().isEmpty(), 10000);
+        }
+        f_.settings_.ptpGateTimeOffset = 3600;
+        f_.manager_->setEndTimeout(std::chrono::milliseconds(2000));
+        QVERIFY(f_.manager_->startRecording(f_.newTake()));
+        QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
+        for (const Camera* camera : f_.rig_->cameras()) {
+            QVERIFY(camera->isPtpTriggered());
+        }
+
+        const std::size_t before = f_.rig_->requestCount();
+        f_.manager_->stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(SET_RECORD_LIMIT_LIST, before).size(), std::size_t{1},
+                                  5000);
+        QCOMPARE(f_.rig_->requestsOf(STOP_RECORD_LIST, before).size(), std::size_t{0});
+        QVERIFY(waitStopped(5000));
+        QCOMPARE(f_.shown_, QStringList{QStringLiteral(
+                                "[recorder] Recording end timout elapsed. Forcing end of recording.")});
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_RECORD_LIST, before).size(), std::size_t{1}, 5000);
+        QCOMPARE(serialsOf(f_.rig_->requestsOf(STOP_RECORD_LIST, before)[0].body),
+                 (std::vector<tessel::serial_id_t>{kFirst, kSecond}));
+        for (const Camera* camera : f_.rig_->cameras()) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !camera->status()->isRecordingActive() && !camera->status()->isStoppingRecording(), 10000);
+        }
+    }
+
     // A disk that passes its error threshold while recording stops the whole recording; the next start is
     // refused while the disk stays full.
     void fullDiskStopsTheRecording() {
@@ -244,9 +303,10 @@ private slots:
         // Any use at all is now past the error threshold; the server's next disk report grades the disk.
         f_.settings_.diskPercent = {0.0, 0.0};
         QVERIFY(waitStopped());
-        const QString full = QStringLiteral("[recorder] [server:127.0.0.1] [disk:%1] storage limit exceeded must "
-                                            "end recording")
-                                 .arg(f_.rig_->disk()->deviceName());
+        const QString full =
+            QStringLiteral("[recorder] [server:127.0.0.1] [disk:%1] storage limit exceeded must "
+                           "end recording")
+                .arg(f_.rig_->disk()->deviceName());
         QCOMPARE(f_.shown_, QStringList{full});
         QVERIFY(std::find(f_.states_.begin(), f_.states_.end(), RecordingManager::StoppingRecording) !=
                 f_.states_.end());
@@ -255,8 +315,8 @@ private slots:
         f_.shown_.clear();
         QVERIFY(!f_.manager_->startRecording(f_.newTake(QStringLiteral("run"))));
         QCOMPARE(f_.linesWith(QStringLiteral("storage device is full cannot start recording")).size(), 2);
-        QCOMPARE(f_.shown_,
-                 QStringList{QStringLiteral("[recorder] 2 cameras not ready to record. See log for details.")});
+        QCOMPARE(f_.shown_, QStringList{QStringLiteral(
+                                "[recorder] 2 cameras not ready to record. See log for details.")});
     }
 };
 

@@ -36,9 +36,10 @@ public:
     ~RecordingFixture() { reset(); }
 
     // A rig of `cameras`, a fresh project and a manager that notes each state it passes through.
-    bool setUp(const std::vector<testing_support::SimCamera>& cameras, int subnet) {
+    bool setUp(const std::vector<testing_support::SimCamera>& cameras, int subnet, bool emulatedGpu = false,
+               Camera::StreamSetting setting = Camera::StreamNoThumbail) {
         list_ = std::make_unique<ServerList>(context_);
-        rig_ = std::make_unique<RecordingRig>(list_.get(), cameras, subnet);
+        rig_ = std::make_unique<RecordingRig>(list_.get(), cameras, subnet, emulatedGpu, setting);
         if (!rig_->ready()) {
             qWarning() << rig_->failure();
             return false;

@@ -5,6 +5,9 @@
 #include "RecordingFixture.h"
 
 #include "log/LogMessageList.h"
+#include "pipeline/CudaNvencTask.h"
+#include "pipeline/CudaProcessingTask.h"
+#include "servers/CudaDevice.h"
 
 #include <QtTest>
 
@@ -215,6 +218,54 @@ private slots:
             QCOMPARE(f_.manager_->recordingState(), RecordingManager::StoppedRecording);
             QCOMPARE(f_.rig_->requestsOf(START_RECORD_LIST).size(), std::size_t{0});
         }
+    }
+
+    // A camera whose only destination is an encoder writing to a disk records no raw frames, so its image
+    // size is not held to the Direct I/O block size.
+    void encoderOnlyCameraIsNotChecked() {
+        QVERIFY(f_.setUp({{.serial = 51000101,
+                           .width = 1008,
+                           .height = 1000,
+                           .frameRate = 10,
+                           .extra = {{"lineOrder", "Natural"}}}},
+                         55, true));
+        vela::Server* server = f_.rig_->server();
+        Camera* camera = f_.rig_->cameras().front();
+        camera->userUnAssignStorageDevice();
+        QTRY_COMPARE_WITH_TIMEOUT(server->discoveredDevices()->cudaDevices().size(), 1, 20000);
+        const GpuDeviceInfo record = server->discoveredDevices()->cudaDevices().at(0).record();
+        auto* gpu = new vela::CudaDevice(
+            server->context(), QByteArray(reinterpret_cast<const char*>(record.uuid), sizeof record.uuid),
+            server);
+        gpu->updateFromDiscovery(record);
+        gpu->addTask(vela::CudaProcessingTask::Nvenc);
+        server->addCudaDevice(gpu);
+        auto* task = qobject_cast<vela::CudaNvencTask*>(gpu->taskList().at(0));
+        QVERIFY(task != nullptr);
+        task->userAssignRecordingDevice(f_.rig_->disk());
+        camera->userAddCudaProcessingTask(task);
+        QCOMPARE(camera->recordingFileExtension(), tessel::EXTENSION_H264);
+        // The camera is opened again on the task's GPU.
+        f_.list_->userRestartCameras({camera});
+        QTRY_VERIFY_WITH_TIMEOUT(!camera->status()->reopenRequired() &&
+                                     camera->status()->state() == CameraStatus::CameraStreaming,
+                                 20000);
+        QVERIFY(f_.rig_->server()->info()->isDirectIO());
+        f_.log_.clearLog();
+
+        RecordCapture* capture = f_.newTake();
+        QVERIFY(f_.manager_->startRecording(capture));
+        QVERIFY(f_.linesWith(QStringLiteral("current image size")).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
+        QTest::qWait(1000);
+        f_.manager_->stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StoppedRecording, 20000);
+        QVERIFY(f_.shown_.isEmpty());
+        QCOMPARE(capture->numCameras(), 1);
+        QVERIFY(capture->cameraDataAt(0)->success());
+        QVERIFY(vela::test::RecordingFixture::filesIn(f_.rig_->disk()->imageAbsoluteDir())
+                    .filter(QStringLiteral(".h264"))
+                    .size() == 1);
     }
 };
 

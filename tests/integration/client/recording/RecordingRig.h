@@ -1,7 +1,8 @@
 #pragma once
 // A recording rig for the recording manager's tests: one real capture server with simulated cameras, reached
-// through a relay that keeps every request, its cameras adopted and streaming, and the server's own system
-// disk adopted as the operator would, so every camera records into the server's temporary home.
+// through a relay that keeps every request, its cameras adopted and opened (streaming unless told), and the
+// server's own system disk adopted as the operator would, so every camera records into the server's temporary
+// home.
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
@@ -30,10 +31,11 @@ namespace vela::test {
 class RecordingRig {
 public:
     // `cameras` behind "ZYT 1:0" of a rig on subnet `subnet`; the server is added to `list` (which owns the
-    // server object and outlives the rig's use of it).
-    RecordingRig(ServerList* list, const std::vector<testing_support::SimCamera>& cameras, int subnet)
+    // server object and outlives the rig's use of it). `emulatedGpu` gives the server its emulated GPU.
+    RecordingRig(ServerList* list, const std::vector<testing_support::SimCamera>& cameras, int subnet,
+                 bool emulatedGpu = false, Camera::StreamSetting setting = Camera::StreamNoThumbail)
         : capture_(testing_support::ClientTestServer::Options{
-              .rigJson = testing_support::simRigJson(cameras, subnet)}),
+              .emulatedGpu = emulatedGpu, .rigJson = testing_support::simRigJson(cameras, subnet)}),
           relay_(capture_.port()) {
         if (!capture_.ready()) {
             failure_ = QStringLiteral("the capture server did not start");
@@ -49,7 +51,9 @@ public:
             failure_ = QStringLiteral("the server did not come up");
             return;
         }
-        server_->info()->setInitialStreamSetting(Camera::StreamNoThumbail);
+        server_->info()->setInitialStreamSetting(setting);
+        const CameraStatus::CameraState reached =
+            setting == Camera::NoStream ? CameraStatus::CameraOpened : CameraStatus::CameraStreaming;
         for (const testing_support::SimCamera& camera : cameras) {
             Camera* adopted = adoptCamera(server_, QStringLiteral("ZYT 1:0"), camera.serial);
             if (adopted == nullptr) {
@@ -59,13 +63,12 @@ public:
             cameras_.push_back(adopted);
         }
         if (!QTest::qWaitFor(
-                [this] {
-                    return std::all_of(cameras_.begin(), cameras_.end(), [](const Camera* c) {
-                        return c->status()->state() == CameraStatus::CameraStreaming;
-                    });
+                [&] {
+                    return std::all_of(cameras_.begin(), cameras_.end(),
+                                       [&](const Camera* c) { return c->status()->state() == reached; });
                 },
                 30000)) {
-            failure_ = QStringLiteral("the cameras did not start streaming");
+            failure_ = QStringLiteral("the cameras did not reach their stream setting's state");
             return;
         }
         adoptHomeDisk();

@@ -190,6 +190,15 @@ private slots:
         tool.newImages(QStringLiteral("A"), {verticalStep(8, 4, 4)});
         QTest::qWait(200);
         QCOMPARE(data.count(), 1);
+
+        // A result of an image handed over before the tool was disabled, arriving late, leaves it empty.
+        feed(tool, QStringLiteral("A"), {30.0});
+        QCOMPARE(data.count(), 1);
+        QVERIFY(tool.history().isEmpty());
+        tool.setEnabled(true);
+        feed(tool, QStringLiteral("A"), {30.0});
+        QCOMPARE(data.count(), 2);
+        QCOMPARE(tool.history().size(), 1);
     }
 
     void clearRoisAsksThePainters() {

@@ -1,0 +1,197 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtTest 1.15
+import LumoraPro 1.0
+
+// The camera rows and the camera, group and all-groups menus acting on the real server's cameras, and the
+// row and menus in states the simulated cameras do not reach.
+GroupViewsScene {
+    id: sceneRoot
+
+    GroupsTestCase {
+        name: "CameraMenus"
+        scene: sceneRoot
+        when: windowShown
+
+        function test_group_cameras_menu_closes_and_opens_the_group() {
+            var header = groupArea(1).header
+            var camerasMenu = findChild(header.groupMenu, "camerasMenu")
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, camerasMenu)
+            mouseClick(findChild(camerasMenu, "closeAllItem"))
+            tryCompare(header.confirmation, "opened", true)
+            compare(header.confirmation.question, "Are you sure you want to close all cameras in group Second?")
+            header.confirmation.accept()
+            tryVerify(function() { return !cameras[2].status.isOpenedOrOpening && !cameras[3].status.isOpenedOrOpening },
+                      stateTimeout)
+            verify(cameras[0].status.isStreaming && cameras[1].status.isStreaming)
+
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, camerasMenu)
+            mouseClick(findChild(camerasMenu, "restartAllItem"))
+            tryCompare(header.confirmation, "opened", true)
+            compare(header.confirmation.question, "Are you sure you want to restart all cameras on  Second?")
+            header.confirmation.reject()
+
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, camerasMenu)
+            mouseClick(findChild(camerasMenu, "openAllItem"))
+            tryVerify(function() { return cameras[2].status.isStreaming && cameras[3].status.isStreaming }, stateTimeout)
+
+            var streamMenu = findChild(header.groupMenu, "groupStreamSettingMenu")
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, streamMenu)
+            mouseClick(findChild(streamMenu, "groupNoStreamItem"))
+            tryVerify(function() { return cameras[2].streamSetting === Camera.NoStream
+                                          && cameras[3].streamSetting === Camera.NoStream }, stateTimeout)
+            compare(cameras[0].streamSetting, Camera.StreamWithThumbnail)
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, streamMenu)
+            mouseClick(findChild(streamMenu, "groupStreamWithThumbnailItem"))
+            tryVerify(function() { return cameras[2].status.isStreaming && cameras[3].status.isStreaming }, stateTimeout)
+        }
+
+        function test_all_groups_menu_on_every_camera() {
+            var controls = panel.controls
+            var menu = controls.allGroupsMenu
+            var streamAll = findChild(menu, "allStreamSettingMenu")
+            var all = function(check) { return cameras.every(check) }
+            openMenu(menu)
+            openSubmenu(menu, streamAll)
+            mouseClick(findChild(streamAll, "allNoStreamItem"))
+            tryVerify(function() { return all(function(c) { return c.streamSetting === Camera.NoStream
+                                                                   && c.status.isOpen && !c.status.isStreaming }) },
+                      stateTimeout)
+
+            openMenu(menu)
+            mouseClick(findChild(menu, "closeAllCamerasItem"))
+            tryCompare(controls.confirmation, "opened", true)
+            compare(controls.confirmation.question, "Are you sure you want to close all cameras?")
+            controls.confirmation.accept()
+            tryVerify(function() { return all(function(c) { return !c.status.isOpenedOrOpening }) }, stateTimeout)
+
+            openMenu(menu)
+            mouseClick(findChild(menu, "restartAllCamerasItem"))
+            tryCompare(controls.confirmation, "opened", true)
+            compare(controls.confirmation.question, "Are you sure you want to restart all cameras?")
+            controls.confirmation.reject()
+
+            openMenu(menu)
+            mouseClick(findChild(menu, "openAllCamerasItem"))
+            tryVerify(function() { return all(function(c) { return c.status.isOpen }) }, stateTimeout)
+            openMenu(menu)
+            openSubmenu(menu, streamAll)
+            waitForRendering(panel)
+            grabImage(root).save(testOutputDir + "/groups-all-groups-menu.png")
+            mouseClick(findChild(streamAll, "allStreamWithThumbnailItem"))
+            tryVerify(function() { return all(function(c) { return c.status.isStreaming }) }, stateTimeout)
+        }
+
+        function test_info_row_and_stream_menu_on_a_real_camera() {
+            var camera = cameras[0]
+            var infoRow = findChild(row(0, 0).content, "infoRow")
+            var icon = function(name) { return findChild(infoRow, name).source.toString() }
+            compare(icon("stateIcon"), images + "videocam_filled_green_36dp.svg")
+            compare(icon("streamSettingIcon"), images + "smart_display_white_36dp.svg")
+            var name = camera.info.screenName + (camera.info.modelName !== "" ? " (" + camera.info.modelName + ")" : "")
+            compare(findChild(infoRow, "cameraName").text, name)
+            verify(!findChild(infoRow, "droppedFramesIcon").visible)
+            verify(!findChild(infoRow, "reopenButton").visible)
+            verify(!findChild(infoRow, "ptpLetter").visible)
+
+            verboseRow.cameraModel = camera
+            camera.info.displayName = "Left"
+            compare(findChild(verboseRow, "cameraName").text, camera.info.serialNumber + " [Left]"
+                    + (camera.info.modelName !== "" ? " (" + camera.info.modelName + ")" : ""))
+            compare(findChild(infoRow, "cameraName").text.indexOf("Left"), 0)
+            camera.info.displayName = ""
+
+            streamMenu.cameraModel = camera
+            openMenu(streamMenu)
+            verify(!findChild(streamMenu, "streamWithThumbnailItem").enabled)
+            verify(findChild(streamMenu, "noStreamItem").enabled)
+            mouseClick(findChild(streamMenu, "noStreamItem"))
+            tryCompare(camera, "streamSetting", Camera.NoStream, stateTimeout)
+            tryVerify(function() { return camera.status.isOpen && !camera.status.isStreaming }, stateTimeout)
+            tryCompare(findChild(infoRow, "stateIcon"), "source", images + "videocam_filled_white_36dp.svg")
+            compare(icon("streamSettingIcon"), images + "stop_circle_white_36dp.svg")
+
+            openMenu(streamMenu)
+            verify(!findChild(streamMenu, "noStreamItem").enabled)
+            mouseClick(findChild(streamMenu, "streamWithThumbnailItem"))
+            tryVerify(function() { return camera.status.isStreaming }, stateTimeout)
+            tryCompare(findChild(infoRow, "stateIcon"), "source", images + "videocam_filled_green_36dp.svg")
+            compare(icon("streamSettingIcon"), images + "smart_display_white_36dp.svg")
+        }
+
+        function test_row_and_menus_in_states_the_simulator_does_not_reach_data() {
+            return [
+                { tag: "PTP while streaming", ptp: true, visible: ["ptpLetter"] },
+                { tag: "PTP while not streaming", ptp: true, streaming: false, visible: [],
+                  state: "videocam_filled_white_36dp.svg" },
+                { tag: "dropped frames", drops: 3, visible: ["droppedFramesIcon"] },
+                { tag: "missed saves", missed: 1, visible: ["missedSaveIcon"] },
+                { tag: "reopen pending", reopen: true, visible: ["reopenButton"], reopenEnabled: true },
+                { tag: "reopen pending while updating", reopen: true, updating: true, visible: ["reopenButton"],
+                  reopenEnabled: false, state: "hourglass_empty_white_36dp.svg", menus: false },
+                { tag: "recording", recording: true, visible: [], state: "radio_button_checked_red_36dp.svg",
+                  menus: false, noStream: false }
+            ]
+        }
+        function test_row_and_menus_in_states_the_simulator_does_not_reach(data) {
+            var camera = createTemporaryObject(cameraStub, root)
+            camera.isPtpTriggered = data.ptp === true
+            camera.status.isStreaming = data.streaming !== false
+            camera.status.dropFramesCount = data.drops || 0
+            camera.status.missedSaveCount = data.missed || 0
+            camera.status.reopenRequired = data.reopen === true
+            camera.status.isUpdating = data.updating === true
+            camera.status.isRecordingActive = data.recording === true
+            verboseRow.cameraModel = camera
+            var names = ["ptpLetter", "droppedFramesIcon", "missedSaveIcon", "reopenButton"]
+            for (var i = 0; i < names.length; ++i)
+                compare(findChild(verboseRow, names[i]).visible, data.visible.indexOf(names[i]) >= 0, names[i])
+            compare(findChild(verboseRow, "stateIcon").source.toString(),
+                    images + (data.state || "videocam_filled_green_36dp.svg"))
+            if (data.reopen) {
+                var button = findChild(verboseRow, "reopenButton")
+                compare(button.enabled, data.reopenEnabled)
+                mouseClick(button)
+                compare(camera.restarts, data.reopenEnabled ? 1 : 0)
+            }
+            restartMenu.cameraModel = camera
+            streamMenu.cameraModel = camera
+            compare(restartMenu.enabled, data.menus !== false)
+            compare(findChild(restartMenu, "forceRebootItem").enabled, data.menus !== false)
+            compare(findChild(restartMenu, "openCloseItem").text, "Close")
+            compare(findChild(streamMenu, "noStreamItem").enabled, data.noStream !== false)
+            verboseRow.cameraModel = null
+            restartMenu.cameraModel = null
+            streamMenu.cameraModel = null
+        }
+
+        function test_restart_menu_closes_and_opens_a_real_camera() {
+            var camera = cameras[3]
+            var infoRow = findChild(row(1, 1).content, "infoRow")
+            restartMenu.cameraModel = null
+            verify(!restartMenu.enabled)
+            restartMenu.cameraModel = camera
+            verify(restartMenu.enabled)
+            openMenu(restartMenu)
+            var openClose = findChild(restartMenu, "openCloseItem")
+            compare(openClose.text, "Close")
+            verify(findChild(restartMenu, "restartItem").enabled)
+            mouseClick(openClose)
+            tryVerify(function() { return !camera.status.isOpenedOrOpening }, stateTimeout)
+            tryCompare(findChild(infoRow, "stateIcon"), "source", images + "videocam_white_36dp.svg")
+
+            openMenu(restartMenu)
+            compare(openClose.text, "Open")
+            verify(!findChild(restartMenu, "restartItem").enabled)
+            verify(findChild(restartMenu, "forceRebootItem").enabled)
+            mouseClick(openClose)
+            tryVerify(function() { return camera.status.isStreaming }, stateTimeout)
+            tryCompare(findChild(infoRow, "stateIcon"), "source", images + "videocam_filled_green_36dp.svg")
+        }
+    }
+}
