@@ -136,8 +136,9 @@ for _ in $(seq 200); do
 done
 read -r wx wy ww wh <<<"$geometry" || fail "LumoraPro shows no window"
 [ "$ww" -eq 1280 ] && [ "$wh" -eq 720 ] || fail "the window is $ww x $wh, not 1280 x 720"
-# The header's background shows in the gap between the four settings buttons (40 wide each) and the logo.
-probes=(--probe "$((wx + 640)),$((wy + 380)),#182f45" --probe "$((wx + 164)),$((wy + 25)),#061c2e"
+# The header's background shows in the gap between the four settings buttons (40 wide each) and the logo; the
+# Recording tab's parameter side bar shows its own background while no camera is selected.
+probes=(--probe "$((wx + 1200)),$((wy + 600)),#182f45" --probe "$((wx + 164)),$((wy + 25)),#061c2e"
         --probe "$((wx + 640)),$((wy + 700)),#061c2e")
 shown=""
 for _ in $(seq 50); do

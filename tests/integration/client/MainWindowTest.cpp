@@ -142,7 +142,7 @@ private slots:
                                 0x2e + (0xff - 0x2e) * 0x30 / 0xff);
         const QStringList failures = vela::test::probeFailures(
             image, {
-                       {QStringLiteral("page of the Recording tab"), QPoint(640, 380), controlsBg},
+                       {QStringLiteral("Recording tab's side bar"), QPoint(1200, 600), controlsBg},
                        {QStringLiteral("header between the settings buttons and the logo"),
                         QPoint(int(logo->x()) - 3, 25), background},
                        {QStringLiteral("inside the footer"), footerInside.toPoint(), background},

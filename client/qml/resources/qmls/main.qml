@@ -5,6 +5,7 @@ import LumoraPro 1.0
 import "building_blocks"
 import "app_info"
 import "status"
+import "recording"
 
 // The main view: header with the application settings and the tab bar, one page per tab, and the footer
 // with the global status bar.
@@ -96,13 +97,9 @@ Item {
                     servers: lumoraBackEnd.serverlist.servers
                 }
             }
-            Rectangle {
+            RecordingView {
                 id: recordingPage
                 objectName: "recordingPage"
-                color: Style.controlsBg
-                // The recording view brings the streams; until then there is nothing to start or stop.
-                function startAllStreaming() {}
-                function stopAllStreaming() {}
             }
             Rectangle { objectName: "playbackPage"; color: Style.controlsBg }
             Item { objectName: "graphPage" }
