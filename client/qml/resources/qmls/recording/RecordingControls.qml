@@ -264,7 +264,7 @@ Rectangle {
                     model: captures
                     textRole: "displayName"
                     displayText: count > 0 ? currentText : qsTr("None")
-                    Layout.preferredWidth: 160
+                    Layout.preferredWidth: 130
                 }
             }
 
@@ -282,7 +282,7 @@ Rectangle {
                     model: captures
                     textRole: "displayName"
                     displayText: count > 0 ? currentText : qsTr("None")
-                    Layout.preferredWidth: 160
+                    Layout.preferredWidth: 130
                 }
             }
 
