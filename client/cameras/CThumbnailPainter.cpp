@@ -3,6 +3,7 @@
 #include "cameras/RegionOfInterest.h"
 
 #include "ImageReceiver.h"
+#include "LiveImageCounters.h"
 #include "ThumbnailBuffer.h"
 
 #include <QColor>
@@ -123,6 +124,7 @@ int32_t CThumbnailPainter::updateFromReceiver(ImageReceiver* receiver) {
     int32_t frameNumber = -1;
     int32_t exponent = 0;
     THUMBNAIL_OVERLAY overlay;
+    const int32_t shownFrame = frame_.frameNumber;
     // The receiver copies into the matrix in place when the size holds, so the frame shown stays valid
     // when no image comes; on a reallocation it is wrapped again below.
     releaseMatrixViews();
@@ -135,6 +137,9 @@ int32_t CThumbnailPainter::updateFromReceiver(ImageReceiver* receiver) {
         return -1;
     }
     wrapFrameMatrix();
+    if (frameNumber != shownFrame) {
+        LiveImageCounters::add(LiveImageCounters::taken);
+    }
     frame_.frameNumber = frameNumber;
     frame_.decimationExponent = exponent;
     frame_.msSinceFirstFrame = 0;
@@ -219,6 +224,11 @@ void CThumbnailPainter::paintImage(QPainter* painter) {
     painter->drawImage(QPoint(x, y), scaled);
     if (isSelected_) {
         drawSelectionFrame(painter, x, y, scaled.width(), scaled.height());
+    }
+    if (frame_.frameNumber != lastPaintedFrame_) {
+        lastPaintedFrame_ = frame_.frameNumber;
+        paintedFrames_.fetch_add(1, std::memory_order_relaxed);
+        LiveImageCounters::add(LiveImageCounters::painted);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <cstdint>
 
 namespace vela {
@@ -61,6 +62,8 @@ public:
     bool isRealImage() const { return isRealImage_; }
     QString text() const { return text_; }
     int32_t textPointSize() const { return textPointSize_; }
+    // How many different frames (by frame number) this painter has painted; for measurements.
+    uint64_t paintedFrames() const { return paintedFrames_.load(std::memory_order_relaxed); }
 
     // `font` resized one point at a time until the longest line of `text` spans between 0.6 and 0.95 of
     // `width`, within 1 to 100 points; the search starts from the font's own size.
@@ -105,6 +108,8 @@ private:
     int32_t textPointSize_ = 12;
     QSize overlayArea_;
     QString text_;
+    int32_t lastPaintedFrame_ = -1;
+    std::atomic<uint64_t> paintedFrames_{0};
 };
 
 } // namespace vela

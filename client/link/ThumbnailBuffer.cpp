@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace vela {
@@ -56,8 +58,16 @@ uint8_t clampToByte(double value) {
 CThumbnailBuffer::CThumbnailBuffer(uint32_t width, uint32_t height, uint32_t pixelFormat)
     : packetCapacity_(
           static_cast<int32_t>(uint64_t{width} * height * 3 / tessel::kThumbnailPayloadBytes + 1)),
-      packets_(std::make_unique<THUMBNAIL_DATA_PACKET[]>(static_cast<std::size_t>(packetCapacity_))),
+      // The slots and the image are sized for a whole camera frame (a camera shown full screen gets its
+      // frames undecimated), while a decimated thumbnail fills a sixteenth of them. calloc's fresh zero pages
+      // and an image left unwritten until assembly stay unbacked until an image reaches them (the slots'
+      // marks below touch one page in two), so 64 receivers do not hold two full frames each in memory.
+      packets_(static_cast<THUMBNAIL_DATA_PACKET*>(
+          std::calloc(static_cast<std::size_t>(packetCapacity_), sizeof(THUMBNAIL_DATA_PACKET)))),
       imageCapacity_(static_cast<std::size_t>(uint64_t{width} * height * 3)) {
+    if (!packets_) {
+        throw std::bad_alloc();
+    }
     header_.frameId = kNoFrame;
     header_.width = width;
     header_.height = height;
@@ -66,7 +76,11 @@ CThumbnailBuffer::CThumbnailBuffer(uint32_t width, uint32_t height, uint32_t pix
     for (int32_t i = 0; i < packetCapacity_; ++i) {
         packets_[static_cast<std::size_t>(i)].magic = tessel::kThumbnailHeaderMagic;
     }
-    image_ = std::make_unique<uint8_t[]>(imageCapacity_);
+    image_ = std::make_unique_for_overwrite<uint8_t[]>(imageCapacity_);
+}
+
+void CThumbnailBuffer::FreeDeleter::operator()(void* memory) const {
+    std::free(memory);
 }
 
 CThumbnailBuffer::~CThumbnailBuffer() {

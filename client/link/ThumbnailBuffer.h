@@ -52,9 +52,13 @@ public:
 private:
     THUMBNAIL_DATA_PACKET* drop();
 
+    struct FreeDeleter {
+        void operator()(void* memory) const;
+    };
+
     int32_t packetCapacity_ = 0;
     THUMBNAIL_HEADER header_;
-    std::unique_ptr<THUMBNAIL_DATA_PACKET[]> packets_;
+    std::unique_ptr<THUMBNAIL_DATA_PACKET[], FreeDeleter> packets_; // from calloc
     THUMBNAIL_DATA_PACKET* nextPacket_ = nullptr;
     std::unique_ptr<uint8_t[]> image_;
     std::size_t imageCapacity_ = 0;

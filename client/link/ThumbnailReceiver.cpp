@@ -1,5 +1,6 @@
 #include "ThumbnailReceiver.h"
 
+#include "LiveImageCounters.h"
 #include "ThumbnailBuffer.h"
 
 #include "tessel/UdpSocket.h"
@@ -57,6 +58,7 @@ void ThumbnailReceiver::receive(std::stop_token stop, ImageReceiverSettings sett
     buffer.resetFrame();
     cv::Mat images[2];
     int fill = 0;
+    int32_t lastSequence = -1;
     THUMBNAIL_DATA_PACKET* slot = buffer.nextPacket();
     while (!stop.stop_requested()) {
         const int32_t received = socket.receive(slot, sizeof(THUMBNAIL_DATA_PACKET), kReceiveTimeout);
@@ -66,11 +68,19 @@ void ThumbnailReceiver::receive(std::stop_token stop, ImageReceiverSettings sett
         }
         const THUMBNAIL_HEADER& header = buffer.header();
         if (header.packetCount != 0 && header.width != 0 && header.height != 0 && buffer.assembleImage()) {
+            // A sender that started again numbers from 0 again.
+            const int32_t sequence = header.sequenceId;
+            LiveImageCounters::add(LiveImageCounters::sent,
+                                   lastSequence >= 0 && sequence > lastSequence
+                                       ? static_cast<uint64_t>(sequence - lastSequence)
+                                       : 1);
+            lastSequence = sequence;
             if (header.height > settings.maxHeight || header.width > settings.maxWidth) {
                 spdlog::debug("error thumbnail unexpectedly large: h={}, w={}. maxh={}, maxw={}",
                               header.height, header.width, settings.maxHeight, settings.maxWidth);
             } else if (buffer.toMat(images[fill])) {
                 store_.put(&images[fill], header.frameId, header.decimation, header.overlay);
+                LiveImageCounters::add(LiveImageCounters::received);
                 fill = 1 - fill;
             }
         }
