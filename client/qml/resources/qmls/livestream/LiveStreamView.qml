@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import LumoraPro 1.0
 import "../building_blocks"
+import "../recording"
 import QtQml 2.15 // after QtQuick: its Binding has restoreMode
 
 // The live tab's centre: overlay, zoom and mouse-mode controls, one tab and one thumbnail grid per display
@@ -272,7 +273,12 @@ Item {
                 id: recordingControlsSlot
                 objectName: "recordingControlsSlot"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 0
+                Layout.preferredHeight: recordingControls.implicitHeight
+                RecordingControls {
+                    id: recordingControls
+                    objectName: "recordingControls"
+                    anchors.fill: parent
+                }
             }
         }
 

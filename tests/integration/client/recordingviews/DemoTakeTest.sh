@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The README's way to record a take in the demo, as an operator clicks it: scripts/start-demo on an X server
+# of its own (with-xvfb), a fresh HOME holding one project file, a free port. In the Recording tab: select a
+# camera, choose the project, press Start, wait for the cameras' common start and a little more, press Stop.
+# Every camera's take lies in the demo folder (frame files, meta.json, timestamps.txt) and the project file
+# lists it.
+#   DemoTakeTest.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+tools="$build_dir/bin"
+out="${LUMORA_TEST_OUTPUT_DIR:-$(mktemp -d)}"
+mkdir -p "$out"
+work=$(mktemp -d -t lumora-demo-take-XXXXXX)
+export HOME="$work/home" APPDATA="$work/appdata"
+mkdir -p "$HOME/.LumoraPro/recordDatabase" "$APPDATA"
+unset QT_QPA_PLATFORM LUMORAPRO_MANUAL_START
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumora-no-bus
+# A project to choose with the mouse; typing a new one's name is beyond the window tool.
+echo '{"projectName": "Demo"}' >"$HOME/.LumoraPro/recordDatabase/Demo.json"
+demo=""
+
+fail() {
+    echo "FAIL: $*" >&2
+    "$tools/lumora-x-screenshot" "$out/demo-take-failure.png" || true
+    echo "--- demo output" >&2
+    tail -n 60 "$work/demo.out" >&2 || true
+    exit 1
+}
+cleanup() {
+    if [ -n "$demo" ]; then
+        kill "$demo" 2>/dev/null || true
+        wait "$demo" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to `tenths` tenths of a second for a line of the demo's output that matches `pattern`.
+wait_for() {
+    local pattern=$1 tenths=$2
+    for _ in $(seq "$tenths"); do
+        grep -q -- "$pattern" "$work/demo.out" && return 0
+        kill -0 "$demo" 2>/dev/null || fail "the demo ended early"
+        sleep 0.1
+    done
+    fail "no line '$pattern' in the demo's output"
+}
+
+# The window tool stamps its events with no time, so two clicks within a few pixels of each other read as a
+# double click; the clicks below keep apart.
+click() {
+    "$tools/lumora-x-window" click "$client" "$((wx + $1))" "$((wy + $2))" || fail "cannot click at $1,$2"
+    sleep 2
+}
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+LUMORA_DEMO_PORT=$port "$source_dir/scripts/start-demo" "$build_dir" >"$work/demo.out" 2>&1 &
+demo=$!
+wait_for "LumoraPro started" 300
+client=$(sed -n 's/^LumoraPro started (pid \([0-9]*\)).*/\1/p' "$work/demo.out")
+for serial in 21000101 21000102 21000203 21000204; do
+    wait_for "\[camera:$serial\] Thumbnail started" 600
+done
+geometry=$("$tools/lumora-x-window" geometry "$client" | head -n 1) || fail "LumoraPro shows no window"
+read -r wx wy ww wh <<<"$geometry"
+[ "$ww" -eq 1280 ] && [ "$wh" -eq 720 ] || fail "the window is $ww x $wh, not 1280 x 720"
+
+# Places in a 1280 x 720 window: the first camera's thumbnail (the first click also makes the window the
+# active one), the project combo box under the live view and its only entry over it; once a project is
+# chosen the controls grow and Start sits at the right.
+click 500 240
+click 518 544
+click 455 538
+click 700 700 # the first click after a popup closes goes to the popup's leftovers
+click 895 536
+wait_for "\[recordState:StartedRecording\]" 300
+sleep 6.5 # the five seconds to the common start, then frames
+"$tools/lumora-x-screenshot" "$out/demo-take-recording.png" || true
+click 872 542
+wait_for "capture_take1 complete, status: success" 600
+"$tools/lumora-x-screenshot" "$out/demo-take-after.png" || true
+
+python3 - "$HOME/.LumoraPro" <<'PY' || fail "the take is not in the demo folder and the project file"
+import json, os, sys
+data = sys.argv[1]
+project = json.load(open(os.path.join(data, "recordDatabase", "Demo.json")))
+take, = project["recordTakes"]
+entries = take["recordCapture"]["recordCameraData"]
+assert sorted(e["cameraSerialNumber"] for e in entries) == ["21000101", "21000102", "21000203", "21000204"], entries
+for entry in entries:
+    path = entry["subDirectory"]
+    assert entry["success"] and entry["numTotalFrames"] > 0, entry
+    assert path.startswith(os.path.realpath(os.path.join(data, "DemoRecordings")) + "/"), path
+    files = [name for _, _, names in os.walk(path) for name in names]
+    assert "meta.json" in files and "timestamps.txt" in files, files
+    frames = sum(1 for line in open(os.path.join(path, "timestamps.txt")) if line.startswith("frame"))
+    assert frames == entry["numTotalFrames"], (frames, entry)
+    assert len(files) > 2, files
+PY
+echo "PASS: a take of every camera in the demo folder"
