@@ -28,7 +28,7 @@ function(lumora_add_qt_test)
 endfunction()
 
 # lumora_add_qml_test(NAME name QML_DIR dir SOURCES ... LIBS ... LABELS unit|integration [XVFB])
-# A Qt Quick Test program over the tst_*.qml files of QML_DIR; SOURCES hold its main (LUMORA_QUICK_TEST_MAIN).
+# A Qt Quick Test program over the tst_*.qml files of QML_DIR; SOURCES hold its main (LUMORA_QUICK_TEST_MAIN_WITH_SETUP of tests/client_support/TestEnvironment.h).
 function(lumora_add_qml_test)
     cmake_parse_arguments(T "XVFB" "NAME;QML_DIR" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})

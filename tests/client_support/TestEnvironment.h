@@ -50,3 +50,14 @@ QString testOutputDir();
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&test, argc, argv);                                                              \
     }
+
+// QUICK_TEST_MAIN_WITH_SETUP under a QApplication, for the same reason; the setup object is made first, as
+// Qt's macro makes it, so a temporary environment it holds is in place before the application reads it.
+// The file using it includes <QtQuickTest>.
+#define LUMORA_QUICK_TEST_MAIN_WITH_SETUP(name, SetupClass)                                                  \
+    int main(int argc, char** argv) {                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        SetupClass setup;                                                                                    \
+        QApplication app(argc, argv);                                                                        \
+        return quick_test_main_with_setup(argc, argv, #name, QUICK_TEST_SOURCE_DIR, &setup);                 \
+    }

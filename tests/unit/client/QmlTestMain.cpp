@@ -30,6 +30,6 @@ private:
     vela::CloseHandler closeHandler_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(shell_qml, QmlTestSetup)
+LUMORA_QUICK_TEST_MAIN_WITH_SETUP(shell_qml, QmlTestSetup)
 
 #include "QmlTestMain.moc"

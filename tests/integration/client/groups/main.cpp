@@ -56,6 +56,6 @@ private:
     std::unique_ptr<vela::test::LiveRig> rig_; // the cameras belong to the back end's server list
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(group_views, GroupViewsSetup)
+LUMORA_QUICK_TEST_MAIN_WITH_SETUP(group_views, GroupViewsSetup)
 
 #include "main.moc"

@@ -46,6 +46,6 @@ private:
     std::unique_ptr<vela::test::LiveRig> rig_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(client_live_view, LiveViewSetup)
+LUMORA_QUICK_TEST_MAIN_WITH_SETUP(client_live_view, LiveViewSetup)
 
 #include "LiveViewQmlMain.moc"

@@ -150,6 +150,6 @@ private:
     std::unique_ptr<ParameterFixture> fixture_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(parameter_views, ParameterViewsSetup)
+LUMORA_QUICK_TEST_MAIN_WITH_SETUP(parameter_views, ParameterViewsSetup)
 
 #include "ParameterViewsTestMain.moc"

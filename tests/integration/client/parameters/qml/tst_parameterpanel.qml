@@ -285,7 +285,11 @@ Item {
             verify(!camera.settingsFileExists)
             verify(!options.buttonEnabled, "no options without a saved file")
 
-            mouseClick(findChild(tool, "saveButton"))
+            var save = findChild(tool, "saveButton")
+            tryVerify(function() { return save.visible && save.enabled })
+            // A click within the double-click interval of the header's would count as its second click.
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseClick(save)
             var saved = findChild(tool, "savedText")
             tryVerify(function() { return saved.visible }, 5000, "the save is confirmed")
             verify(camera.settingsFileExists)
