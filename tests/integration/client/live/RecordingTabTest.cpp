@@ -188,8 +188,13 @@ class RecordingTabTest : public QObject {
         QQuickItem* grid = nullptr;
         QTRY_VERIFY((grid = shownGrid(root)) != nullptr && grid->property("cameraCount").toInt() == count);
         if (gridSize) {
-            window.resize(window.size() + *gridSize - QSize(qRound(grid->width()), qRound(grid->height())));
-            QTRY_COMPARE(QSize(qRound(grid->width()), qRound(grid->height())), *gridSize);
+            // The recording controls under the grid wrap by its width, so its height settles in a few steps.
+            const auto gridNow = [grid] { return QSize(qRound(grid->width()), qRound(grid->height())); };
+            for (int step = 0; step < 5 && gridNow() != *gridSize; ++step) {
+                window.resize(window.size() + *gridSize - gridNow());
+                QTest::qWait(200);
+            }
+            QTRY_COMPARE(gridNow(), *gridSize);
         }
         if (rows == 0) {
             // As near square as the grid's shape allows.

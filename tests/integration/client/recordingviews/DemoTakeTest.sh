@@ -77,7 +77,12 @@ click 895 536
 wait_for "\[recordState:StartedRecording\]" 300
 sleep 6.5 # the five seconds to the common start, then frames
 "$tools/lumora-x-screenshot" "$out/demo-take-recording.png" || true
-click 872 542
+# Stop; under load a click can come while the window is busy, so it is repeated until the stop begins.
+for _ in 1 2 3; do
+    click 872 542
+    grep -q -- "\[recordState:StoppingRecording\]" "$work/demo.out" && break
+done
+wait_for "\[recordState:StoppingRecording\]" 100
 wait_for "capture_take1 complete, status: success" 600
 "$tools/lumora-x-screenshot" "$out/demo-take-after.png" || true
 
