@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <cstdlib>
@@ -44,6 +45,17 @@ QStringList probeFailures(const QImage& image, const std::vector<PixelProbe>& pr
         }
     }
     return failures;
+}
+
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name) {
+            found << child;
+        }
+        found << itemsNamed(child, name);
+    }
+    return found;
 }
 
 } // namespace vela::test

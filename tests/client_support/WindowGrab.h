@@ -2,12 +2,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace vela::test {
@@ -26,5 +28,9 @@ struct PixelProbe {
 // The probes whose pixel differs from the expected colour by more than `tolerance` in a channel, each as
 // a line naming the probe, the pixel and both colours; empty when all match.
 QStringList probeFailures(const QImage& image, const std::vector<PixelProbe>& probes, int tolerance = 6);
+
+// Every item below `root` named `name`, depth first. Walks the visual tree: the items a Repeater makes are
+// found there, not among the QObject children.
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name);
 
 } // namespace vela::test

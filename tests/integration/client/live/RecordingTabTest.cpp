@@ -28,17 +28,7 @@
 
 namespace {
 
-// Walks the visual tree: the items a Repeater makes are found there, not among the QObject children.
-QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
-    QList<QQuickItem*> found;
-    for (QQuickItem* child : root->childItems()) {
-        if (child->objectName() == name) {
-            found << child;
-        }
-        found << itemsNamed(child, name);
-    }
-    return found;
-}
+using vela::test::itemsNamed;
 
 // The thumbnail grid of the tab shown.
 QQuickItem* shownGrid(QQuickItem* root) {

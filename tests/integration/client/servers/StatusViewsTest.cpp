@@ -39,17 +39,7 @@ namespace {
 constexpr tessel::serial_id_t kFirst = 21000101, kSecond = 21000102;
 const QString kPort = QStringLiteral("ZYT 1:0");
 
-// Walks the visual tree: the items a Repeater makes are found there, not among the QObject children.
-QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
-    QList<QQuickItem*> found;
-    for (QQuickItem* child : root->childItems()) {
-        if (child->objectName() == name) {
-            found << child;
-        }
-        found << itemsNamed(child, name);
-    }
-    return found;
-}
+using vela::test::itemsNamed;
 
 QStringList texts(QQuickItem* row) {
     return row->property("texts").toStringList();
