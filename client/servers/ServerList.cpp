@@ -2,9 +2,9 @@
 
 #include "log/LogMessageList.h"
 #include "servers/DisplayGroupList.h"
+#include "servers/ExportServer.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
-#include "servers/ServerRelays.h"
 
 #include "platform/graph/ObjectListModel.h"
 

@@ -2,9 +2,9 @@
 
 #include "servers/ServerList.h"
 
+#include "servers/ExportServer.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
-#include "servers/ServerRelays.h"
 #include "takes/Exportable.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"

@@ -1,9 +1,9 @@
 #include "servers/StorageDeviceList.h"
 
 #include "log/LogMessageList.h"
+#include "servers/ExportServer.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
-#include "servers/ServerRelays.h"
 
 #include "platform/graph/ObjectListModel.h"
 #include "tessel/TextField.h"

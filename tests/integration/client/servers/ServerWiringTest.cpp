@@ -13,7 +13,7 @@
 #include "cameras/CameraStatus.h"
 #include "log/LogMessageList.h"
 #include "servers/DiscoveredDevices.h"
-#include "servers/ServerRelays.h"
+#include "servers/ExportServer.h"
 #include "servers/ServerStatus.h"
 #include "servers/StorageDeviceList.h"
 #include "settings/AppSettings.h"

@@ -7,8 +7,8 @@
 
 #include "RemoteServerClient.h"
 #include "app/Registration.h"
+#include "servers/ExportServer.h"
 #include "servers/ServerInfo.h"
-#include "servers/ServerRelays.h"
 #include "servers/StorageDeviceList.h"
 
 #include "ServerTestSupport.h"

@@ -1,7 +1,7 @@
 #pragma once
-// A capture server's playback and export relays: the objects through which the playback and export
-// managers drive that server. Each is a child of its server and lives on the GUI thread; requests leave as
-// queued signals to the server's request client, and the answers come back to the relay's slots.
+// A capture server's export relay: the object through which the export manager drives that server. It is a
+// child of its server and lives on the GUI thread; requests leave as queued signals to the server's request
+// client, and the answers come back to the relay's slots.
 
 #include "tessel/Records.h"
 
@@ -15,16 +15,6 @@ namespace vela {
 class Exportable;
 class RecordCapture;
 class Server;
-
-class PlaybackServer : public QObject {
-    Q_OBJECT
-public:
-    // `server` becomes the parent.
-    explicit PlaybackServer(Server* server);
-
-private:
-    Server* server_;
-};
 
 class ExportServer : public QObject {
     Q_OBJECT

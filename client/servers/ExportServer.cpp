@@ -1,4 +1,4 @@
-#include "servers/ServerRelays.h"
+#include "servers/ExportServer.h"
 
 #include "RemoteServerClient.h"
 #include "servers/Server.h"
@@ -12,8 +12,6 @@
 #include "tessel/TextField.h"
 
 namespace vela {
-
-PlaybackServer::PlaybackServer(Server* server) : QObject(server), server_(server) {}
 
 ExportServer::ExportServer(Server* server) : QObject(server), server_(server) {
     // Queued: the request client lives on the server's request thread.
