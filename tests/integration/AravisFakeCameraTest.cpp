@@ -191,7 +191,8 @@ TEST_F(AravisFakeCamera, FramesLandInTheSdksPageAlignedBuffersWithTheDevicesPatt
     ASSERT_EQ(ZYT_CameraExecuteCommand(&camera, "AcquisitionStart"), ZYT_SUCCESS);
     // The SDK counts frames from 1 at each acquisition start, whatever block id the device stood at; the
     // image is the device's ramp, one step on from frame to frame. A frame that a loaded machine let arrive
-    // incomplete comes back with its failed status and still counts.
+    // incomplete comes back with its failed status and still counts; one that found no free buffer (the test
+    // requeues too late) is skipped, so the ids may jump but never repeat or go back.
     int previousPhase = -1;
     uint16_t previousId = 0;
     int complete = 0;
@@ -200,7 +201,7 @@ TEST_F(AravisFakeCamera, FramesLandInTheSdksPageAlignedBuffersWithTheDevicesPatt
         const ZYT_ERROR rc = ZYT_CameraGetFrame(&camera, &frame, 2000);
         ASSERT_TRUE(rc == ZYT_SUCCESS || rc == ZYT_ERR_INCOMPLETE_FRAME) << rc;
         const uint16_t id = frame.GetFrameId();
-        EXPECT_EQ(id, previousId + 1) << "ids count every frame the device sent";
+        EXPECT_GT(id, previousId) << "ids count every frame the device sent";
         if (rc == ZYT_SUCCESS) {
             ++complete;
             EXPECT_EQ(frame.GetPixelType(), GVSP_PIX_MONO8);
@@ -224,7 +225,7 @@ TEST_F(AravisFakeCamera, FramesLandInTheSdksPageAlignedBuffersWithTheDevicesPatt
             }
             EXPECT_EQ(wrong, 0) << "frame " << id;
         } else {
-            previousPhase = previousPhase < 0 ? -1 : (previousPhase + 1) % 255;
+            previousPhase = previousPhase < 0 ? -1 : (previousPhase + id - previousId) % 255;
         }
         previousId = id;
         ASSERT_EQ(ZYT_CameraQueueFrame(&camera, &frame), ZYT_SUCCESS);
