@@ -104,7 +104,8 @@ private slots:
         const QString disk = f_.rig_->disk()->deviceName();
         QCOMPARE(recordingNames(s), (QStringList{disk, "StorageGroup", "StorageGroup1", "StorageGroup2",
                                                  "RTMP Endpoint", "RTMP Endpoint 1"}));
-        QCOMPARE(s->findRtmpEndpoint("RTMP Endpoint 1")->url(), QStringLiteral("rtmp://127.0.0.1:1935/live/stream"));
+        QCOMPARE(s->findRtmpEndpoint("RTMP Endpoint 1")->url(),
+                 QStringLiteral("rtmp://127.0.0.1:1935/live/stream"));
         QVERIFY(s->isRtmpNameExist("RTMP Endpoint") && !s->isRtmpNameExist("RTMP Endpoint 2"));
 
         // A freed name is taken again before a higher one.
@@ -190,7 +191,8 @@ private slots:
         Server* s = server();
         std::size_t from = f_.rig_->requestCount();
         s->userApplyStreamSettingToCameras(Camera::NoStream);
-        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1},
+                                  5000);
         QCOMPARE(serialsIn(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).front().body),
                  (std::vector<tessel::serial_id_t>{kFirst, kSecond}));
         for (const Camera* camera : s->cameraList()) {
@@ -199,7 +201,8 @@ private slots:
 
         from = f_.rig_->requestCount();
         s->userApplyStreamSettingToCameras(Camera::NoStream);
-        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1},
+                                  5000);
         QVERIFY(serialsIn(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).front().body).empty());
         QTest::qWait(300);
         QCOMPARE(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1});
@@ -268,8 +271,8 @@ private slots:
         // One path, the disk's takes folder.
         const std::vector<uint8_t> body = f_.rig_->requestsOf(DELETE_DIRECTORIES, from).front().body;
         const QByteArray bytes(reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()));
-        const QByteArray folder = QDir::cleanPath(f_.rig_->disk()->imageAbsoluteDir()).toUtf8();
-        QCOMPARE(bytes.count(folder), 1);
+        const QByteArray takesFolder = QDir::cleanPath(f_.rig_->disk()->imageAbsoluteDir()).toUtf8();
+        QCOMPARE(bytes.count(takesFolder), 1);
         for (const QString& folder : std::as_const(folders)) {
             QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 5000);
         }
@@ -290,14 +293,14 @@ private slots:
     }
 
     // The automatic CPU setting needs the connection; new connection data reconnects a server that is down
-    // at once, and waits for the next connection while it is up.
+    // at once, and waits for the next connection while it is up. The retry due after the failed attempts
+    // does not replace the connection made in the meantime.
     void settingsAndConnectionDataOfADownServer() {
         testing_support::ClientTestServer capture;
         QVERIFY(capture.ready());
-        // A port nothing listens on: the server stays down; its retries wait longer than the test.
+        // A port nothing listens on: the server stays down.
         Server s(f_.context_, QHostAddress(QStringLiteral("127.0.0.1")), 1, QStringLiteral("op"),
                  QStringLiteral("secret"));
-        s.setConnectionDelays({.connectMs = 1000, .retryMs = 60000, .machineCommandMs = 20000});
         QTRY_COMPARE(connectionAttempts(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemDown, 5000);
 
@@ -307,36 +310,62 @@ private slots:
 
         QSignalSpy ipChanged(s.info(), &vela::ServerInfo::ipChanged);
         QSignalSpy passwordChanged(s.info(), &vela::ServerInfo::passwordChanged);
+        int attempts = connectionAttempts();
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), 1, QStringLiteral("op"),
                                         QStringLiteral("secret"));
-        QCOMPARE(connectionAttempts(), 1);
+        QCOMPARE(connectionAttempts(), attempts);
         QCOMPARE(ipChanged.count() + passwordChanged.count(), 0);
 
         // A new password alone starts the connection procedure at once.
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), 1, QStringLiteral("op"),
                                         QStringLiteral("other"));
         QCOMPARE(passwordChanged.count(), 1);
-        QCOMPARE(connectionAttempts(), 2);
-        // That attempt fails as well; its end is awaited, as its disconnection would end a later one.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            vela::test::logLines(f_.log_).filter(QStringLiteral("Capture application disconnected")).size(), 2,
-            5000);
+        QCOMPARE(connectionAttempts(), attempts + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemDown, 5000);
 
-        // The right port: the server comes up, and the setting now takes.
+        // The right port: the server comes up, and stays up past the retry the failure had set.
+        attempts = connectionAttempts();
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), capture.port(), QStringLiteral("op"),
                                         QStringLiteral("other"));
         QCOMPARE(s.info()->port(), int(capture.port()));
+        QCOMPARE(connectionAttempts(), attempts + 1);
         QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemUp, 20000);
+        QSignalSpy stateChanged(s.status(), &ServerStatus::runStateChanged);
+        QTest::qWait(3000);
+        QCOMPARE(stateChanged.count(), 0);
+        QCOMPARE(connectionAttempts(), attempts + 1);
         s.userSetAutoConfigureCpus(!automatic);
         QCOMPARE(s.info()->autoConfigureCpus(), !automatic);
 
         // While up, new data waits for the next connection.
-        const int before = connectionAttempts();
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), capture.port(), QStringLiteral("op2"),
                                         QStringLiteral("other"));
         QCOMPARE(s.info()->username(), QStringLiteral("op2"));
-        QCOMPARE(connectionAttempts(), before);
+        QCOMPARE(connectionAttempts(), attempts + 1);
         QCOMPARE(s.status()->serverRunState(), ServerStatus::SystemUp);
+    }
+
+    // New data while an attempt with the old data is under way: the new attempt connects, and the old one's
+    // failure, answered after it was sent, does not end the new connection.
+    void reconfiguringWhileConnecting() {
+        testing_support::ClientTestServer capture;
+        QVERIFY(capture.ready());
+        Server s(f_.context_, QHostAddress(QStringLiteral("127.0.0.1")), 1, QString(), QString());
+        bool changed = false;
+        connect(&s, &Server::connectionRequestSend, this, [&](QString, int port) {
+            if (!changed && port == 1) {
+                changed = true;
+                QCOMPARE(s.status()->serverRunState(), ServerStatus::SystemConnecting);
+                s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), capture.port(), QString(),
+                                                QString());
+            }
+        });
+        QTRY_VERIFY(changed);
+        QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemUp, 20000);
+        QSignalSpy stateChanged(s.status(), &ServerStatus::runStateChanged);
+        QTest::qWait(3000);
+        QCOMPARE(stateChanged.count(), 0);
+        QCOMPARE(vela::test::logLines(f_.log_).filter(QStringLiteral("a newer attempt follows")).size(), 1);
     }
 };
 
