@@ -184,6 +184,81 @@ private slots:
         QCOMPARE(s->discoveredDevices()->cameras().first().serial(), kFirst);
     }
 
+    // Closing every camera sends a close for each; opening every camera enables those the operator had
+    // disabled, and they open again. The CPU scaling setting is stored and sent.
+    void everyCameraAndCpuScaling() {
+        QVERIFY(f_.setUp(twoCameras(), 67));
+        Server* s = server();
+        std::size_t from = f_.rig_->requestCount();
+        s->userCloseAllCameras();
+        for (const Camera* camera : s->cameraList()) {
+            QVERIFY(camera->status()->isClosed());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(CLOSE_CAMERA, from).size(), std::size_t{2}, 5000);
+
+        for (Camera* camera : s->cameraList()) {
+            camera->userDisable();
+            QTRY_VERIFY_WITH_TIMEOUT(camera->status()->isClosed(), 10000);
+        }
+        QTest::qWait(1500);
+        for (const Camera* camera : s->cameraList()) {
+            QVERIFY(camera->status()->isClosed());
+        }
+        s->userOpenAllCameras();
+        for (const Camera* camera : s->cameraList()) {
+            QVERIFY(camera->isEnabledByUser());
+            QTRY_VERIFY_WITH_TIMEOUT(camera->status()->isStreaming(), 15000);
+        }
+
+        from = f_.rig_->requestCount();
+        s->userSetCpuPerformanceScaling(false);
+        QVERIFY(!s->info()->cpuPerformanceScaling());
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(CPU_PERFORMANCE_SCALING, from).size(), std::size_t{1},
+                                  5000);
+        QCOMPARE(f_.rig_->requestsOf(CPU_PERFORMANCE_SCALING, from).front().body.at(0), uint8_t{0});
+    }
+
+    // Removing an adapter closes and lets go of its cameras, which stay in the system; discovery lists the
+    // adapter again, and adopting it twice makes one adapter.
+    void removingAndAddingAnAdapter() {
+        QVERIFY(f_.setUp(twoCameras(), 68));
+        Server* s = server();
+        vela::Nic* nic = s->findNic(QStringLiteral("ZYT 1:0"));
+        QVERIFY(nic != nullptr && nic->cameras().size() == 2);
+        QSignalSpy detached(nic, &vela::Nic::cameraRemoved);
+        QPointer<vela::Nic> gone = nic;
+        s->userRemoveNicFromSystem(nic);
+        QCOMPARE(detached.count(), 2);
+        QVERIFY(s->findNic(QStringLiteral("ZYT 1:0")) == nullptr);
+        QCOMPARE(s->cameraList().size(), std::size_t{2});
+        for (const Camera* camera : s->cameraList()) {
+            QVERIFY(camera->status()->isClosed());
+        }
+        QTRY_VERIFY(gone.isNull());
+
+        vela::DiscoveredNic found;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const vela::DiscoveredNic& candidate : s->discoveredDevices()->nics()) {
+                    if (candidate.name() == QStringLiteral("ZYT 1:0")) {
+                        found = candidate;
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            10000);
+        s->userAddNicToSystem(found);
+        s->userAddNicToSystem(found);
+        QCOMPARE(s->interfaces().size(), 1);
+        QCOMPARE(s->findNic(QStringLiteral("ZYT 1:0"))->macAddress(), found.mac());
+        QCOMPARE(s->findNic(QStringLiteral("ZYT 1:0"))->state(), vela::Nic::NicStateUp);
+        QTest::qWait(2500);
+        for (const vela::DiscoveredNic& candidate : s->discoveredDevices()->nics()) {
+            QVERIFY(candidate.mac() != found.mac());
+        }
+    }
+
     // NoStream stops the streaming cameras in one request and, with none streaming, still sends one empty
     // stop list; every camera keeps NoStream.
     void noStreamSendsOneStopListEachTime() {
