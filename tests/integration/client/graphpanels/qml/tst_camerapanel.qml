@@ -33,8 +33,7 @@ PanelsScene {
         // Without a button's tooltip over what the picture is of.
         function shot(name) {
             mouseMove(sceneRoot, sceneRoot.width - 5, sceneRoot.height - 5)
-            wait(50)
-            waitForRendering(sceneRoot)
+            wait(100)
             grabImage(sceneRoot).save(testOutputDir + "/" + name)
         }
         function isColor(actual, expected) { return Qt.colorEqual(actual, expected) }
@@ -42,7 +41,6 @@ PanelsScene {
         function openPopup(button, popup) {
             mouseClick(button)
             tryCompare(popup, "opened", true)
-            waitForRendering(sceneRoot)
         }
         function menuItem(menu, text) {
             for (var i = 0; i < menu.count; ++i) {
@@ -69,7 +67,6 @@ PanelsScene {
 
         function init() {
             sceneRoot.camera = cameras[0]
-            waitForRendering(sceneRoot)
         }
 
         function cleanup() {
@@ -109,6 +106,8 @@ PanelsScene {
             field.text = data.text
             verify(isColor(field.color, data.applied ? Style.acceptColor : Style.errorColor),
                    "colour " + field.color)
+            if (data.tag === "a slash")
+                shot("alias-refused.png")
             keyClick(Qt.Key_Return)
             if (data.applied) {
                 compare(cameras[0].info.displayName, data.text)
@@ -147,7 +146,6 @@ PanelsScene {
             camera.userAssignStorageDevice(device("/dev/lumoratest1"))
             compare(line("storageLine").text, "<b>Storage device: </b>/dev/lumoratest1")
             verify(line("homeDirLine").text.indexOf(info.serialNumber) > 0, line("homeDirLine").text)
-            waitForRendering(sceneRoot)
             shot("camera-panel.png")
             camera.userUnAssignStorageDevice()
         }
@@ -183,6 +181,7 @@ PanelsScene {
             popup.maskField.text = "255.255.255.0"
             verify(isColor(popup.ipField.color, Style.acceptColor))
             verify(popup.confirmButton.enabled)
+            shot("address-settings.png")
             mouseClick(popup.confirmButton)
             tryCompare(popup, "visible", false)
             verify(info.hasSavedIp)
@@ -238,7 +237,6 @@ PanelsScene {
             compare(popup.saveBox.value, highest)
             compare(findChild(panel.infoLines, "cpuLine").text,
                     "<b>Stream CPU: </b>2 <b>Image Preview CPU: </b>3 <b>Recording CPU: </b>" + highest)
-            waitForRendering(sceneRoot)
             shot("camera-panel-cpu.png")
             popup.close()
             tryCompare(popup, "visible", false)
@@ -313,7 +311,6 @@ PanelsScene {
                     [true, true, false])
             compare([submenu.itemAt(0).enabled, submenu.itemAt(1).enabled, submenu.itemAt(2).enabled],
                     [true, true, false])
-            waitForRendering(sceneRoot)
             shot("recording-options-gpu.png")
             // Unticking a task gives it back.
             mouseClick(submenu.itemAt(0))
@@ -363,7 +360,6 @@ PanelsScene {
                 boxes[k][1].value = data.ranges[k][1]
             }
             if (data.count === 3) {
-                waitForRendering(sceneRoot)
                 shot("cpu-affinity-dialog.png")
             }
             mouseClick(dialog.standardButton(Dialog.Ok))
@@ -391,7 +387,6 @@ PanelsScene {
             mouseClick(panel.removeButton)
             tryCompare(panel.removeDialog, "opened", true)
             compare(panel.removeDialog.title, "Are you sure you want to remove camera " + serial + " from the system?")
-            waitForRendering(sceneRoot)
             shot("remove-camera.png")
             mouseClick(panel.removeDialog.standardButton(Dialog.Cancel))
             tryCompare(panel.removeDialog, "visible", false)
