@@ -33,7 +33,7 @@ PanelsScene {
         // Without a button's tooltip over what the picture is of.
         function shot(name) {
             mouseMove(sceneRoot, sceneRoot.width - 5, sceneRoot.height - 5)
-            wait(100)
+            wait(400)
             grabImage(sceneRoot).save(testOutputDir + "/" + name)
         }
         function isColor(actual, expected) { return Qt.colorEqual(actual, expected) }
@@ -377,7 +377,75 @@ PanelsScene {
             compare(cameras[0].info.streamCpu, data.expected[0][0])
         }
 
-        // Last by name: the other tests use the camera it removes.
+        // States a simulated camera does not reach: a firmware update under way, no address, and a model
+        // that reads its lines out of order.
+        Component {
+            id: cameraStub
+            QtObject {
+                property int reorderCalls: 0
+                property bool supportsLineReorder: true
+                property bool reorderLines: false
+                property bool isPtpTriggered: false
+                property int streamSetting: Camera.NoStream
+                property var storageDevice: null
+                property string homeDir: ""
+                property var cudaProcessingTasks: []
+                property bool canAddCudaTask: true
+                property QtObject info: QtObject {
+                    property string serialNumber: "41000999"
+                    property string displayName: ""
+                    property string screenName: "41000999"
+                    property bool isDiscovered: false
+                    property bool hasSavedIp: false
+                    property string ip: ""
+                    property string subnetMask: ""
+                    property string macAddress: "02-5a-59-71-9c-ff"
+                    property int streamCpu: 0
+                    property int thumbnailCpu: 0
+                    property int saveCpu: 0
+                    property string modelName: "Quorvane QV-9000R"
+                    property string currentFirmwareVersion: "3.1.0"
+                }
+                property QtObject status: QtObject {
+                    property int streamingStatus: 2
+                    property bool isUpdating: true
+                    property int updateProgressPercent: 42
+                    property bool isStreaming: false
+                    property bool isOpen: true
+                    property bool isOpenedOrOpening: true
+                    property bool isRecordingActive: false
+                    property bool isStoppingRecording: false
+                    property bool reopenRequired: false
+                    property int dropFramesCount: 0
+                    property int missedSaveCount: 0
+                }
+                function userSetLineReorder(on) {
+                    reorderCalls += 1
+                    reorderLines = on
+                }
+            }
+        }
+
+        function test_updating_camera_with_line_reordering() {
+            var stub = createTemporaryObject(cameraStub, test)
+            sceneRoot.camera = stub
+            var line = function(name) { return findChild(panel.infoLines, name) }
+            verify(!panel.addressButton.enabled)
+            compare(line("currentIpLine").text, "<b>Current IP: </b>Not Discovered")
+            verify(line("updateProgressLine").visible)
+            compare(line("updateProgressLine").text, "<b>Update progress: </b>42%")
+            compare(findChild(panel.infoLines, "updateProgressBar").value, 42)
+            verify(findChild(panel, "lineReorderRow").visible)
+            verify(!panel.lineReorderSwitch.checked)
+            mouseClick(panel.lineReorderSwitch)
+            compare(stub.reorderCalls, 1)
+            verify(stub.reorderLines)
+            verify(panel.lineReorderSwitch.checked)
+            shot("camera-panel-updating.png")
+            sceneRoot.camera = cameras[0]
+        }
+
+        // The camera it removes is used by the tests whose names sort before this one.
         function test_remove_camera() {
             var camera = cameras[3]
             var serial = camera.info.serialNumber
