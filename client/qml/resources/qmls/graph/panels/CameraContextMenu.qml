@@ -211,6 +211,8 @@ ColumnLayout {
                                  .arg(panel.cameraModel.info.screenName) : ""
         standardButtons: Dialog.Ok | Dialog.Cancel
         contentHeight: 0
+        topPadding: 0
+        bottomPadding: 0
         // The question is the title, and too long for one line of the narrow dialog.
         header: Label {
             text: removeDialog.title
