@@ -47,6 +47,7 @@
 #include "takes/Exportable.h"
 #include "takes/Notes.h"
 #include "takes/PlaybackManager.h"
+#include "takes/PlaybackSpeed.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 #include "takes/RecordProject.h"
@@ -115,6 +116,7 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<RtmpTask>("RtmpTask");
         registerUncreatableQmlType<CameraTask>("CameraTask");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
+        registerUncreatableQmlType<PlaybackSpeed>("PlaybackSpeed");
         registerUncreatableQmlType<Exportable>("Exportable");
         registerUncreatableQmlType<Notes>("Notes");
         registerUncreatableQmlType<RecordCameraData>("RecordCameraData");
