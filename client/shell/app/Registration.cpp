@@ -241,6 +241,8 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<vela::Camera*>);
         // A capture asks its project to remove it through a queued signal.
         LUMORA_REGISTER_META_TYPE(vela::RecordCapture*);
+        // A capture's camera data, read by the recordings list (the capture's header only declares the type).
+        LUMORA_REGISTER_META_TYPE(QList<vela::RecordCameraData*>);
 
         // What a server's discovery found, read by QML and handed back to the server's add operations.
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);

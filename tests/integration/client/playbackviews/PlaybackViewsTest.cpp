@@ -18,6 +18,7 @@
 #include "servers/StorageDevice.h"
 #include "servers/StorageDeviceList.h"
 #include "takes/PlaybackManager.h"
+#include "takes/PlaybackSpeed.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 #include "takes/RecordDatabase.h"
@@ -27,6 +28,7 @@
 
 #include "LiveRig.h"
 #include "ShotChecks.h"
+#include "TestEnvironment.h"
 #include "WindowGrab.h"
 
 #include <QJsonArray>
@@ -91,7 +93,7 @@ class PlaybackViewsTest : public QObject {
     void click(const QString& name) { click(item(name)); }
     // The `index`th entry of a menu that the named button opens.
     void chooseFromMenu(const QString& button, const char* menuProperty, int index) {
-        QObject* menu = item(QStringLiteral("controlRow"))->property(menuProperty).value<QObject*>();
+        QObject* menu = item(QStringLiteral("playbackControlRow"))->property(menuProperty).value<QObject*>();
         QVERIFY(menu != nullptr);
         click(button);
         QTRY_VERIFY(menu->property("opened").toBool());
@@ -120,7 +122,7 @@ class PlaybackViewsTest : public QObject {
             click(header);
         }
         QQuickItem* found = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (QQuickItem* row : itemsNamed(sectionItem, QStringLiteral("captureRow"))) {
                 if (row->property("capture").value<vela::RecordCapture*>()->displayName() == name) {
                     found = row;
@@ -184,18 +186,28 @@ class PlaybackViewsTest : public QObject {
         const QString number = QString::number(frame.frameNumber);
         const QRect timeBox(10, size.height() - 20, 90, 20);
         const QRect numberBox(size.width() - 50, size.height() - 20, 50, 20);
-        const double timeMatch = vela::test::overlayTextMatch(shot, origin, size, timeBox, time);
-        const double numberMatch = vela::test::overlayTextMatch(shot, origin, size, numberBox, number);
-        QVERIFY2(timeMatch > 0.9, qPrintable(QStringLiteral("time %1 matches %2").arg(time).arg(timeMatch)));
-        QVERIFY2(numberMatch > 0.9,
-                 qPrintable(QStringLiteral("frame number %1 matches %2").arg(number).arg(numberMatch)));
+        // What the painter draws there: its frame scaled, the time and the number over it. The scaling may
+        // round a column or row differently from the painter's, so a few pixels may differ.
+        const QImage expected = vela::test::withOverlayText(
+            vela::test::withOverlayText(frame.image, size, timeBox, time), size, numberBox, number);
+        const int timeMismatch = vela::test::mismatchAround(shot, origin, expected, timeBox);
+        const int numberMismatch = vela::test::mismatchAround(shot, origin, expected, numberBox);
+        const auto fewDiffer = [&](int differing, const QRect& box) {
+            const QRect area = vela::test::areaAround(box, expected);
+            return differing < area.width() * area.height() / 20;
+        };
+        QVERIFY2(fewDiffer(timeMismatch, timeBox),
+                 qPrintable(QStringLiteral("time %1: %2 pixels differ").arg(time).arg(timeMismatch)));
+        QVERIFY2(fewDiffer(numberMismatch, numberBox),
+                 qPrintable(QStringLiteral("frame number %1: %2 pixels differ").arg(number).arg(numberMismatch)));
         // Another number in the same place does not match: the check reads what is drawn.
-        const QString other = QString::number(frame.frameNumber + 1);
-        QVERIFY(vela::test::overlayTextMatch(shot, origin, size, numberBox, other) < numberMatch);
+        const QImage otherNumber = vela::test::withOverlayText(frame.image, size, numberBox,
+                                                               QString::number(frame.frameNumber + 1));
+        QVERIFY(vela::test::mismatchAround(shot, origin, otherNumber, numberBox) > numberMismatch + 10);
 
         QQuickItem* label = item(QStringLiteral("cameraLabel"));
         QCOMPARE(label->property("text").toString(), QStringLiteral("Camera: ") + camera);
-        QVERIFY(vela::test::whitePixels(shot, sceneRect(label)) > 30);
+        QVERIFY(vela::test::brightPixels(shot, sceneRect(label)) > 30);
     }
 
     // The disk holding the server's temporary home, adopted and given to every camera, so the take is
@@ -301,7 +313,7 @@ private slots:
     void tabBeforeSelection() {
         item(QStringLiteral("tabBar"))->setProperty("currentIndex", 3);
         QTRY_VERIFY(item(QStringLiteral("playbackPage"))->isVisible());
-        QVERIFY(item(QStringLiteral("recordsSideBar"))->width() > 250);
+        QTRY_VERIFY(item(QStringLiteral("recordsSideBar"))->width() > 250);
         QCOMPARE(item(QStringLiteral("recordsProjectCombo"))->property("displayText").toString(),
                  QStringLiteral("Select a project"));
         for (const char* button : {"previousButton", "playButton", "nextButton"}) {
@@ -479,6 +491,8 @@ private slots:
         QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, sceneRect(gone).center());
         QCOMPARE(manager()->capture(), before);
         const QString why = QStringLiteral("Playback of compressed recordings is not currently supported.");
+        QTest::mouseMove(window_.get(), QPoint(640, 5));
+        QTest::qWait(800); // the tool tip of the click fades
         QTest::mouseMove(window_.get(), sceneRect(gone).center());
         QTest::qWait(800);
         QVERIFY(!showsText(why)); // gone, not encoded

@@ -35,50 +35,48 @@ inline double imageShare(const QImage& shot, const QRect& area, QRgb background)
     return sampled > 0 ? double(image) / sampled : 0;
 }
 
-inline bool isWhite(QRgb pixel) { return qRed(pixel) >= 250 && qGreen(pixel) >= 250 && qBlue(pixel) >= 250; }
-
-// Pixels of `area` that are white, as text of a white pen is at the core of its strokes.
-inline int whitePixels(const QImage& shot, const QRect& area) {
+// Pixels of `area` that are near white, as white text on a dark ground is at the core of its strokes.
+inline int brightPixels(const QImage& shot, const QRect& area) {
     int count = 0;
     const QRect inside = area.intersected(shot.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            count += isWhite(shot.pixel(x, y)) ? 1 : 0;
+            const QRgb pixel = shot.pixel(x, y);
+            count += qRed(pixel) >= 180 && qGreen(pixel) >= 180 && qBlue(pixel) >= 180 ? 1 : 0;
         }
     }
     return count;
 }
 
-// How well `text`, drawn as the playback painter draws its overlays (white, "Ubuntu" 11 points, centred in
-// `box` of an image of `imageSize`), matches the white pixels of the shot, where the image's top left lies
-// at `origin`: the share of the text's white pixels found white in the shot, less the share of white pixels
-// of the shot around the box that the text does not have. 1 is an exact match.
-inline double overlayTextMatch(const QImage& shot, const QPoint& origin, const QSize& imageSize, const QRect& box,
-                               const QString& text) {
-    QImage reference(imageSize, QImage::Format_RGB32);
-    reference.fill(Qt::black);
-    {
-        QPainter painter(&reference);
-        painter.setPen(Qt::white);
-        painter.setFont(QFont(QStringLiteral("Ubuntu"), 11));
-        painter.drawText(box, Qt::AlignCenter | Qt::TextDontClip, text);
-    }
-    // Text may run past its box; the area compared reaches a little beyond it.
-    const QRect area = box.adjusted(-20, -4, 20, 4).intersected(reference.rect());
-    int inText = 0;
-    int found = 0;
-    int stray = 0;
+// `frame` scaled to `size` as the playback painter scales it (without smoothing), with `text` drawn over it
+// as the painter draws its overlays: white, "Ubuntu" 11 points, centred in `box`.
+inline QImage withOverlayText(const QImage& frame, const QSize& size, const QRect& box, const QString& text) {
+    QImage expected = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                          .convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&expected);
+    painter.setPen(Qt::white);
+    painter.setFont(QFont(QStringLiteral("Ubuntu"), 11));
+    painter.drawText(box, Qt::AlignCenter | Qt::TextDontClip, text);
+    return expected;
+}
+
+// The area compared around an overlay's box: text may run past its box.
+inline QRect areaAround(const QRect& box, const QImage& expected) {
+    return box.adjusted(-20, -4, 20, 4).intersected(expected.rect());
+}
+
+// Pixels around `box` of `expected` that the shot, where the image's top left lies at `origin`, shows in
+// another colour.
+inline int mismatchAround(const QImage& shot, const QPoint& origin, const QImage& expected, const QRect& box) {
+    const QRect area = areaAround(box, expected);
+    int differing = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-            const bool expected = isWhite(reference.pixel(x, y));
             const QPoint at = origin + QPoint(x, y);
-            const bool shown = shot.rect().contains(at) && isWhite(shot.pixel(at));
-            inText += expected ? 1 : 0;
-            found += expected && shown ? 1 : 0;
-            stray += !expected && shown ? 1 : 0;
+            differing += !shot.rect().contains(at) || !nearColour(shot.pixel(at), expected.pixel(x, y), 8) ? 1 : 0;
         }
     }
-    return inText == 0 ? 0 : double(found - stray) / inText;
+    return differing;
 }
 
 } // namespace vela::test

@@ -60,6 +60,7 @@ RowLayout {
     Button {
         id: speedButton
         objectName: "speedButton"
+        font.capitalization: Font.MixedCase // the unit reads "x" and "ms", not as the style's capitals
         visible: root.videoMode
         text: root.speedText(root.manager.speed.numerator, root.manager.speed.denominator)
         enabled: !root.manager.playing
@@ -82,6 +83,7 @@ RowLayout {
     Button {
         id: switchTimeButton
         objectName: "switchTimeButton"
+        font.capitalization: Font.MixedCase // the unit reads "x" and "ms", not as the style's capitals
         visible: root.switchMode
         text: root.manager.cameraSwitchTimeMs + "ms"
         flat: true

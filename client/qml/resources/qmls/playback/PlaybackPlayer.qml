@@ -93,7 +93,8 @@ Rectangle {
                 stepSize: 1
                 snapMode: Slider.SnapAlways
                 value: Math.max(0, root.manager.frameId)
-                enabled: root.videoMode && !root.manager.playing
+                // Without camera data there is no frame to jump to.
+                enabled: root.videoMode && !root.manager.playing && !!root.cameraData
                 Layout.fillWidth: true
                 // The arrows would move the slider without a release, so without a jump.
                 Keys.onLeftPressed: event.accepted = true
@@ -112,7 +113,7 @@ Rectangle {
         }
 
         PlaybackControlRow {
-            objectName: "controlRow"
+            objectName: "playbackControlRow"
             manager: root.manager
             videoMode: root.videoMode
             switchMode: root.switchMode
