@@ -76,7 +76,8 @@ class PlaybackViewsTest : public QObject {
 
     PlaybackManager* manager() const { return backEnd_->playback(); }
     QQuickItem* item(const QString& name, QQuickItem* below = nullptr) const {
-        return itemsNamed(below ? below : window_->rootObject(), name).value(0);
+        // From the window's content item: the open menus and tool tips lie beside the root object.
+        return itemsNamed(below ? below : window_->contentItem(), name).value(0);
     }
     vela::CThumbnailPainterPlayBack* painter() const {
         return qobject_cast<vela::CThumbnailPainterPlayBack*>(item(QStringLiteral("playbackPainter")));
@@ -107,7 +108,7 @@ class PlaybackViewsTest : public QObject {
         if (!keepMouse) {
             QTest::mouseMove(window_.get(), QPoint(640, 5));
         }
-        QTest::qWait(400); // tool tips and menus fade
+        QTest::qWait(700); // tool tips and menus fade
         return vela::test::grabToPng(*window_, name);
     }
 
@@ -469,6 +470,46 @@ private slots:
         QVERIFY(!manager()->loopAround());
         click(QStringLiteral("videoModeButton"));
         QCOMPARE(manager()->playbackMode(), PlaybackManager::VideoMode);
+    }
+
+    // The display settings reach the player: a full-resolution frame replaces the quarter one, from camera 0
+    // and frame 0 again; the frame rate is kept for the next start.
+    void displaySettingsMenu() {
+        QTRY_VERIFY_WITH_TIMEOUT(!painter()->frame().image.isNull(), 5000);
+        QCOMPARE(backEnd_->config()->getPlaybackImageFactor(), 1);
+        QCOMPARE(painter()->frame().image.size(), QSize(320, 240));
+        QObject* menu = item(QStringLiteral("playbackControlRow"))->property("displaySettingsMenu").value<QObject*>();
+        click(QStringLiteral("playbackDisplaySettingsButton"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem* resolution = item(QStringLiteral("playbackResolutionSelector"));
+        QQuickItem* rate = item(QStringLiteral("playbackFramerateSelector"));
+        QVERIFY(resolution != nullptr && rate != nullptr);
+        QCOMPARE(resolution->property("currentText").toString(), QStringLiteral("1/4"));
+        QCOMPARE(rate->property("currentText").toString(), QStringLiteral("15"));
+        grab(QStringLiteral("playback-display-settings"), true);
+
+        click(resolution);
+        QObject* popup = resolution->property("popup").value<QObject*>();
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(window_.get(), Qt::Key_Home);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(backEnd_->config()->getPlaybackImageFactor(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(painter()->frame().image.size() == QSize(640, 480), 5000);
+        QCOMPARE(manager()->frameId(), 0);
+        QCOMPARE(manager()->cameraIndex(), 0);
+
+        click(rate);
+        popup = rate->property("popup").value<QObject*>();
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(window_.get(), Qt::Key_End);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(backEnd_->config()->playbackDisplayFrameRate(), 30);
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(showsFrame(0), 5000);
+        checkShot(grab(QStringLiteral("playback-full-resolution")), QStringLiteral("41000101"));
     }
 
     // A take with an encoded camera recording and captures whose frames are gone cannot be chosen; the

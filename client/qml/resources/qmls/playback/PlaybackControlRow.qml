@@ -114,7 +114,7 @@ RowLayout {
     Item { Layout.fillWidth: true }
 
     ToolButton {
-        objectName: "displaySettingsButton"
+        objectName: "playbackDisplaySettingsButton"
         icon.source: "qrc:/resources/images/tune-white-36dp.svg"
         ToolTip.visible: hovered && !displaySettingsMenu.visible
         ToolTip.text: qsTr("Playback display settings")

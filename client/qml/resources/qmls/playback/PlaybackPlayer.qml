@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import LumoraPro 1.0
 import "../building_blocks"
@@ -37,7 +38,7 @@ Rectangle {
         }
 
         RowLayout {
-            objectName: "cameraRow"
+            objectName: "playbackCameraRow"
             spacing: Style.standardMargin
             Layout.fillWidth: true
 
@@ -46,6 +47,8 @@ Rectangle {
                 text: qsTr("CAMERAS")
                 enabled: root.switchMode || !root.manager.playing
                 highlighted: root.switchMode
+                // Dark text on the accent colour of the chosen mode: white on it is hard to read.
+                Material.foreground: highlighted ? Style.mainbg : Style.textcolor
                 Layout.preferredWidth: 110
                 onPressed: root.manager.playbackMode = PlaybackManager.CameraSwitchMode
             }
@@ -73,7 +76,7 @@ Rectangle {
         }
 
         RowLayout {
-            objectName: "frameRow"
+            objectName: "playbackFrameRow"
             spacing: Style.standardMargin
             Layout.fillWidth: true
 
@@ -82,6 +85,8 @@ Rectangle {
                 text: qsTr("VIDEO")
                 enabled: root.videoMode || !root.manager.playing
                 highlighted: root.videoMode
+                // Dark text on the accent colour of the chosen mode: white on it is hard to read.
+                Material.foreground: highlighted ? Style.mainbg : Style.textcolor
                 Layout.preferredWidth: 110
                 onPressed: root.manager.playbackMode = PlaybackManager.VideoMode
             }
@@ -123,7 +128,7 @@ Rectangle {
         }
 
         RowLayout {
-            objectName: "infoRow"
+            objectName: "playbackInfoRow"
             spacing: 3 * Style.standardMargin
             Layout.fillWidth: true
             Layout.leftMargin: Style.standardMargin
