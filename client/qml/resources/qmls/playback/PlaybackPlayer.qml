@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import LumoraPro 1.0
 import "../building_blocks"
@@ -42,13 +41,11 @@ Rectangle {
             spacing: Style.standardMargin
             Layout.fillWidth: true
 
-            Button {
+            ModeButton {
                 objectName: "camerasModeButton"
                 text: qsTr("CAMERAS")
                 enabled: root.switchMode || !root.manager.playing
                 highlighted: root.switchMode
-                // Dark text on the accent colour of the chosen mode: white on it is hard to read.
-                Material.foreground: highlighted ? Style.mainbg : Style.textcolor
                 Layout.preferredWidth: 110
                 onPressed: root.manager.playbackMode = PlaybackManager.CameraSwitchMode
             }
@@ -80,13 +77,11 @@ Rectangle {
             spacing: Style.standardMargin
             Layout.fillWidth: true
 
-            Button {
+            ModeButton {
                 objectName: "videoModeButton"
                 text: qsTr("VIDEO")
                 enabled: root.videoMode || !root.manager.playing
                 highlighted: root.videoMode
-                // Dark text on the accent colour of the chosen mode: white on it is hard to read.
-                Material.foreground: highlighted ? Style.mainbg : Style.textcolor
                 Layout.preferredWidth: 110
                 onPressed: root.manager.playbackMode = PlaybackManager.VideoMode
             }
