@@ -51,15 +51,19 @@ QRect sceneRect(const QQuickItem* item) {
 }
 
 QJsonObject cameraDataJson(const QString& serial, const QString& address, const QString& extension) {
-    return {{"cameraSerialNumber", serial},     {"serverAddress", address},
-            {"serverPort", 6666},               {"subDirectory", "/data/" + serial},
-            {"recordingFileExtension", extension}, {"numTotalFrames", 50},
-            {"frameRate", 30},                  {"success", true}};
+    return {{"cameraSerialNumber", serial},
+            {"serverAddress", address},
+            {"serverPort", 6666},
+            {"subDirectory", "/data/" + serial},
+            {"recordingFileExtension", extension},
+            {"numTotalFrames", 50},
+            {"frameRate", 30},
+            {"success", true}};
 }
 
 QJsonObject captureJson(const QString& name, const QString& stamp, const QJsonArray& cameras, bool deleted) {
-    return {{"aliasName", name},    {"timestampRecord", stamp}, {"minFrameCount", 50},
-            {"minFrameRate", 30},   {"recordCameraData", cameras}, {"deleted", deleted}};
+    return {{"aliasName", name},  {"timestampRecord", stamp},    {"minFrameCount", 50},
+            {"minFrameRate", 30}, {"recordCameraData", cameras}, {"deleted", deleted}};
 }
 
 } // namespace
@@ -99,7 +103,8 @@ class PlaybackViewsTest : public QObject {
         click(button);
         QTRY_VERIFY(menu->property("opened").toBool());
         QQuickItem* entry = nullptr;
-        QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index)));
+        QVERIFY(
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index)));
         click(entry);
         QTRY_VERIFY(!menu->property("visible").toBool());
     }
@@ -139,7 +144,8 @@ class PlaybackViewsTest : public QObject {
     bool showsText(const QString& shown, QQuickItem* below = nullptr) const {
         QQuickItem* root = below ? below : window_->contentItem();
         for (QQuickItem* child : root->childItems()) {
-            if (child->isVisible() && (child->property("text").toString() == shown || showsText(shown, child))) {
+            if (child->isVisible() &&
+                (child->property("text").toString() == shown || showsText(shown, child))) {
                 return true;
             }
         }
@@ -179,7 +185,8 @@ class PlaybackViewsTest : public QObject {
             player->mapToScene(QPointF(shown->topLeft()->x(), shown->topLeft()->y())).toPoint();
         QVERIFY2(size.width() > 300 && size.height() > 200, "the frame is shown too small");
         const QRgb background = shot.pixel(sceneRect(player).topLeft() + QPoint(1, 1));
-        const double share = vela::test::imageShare(shot, QRect(origin, size).adjusted(0, 24, 0, -24), background);
+        const double share =
+            vela::test::imageShare(shot, QRect(origin, size).adjusted(0, 24, 0, -24), background);
         QVERIFY2(share > 0.9, qPrintable(QStringLiteral("image share %1").arg(share)));
 
         const auto& frame = player->frame();
@@ -199,11 +206,12 @@ class PlaybackViewsTest : public QObject {
         };
         QVERIFY2(fewDiffer(timeMismatch, timeBox),
                  qPrintable(QStringLiteral("time %1: %2 pixels differ").arg(time).arg(timeMismatch)));
-        QVERIFY2(fewDiffer(numberMismatch, numberBox),
-                 qPrintable(QStringLiteral("frame number %1: %2 pixels differ").arg(number).arg(numberMismatch)));
+        QVERIFY2(
+            fewDiffer(numberMismatch, numberBox),
+            qPrintable(QStringLiteral("frame number %1: %2 pixels differ").arg(number).arg(numberMismatch)));
         // Another number in the same place does not match: the check reads what is drawn.
-        const QImage otherNumber = vela::test::withOverlayText(frame.image, size, numberBox,
-                                                               QString::number(frame.frameNumber + 1));
+        const QImage otherNumber =
+            vela::test::withOverlayText(frame.image, size, numberBox, QString::number(frame.frameNumber + 1));
         QVERIFY(vela::test::mismatchAround(shot, origin, otherNumber, numberBox) > numberMismatch + 10);
 
         QQuickItem* label = item(QStringLiteral("cameraLabel"));
@@ -250,12 +258,13 @@ class PlaybackViewsTest : public QObject {
         const QJsonObject project{
             {"projectName", "Archive"},
             {"recordTakes",
-             QJsonArray{QJsonObject{{"recordCapture", captureJson("encoded_take1", "2026_01_02_10_00_00_000",
-                                                                  encoded, false)}},
-                        QJsonObject{{"recordCapture",
-                                     captureJson("gone_take1", "2026_01_02_11_00_00_000", raw, true)}},
-                        QJsonObject{{"recordCapture", captureJson("elsewhere_take1", "2026_01_02_12_00_00_000",
-                                                                  elsewhere, false)}}}},
+             QJsonArray{
+                 QJsonObject{{"recordCapture",
+                              captureJson("encoded_take1", "2026_01_02_10_00_00_000", encoded, false)}},
+                 QJsonObject{
+                     {"recordCapture", captureJson("gone_take1", "2026_01_02_11_00_00_000", raw, true)}},
+                 QJsonObject{{"recordCapture",
+                              captureJson("elsewhere_take1", "2026_01_02_12_00_00_000", elsewhere, false)}}}},
             {"backgroundCaptures",
              QJsonArray{captureJson("stage_take1", "2026_01_02_09_00_00_000", raw, true)}},
             {"calibrationCaptures", QJsonArray{}}};
@@ -293,8 +302,10 @@ private slots:
         take_ = project_->userAddNewTake(QStringLiteral("walk"));
         QVERIFY(take_ != nullptr);
         QVERIFY(recording->startRecording(take_));
-        QTRY_COMPARE_WITH_TIMEOUT(recording->recordingState(), vela::RecordingManager::StartedRecording, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(recording->recordingState(), vela::RecordingManager::StoppedRecording, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(recording->recordingState(), vela::RecordingManager::StartedRecording,
+                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(recording->recordingState(), vela::RecordingManager::StoppedRecording,
+                                  30000);
         QCOMPARE(take_->numCameras(), 2);
         QCOMPARE(take_->minFrameCount(), kTakeFrames);
 
@@ -362,19 +373,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!manager()->playing(), 20000);
         disconnect(noted);
         for (int i = 1; i < seen.size(); ++i) {
-            QVERIFY2(seen.at(i) > seen.at(i - 1), qPrintable(QStringLiteral("frames %1").arg(
-                                                          [&] {
-                                                              QStringList all;
-                                                              for (int id : seen) {
-                                                                  all << QString::number(id);
-                                                              }
-                                                              return all.join(QLatin1Char(' '));
-                                                          }())));
+            QVERIFY2(seen.at(i) > seen.at(i - 1), qPrintable(QStringLiteral("frames %1").arg([&] {
+                         QStringList all;
+                         for (int id : seen) {
+                             all << QString::number(id);
+                         }
+                         return all.join(QLatin1Char(' '));
+                     }())));
         }
         QCOMPARE(manager()->frameId(), kTakeFrames - 1);
         QTRY_VERIFY(showsFrame(kTakeFrames - 1));
-        QCOMPARE(text(QStringLiteral("frameCountLabel")),
-                 QStringLiteral("%1/%1").arg(kTakeFrames - 1));
+        QCOMPARE(text(QStringLiteral("frameCountLabel")), QStringLiteral("%1/%1").arg(kTakeFrames - 1));
     }
 
     // Previous and next step one frame; a click on the frame slider jumps there. Each shows its frame.
@@ -478,7 +487,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!painter()->frame().image.isNull(), 5000);
         QCOMPARE(backEnd_->config()->getPlaybackImageFactor(), 1);
         QCOMPARE(painter()->frame().image.size(), QSize(320, 240));
-        QObject* menu = item(QStringLiteral("playbackControlRow"))->property("displaySettingsMenu").value<QObject*>();
+        QObject* menu =
+            item(QStringLiteral("playbackControlRow"))->property("displaySettingsMenu").value<QObject*>();
         click(QStringLiteral("playbackDisplaySettingsButton"));
         QTRY_VERIFY(menu->property("opened").toBool());
         QQuickItem* resolution = item(QStringLiteral("playbackResolutionSelector"));
@@ -518,7 +528,8 @@ private slots:
         chooseProject(QStringLiteral("Archive"));
         QQuickItem* encoded = captureRow(QStringLiteral("takeSection"), QStringLiteral("encoded_take1"));
         QQuickItem* gone = captureRow(QStringLiteral("takeSection"), QStringLiteral("gone_take1"));
-        QQuickItem* background = captureRow(QStringLiteral("backgroundSection"), QStringLiteral("stage_take1"));
+        QQuickItem* background =
+            captureRow(QStringLiteral("backgroundSection"), QStringLiteral("stage_take1"));
         QVERIFY(encoded != nullptr && gone != nullptr && background != nullptr);
         QVERIFY(!entryOf(encoded)->isEnabled());
         QVERIFY(!entryOf(gone)->isEnabled());

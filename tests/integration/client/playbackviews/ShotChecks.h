@@ -67,13 +67,15 @@ inline QRect areaAround(const QRect& box, const QImage& expected) {
 
 // Pixels around `box` of `expected` that the shot, where the image's top left lies at `origin`, shows in
 // another colour.
-inline int mismatchAround(const QImage& shot, const QPoint& origin, const QImage& expected, const QRect& box) {
+inline int mismatchAround(const QImage& shot, const QPoint& origin, const QImage& expected,
+                          const QRect& box) {
     const QRect area = areaAround(box, expected);
     int differing = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QPoint at = origin + QPoint(x, y);
-            differing += !shot.rect().contains(at) || !nearColour(shot.pixel(at), expected.pixel(x, y), 8) ? 1 : 0;
+            differing +=
+                !shot.rect().contains(at) || !nearColour(shot.pixel(at), expected.pixel(x, y), 8) ? 1 : 0;
         }
     }
     return differing;
