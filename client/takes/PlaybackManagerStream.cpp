@@ -3,9 +3,9 @@
 
 #include "takes/PlaybackManager.h"
 
-#include "cameras/CThumbnailPainterPlayBack.h"
 #include "PlaybackReceiver.h"
 #include "ThumbnailBuffer.h"
+#include "cameras/CThumbnailPainterPlayBack.h"
 #include "servers/PlaybackServer.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
@@ -24,7 +24,8 @@ void PlaybackManager::setRecordCameraData(RecordCameraData* data) {
     if (server) {
         setPlaybackServer(server->playbackServer());
         playbackServer_->setRecordCameraData(data);
-        const int imageFactor = context_.settings ? context_.settings->displaySettings.playbackImageFactor : 1;
+        const int imageFactor =
+            context_.settings ? context_.settings->displaySettings.playbackImageFactor : 1;
         playbackServer_->getRecordedFrame(frameId_, static_cast<uint>(imageFactor));
     } else {
         dropPlaybackServer();
