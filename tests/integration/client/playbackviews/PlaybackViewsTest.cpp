@@ -347,6 +347,7 @@ private slots:
         QCOMPARE(manager()->capture(), take_.data());
         QTRY_VERIFY(row->property("selected").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(showsFrame(0), 10000);
+        QVERIFY(!item(QStringLiteral("playbackHint"))->isVisible());
         QCOMPARE(manager()->cameraIndex(), 0);
         QVERIFY(manager()->recordCameraData() != nullptr);
         QCOMPARE(manager()->recordCameraData()->cameraSerialNumber(), QStringLiteral("41000101"));
@@ -580,6 +581,7 @@ private slots:
             QVERIFY2(!enabled(QString::fromLatin1(control)), control);
         }
         QCOMPARE(text(QStringLiteral("cameraLabel")), QStringLiteral("Camera: -"));
+        QVERIFY(item(QStringLiteral("playbackHint"))->isVisible());
         grab(QStringLiteral("playback-server-not-listed"));
     }
 

@@ -34,6 +34,19 @@ Rectangle {
             // The manager shows every frame and text through the painter; it must know it before a capture
             // can be chosen.
             Component.onCompleted: root.manager.registerPainter(painter)
+
+            // The painter stays empty when a chosen capture has nothing this client can reach.
+            InfoText {
+                objectName: "playbackHint"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 2 * Style.standardMargin)
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                color: "#b0ffffff"
+                visible: !!root.capture && !root.cameraData
+                text: root.numCameras === 0 ? qsTr("This capture holds no camera recordings.")
+                                            : qsTr("The server that recorded this camera is not in the server list.")
+            }
         }
 
         RowLayout {
