@@ -26,14 +26,12 @@
 #include "takes/RecordTake.h"
 #include "takes/RecordingManager.h"
 
+#include "ArchiveProject.h"
 #include "LiveRig.h"
 #include "ShotChecks.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -48,22 +46,6 @@ constexpr int kTakeFrames = 40;
 
 QRect sceneRect(const QQuickItem* item) {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-}
-
-QJsonObject cameraDataJson(const QString& serial, const QString& address, const QString& extension) {
-    return {{"cameraSerialNumber", serial},
-            {"serverAddress", address},
-            {"serverPort", 6666},
-            {"subDirectory", "/data/" + serial},
-            {"recordingFileExtension", extension},
-            {"numTotalFrames", 50},
-            {"frameRate", 30},
-            {"success", true}};
-}
-
-QJsonObject captureJson(const QString& name, const QString& stamp, const QJsonArray& cameras, bool deleted) {
-    return {{"aliasName", name},  {"timestampRecord", stamp},    {"minFrameCount", 50},
-            {"minFrameRate", 30}, {"recordCameraData", cameras}, {"deleted", deleted}};
 }
 
 } // namespace
@@ -247,32 +229,6 @@ class PlaybackViewsTest : public QObject {
         }
     }
 
-    // A project file as an earlier session left it: an encoded take, a take whose frames are gone, a take
-    // recorded on a server the list no longer has, and a background whose frames are gone.
-    void writeArchiveProject() {
-        const QJsonArray encoded{cameraDataJson("41000101", "127.0.0.1", "raw"),
-                                 cameraDataJson("41000102", "127.0.0.1", "h264")};
-        const QJsonArray raw{cameraDataJson("41000101", "127.0.0.1", "raw")};
-        const QJsonArray elsewhere{cameraDataJson("41000101", "10.255.0.9", "raw"),
-                                   cameraDataJson("41000102", "10.255.0.9", "raw")};
-        const QJsonObject project{
-            {"projectName", "Archive"},
-            {"recordTakes",
-             QJsonArray{
-                 QJsonObject{{"recordCapture",
-                              captureJson("encoded_take1", "2026_01_02_10_00_00_000", encoded, false)}},
-                 QJsonObject{
-                     {"recordCapture", captureJson("gone_take1", "2026_01_02_11_00_00_000", raw, true)}},
-                 QJsonObject{{"recordCapture",
-                              captureJson("elsewhere_take1", "2026_01_02_12_00_00_000", elsewhere, false)}}}},
-            {"backgroundCaptures",
-             QJsonArray{captureJson("stage_take1", "2026_01_02_09_00_00_000", raw, true)}},
-            {"calibrationCaptures", QJsonArray{}}};
-        QFile file(backEnd_->recordDatabase()->databaseDir().filePath(QStringLiteral("Archive.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(project).toJson());
-    }
-
 private slots:
     void initTestCase() {
         QVERIFY(vela::registerQmlTypes());
@@ -309,7 +265,7 @@ private slots:
         QCOMPARE(take_->numCameras(), 2);
         QCOMPARE(take_->minFrameCount(), kTakeFrames);
 
-        writeArchiveProject();
+        QVERIFY(vela::test::writeArchiveProject(backEnd_->recordDatabase()->databaseDir()));
         database->userLoadProject(QStringLiteral("Archive"));
         QCOMPARE(database->loadedProjects().size(), 2);
     }

@@ -44,8 +44,9 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 color: "#b0ffffff"
                 visible: !!root.capture && !root.cameraData
-                text: root.numCameras === 0 ? qsTr("This capture holds no camera recordings.")
-                                            : qsTr("The server that recorded this camera is not in the server list.")
+                text: root.numCameras === 0
+                      ? qsTr("This capture holds no camera recordings.")
+                      : qsTr("The server that recorded this camera is not in the server list.")
             }
         }
 
