@@ -16,8 +16,6 @@ RowLayout {
     // Something to play: camera data of a capture and, in the chosen mode, more than one frame or camera.
     property bool transportEnabled: false
     readonly property bool forward: manager.direction === PlaybackManager.ForwardDirection
-    readonly property var speeds: [[2, 1], [1, 1], [1, 2], [1, 4], [1, 8], [1, 16]]
-    readonly property var switchTimes: [1500, 1000, 750, 500]
     property alias speedMenu: speedMenu
     property alias switchTimeMenu: switchTimeMenu
     property alias displaySettingsMenu: displaySettingsMenu
