@@ -48,6 +48,7 @@
 #include "takes/Exportable.h"
 #include "takes/Notes.h"
 #include "takes/PlaybackManager.h"
+#include "takes/PlaybackSpeed.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 #include "takes/RecordProject.h"
@@ -117,6 +118,7 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<RtmpTask>("RtmpTask");
         registerUncreatableQmlType<CameraTask>("CameraTask");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
+        registerUncreatableQmlType<PlaybackSpeed>("PlaybackSpeed");
         registerUncreatableQmlType<Exportable>("Exportable");
         registerUncreatableQmlType<Notes>("Notes");
         registerUncreatableQmlType<RecordCameraData>("RecordCameraData");
@@ -241,6 +243,8 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<vela::Camera*>);
         // A capture asks its project to remove it through a queued signal.
         LUMORA_REGISTER_META_TYPE(vela::RecordCapture*);
+        // A capture's camera data, read by the recordings list (the capture's header only declares the type).
+        LUMORA_REGISTER_META_TYPE(QList<vela::RecordCameraData*>);
 
         // What a server's discovery found, read by QML and handed back to the server's add operations.
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);

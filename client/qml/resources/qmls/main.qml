@@ -6,6 +6,7 @@ import "building_blocks"
 import "app_info"
 import "status"
 import "recording"
+import "playback"
 
 // The main view: header with the application settings and the tab bar, one page per tab, and the footer
 // with the global status bar.
@@ -101,7 +102,10 @@ Item {
                 id: recordingPage
                 objectName: "recordingPage"
             }
-            Rectangle { objectName: "playbackPage"; color: Style.controlsBg }
+            PlaybackView {
+                id: playbackPage
+                objectName: "playbackPage"
+            }
             Item { objectName: "graphPage" }
             Loader { objectName: "reconstructionPage"; active: lumoraBackEnd.isReconAvailable() }
         }
