@@ -208,6 +208,8 @@ bool registerMetaTypes() {
         // Values and containers.
         LUMORA_REGISTER_META_TYPE(vela::RegionOfInterestData<int>);
         LUMORA_REGISTER_META_TYPE(QList<tessel::CAMERA_PARAMETER>);
+        // The project views read a capture's camera entries as a list.
+        LUMORA_REGISTER_META_TYPE(QList<vela::RecordCameraData*>);
         LUMORA_REGISTER_META_TYPE(QVector<unsigned int>);
         LUMORA_REGISTER_META_TYPE(QVector<tessel::CameraIpInfo>);
         LUMORA_REGISTER_META_TYPE(QVector<QImage>);
