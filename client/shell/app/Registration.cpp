@@ -33,6 +33,7 @@
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DisplayGroup.h"
 #include "servers/DisplayGroupList.h"
+#include "servers/ExportServer.h"
 #include "servers/IRecordingDevice.h"
 #include "servers/Nic.h"
 #include "servers/RtmpEndpoint.h"
@@ -116,6 +117,8 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<CameraTask>("CameraTask");
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
         registerUncreatableQmlType<Exportable>("Exportable");
+        registerUncreatableQmlType<ExportServer>("ExportServer");
+        registerUncreatableQmlType<ServerExportStatus>("ServerExportStatus");
         registerUncreatableQmlType<Notes>("Notes");
         registerUncreatableQmlType<RecordCameraData>("RecordCameraData");
         registerUncreatableQmlType<RecordCapture>("RecordCapture");
