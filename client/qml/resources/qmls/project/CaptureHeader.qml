@@ -36,9 +36,10 @@ Rectangle {
         Item { Layout.fillWidth: true }
         ExportQueueButton {
             objectName: "exportButton"
+            // A flat button: its insets may reach past the row without showing.
+            Layout.alignment: Qt.AlignVCenter
             supported: root.exportSupported
             onClicked: lumoraBackEnd.exporter.enqueueExport(root.capture)
-            Layout.fillHeight: true
         }
         ExpandButton {
             objectName: "expandButton"

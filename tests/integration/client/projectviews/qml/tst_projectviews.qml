@@ -285,32 +285,45 @@ Item {
 
         function test_deleteDialogWarnsWhenNeverExported() {
             var view = createView()
-            var walk = takeItem(view, "walk_take1")
-            var jump = takeItem(view, "jump_take1")
-            mouseClick(find(walk.header, "expandButton"))
-            mouseClick(find(jump.header, "expandButton"))
-
+            var takes = find(block(view, "studio"), "takeSection")
             var cases = [
-                {item: walk, title: "Delete capture walk_take1 from source storage devices?"},
-                {item: jump, title: "Delete capture jump_take1 from source storage devices?"
-                                    + " This take has not been exported yet."},
+                // The exported walk take is filtered out first, so the never exported jump take's details
+                // fit in the window.
+                {take: "jump_take1", hideExported: true,
+                 title: "Delete capture jump_take1 from source storage devices?"
+                        + " This take has not been exported yet."},
+                {take: "walk_take1", hideExported: false,
+                 title: "Delete capture walk_take1 from source storage devices?"},
             ]
             for (var i = 0; i < cases.length; ++i) {
-                var info = find(cases[i].item, "takeInfoView")
+                var filter = find(takes, "exportedFilter")
+                if (filter.checked !== cases[i].hideExported) {
+                    mouseClick(filter)
+                    waitForRendering(view)
+                }
+                var item = takeItem(view, cases[i].take)
+                mouseClick(find(item.header, "expandButton"))
+                waitForRendering(view) // the column places the details on its next polish
+                var info = find(item, "takeInfoView")
                 mouseClick(find(info, "deleteButton"))
                 tryCompare(info.deleteDialog, "opened", true)
                 compare(info.deleteDialog.title, cases[i].title)
-                if (i === 1)
+                if (i === 0)
                     save(view, "project-delete-dialog.png")
                 info.deleteDialog.reject()
                 tryCompare(info.deleteDialog, "visible", false)
+                mouseClick(find(item.header, "expandButton"))
+                waitForRendering(view)
             }
 
             // A background capture's own dialog names it without "capture".
             var backgrounds = find(block(view, "studio"), "backgroundSection")
             mouseClick(backgrounds.header)
+            verify(backgrounds.open)
             var bg1 = find(backgrounds, "captureItem_bg_take1")
             mouseClick(find(bg1.header, "expandButton"))
+            verify(bg1.header.open)
+            waitForRendering(view)
             mouseClick(find(bg1, "deleteButton"))
             tryCompare(bg1.deleteDialog, "opened", true)
             compare(bg1.deleteDialog.title,
@@ -342,6 +355,7 @@ Item {
             mouseClick(find(walk.header, "expandButton"))
             waitForRendering(view)
             save(view, "project-tab-take-open.png")
+            var names = ["walk_take1", "run_take1", "jump_take1"]
         }
     }
 }
