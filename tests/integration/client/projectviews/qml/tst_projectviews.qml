@@ -349,6 +349,22 @@ Item {
             verify(find(notes, "lastEditedText").text.startsWith("(Last edited: "))
         }
 
+        function test_queuePaneCollapsesAndReopensAtItsWidth() {
+            var view = createView()
+            var pane = find(view, "exportQueueSideBar")
+            var handle = view.splitView.getHandleAt(0)
+            verify(handle !== null && handle.collapsable)
+            compare(pane.width, 400)
+            verify(!handle.collapsed)
+            handle.closeRequested()
+            tryCompare(pane, "width", 0)
+            verify(handle.collapsed)
+            verify(find(view, "projectView").width > 1000)
+            handle.openRequested()
+            tryCompare(pane, "width", 400)
+            verify(!handle.collapsed)
+        }
+
         function test_screenshotWithATakeOpen() {
             var view = createView()
             var walk = takeItem(view, "walk_take1")
