@@ -119,7 +119,8 @@ private slots:
         QCOMPARE(sentJobs.size(), std::size_t{2});
         QCOMPARE(sentJobs[0].format, EXPORT_JPEG);
         QCOMPARE(sentJobs[1].format, EXPORT_JPEG);
-        QCOMPARE(f_.linesWith(QStringLiteral("[export:chosen]")).filter(QStringLiteral("Starting export, jobs = 8"))
+        QCOMPARE(f_.linesWith(QStringLiteral("[export:chosen]"))
+                     .filter(QStringLiteral("Starting export, jobs = 8"))
                      .size(),
                  1);
         QCOMPARE(f_.linesWith(QStringLiteral("[exportFormat:jpeg] starting")).size(), 8);
@@ -177,7 +178,8 @@ private slots:
         const std::size_t before = f_.rig_->requestsOf(DELETE_DIRECTORIES).size();
         QVERIFY(relay()->deleteDirectories(paths));
         QCOMPARE(sent.count(), 2);
-        QCOMPARE(sent.at(0).at(0).value<std::vector<tessel::DeletePathRequestInfo>>().size(), std::size_t{24});
+        QCOMPARE(sent.at(0).at(0).value<std::vector<tessel::DeletePathRequestInfo>>().size(),
+                 std::size_t{24});
         const auto second = sent.at(1).at(0).value<std::vector<tessel::DeletePathRequestInfo>>();
         QCOMPARE(second.size(), std::size_t{6});
         QCOMPARE(tessel::readText(second[5].path), paths[29].toStdString());
