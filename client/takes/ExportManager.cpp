@@ -106,6 +106,7 @@ void ExportManager::startNextExport() {
         emit exportQueueChanged();
         setCancelled(false);
         exporting_ = true;
+        currentGone_ = false;
         currentName_ = item->displayName();
         if (currentExport_.data() != item) {
             currentExport_ = item;
@@ -186,7 +187,8 @@ void ExportManager::forgetDestroyedItems() {
     if (dropDestroyedFromQueue()) {
         emit exportQueueChanged();
     }
-    if (exporting_ && currentExport_.isNull()) {
+    if (exporting_ && currentExport_.isNull() && !currentGone_) {
+        currentGone_ = true;
         log(LogLevel::Warning, "[export:{}] The item was removed during its export", currentName_);
         emit currentExportChanged();
         // The servers stop, and their completion starts the next item.

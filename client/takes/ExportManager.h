@@ -107,6 +107,8 @@ private:
     // An item was handed to the servers and their completion is awaited; stays set when that item is
     // destroyed meanwhile, so that the completion is still matched to it.
     bool exporting_ = false;
+    // The exporting item was destroyed and its export is being cancelled.
+    bool currentGone_ = false;
     // Kept for the log lines: a destroyed item can no longer be asked.
     QString currentName_;
     bool currentCancelled_ = false;
