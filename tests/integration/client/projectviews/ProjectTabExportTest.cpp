@@ -103,8 +103,9 @@ class ProjectTabExportTest : public QObject {
         QCOMPARE(cameras.size(), 2);
         for (const QString& camera : cameras) {
             const QStringList images = filesEndingIn(QDir(captureDir).filePath(camera), suffix);
-            QVERIFY2(images.size() == kFrames,
-                     qPrintable(QStringLiteral("%1: %2 %3 files").arg(camera).arg(images.size()).arg(suffix)));
+            QVERIFY2(
+                images.size() == kFrames,
+                qPrintable(QStringLiteral("%1: %2 %3 files").arg(camera).arg(images.size()).arg(suffix)));
             for (const QString& image : images) {
                 const cv::Mat read = cv::imread(image.toStdString(), cv::IMREAD_UNCHANGED);
                 QVERIFY2(!read.empty(), qPrintable(image));
@@ -174,8 +175,8 @@ private slots:
         // The page is laid out on the frames after it is shown; the button is clicked where it then sits.
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const QRectF placed = exportButton->mapRectToScene(
-                    QRectF(0, 0, exportButton->width(), exportButton->height()));
+                const QRectF placed =
+                    exportButton->mapRectToScene(QRectF(0, 0, exportButton->width(), exportButton->height()));
                 return takeItem->isVisible() && placed.width() > 0 &&
                        QRectF(0, 0, window.width(), window.height()).contains(placed);
             },
@@ -194,11 +195,12 @@ private slots:
 
         const QImage shot = vela::test::grabToPng(window, QStringLiteral("project-tab-during-export"));
         QVERIFY(!shot.isNull());
-        //TMP checkQueueView(root);
+        // TMP checkQueueView(root);
 
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return exporter->currentExport() == nullptr && scriptLines().size() == 2; }, 60000),
-                 qPrintable(scriptLines().join(QLatin1Char(';'))));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return exporter->currentExport() == nullptr && scriptLines().size() == 2; },
+                            60000),
+            qPrintable(scriptLines().join(QLatin1Char(';'))));
 
         const QString takeDir = QDir(exportRoot_.path()).filePath(QStringLiteral("shoot/walk_take1"));
         const QString captureDir = takeDir + QStringLiteral("/capture");

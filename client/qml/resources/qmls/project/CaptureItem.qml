@@ -24,10 +24,11 @@ Column {
     Loader {
         objectName: "captureViewLoader"
         active: header.open
-        width: root.width
+        x: Style.standardMargin // the details sit under their header, a little in
+        width: root.width - 2 * Style.standardMargin
         sourceComponent: CaptureView {
             objectName: "captureView"
-            width: root.width
+            width: root.width - 2 * Style.standardMargin
             topPadding: 4
             bottomPadding: 8
             capture: root.capture

@@ -54,7 +54,7 @@ Column {
             StatusTableBaseCell {
                 cellWidth: root.cellWidth(1)
                 cellHeight: root.rowHeight
-                StatusTableText {
+                ElidedCellText {
                     text: entry.cameraSerialNumber
                           + (entry.cameraDisplayName !== "" ? " (" + entry.cameraDisplayName + ")" : "")
                 }
@@ -62,7 +62,7 @@ Column {
             StatusTableBaseCell {
                 cellWidth: root.cellWidth(2)
                 cellHeight: root.rowHeight
-                StatusTableText { text: entry.serverAddress }
+                ElidedCellText { text: entry.serverAddress }
             }
             StatusTableBaseCell {
                 cellWidth: root.cellWidth(3)

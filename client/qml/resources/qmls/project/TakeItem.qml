@@ -22,10 +22,11 @@ Column {
     Loader {
         objectName: "takeInfoLoader"
         active: header.open
-        width: root.width
+        x: Style.standardMargin // the details sit under their header, a little in
+        width: root.width - 2 * Style.standardMargin
         sourceComponent: TakeInfoView {
             objectName: "takeInfoView"
-            width: root.width
+            width: root.width - 2 * Style.standardMargin
             topPadding: 4
             bottomPadding: 8
             take: root.take
