@@ -10,6 +10,7 @@
 #include "app/MainWindowSetUp.h"
 #include "app/Registration.h"
 #include "takes/ExportManager.h"
+#include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 #include "takes/RecordDatabase.h"
 #include "takes/RecordProject.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -29,6 +31,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -67,6 +71,8 @@ class ProjectTabExportTest : public QObject {
 
     std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::RecordingRig> rig_;
+    vela::CloseHandler closeHandler_;
+    std::unique_ptr<vela::LumoraProQuickView> window_;
     QTemporaryDir exportRoot_;
     QTemporaryDir scriptDir_;
     vela::RecordTake* take_ = nullptr; // owned by its project
@@ -147,6 +153,7 @@ private slots:
     }
 
     void cleanupTestCase() {
+        window_.reset();
         rig_.reset();
         backEnd_.reset();
     }
@@ -157,9 +164,9 @@ private slots:
         QVERIFY(!script.isEmpty());
         exporter->setPostExportScriptUrl(QUrl::fromLocalFile(script));
 
-        vela::CloseHandler closeHandler;
-        vela::LumoraProQuickView window(backEnd_.get());
-        vela::setUpMainWindow(window, *backEnd_, closeHandler);
+        window_ = std::make_unique<vela::LumoraProQuickView>(backEnd_.get());
+        vela::LumoraProQuickView& window = *window_;
+        vela::setUpMainWindow(window, *backEnd_, closeHandler_);
         window.resize(1280, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -171,17 +178,7 @@ private slots:
         QQuickItem* takeItem = firstNamed(root, QStringLiteral("takeItem_walk_take1"));
         QVERIFY(takeItem != nullptr);
         QQuickItem* exportButton = firstNamed(takeItem, QStringLiteral("exportButton"));
-        QVERIFY(exportButton != nullptr);
-        // The page is laid out on the frames after it is shown; the button is clicked where it then sits.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QRectF placed =
-                    exportButton->mapRectToScene(QRectF(0, 0, exportButton->width(), exportButton->height()));
-                return takeItem->isVisible() && placed.width() > 0 &&
-                       QRectF(0, 0, window.width(), window.height()).contains(placed);
-            },
-            5000));
-        QTest::qWait(100);
+        QVERIFY(waitPlaced(window, exportButton));
 
         // TIFF starts at once; JPEG, chosen while it runs, waits in the queue.
         exporter->setExportFormatInt(2);
@@ -222,7 +219,69 @@ private slots:
         vela::test::grabToPng(window, QStringLiteral("project-tab-after-export"));
     }
 
+    // After the export, the Delete button of the take's details asks without the not-exported warning; OK has
+    // the server empty the recording folders, and the details show the capture deleted.
+    void deleteThroughTheTakeDetails() {
+        QVERIFY(window_ != nullptr);
+        QQuickWindow& window = *window_;
+        QQuickItem* takeItem = firstNamed(window.contentItem(), QStringLiteral("takeItem_walk_take1"));
+        QVERIFY(takeItem != nullptr);
+        QQuickItem* header = firstNamed(takeItem, QStringLiteral("takeHeader"));
+        click(window, firstNamed(header, QStringLiteral("expandButton")));
+        QQuickItem* info = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (info = firstNamed(takeItem, QStringLiteral("takeInfoView"))) != nullptr; }, 5000));
+        QQuickItem* deleteButton = firstNamed(info, QStringLiteral("deleteButton"));
+        QVERIFY(waitPlaced(window, deleteButton));
+        click(window, deleteButton);
+        QObject* dialog = info->property("deleteDialog").value<QObject*>();
+        QVERIFY(dialog != nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+        QCOMPARE(dialog->property("title").toString(),
+                 QStringLiteral("Delete capture walk_take1 from source storage devices?"));
+        vela::test::grabToPng(window, QStringLiteral("project-tab-delete-dialog"));
+
+        QStringList folders;
+        for (const vela::RecordCameraData* entry : take_->capture()->cameraData()) {
+            QVERIFY(QDir(entry->recordPath()).exists());
+            folders << entry->recordPath();
+        }
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        QVERIFY(QTest::qWaitFor([&] { return take_->capture()->deleted(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::none_of(folders.begin(), folders.end(),
+                                    [](const QString& folder) { return !QDir(folder).isEmpty(); });
+            },
+            10000));
+        QVERIFY(!deleteButton->isVisible());
+        QQuickItem* directory = firstNamed(info, QStringLiteral("directoryText"));
+        QVERIFY(directory != nullptr);
+        QVERIFY(directory->property("font").value<QFont>().strikeOut());
+        QVERIFY(firstNamed(header, QStringLiteral("deletedMark"))->isVisible());
+        QCOMPARE(firstNamed(header, QStringLiteral("statusSquare"))->property("severityLevel").toInt(),
+                 int(vela::StatusSeverityLevel::StatusNotAvailable));
+        QVERIFY(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+        vela::test::grabToPng(window, QStringLiteral("project-tab-after-delete"));
+    }
+
 private:
+    // True once `item` is laid out inside the window: a page is placed on the frames after it is shown.
+    static bool waitPlaced(QQuickWindow& window, QQuickItem* item) {
+        if (item == nullptr) {
+            return false;
+        }
+        const bool placed = QTest::qWaitFor(
+            [&] {
+                const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                return item->isVisible() && rect.width() > 0 &&
+                       QRectF(0, 0, window.width(), window.height()).contains(rect);
+            },
+            5000);
+        QTest::qWait(100);
+        return placed;
+    }
+
     // The queue view beside the projects while the TIFF export runs: the JPEG entry waiting, the take as the
     // current export, and the progress of the one server.
     void checkQueueView(QQuickItem* root);

@@ -15,7 +15,9 @@ RowLayout {
     clip: true
 
     StatusIndicatorSquare {
-        severityLevel: root.capture ? root.capture.overallStatus : 3
+        objectName: "statusSquare"
+        // A capture's status is only announced when it completes, so its deleted mark is followed too.
+        severityLevel: !root.capture || root.capture.deleted ? 3 : root.capture.overallStatus
     }
     Text {
         objectName: "nameText"
