@@ -14,8 +14,8 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 
-using vela::ExportManager;
 using vela::Exportable;
+using vela::ExportManager;
 using vela::RecordTake;
 
 namespace {
@@ -23,7 +23,8 @@ namespace {
 // A script in a folder of its own that appends its arguments to a file beside it, one run per line.
 struct RecordingScript {
     RecordingScript()
-        : path(dir.path() + QStringLiteral("/post-export.sh")), output(dir.path() + QStringLiteral("/runs.txt")) {
+        : path(dir.path() + QStringLiteral("/post-export.sh")),
+          output(dir.path() + QStringLiteral("/runs.txt")) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(output).toUtf8());
@@ -132,7 +133,8 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(script.runs().size(), 2, 5000);
         QVERIFY(script.runs().contains(first->exportAbsolutePath() + QStringLiteral(" P")));
-        QCOMPARE(f_.linesWith(QStringLiteral("[exporter] [export:")).filter(QStringLiteral("Starting export "))
+        QCOMPARE(f_.linesWith(QStringLiteral("[exporter] [export:"))
+                     .filter(QStringLiteral("Starting export "))
                      .size(),
                  2);
     }
@@ -276,7 +278,8 @@ private slots:
         QFETCH(bool, supported);
         f_.exporter_->setExportFormatInt(format);
         QCOMPARE(f_.exporter_->isExportFromExtSupported(extension), supported);
-        const QStringList errors = f_.linesWith(QStringLiteral("[exporter] Error checking if export from extension"));
+        const QStringList errors =
+            f_.linesWith(QStringLiteral("[exporter] Error checking if export from extension"));
         QCOMPARE(errors.size(), extension == QStringLiteral("avi") ? 1 : 0);
     }
 
