@@ -47,7 +47,8 @@ public slots:
         vela::RecordingManager* recording = backEnd_->recording();
         recording->setRecordingMode(vela::RecordingManager::MultiFrameRecording);
         recording->setMultiFrameCount(120);
-        for (const QString& name : {QStringLiteral("warmup"), QStringLiteral("jump"), QStringLiteral("spin")}) {
+        for (const QString& name :
+             {QStringLiteral("warmup"), QStringLiteral("jump"), QStringLiteral("spin")}) {
             vela::RecordCapture* capture = project->userAddNewTake(name);
             if (capture == nullptr || !recording->startRecording(capture) ||
                 !QTest::qWaitFor(

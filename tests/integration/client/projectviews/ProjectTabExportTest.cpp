@@ -32,7 +32,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -51,6 +50,13 @@ QQuickItem* firstNamed(QQuickItem* root, const QString& name) {
 void click(QQuickWindow& window, QQuickItem* item) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Picks entry `index` of a combo box as the operator's choice does: the entry shown, then the choice
+// announced.
+void choose(QQuickItem* combo, int index) {
+    combo->setProperty("currentIndex", index);
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
 }
 
 // The files of `directory` whose names end in `suffix`.
@@ -180,12 +186,16 @@ private slots:
         QQuickItem* exportButton = firstNamed(takeItem, QStringLiteral("exportButton"));
         QVERIFY(waitPlaced(window, exportButton));
 
-        // TIFF starts at once; JPEG, chosen while it runs, waits in the queue.
-        exporter->setExportFormatInt(2);
+        // TIFF, chosen in the queue view, starts at once; JPEG, chosen while it runs, waits in the queue.
+        QQuickItem* formats = firstNamed(root, QStringLiteral("formatCombo"));
+        QVERIFY(formats != nullptr);
+        choose(formats, 2);
+        QCOMPARE(exporter->exportFormatInt(), 2);
         QVERIFY(exportButton->property("buttonEnabled").toBool());
         click(window, exportButton);
         QCOMPARE(exporter->currentExport(), static_cast<vela::Exportable*>(take_));
-        exporter->setExportFormatInt(3);
+        choose(formats, 3);
+        QCOMPARE(exporter->exportFormatInt(), 3);
         QVERIFY(exportButton->property("buttonEnabled").toBool());
         click(window, exportButton);
         QCOMPARE(exporter->exportQueueVariant().size(), 1);
@@ -283,24 +293,35 @@ private:
     }
 
     // The queue view beside the projects while the TIFF export runs: the JPEG entry waiting, the take as the
-    // current export, and the progress of the one server.
+    // current export, and a progress row for the one server.
     void checkQueueView(QQuickItem* root);
 };
 
 void ProjectTabExportTest::checkQueueView(QQuickItem* root) {
-    QQuickItem* sideBar = firstNamed(root, QStringLiteral("exportQueueSideBar"));
-    QVERIFY(sideBar != nullptr && sideBar->width() > 100);
-    QList<QQuickItem*> bars;
-    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-        if (item->isVisible() && QByteArray(item->metaObject()->className()).contains("ProgressBar")) {
-            bars << item;
+    QQuickItem* queueView = firstNamed(root, QStringLiteral("exportQueueView"));
+    QVERIFY(queueView != nullptr && queueView->isVisible() && queueView->width() > 300);
+    const auto visibleNamed = [&](const QString& name) {
+        QList<QQuickItem*> shown;
+        for (QQuickItem* item : itemsNamed(queueView, name)) {
+            if (item->isVisible()) {
+                shown << item;
+            }
         }
-        for (QQuickItem* child : item->childItems()) {
-            collect(child);
-        }
+        return shown;
     };
-    collect(sideBar);
-    QVERIFY2(!bars.isEmpty(), "no progress bar beside the projects");
+    QCOMPARE(visibleNamed(QStringLiteral("queueRow")).size(), 1);
+    QQuickItem* current = firstNamed(queueView, QStringLiteral("currentExportName"));
+    QVERIFY(current != nullptr && current->isVisible());
+    QCOMPARE(current->property("text").toString(), QStringLiteral("walk_take1"));
+    // One row for the one server, with its progress bars.
+    const QList<QQuickItem*> serverRows = visibleNamed(QStringLiteral("serverExportRow"));
+    QCOMPARE(serverRows.size(), backEnd_->serverlist()->serverObjects().size());
+    for (QQuickItem* row : serverRows) {
+        for (const QString& bar : {QStringLiteral("jobsBar"), QStringLiteral("framesBar")}) {
+            QQuickItem* shown = firstNamed(row, bar);
+            QVERIFY2(shown != nullptr && shown->isVisible() && shown->width() > 0, qPrintable(bar));
+        }
+    }
 }
 
 LUMORA_QTEST_MAIN(ProjectTabExportTest)

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQml 2.15 // after QtQuick: its Binding has restoreMode
 import "../building_blocks"
+import "../export"
 
 // The "Project" tab: the export queue in a collapsible side bar on the left, the projects on the right.
 Item {
@@ -25,10 +26,9 @@ Item {
             color: Style.controlsBg
             clip: true
 
-            Loader {
-                objectName: "exportQueueLoader"
+            ExportQueueView {
+                objectName: "exportQueueView"
                 anchors.fill: parent
-                source: "qrc:/resources/qmls/export/ExportQueueView.qml"
             }
         }
 
