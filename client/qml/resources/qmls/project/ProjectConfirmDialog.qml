@@ -12,6 +12,10 @@ Dialog {
     modal: true
     standardButtons: Dialog.Ok | Dialog.Cancel
     width: Math.min(520, parent ? parent.width - 40 : 520)
+    // The question is the whole message: no room is kept for a body under it.
+    contentHeight: 0
+    topPadding: 12
+    bottomPadding: 0
 
     header: Label {
         objectName: "dialogTitle"
