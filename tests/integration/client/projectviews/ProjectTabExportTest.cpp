@@ -237,10 +237,15 @@ private slots:
         QQuickItem* takeItem = firstNamed(window.contentItem(), QStringLiteral("takeItem_walk_take1"));
         QVERIFY(takeItem != nullptr);
         QQuickItem* header = firstNamed(takeItem, QStringLiteral("takeHeader"));
-        click(window, firstNamed(header, QStringLiteral("expandButton")));
+        // A click synthesised just after a layout change now and then misses: it is repeated a few times.
         QQuickItem* info = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (info = firstNamed(takeItem, QStringLiteral("takeInfoView"))) != nullptr; }, 5000));
+        for (int attempt = 0; attempt < 3 && info == nullptr; ++attempt) {
+            click(window, firstNamed(header, QStringLiteral("expandButton")));
+            QTest::qWaitFor(
+                [&] { return (info = firstNamed(takeItem, QStringLiteral("takeInfoView"))) != nullptr; },
+                1000);
+        }
+        QVERIFY(info != nullptr);
         QQuickItem* deleteButton = firstNamed(info, QStringLiteral("deleteButton"));
         QVERIFY(waitPlaced(window, deleteButton));
         click(window, deleteButton);

@@ -57,6 +57,18 @@ Item {
             return null
         }
 
+        // Opens or closes a header with its expand button. A click synthesised on the frame after the list
+        // changed its layout now and then misses, so it is repeated a few times.
+        function toggle(view, header, open) {
+            for (var attempt = 0; attempt < 3 && header.open !== open; ++attempt) {
+                if (attempt > 0)
+                    wait(100)
+                mouseClick(find(header, "expandButton"))
+            }
+            compare(header.open, open)
+            waitForRendering(view) // the column places the details on its next polish
+        }
+
         function save(item, fileName) {
             grabImage(item).save(testOutputDir + "/" + fileName)
         }
@@ -204,8 +216,8 @@ Item {
             var view = createView()
             var run = takeItem(view, "run_take1")
             var walk = takeItem(view, "walk_take1")
-            mouseClick(find(run.header, "expandButton"))
-            mouseClick(find(walk.header, "expandButton"))
+            toggle(view, run.header, true)
+            toggle(view, walk.header, true)
             var runInfo = find(run, "takeInfoView")
             var walkInfo = find(walk, "takeInfoView")
 
@@ -302,8 +314,7 @@ Item {
                     waitForRendering(view)
                 }
                 var item = takeItem(view, cases[i].take)
-                mouseClick(find(item.header, "expandButton"))
-                waitForRendering(view) // the column places the details on its next polish
+                toggle(view, item.header, true)
                 var info = find(item, "takeInfoView")
                 mouseClick(find(info, "deleteButton"))
                 tryCompare(info.deleteDialog, "opened", true)
@@ -312,8 +323,7 @@ Item {
                     save(view, "project-delete-dialog.png")
                 info.deleteDialog.reject()
                 tryCompare(info.deleteDialog, "visible", false)
-                mouseClick(find(item.header, "expandButton"))
-                waitForRendering(view)
+                toggle(view, item.header, false)
             }
 
             // A background capture's own dialog names it without "capture".
@@ -321,7 +331,7 @@ Item {
             mouseClick(backgrounds.header)
             verify(backgrounds.open)
             var bg1 = find(backgrounds, "captureItem_bg_take1")
-            mouseClick(find(bg1.header, "expandButton"))
+            toggle(view, bg1.header, true)
             verify(bg1.header.open)
             waitForRendering(view)
             mouseClick(find(bg1, "deleteButton"))
@@ -334,7 +344,7 @@ Item {
         function test_noteEditStampsTheEditTime() {
             var view = createView()
             var jump = takeItem(view, "jump_take1")
-            mouseClick(find(jump.header, "expandButton"))
+            toggle(view, jump.header, true)
             var notes = find(jump, "noteView")
             var area = find(notes, "noteArea")
             verify(area.readOnly)
@@ -368,8 +378,7 @@ Item {
         function test_screenshotWithATakeOpen() {
             var view = createView()
             var walk = takeItem(view, "walk_take1")
-            mouseClick(find(walk.header, "expandButton"))
-            waitForRendering(view)
+            toggle(view, walk.header, true)
             save(view, "project-tab-take-open.png")
             var names = ["walk_take1", "run_take1", "jump_take1"]
         }
