@@ -239,11 +239,14 @@ private slots:
         QQuickItem* header = firstNamed(takeItem, QStringLiteral("takeHeader"));
         // A click synthesised just after a layout change now and then misses: it is repeated a few times.
         QQuickItem* info = nullptr;
-        for (int attempt = 0; attempt < 3 && info == nullptr; ++attempt) {
+        const auto opened = [&] {
+            return (info = firstNamed(takeItem, QStringLiteral("takeInfoView"))) != nullptr;
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
             click(window, firstNamed(header, QStringLiteral("expandButton")));
-            QTest::qWaitFor(
-                [&] { return (info = firstNamed(takeItem, QStringLiteral("takeInfoView"))) != nullptr; },
-                1000);
+            if (QTest::qWaitFor(opened, 1000)) {
+                break;
+            }
         }
         QVERIFY(info != nullptr);
         QQuickItem* deleteButton = firstNamed(info, QStringLiteral("deleteButton"));
