@@ -9,19 +9,89 @@
 #include "takes/RecordCapture.h"
 
 #include "tessel/GeneralUtility.h"
+#include "tessel/Protocol.h"
 #include "tessel/TextField.h"
+
+#include <QTimer>
+
+#include <algorithm>
 
 namespace vela {
 
-ExportServer::ExportServer(Server* server) : QObject(server), server_(server) {
+namespace {
+
+constexpr int kProgressPollMs = 500;
+
+std::string formatText(ExportFormat format) {
+    return GeneralUtility::ExportFormatExtension(format);
+}
+
+} // namespace
+
+void ServerExportStatus::start(const QString& name, int total) {
+    exportName_ = name;
+    setNumJobsLeft(total);
+    setNumJobsTotal(total);
+}
+
+void ServerExportStatus::reset() {
+    setNumJobsLeft(0);
+    setNumJobsTotal(0);
+    setCurrentJobFramesCompleted(0);
+    setCurrentJobFramesTotal(0);
+    exportName_.clear();
+}
+
+void ServerExportStatus::update(const tessel::ExportProgressInfo& progress) {
+    // The server counts in 64 bits; the views show 32-bit counts.
+    setNumJobsLeft(static_cast<int32_t>(progress.jobsLeft));
+    setCurrentJobFramesCompleted(static_cast<int32_t>(progress.currentJobFramesCompleted));
+    setCurrentJobFramesTotal(static_cast<int32_t>(progress.currentJobFramesTotal));
+}
+
+void ServerExportStatus::setNumJobsLeft(int value) {
+    if (numJobsLeft_ != value) {
+        numJobsLeft_ = value;
+        emit numJobsLeftChanged();
+    }
+}
+
+void ServerExportStatus::setNumJobsTotal(int value) {
+    if (numJobsTotal_ != value) {
+        numJobsTotal_ = value;
+        emit numJobsTotalChanged();
+    }
+}
+
+void ServerExportStatus::setCurrentJobFramesCompleted(int value) {
+    if (currentJobFramesCompleted_ != value) {
+        currentJobFramesCompleted_ = value;
+        emit currentJobFramesCompletedChanged();
+    }
+}
+
+void ServerExportStatus::setCurrentJobFramesTotal(int value) {
+    if (currentJobFramesTotal_ != value) {
+        currentJobFramesTotal_ = value;
+        emit currentJobFramesTotalChanged();
+    }
+}
+
+ExportServer::ExportServer(Server* server)
+    : QObject(server), server_(server), status_(new ServerExportStatus(this)) {
     // Queued: the request client lives on the server's request thread.
-    connect(this, &ExportServer::exportCapturesRequestSend, server->client(),
+    RemoteServerClient* client = server->client();
+    connect(this, &ExportServer::exportCapturesRequestSend, client,
             &RemoteServerClient::exportCapturesRequest);
-    connect(this, &ExportServer::exportCancelRequestSend, server->client(),
-            &RemoteServerClient::exportCancelRequest);
-    connect(this, &ExportServer::deleteDirectoriesRequestSend, server->client(),
+    connect(this, &ExportServer::exportCancelRequestSend, client, &RemoteServerClient::exportCancelRequest);
+    connect(this, &ExportServer::exportProgressRequestSend, client,
+            &RemoteServerClient::exportProgressRequest);
+    connect(this, &ExportServer::deleteDirectoriesRequestSend, client,
             &RemoteServerClient::deleteDirectoriesRequest);
-    connect(server->client(), &RemoteServerClient::deleteDirectoriesReply, this,
+    connect(client, &RemoteServerClient::exportCapturesReply, this, &ExportServer::exportCapturesReplyRecv);
+    connect(client, &RemoteServerClient::exportCancelReply, this, &ExportServer::exportCancelReplyRecv);
+    connect(client, &RemoteServerClient::exportProgressReply, this, &ExportServer::exportProgressReplyRecv);
+    connect(client, &RemoteServerClient::deleteDirectoriesReply, this,
             &ExportServer::deleteDirectoriesReplyRecv);
 }
 
@@ -30,29 +100,74 @@ bool ExportServer::startExport(Exportable* item, ExportFormat format) {
         server_->log(LogLevel::Error, "Server down, cannot export images for {}", item->displayName());
         return false;
     }
+    status_->reset();
     std::vector<tessel::ExportJob> jobs = item->exportJobsForServer(server_);
-    std::size_t total = 0;
+    int total = 0;
     for (const tessel::ExportJob& job : jobs) {
-        total += job.entries.size();
+        total += static_cast<int>(job.entries.size());
     }
-    const std::string extension = GeneralUtility::ExportFormatExtension(format);
-    server_->log(LogLevel::Info, "[export:{}] [target:{}] [exportFormat:{}] Starting export, jobs = {}",
-                 item->displayName(), item->exportAbsolutePath(), extension, total);
+    const QString name = item->displayName();
+    const std::string extension = formatText(format);
+    server_->log(LogLevel::Info, "[export:{}] [target:{}] [exportFormat:{}] Starting export, jobs = {}", name,
+                 item->exportAbsolutePath(), extension, total);
     for (tessel::ExportJob& job : jobs) {
         job.format = format;
         for (const auto& entry : job.entries) {
             server_->log(LogLevel::Debug, "[export:{}] [src:{}] [dest:{}/{}] [exportFormat:{}] starting",
-                         item->displayName(), tessel::readText(entry.paths.source),
-                         tessel::readText(job.exportPath), tessel::readText(entry.paths.destination),
-                         extension);
+                         name, tessel::readText(entry.paths.source), tessel::readText(job.exportPath),
+                         tessel::readText(entry.paths.destination), extension);
         }
     }
+    status_->start(name, total);
     emit exportCapturesRequestSend(jobs);
     return true;
 }
 
 void ExportServer::cancelExport() {
     emit exportCancelRequestSend();
+}
+
+void ExportServer::pollProgressLater() {
+    // The relay is the timer's context: a poll due after the relay is gone does nothing.
+    QTimer::singleShot(kProgressPollMs, this, [this] { emit exportProgressRequestSend(); });
+}
+
+void ExportServer::exportCapturesReplyRecv(std::vector<tessel::ExportError> exportErrors) {
+    pollProgressLater();
+    for (const tessel::ExportError& error : exportErrors) {
+        server_->log(LogLevel::Error, "[export:{}] [src:{}] [dest:{}] Problem exporting, error: {}",
+                     status_->exportName(), tessel::readText(error.source),
+                     tessel::readText(error.destination), tessel::errorName(error.error));
+    }
+}
+
+void ExportServer::exportCancelReplyRecv(bool success) {
+    if (success) {
+        server_->log(LogLevel::Info, "Canceling current export.");
+    } else {
+        server_->log(LogLevel::Error, "Problem canceling current export.");
+    }
+}
+
+void ExportServer::exportProgressReplyRecv(tessel::ExportProgressInfo progressInfo,
+                                           std::vector<tessel::ExportError> exportErrors) {
+    for (const tessel::ExportError& error : exportErrors) {
+        server_->log(LogLevel::Error, "[export:{}] [src:{}] [dest:{}] Problem exporting, error code: {}",
+                     status_->exportName(), tessel::readText(error.source),
+                     tessel::readText(error.destination), tessel::errorName(error.error));
+    }
+    status_->update(progressInfo);
+    if (status_->numJobsLeft() > 0) {
+        server_->log(LogLevel::Debug, "[export:{}] jobs {}/{}, current job = {}/{} frames completed",
+                     status_->exportName(), status_->numJobsTotal() - status_->numJobsLeft(),
+                     status_->numJobsTotal(), status_->currentJobFramesCompleted(),
+                     status_->currentJobFramesTotal());
+        pollProgressLater();
+        return;
+    }
+    server_->log(LogLevel::Debug, "[export:{}] complete", status_->exportName());
+    status_->reset();
+    emit currentExportCompleted(server_->info()->ip());
 }
 
 bool ExportServer::deleteDirectoriesOfCapture(RecordCapture* capture) {
@@ -64,18 +179,31 @@ bool ExportServer::deleteDirectoriesOfCapture(RecordCapture* capture) {
     for (const RecordCameraData* data : capture->cameraDataOnServer(server_)) {
         paths << data->recordPath();
     }
-    deleteDirectories(paths);
-    return true;
+    return deleteDirectories(paths);
 }
 
-void ExportServer::deleteDirectories(const QStringList& paths) {
+bool ExportServer::deleteDirectories(const QStringList& paths) {
+    constexpr std::size_t fieldLength = sizeof(tessel::DeletePathRequestInfo::path) - 1;
     std::vector<tessel::DeletePathRequestInfo> requests;
+    bool allSent = true;
     for (const QString& path : paths) {
+        const std::string text = path.toStdString();
+        if (text.size() > fieldLength) {
+            server_->log(LogLevel::Error, "Cannot delete path {}", path);
+            allSent = false;
+            continue;
+        }
         tessel::DeletePathRequestInfo request;
-        GeneralUtility::CopyStringToCharArray(path.toStdString(), request.path);
+        GeneralUtility::CopyStringToCharArray(text, request.path);
         requests.push_back(request);
     }
-    emit deleteDirectoriesRequestSend(requests);
+    // One request holds at most kMaxDeletePaths paths.
+    for (std::size_t first = 0; first < requests.size(); first += tessel::kMaxDeletePaths) {
+        const std::size_t last = std::min(requests.size(), first + tessel::kMaxDeletePaths);
+        emit deleteDirectoriesRequestSend({requests.begin() + static_cast<std::ptrdiff_t>(first),
+                                           requests.begin() + static_cast<std::ptrdiff_t>(last)});
+    }
+    return allSent;
 }
 
 void ExportServer::deleteDirectoriesReplyRecv(std::vector<tessel::DeletePathResponseInfo> responses) {

@@ -34,6 +34,7 @@
 #include "servers/DiscoveredDevices.h"
 #include "servers/DisplayGroup.h"
 #include "servers/DisplayGroupList.h"
+#include "servers/ExportServer.h"
 #include "servers/IRecordingDevice.h"
 #include "servers/Nic.h"
 #include "servers/RtmpEndpoint.h"
@@ -120,6 +121,8 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<PlaybackManager>("PlaybackManager");
         registerUncreatableQmlType<PlaybackSpeed>("PlaybackSpeed");
         registerUncreatableQmlType<Exportable>("Exportable");
+        registerUncreatableQmlType<ExportServer>("ExportServer");
+        registerUncreatableQmlType<ServerExportStatus>("ServerExportStatus");
         registerUncreatableQmlType<Notes>("Notes");
         registerUncreatableQmlType<RecordCameraData>("RecordCameraData");
         registerUncreatableQmlType<RecordCapture>("RecordCapture");
@@ -212,6 +215,8 @@ bool registerMetaTypes() {
         // Values and containers.
         LUMORA_REGISTER_META_TYPE(vela::RegionOfInterestData<int>);
         LUMORA_REGISTER_META_TYPE(QList<tessel::CAMERA_PARAMETER>);
+        // The project views read a capture's camera entries as a list.
+        LUMORA_REGISTER_META_TYPE(QList<vela::RecordCameraData*>);
         LUMORA_REGISTER_META_TYPE(QVector<unsigned int>);
         LUMORA_REGISTER_META_TYPE(QVector<tessel::CameraIpInfo>);
         LUMORA_REGISTER_META_TYPE(QVector<QImage>);

@@ -7,6 +7,7 @@ import "app_info"
 import "status"
 import "recording"
 import "playback"
+import "project"
 
 // The main view: header with the application settings and the tab bar, one page per tab, and the footer
 // with the global status bar.
@@ -88,7 +89,15 @@ Item {
             anchors.fill: parent
             currentIndex: tabBar.currentIndex
 
-            Rectangle { objectName: "projectPage"; color: Style.controlsBg }
+            Rectangle {
+                objectName: "projectPage"
+                color: Style.controlsBg
+                ProjectManagementView {
+                    id: projectPage
+                    objectName: "projectManagementView"
+                    anchors.fill: parent
+                }
+            }
             Rectangle {
                 objectName: "statusPage"
                 color: Style.controlsBg

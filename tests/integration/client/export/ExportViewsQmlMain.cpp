@@ -1,0 +1,88 @@
+// Qt Quick tests of the export queue view against one real capture server with two simulated cameras and
+// three takes recorded on it through the back end's own recording manager, exported below a temporary
+// export location. The views come from the client's resource bundle.
+
+#include "app/CLumoraBackEnd.h"
+#include "app/Registration.h"
+#include "takes/RecordDatabase.h"
+#include "takes/RecordProject.h"
+#include "takes/RecordTake.h"
+#include "takes/RecordingManager.h"
+
+#include "RecordingRig.h"
+#include "TestEnvironment.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <memory>
+
+class ExportViewsSetup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() {
+        vela::registerQmlTypes();
+        vela::registerMetaTypes();
+        qputenv("LUMORAPRO_MANUAL_START", "1");
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        // Frames large and many enough that a TIFF export lasts a few progress polls.
+        rig_ = std::make_unique<vela::test::RecordingRig>(
+            backEnd_->serverlist(),
+            std::vector<testing_support::SimCamera>{
+                {.serial = 62000101, .width = 1280, .height = 1024, .frameRate = 60},
+                {.serial = 62000102, .width = 1280, .height = 1024, .frameRate = 60}},
+            73);
+        if (!rig_->ready()) {
+            qFatal("recording rig: %s", qPrintable(rig_->failure()));
+        }
+        vela::RecordDatabase* records = backEnd_->recordDatabase();
+        records->setExportPath(exportRoot_.path());
+        if (!records->userAddNewProject(QStringLiteral("studio"))) {
+            qFatal("no project");
+        }
+        vela::RecordProject* project = records->userGetProjectLoadIfNeeded(QStringLiteral("studio"));
+        vela::RecordingManager* recording = backEnd_->recording();
+        recording->setRecordingMode(vela::RecordingManager::MultiFrameRecording);
+        recording->setMultiFrameCount(120);
+        for (const QString& name :
+             {QStringLiteral("warmup"), QStringLiteral("jump"), QStringLiteral("spin")}) {
+            vela::RecordCapture* capture = project->userAddNewTake(name);
+            if (capture == nullptr || !recording->startRecording(capture) ||
+                !QTest::qWaitFor(
+                    [&] { return recording->recordingState() == vela::RecordingManager::StoppedRecording; },
+                    30000)) {
+                qFatal("take %s was not recorded", qPrintable(name));
+            }
+        }
+        for (vela::RecordTake* take : project->takes()) {
+            takes_ << QVariant::fromValue(take);
+        }
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
+        // The recorded takes, in recording order.
+        engine->rootContext()->setContextProperty(QStringLiteral("testTakes"), takes_);
+        // Where the tests save what a person should look at.
+        engine->rootContext()->setContextProperty(QStringLiteral("testOutputDir"),
+                                                  vela::test::testOutputDir());
+    }
+    void cleanupTestCase() {
+        // The rig's server goes before the back end whose list holds it.
+        rig_.reset();
+        backEnd_.reset();
+    }
+
+private:
+    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
+    QTemporaryDir exportRoot_;
+    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
+    std::unique_ptr<vela::test::RecordingRig> rig_;
+    QVariantList takes_;
+};
+
+LUMORA_QUICK_TEST_MAIN_WITH_SETUP(client_export_views, ExportViewsSetup)
+
+#include "ExportViewsQmlMain.moc"
