@@ -6,8 +6,6 @@
 #include "cameras/CThumbnailPainterPlayBack.h"
 #include "log/LogMessageList.h"
 #include "servers/PlaybackServer.h"
-#include "servers/Server.h"
-#include "servers/ServerList.h"
 #include "settings/AppSettings.h"
 #include "takes/PlaybackSpeed.h"
 #include "takes/RecordCameraData.h"

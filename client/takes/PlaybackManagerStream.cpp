@@ -12,10 +12,8 @@
 #include "settings/AppSettings.h"
 #include "takes/PlaybackSpeed.h"
 #include "takes/RecordCameraData.h"
-#include "takes/RecordCapture.h"
 
 #include <QDebug>
-#include <QTimer>
 
 namespace vela {
 

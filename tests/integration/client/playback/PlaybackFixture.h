@@ -28,7 +28,9 @@ public:
     bool recordTake(int count, int frames, int subnet) {
         std::vector<testing_support::SimCamera> cameras;
         for (int i = 0; i < count; ++i) {
-            cameras.push_back({.serial = static_cast<uint64_t>(51240101 + i), .width = 256, .height = 128,
+            cameras.push_back({.serial = static_cast<uint64_t>(51240101 + i),
+                               .width = 256,
+                               .height = 128,
                                .frameRate = 30});
         }
         if (!setUp(cameras, subnet)) {
@@ -42,7 +44,8 @@ public:
             qWarning() << "the take did not start" << logLines(log_);
             return false;
         }
-        if (!QTest::qWaitFor([this] { return manager_->recordingState() == State::StoppedRecording; }, 30000)) {
+        if (!QTest::qWaitFor([this] { return manager_->recordingState() == State::StoppedRecording; },
+                             30000)) {
             qWarning() << "the take did not end";
             return false;
         }
@@ -93,8 +96,9 @@ public:
         for (const RecordCameraData::Fields& entry : fields) {
             entries.append(RecordCameraData(context_, entry, nullptr).toJson());
         }
-        auto* capture = new RecordCapture(context_, QStringLiteral("handmade"), RecordCapture::PERFORMANCE_CAPTURE,
-                                          &project_->exportPath(), parent);
+        auto* capture =
+            new RecordCapture(context_, QStringLiteral("handmade"), RecordCapture::PERFORMANCE_CAPTURE,
+                              &project_->exportPath(), parent);
         capture->readJson(QJsonObject{{QStringLiteral("aliasName"), QStringLiteral("handmade")},
                                       {QStringLiteral("recordCameraData"), entries}});
         return capture;

@@ -12,6 +12,7 @@
 #include "tessel/Protocol.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QtTest>
 
 #include <memory>
@@ -66,7 +67,8 @@ private slots:
         playback_ = std::make_unique<PlaybackManager>(f_.context_, f_.list_.get());
         playback_->registerPainter(painter_.get());
         frameIds_.clear();
-        connect(pm(), &PlaybackManager::currentFrameIdChanged, pm(), [this] { frameIds_.push_back(pm()->frameId()); });
+        connect(pm(), &PlaybackManager::currentFrameIdChanged, pm(),
+                [this] { frameIds_.push_back(pm()->frameId()); });
         f_.log_.clearLog();
     }
 
@@ -95,7 +97,8 @@ private slots:
         QCOMPARE(starts.size(), std::size_t{1});
         QCOMPARE(starts[0].properties.restartFrame, 0);
         QCOMPARE(starts[0].properties.loop, false);
-        QCOMPARE(QString::fromUtf8(starts[0].invariants.recordingPath), f_.take_->cameraDataAt(0)->recordPath());
+        QCOMPARE(QString::fromUtf8(starts[0].invariants.recordingPath),
+                 f_.take_->cameraDataAt(0)->recordPath());
     }
 
     // With loop the end is passed: the frames start over and playing goes on.
@@ -176,7 +179,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QObject scope; // ends the connections with the lists
-        connect(pm(), &PlaybackManager::currentCameraIndexChanged, &scope, [&] { switchedAt << clock.elapsed(); });
+        connect(pm(), &PlaybackManager::currentCameraIndexChanged, &scope,
+                [&] { switchedAt << clock.elapsed(); });
         connect(f_.relay(), &PlaybackServer::recordedFrameReady, &scope,
                 [&](bool success) { stillAt << (success ? clock.elapsed() : -1); });
         const std::size_t before = f_.rig_->requestCount();
@@ -276,9 +280,9 @@ private slots:
         f_.log_.clearLog();
         // Session 99 is never streamed: the receiver gives up after its wait.
         pm()->playbackParametersSetRecv(true, 99, 7);
-        QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Invalid frame ID")),
-                                  QStringList{QStringLiteral("warning [Playback] Image not available - Invalid frame ID")},
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f_.linesWith(QStringLiteral("Invalid frame ID")),
+            QStringList{QStringLiteral("warning [Playback] Image not available - Invalid frame ID")}, 10000);
         QCOMPARE(pm()->frameId(), 5);
     }
 
@@ -319,10 +323,16 @@ private slots:
         const std::size_t before = f_.rig_->requestCount();
         QSignalSpy captureChanged(pm(), &PlaybackManager::captureChanged);
 
+        const QPointer<vela::RecordProject> project = f_.project_;
         f_.records_->userUnloadProject(f_.project_);
         f_.project_ = nullptr;
         f_.take_ = nullptr;
-        QTRY_COMPARE_WITH_TIMEOUT(captureChanged.count(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(project.isNull(), 5000);
+        // What the view may still ask once the capture is gone.
+        pm()->userJumpToCamera(1);
+        pm()->userJumpToNext();
+
+        QCOMPARE(captureChanged.count(), 1);
         QCOMPARE(pm()->capture(), nullptr);
         QVERIFY(!pm()->playing());
         QCOMPARE(pm()->recordCameraData(), nullptr);
@@ -331,8 +341,6 @@ private slots:
         QVERIFY(!painter_->isRealImage());
         QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_PLAYBACK, before).size(), std::size_t{1}, 5000);
 
-        pm()->userJumpToNext();
-        pm()->userJumpToCamera(1);
         pm()->userTogglePlaying();
         pm()->displaySettingsChanged();
         pm()->reset();

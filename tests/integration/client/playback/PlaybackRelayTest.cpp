@@ -5,6 +5,7 @@
 #include "PlaybackFixture.h"
 
 #include "ThumbnailBuffer.h"
+#include "takes/PlaybackManager.h"
 
 #include "tessel/Protocol.h"
 
@@ -174,11 +175,15 @@ private slots:
         QCOMPARE(frame.at(0).at(0).toBool(), false);
     }
 
-    // Last: the server goes down. The recording is forgotten before the relay says so, and a frame fetch
-    // afterwards fails at once.
+    // Last: the server goes down while a manager shows its take. The recording is forgotten before the relay
+    // says so, a frame fetch afterwards fails at once, and the manager lets the capture go.
     void serverGoneForgetsRecording() {
+        vela::PlaybackManager manager(f_.context_, f_.list_.get());
+        manager.setCapture(f_.take_);
         PlaybackServer* relay = f_.relay();
-        relay->setRecordCameraData(recorded());
+        QCOMPARE(manager.playbackServer(), relay);
+        QCOMPARE(relay->recordCameraData(), recorded());
+        manager.userTogglePlaying();
         QStringList order;
         QObject scope; // ends the connections with the list
         connect(relay, &PlaybackServer::recordCameraDataChanged, &scope, [&] { order << "data"; });
@@ -192,6 +197,9 @@ private slots:
         relay->getRecordedFrame(0, 1);
         QCOMPARE(frame.count(), 1);
         QCOMPARE(frame.at(0).at(0).toBool(), false);
+        QCOMPARE(manager.capture(), nullptr);
+        QVERIFY(!manager.playing());
+        QCOMPARE(manager.playbackServer(), nullptr);
     }
 };
 
