@@ -231,7 +231,7 @@ void ExportManager::setPostExportScriptUrl(QUrl scriptUrl) {
 }
 
 bool ExportManager::isExportFromExtSupported(QString fileExtensionName) {
-    tessel::RecordingFileExtension extension;
+    tessel::RecordingFileExtension extension = tessel::EXTENSION_NONE;
     try {
         extension = GeneralUtility::RecordingFileExtensionFromName(fileExtensionName.toStdString());
     } catch (const std::exception& error) {

@@ -170,7 +170,6 @@ const MetaTypeEntry kMetaTypes[] = {
 // Registered by the changes that build these classes; remove a name here once it is registered.
 const QSet<QString> kStillMissing = {
     // QML types
-    "ServerExportStatus", "ExportServer",
     // meta-types
     "std::shared_ptr<vela::CThumbnailBuffer>",
     // the graph toolkit's node pointers: a vector of them and the constant pointer

@@ -4,6 +4,7 @@
 
 #include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
+#include "settings/AppConfigManager.h"
 #include "takes/RecordDatabase.h"
 #include "takes/RecordProject.h"
 #include "takes/RecordTake.h"
@@ -28,6 +29,8 @@ public slots:
         vela::registerMetaTypes();
         qputenv("LUMORAPRO_MANUAL_START", "1");
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        // The disk is shared with every other test on the machine; only a really full one stops the takes.
+        backEnd_->config()->setDiskUsageThreshold(0.98, 0.995);
         // Frames large and many enough that a TIFF export lasts a few progress polls.
         rig_ = std::make_unique<vela::test::RecordingRig>(
             backEnd_->serverlist(),

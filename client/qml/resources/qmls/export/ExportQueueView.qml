@@ -30,7 +30,7 @@ Rectangle {
 
     color: Style.mainbg
     implicitWidth: 340
-    implicitHeight: column.implicitHeight
+    implicitHeight: header.height + column.implicitHeight + 2 * Style.standardMargin
 
     SideBarHeader {
         id: header

@@ -173,7 +173,11 @@ Item {
             // Saved once a frame with the server's progress is drawn while the export still runs.
             var server = childrenNamed(view, "serverExportRow")[0]
             var framesBar = find(server, "framesBar")
+            // tryVerify calls the function once more after it has held: the first success is kept.
+            var saved = false
             tryVerify(function() {
+                if (saved)
+                    return true
                 if (framesBar.value <= 0)
                     return false
                 waitForRendering(view)
@@ -182,6 +186,7 @@ Item {
                 verify(find(server, "jobsBar").to >= 2)
                 verify(find(server, "framesText").text.startsWith("Frames Comleted: "))
                 save(view, "export-queue-running", true)
+                saved = true
                 return true
             }, 20000)
 
