@@ -101,7 +101,8 @@ class PlaybackViewsTest : public QObject {
 
     // The take section's row showing `name`, with the section expanded.
     QQuickItem* captureRow(const QString& section, const QString& name) {
-        QQuickItem* sectionItem = item(section);
+        // The Project tab has sections of the same names.
+        QQuickItem* sectionItem = item(section, item(QStringLiteral("playbackPage")));
         if (sectionItem == nullptr) {
             return nullptr;
         }
@@ -507,7 +508,8 @@ private slots:
         QVERIFY(!entryOf(encoded)->isEnabled());
         QVERIFY(!entryOf(gone)->isEnabled());
         QVERIFY(!entryOf(background)->isEnabled());
-        QVERIFY(!item(QStringLiteral("sectionHeader"), item(QStringLiteral("calibrationSection")))
+        QVERIFY(!item(QStringLiteral("sectionHeader"),
+                      item(QStringLiteral("calibrationSection"), item(QStringLiteral("playbackPage"))))
                      ->property("expandable")
                      .toBool());
 
