@@ -6,6 +6,7 @@ import "building_blocks"
 import "app_info"
 import "status"
 import "recording"
+import "graph"
 
 // The main view: header with the application settings and the tab bar, one page per tab, and the footer
 // with the global status bar.
@@ -102,7 +103,7 @@ Item {
                 objectName: "recordingPage"
             }
             Rectangle { objectName: "playbackPage"; color: Style.controlsBg }
-            Item { objectName: "graphPage" }
+            GraphView { objectName: "graphPage" }
             Loader { objectName: "reconstructionPage"; active: lumoraBackEnd.isReconAvailable() }
         }
 
