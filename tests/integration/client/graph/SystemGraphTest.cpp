@@ -62,8 +62,8 @@ const QColor kNodeFill(QStringLiteral("#37474f"));
 testing_support::ClientTestServer::Options rigOfFour() {
     std::vector<testing_support::SimCamera> cameras;
     for (int i = 0; i < 4; ++i) {
-        cameras.push_back({.serial = static_cast<uint64_t>(43000101 + i), .width = 320, .height = 240,
-                           .frameRate = 10});
+        cameras.push_back(
+            {.serial = static_cast<uint64_t>(43000101 + i), .width = 320, .height = 240, .frameRate = 10});
     }
     return {.rigJson = testing_support::simRigJson(cameras, 43)};
 }
@@ -123,6 +123,28 @@ private:
     QQuickView view_;
 };
 
+// The warnings that the graph's views write (a failed binding or call in them), counted while a test runs.
+QStringList graphWarnings;
+QtMessageHandler previousHandler = nullptr;
+void collectGraphWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1String("qmls/graph/")) &&
+        !message.contains(QLatin1String("No such file or directory"))) {
+        graphWarnings << message;
+    }
+    previousHandler(type, context, message);
+}
+
+QStringList menuTexts(QObject* menu) {
+    QStringList texts;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        texts << (item != nullptr ? item->property("text").toString() : QString());
+    }
+    return texts;
+}
+
 bool allStreaming(const QList<Camera*>& cameras) {
     return std::all_of(cameras.begin(), cameras.end(),
                        [](const Camera* camera) { return camera->status()->isStreaming(); });
@@ -144,6 +166,7 @@ class SystemGraphTest : public QObject {
 
 private slots:
     void initTestCase() {
+        previousHandler = qInstallMessageHandler(collectGraphWarnings);
         QVERIFY(vela::registerQmlTypes());
         QVERIFY(vela::registerMetaTypes());
         qputenv("LUMORAPRO_MANUAL_START", "1");
@@ -151,6 +174,8 @@ private slots:
         QVERIFY(QDir(disks_.path()).mkpath(QStringLiteral("first")));
         QVERIFY(QDir(disks_.path()).mkpath(QStringLiteral("second")));
     }
+    void init() { graphWarnings.clear(); }
+    void cleanup() { QVERIFY2(graphWarnings.isEmpty(), qPrintable(graphWarnings.join(QLatin1Char('\n')))); }
 
     void fromAnEmptySystemToItsGraph() {
         testing_support::ClientTestServer capture(rigOfFour());
@@ -221,7 +246,8 @@ private slots:
         QCOMPARE(graph->edges().size(), 7);
         QCOMPARE(graph->edgesOf(serverNode).size(), 3);
         QCOMPARE(graph->edgesOf(nicNode).size(), 5);
-        Edge* cameraEdge = graph->edgesOf(window->nodeOf("cameraModel", cameras.at(0))).value(0).value<Edge*>();
+        Edge* cameraEdge =
+            graph->edgesOf(window->nodeOf("cameraModel", cameras.at(0))).value(0).value<Edge*>();
         QVERIFY(cameraEdge != nullptr);
         QCOMPARE(cameraEdge->destination(), nicNode);
         QCOMPARE(cameraEdge->sourcePort()->portId(), QStringLiteral("NIC_OUT"));
@@ -258,7 +284,8 @@ private slots:
         backEnd.reset();
         QVERIFY(capture.process().waitExit().has_value());
 
-        // A client started again on the same data draws the camera where it was left, the rest where they were.
+        // A client started again on the same data draws the camera where it was left, the rest where they
+        // were.
         backEnd = std::make_unique<vela::CLumoraBackEnd>();
         window = std::make_unique<GraphWindow>(backEnd.get());
         QVERIFY(window->ready());
@@ -270,6 +297,149 @@ private slots:
         QCOMPARE(window->nodeOf("cameraModel", reloaded)->position(), QPointF(20, 470));
         QCOMPARE(window->nodeOf("cameraModel", server->findCamera(43000101))->position(), QPointF(20, 20));
         QCOMPARE(window->nodes(kServerKind).first()->position(), QPointF(420, 20));
+        window.reset();
+        backEnd.reset();
+    }
+
+    void graphFollowsTheModelsAndTheSideBarActsOnTheSelection() {
+        testing_support::ClientTestServer capture(rigOfFour());
+        QVERIFY(capture.ready());
+        auto backEnd = freshBackEnd();
+        vela::ServerList* list = backEnd->serverlist();
+        list->userAddServer(QStringLiteral("127.0.0.1"), capture.port());
+        Server* server = list->serverObjects().at(0);
+        QVERIFY(server != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, 30000);
+        server->info()->setInitialStreamSetting(Camera::StreamWithThumbnail);
+        QList<Camera*> cameras;
+        for (int i = 0; i < 4; ++i) {
+            Camera* camera = vela::test::adoptCamera(server, kAdapter, 43000101 + i);
+            QVERIFY(camera != nullptr);
+            cameras << camera;
+        }
+        server->addStorageDevice(folderDisk(QStringLiteral("/dev/lumoragraph1"), disks_.filePath("first")));
+        QTRY_VERIFY_WITH_TIMEOUT(allStreaming(cameras), 30000);
+        auto window = std::make_unique<GraphWindow>(backEnd.get());
+        QVERIFY(window->ready());
+        Graph* graph = window->graph();
+        QTRY_COMPARE(window->nodes(kNicKind).size(), 1);
+        Node* nicNode = window->nodes(kNicKind).first();
+        // Drawn from models that were there first: the same places as when they come one by one.
+        QCOMPARE(window->nodes(kServerKind).first()->position(), QPointF(420, 20));
+        QCOMPARE(window->nodeOf("cameraModel", cameras.at(3))->position(), QPointF(20, 320));
+        QCOMPARE(nicNode->position(), QPointF(220, 20));
+        QCOMPARE(window->nodeOf("recordingDeviceModel", server->recordingDevices().at(0))->position(),
+                 QPointF(620, 20));
+        QCOMPARE(graph->edgesOf(nicNode).size(), 5);
+
+        // A disk in a group goes from the graph with its edge, behind the group's node, and comes back.
+        auto* disk = qobject_cast<vela::StorageDevice*>(server->recordingDevices().at(0));
+        QVERIFY(disk != nullptr);
+        Node* diskNode = window->nodeOf("recordingDeviceModel", disk);
+        Edge* diskEdge = graph->edgesOf(diskNode).value(0).value<Edge*>();
+        QVERIFY(diskNode->isVisible() && diskEdge != nullptr && diskEdge->isVisible());
+        server->userAddStorageGroupToSystem();
+        vela::StorageDeviceGroup* group =
+            server->storageDeviceGroupList()->getByGroupName(QStringLiteral("StorageGroup"));
+        QVERIFY(group != nullptr);
+        QTRY_VERIFY(window->nodeOf("recordingDeviceModel", group) != nullptr);
+        group->addStorageDevice(disk);
+        QTRY_VERIFY(!diskNode->isVisible());
+        QVERIFY(!diskEdge->isVisible());
+        group->removeStorageDevice(disk);
+        QTRY_VERIFY(diskNode->isVisible());
+        QVERIFY(diskEdge->isVisible());
+
+        // A camera node shows its alias beside the serial number, and a pending reopen as its alert.
+        Node* firstNode = window->nodeOf("cameraModel", cameras.at(0));
+        cameras.at(0)->info()->setDisplayName(QStringLiteral("Left"));
+        QCOMPARE(firstNode->property("content").toString(), QStringLiteral("43000101 [Left]"));
+        cameras.at(0)->info()->setDisplayName(QString());
+        QCOMPARE(firstNode->property("content").toString(), QStringLiteral("43000101"));
+
+        // Two cameras and a disk: the action row, but none of its buttons; two cameras: the camera buttons.
+        const QStringList cameraButtons = {QStringLiteral("reopenCamerasButton"),
+                                           QStringLiteral("cpuAffinityButton"),
+                                           QStringLiteral("removeCamerasButton")};
+        const QStringList storageButtons = {QStringLiteral("mountStorageButton"),
+                                            QStringLiteral("unmountStorageButton"),
+                                            QStringLiteral("formatStorageButton")};
+        auto visibleButtons = [&] {
+            QStringList shown;
+            for (const QString& name : cameraButtons + storageButtons) {
+                if (window->item(name)->isVisible()) {
+                    shown << name;
+                }
+            }
+            return shown;
+        };
+        QQuickItem* actions = window->item(QStringLiteral("multiSelectionActions"));
+        graph->setNodeSelected(firstNode, true);
+        QTRY_COMPARE(itemsNamed(window->view().rootObject(), QStringLiteral("selectedNodeEntry")).size(), 1);
+        QVERIFY(!actions->isVisible());
+        graph->setNodeSelected(window->nodeOf("cameraModel", cameras.at(1)), true);
+        graph->setNodeSelected(diskNode, true);
+        QTRY_VERIFY(actions->isVisible());
+        QCOMPARE(visibleButtons(), QStringList());
+        QCOMPARE(itemsNamed(window->view().rootObject(), QStringLiteral("selectedNodeEntry")).size(), 3);
+        graph->setNodeSelected(diskNode, false);
+        QTRY_COMPARE(visibleButtons(), cameraButtons);
+        QTest::qWait(300);
+        vela::test::grabToPng(window->view(), QStringLiteral("system-graph-selection"));
+
+        // The new server's row takes a whole address only.
+        window->click(window->item(QStringLiteral("addServerButton")));
+        QObject* menu = window->object(QStringLiteral("newServerMenu"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto* confirm = qobject_cast<QQuickItem*>(window->object(QStringLiteral("addServerConfirm")));
+        QCOMPARE(window->object(QStringLiteral("portField"))->property("text").toString(),
+                 QStringLiteral("6666"));
+        window->object(QStringLiteral("ipField"))->setProperty("text", QStringLiteral("10.0.0"));
+        window->object(QStringLiteral("userField"))->setProperty("text", QStringLiteral("operator"));
+        window->object(QStringLiteral("passwordField"))->setProperty("text", QStringLiteral("secret"));
+        QVERIFY(!confirm->isEnabled());
+        window->object(QStringLiteral("ipField"))->setProperty("text", QStringLiteral("10.0.0.5"));
+        QVERIFY(confirm->isEnabled());
+        window->object(QStringLiteral("portField"))->setProperty("text", QStringLiteral("80"));
+        QVERIFY(!confirm->isEnabled());
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(window->object(QStringLiteral("passwordField"))->property("text").toString(), QString());
+        QCOMPARE(list->serverCount(), 1);
+
+        // The graph's menu, opened on the background: no "Group" entry in the system graph.
+        QQuickItem* graphView = window->item(QStringLiteral("systemGraphView"));
+        QTest::mouseClick(
+            &window->view(), Qt::RightButton, {},
+            graphView->mapToScene(QPointF(graphView->width() - 60, graphView->height() - 60)).toPoint());
+        QObject* graphMenu = window->object(QStringLiteral("graphMenu"));
+        QTRY_VERIFY(graphMenu->property("opened").toBool());
+        QCOMPARE(menuTexts(graphMenu),
+                 (QStringList{QStringLiteral("Align"), QStringLiteral("Fit Graph Content In View"),
+                              QStringLiteral("Show all nodes coordinates")}));
+        // Kept inside the view although asked for near its corner.
+        QVERIFY(graphMenu->property("x").toReal() + graphMenu->property("width").toReal() <=
+                graphView->width());
+        QMetaObject::invokeMethod(graphMenu, "close");
+
+        // The side bar folds away and comes back at its width.
+        QQuickItem* page = window->item(QStringLiteral("systemGraphPage"));
+        QQuickItem* sidebar = window->item(QStringLiteral("systemGraphSidebar"));
+        QCOMPARE(sidebar->width(), 400.0);
+        QMetaObject::invokeMethod(page, "collapseSidebar");
+        QTRY_COMPARE(sidebar->width(), 0.0);
+        QTest::qWait(300);
+        vela::test::grabToPng(window->view(), QStringLiteral("system-graph-sidebar-collapsed"));
+        QMetaObject::invokeMethod(page, "openSidebar");
+        QTRY_COMPARE(sidebar->width(), 400.0);
+        // The last camera leaves the system: its node goes, and the adapter's edge to it with it.
+        QCOMPARE(graph->edgesOf(nicNode).size(), 5);
+        graph->clearSelection();
+        server->userRemoveCameraFromSystem(cameras.at(3));
+        QTRY_COMPARE_WITH_TIMEOUT(window->nodes(kCameraKind).size(), 3, 10000);
+        QTRY_COMPARE(graph->edgesOf(nicNode).size(), 4);
+        QCOMPARE(server->findNic(kAdapter)->cameras().size(), 3);
+
         window.reset();
         backEnd.reset();
     }

@@ -60,13 +60,15 @@ Qan.Node {
     Text {
         id: contentText
         objectName: "nodeContent"
-        x: node.iconSize + node.iconMargin
-        y: node.contentAnchoredToTop ? node.iconMargin : (node.height - height) / 2
-        width: node.width - 2 * (node.iconSize + node.iconMargin)
+        // The full width: a node that takes more than one line grows by an icon's height above and below
+        // its text, so the corner icons stay clear of it.
+        x: 6
+        y: node.contentAnchoredToTop ? node.iconSize + 2 * node.iconMargin : (node.height - height) / 2
+        width: node.width - 12
         text: node.content
         color: Style.textcolor
         font.pixelSize: 12
-        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        wrapMode: Text.Wrap
         maximumLineCount: 3
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter

@@ -99,11 +99,14 @@ Qan.Graph {
                 cameraNodeCount -= 1
             }
 
+            // The node is published only once it is placed: the server's devices are placed around it as
+            // soon as it is there.
             Component.onCompleted: {
-                node = graph.insertNode(serverComponent, { "serverModel": server })
-                graph.insertPort(node, Qan.Port.Left, Qan.Port.In, "NIC_IN")
-                graph.insertPort(node, Qan.Port.Right, Qan.Port.In, "STORAGE_IN")
-                graph.placeNode(node, location, 420, 20)
+                var serverNode = graph.insertNode(serverComponent, { "serverModel": server })
+                graph.insertPort(serverNode, Qan.Port.Left, Qan.Port.In, "NIC_IN")
+                graph.insertPort(serverNode, Qan.Port.Right, Qan.Port.In, "STORAGE_IN")
+                graph.placeNode(serverNode, location, 420, 20)
+                node = serverNode
                 updateCamerasComplete()
             }
             Component.onDestruction: graph.removeNode(node)
@@ -213,13 +216,14 @@ Qan.Graph {
                     }
 
                     Component.onCompleted: {
-                        node = graph.insertNode(nicComponent, { "interfaceModel": nic,
-                                                                "serverModel": serverEntry.server })
-                        graph.insertPort(node, Qan.Port.Right, Qan.Port.Out, "SERVER_OUT")
-                        graph.insertPort(node, Qan.Port.Left, Qan.Port.In, "CAMERA_IN")
-                        graph.placeNode(node, nic.sysGraphLocation, serverEntry.location.x - 200,
+                        var nicNode = graph.insertNode(nicComponent, { "interfaceModel": nic,
+                                                                       "serverModel": serverEntry.server })
+                        graph.insertPort(nicNode, Qan.Port.Right, Qan.Port.Out, "SERVER_OUT")
+                        graph.insertPort(nicNode, Qan.Port.Left, Qan.Port.In, "CAMERA_IN")
+                        graph.placeNode(nicNode, nic.sysGraphLocation, serverEntry.location.x - 200,
                                         serverEntry.location.y + 100 * index)
-                        graph.connectNodes(node, "SERVER_OUT", serverEntry.node, "NIC_IN")
+                        graph.connectNodes(nicNode, "SERVER_OUT", serverEntry.node, "NIC_IN")
+                        node = nicNode
                         var cameras = nic.cameras
                         for (var row = 0; row < cameras.rowCount(); ++row) {
                             var camera = cameras.data(cameras.index(row, 0), 257)
