@@ -7,7 +7,8 @@
 //
 // The connection procedure is in ServerConnection.cpp, the status poll and busy indication in
 // ServerMonitoring.cpp, lookups and membership in ServerLookups.cpp, the recording targets in
-// ServerStorage.cpp.
+// ServerStorage.cpp; the operator's camera, adapter and GPU actions in ServerCameraActions.cpp and
+// ServerDeviceActions.cpp, the settings and connection data in ServerSettingsActions.cpp.
 
 #include "SshConnection.h"
 #include "log/LogLevel.h"

@@ -9,6 +9,7 @@
 #include "servers/DiscoveredDevices.h"
 #include "servers/RtmpEndpoint.h"
 #include "servers/ServerInfo.h"
+#include "servers/ServerStatus.h"
 #include "servers/StorageDevice.h"
 #include "servers/StorageDeviceGroup.h"
 #include "servers/StorageDeviceGroupList.h"
@@ -87,6 +88,9 @@ void Server::recordingDevicesToJson(QJsonObject& serverObject) const {
 }
 
 void Server::userAddStorageToSystem(vela::DiscoveredStorage storage) {
+    if (storageDeviceList_->findByName(storage.device()) != nullptr) {
+        return;
+    }
     discoveredDevices_->removeStorage(storage.device());
     addStorageDevice(storage);
 }
@@ -142,10 +146,21 @@ void Server::userDeleteAllCamerasTakes(vela::RecordDatabase* db) {
     if (storageDeviceList_->devices().isEmpty()) {
         return;
     }
+    // A down server deletes nothing: captures marked deleted now would hide takes that are still on its
+    // disks.
+    if (!status_->isConnected()) {
+        log(LogLevel::Error, "Not connected, cannot delete the cameras takes; no capture is marked deleted");
+        return;
+    }
     // One request per disk; the list refuses (and logs) a disk whose folder is not one below its mount
     // point, so a disk's whole contents are never asked for.
+    bool allSent = true;
     for (StorageDevice* device : storageDeviceList_->devices()) {
-        storageDeviceList_->deleteAllCamerasTakes(device);
+        allSent = storageDeviceList_->deleteAllCamerasTakes(device) && allSent;
+    }
+    if (!allSent) {
+        log(LogLevel::Error, "Not every disk's takes could be deleted; no capture is marked deleted");
+        return;
     }
     // Called by name: the database sits in a library above this one, which this one does not link.
     if (db != nullptr) {

@@ -226,18 +226,20 @@ std::optional<std::string> StorageDeviceList::deleteTakesRefusal(const StorageDe
     return std::nullopt;
 }
 
-void StorageDeviceList::deleteAllCamerasTakes(StorageDevice* device) {
+bool StorageDeviceList::deleteAllCamerasTakes(StorageDevice* device) {
     if (device == nullptr) {
-        return;
+        return false;
     }
     if (const auto refusal = deleteTakesRefusal(*device)) {
         log(LogLevel::Error, "Not deleting the takes of device {} in \"{}\": {}", device->deviceName(),
             device->imageAbsoluteDir(), *refusal);
-        return;
+        return false;
     }
-    if (server_ != nullptr) {
-        server_->exportServer()->deleteDirectories({normalFolder(device->imageAbsoluteDir())});
+    if (server_ == nullptr) {
+        return false;
     }
+    server_->exportServer()->deleteDirectories({normalFolder(device->imageAbsoluteDir())});
+    return true;
 }
 
 void StorageDeviceList::userCreateRamDisk(QString name, QString mountPoint, uint sizeMB) {

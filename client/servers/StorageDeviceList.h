@@ -82,7 +82,8 @@ public:
     void mountStorageDevice(StorageDevice* device, const QString& mountPoint);
     void unmountStorageDevice(StorageDevice* device);
     void formatStorageDevice(StorageDevice* device);
-    void deleteAllCamerasTakes(StorageDevice* device);
+    // True when the request went out.
+    bool deleteAllCamerasTakes(StorageDevice* device);
     // Whether the mount point is the server's root folder, its system disk (a trailing "/" or "\\" aside).
     bool isRootDrive(const QString& mountPoint) const;
     // Why the takes folder of the device may not be emptied; nothing when it may.

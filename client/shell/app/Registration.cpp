@@ -31,6 +31,7 @@
 #include "pipeline/TaskParameter.h"
 #include "servers/CudaDevice.h"
 #include "servers/DiscoveredDeviceTypes.h"
+#include "servers/DiscoveredDevices.h"
 #include "servers/DisplayGroup.h"
 #include "servers/DisplayGroupList.h"
 #include "servers/IRecordingDevice.h"
@@ -97,6 +98,7 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<CQmlCameraParameter>("CQmlCameraParameter");
         registerUncreatableQmlType<CudaDevice>("CudaDevice");
         registerUncreatableQmlType<CudaProcessingTask>("CudaProcessingTask");
+        registerUncreatableQmlType<DiscoveredDevices>("DiscoveredDevices");
         registerUncreatableQmlType<DisplayGroup>("DisplayGroup");
         registerUncreatableQmlType<DisplayGroupList>("DisplayGroupList");
         registerUncreatableQmlType<Lut>("Lut");

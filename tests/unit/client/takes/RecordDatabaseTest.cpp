@@ -8,6 +8,7 @@
 #include "files/ClientFiles.h"
 
 #include "servers/Server.h"
+#include "servers/ServerStatus.h"
 #include "servers/StorageDevice.h"
 #include "servers/StorageDeviceList.h"
 #include "takes/Notes.h"
@@ -310,18 +311,26 @@ private slots:
                  true);
     }
 
-    // A server that deletes the takes of its disks clears the database too; one without disks does nothing.
+    // A connected server that deletes the takes of its disks clears the database too; one without disks, or
+    // one that is down and so deletes nothing, leaves the captures as they are.
     void serverDeletingAllTakesMarksThemDeleted() {
         auto db = open();
         QVERIFY(db->userAddNewProject("P"));
         RecordCapture* capture = db->loadedProjects().at(0)->userAddNewTake("walk");
         auto server = model_->makeServer();
+        server->status()->setServerRunState(vela::ServerStatus::SystemUp);
         server->userDeleteAllCamerasTakes(db.get());
         QVERIFY(!capture->deleted());
         QVERIFY(!db->lastDiskClear().isValid());
 
         server->storageDeviceList()->addStorageDevice(new vela::StorageDevice(
             context(), server->storageDeviceList(), "disk", "/data", "ext4", "LumoraProData"));
+        server->status()->setServerRunState(vela::ServerStatus::SystemDown);
+        server->userDeleteAllCamerasTakes(db.get());
+        QVERIFY(!capture->deleted());
+        QVERIFY(!db->lastDiskClear().isValid());
+
+        server->status()->setServerRunState(vela::ServerStatus::SystemUp);
         server->userDeleteAllCamerasTakes(db.get());
         QVERIFY(capture->deleted());
         QVERIFY(db->lastDiskClear().isValid());
