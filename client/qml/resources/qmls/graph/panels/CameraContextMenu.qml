@@ -1,0 +1,203 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import LumoraPro 1.0
+import "../../building_blocks"
+import "../../devices"
+
+// The panel of one camera selected in the system graph: its status row, the buttons of its actions, what
+// it is and where it records, and its line-reordering switch when its model needs one.
+ColumnLayout {
+    id: panel
+
+    property var cameraModel: null
+    property var serverModel: null
+    readonly property bool hasCamera: cameraModel !== null && cameraModel !== undefined
+                                      && serverModel !== null && serverModel !== undefined
+
+    property alias aliasButton: aliasButton
+    property alias aliasPopup: aliasPopup
+    property alias addressButton: addressButton
+    property alias addressPopup: addressPopup
+    property alias recordingButton: recordingButton
+    property alias recordingMenu: recordingMenu
+    property alias cpuButton: cpuButton
+    property alias cpuPopup: cpuPopup
+    property alias removeButton: removeButton
+    property alias removeDialog: removeDialog
+    property alias infoLines: infoLines
+    property alias lineReorderSwitch: lineReorderSwitch
+
+    spacing: 4
+
+    // The pipeline's camera tasks of this camera go first, last task first, so no task is left pointing at a
+    // camera that is gone.
+    function removeCamera() {
+        var camera = cameraModel
+        var server = serverModel
+        if (lumoraBackEnd.isPipelineAvailable()) {
+            var pipeline = lumoraBackEnd.pipeline
+            var tasks = pipeline.processingTasks
+            for (var i = tasks.length - 1; i >= 0; --i) {
+                var task = tasks.at(i)
+                if (task.type === ProcessingTask.Camera && task.camera
+                        && task.camera.info.serialNumber === camera.info.serialNumber)
+                    pipeline.userRemoveProcessingTask(task)
+            }
+        }
+        server.userRemoveCameraFromSystem(camera)
+    }
+
+    CameraInfoRow {
+        objectName: "cameraInfoRow"
+        Layout.fillWidth: true
+        cameraModel: panel.cameraModel
+        verbose: false
+    }
+
+    Row {
+        objectName: "buttonRow"
+        Layout.fillWidth: true
+        enabled: panel.hasCamera
+        spacing: 0
+
+        PanelButton {
+            id: aliasButton
+            objectName: "aliasButton"
+            iconName: "edit_white_36dp.svg"
+            tooltip: "Camera alias"
+            onClicked: aliasPopup.open()
+
+            CameraAliasPopup {
+                id: aliasPopup
+                cameraModel: panel.cameraModel
+                serverModel: panel.serverModel
+            }
+        }
+        PanelButton {
+            id: addressButton
+            objectName: "addressButton"
+            iconName: "input_white_36dp.svg"
+            tooltip: "Manual address settings"
+            enabled: panel.hasCamera && !panel.cameraModel.status.isUpdating
+            onClicked: addressPopup.open()
+
+            CameraAddressPopup {
+                id: addressPopup
+                cameraModel: panel.cameraModel
+            }
+        }
+        PanelButton {
+            id: recordingButton
+            objectName: "recordingButton"
+            iconName: "storage_white_36dp.svg"
+            tooltip: "Recording Options"
+            onClicked: recordingMenu.open()
+
+            RecordingOptionsMenu {
+                id: recordingMenu
+                cameraModel: panel.cameraModel
+                serverModel: panel.serverModel
+            }
+        }
+        PanelButton {
+            id: cpuButton
+            objectName: "cpuButton"
+            iconName: "cpu_white_36dp.svg"
+            tooltip: "CPU Affinity"
+            enabled: panel.hasCamera && !panel.serverModel.info.autoConfigureCpus
+            onClicked: cpuPopup.open()
+
+            CameraCpuPopup {
+                id: cpuPopup
+                cameraModel: panel.cameraModel
+                serverModel: panel.serverModel
+            }
+        }
+        PanelButton {
+            objectName: "streamSettingButton"
+            iconName: "smart_display_white_36dp.svg"
+            tooltip: "Stream setting"
+            onClicked: streamMenu.open()
+
+            CameraStreamSettingsMenu {
+                id: streamMenu
+                cameraModel: panel.cameraModel
+            }
+        }
+        PanelButton {
+            objectName: "restartButton"
+            iconName: "restart_alt_white_36dp.svg"
+            tooltip: "Restart options"
+            onClicked: restartMenu.open()
+
+            CameraRestartMenu {
+                id: restartMenu
+                cameraModel: panel.cameraModel
+            }
+        }
+        PanelButton {
+            id: removeButton
+            objectName: "removeButton"
+            iconName: "clear_white_36dp.svg"
+            tooltip: "Remove camera"
+            onClicked: removeDialog.open()
+        }
+    }
+
+    CameraInfoLines {
+        id: infoLines
+        Layout.fillWidth: true
+        Layout.leftMargin: Style.standardMargin
+        cameraModel: panel.cameraModel
+    }
+
+    RowLayout {
+        objectName: "lineReorderRow"
+        Layout.leftMargin: Style.standardMargin
+        visible: panel.hasCamera && panel.cameraModel.supportsLineReorder
+        spacing: 4
+
+        Text {
+            text: "<b>Line Reordering:</b>"
+            textFormat: Text.RichText
+            font.pixelSize: 13
+            color: Style.textcolor
+        }
+        Switch {
+            id: lineReorderSwitch
+            objectName: "lineReorderSwitch"
+            checked: panel.hasCamera && panel.cameraModel.reorderLines
+            onToggled: panel.cameraModel.userSetLineReorder(checked)
+        }
+        HoverHandler { id: reorderHover }
+        ToolTip.visible: reorderHover.hovered
+        ToolTip.text: "Enables line reordering on cameras that require it. This is a CPU intensive task that is only "
+                      + "required when using Mellanox network cards."
+    }
+
+    Dialog {
+        id: removeDialog
+        objectName: "removeDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(460, parent ? parent.width - 40 : 460)
+        modal: true
+        title: panel.hasCamera ? "Are you sure you want to remove camera %1 from the system?"
+                                 .arg(panel.cameraModel.info.screenName) : ""
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        contentHeight: 0
+        // The question is the title, and too long for one line of the narrow dialog.
+        header: Label {
+            text: removeDialog.title
+            wrapMode: Text.WordWrap
+            padding: 24
+            bottomPadding: 8
+            font.pixelSize: 18
+            font.bold: true
+            color: Style.textcolor
+        }
+        // The camera, and with it this panel, may be gone once the server has removed it.
+        onAccepted: panel.removeCamera()
+    }
+}
