@@ -114,6 +114,16 @@ public:
         }
         return nullptr;
     }
+    // The first visible row named `name` (whose text starts with `text`) of the side bar's panels.
+    QQuickItem* row(const QString& name, const QString& text = {}) {
+        for (QQuickItem* item : itemsNamed(view_.rootObject(), name)) {
+            if (item->isVisible() && item->property("text").toString().startsWith(text)) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+    void clickAction(QQuickItem* row) { click(itemsNamed(row, QStringLiteral("actionButton")).value(0)); }
     void click(QQuickItem* item) {
         QTest::mouseClick(&view_, Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
@@ -212,15 +222,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, 30000);
         server->info()->setInitialStreamSetting(Camera::StreamWithThumbnail);
 
-        // The adapter, all cameras and two disks join the system.
+        // The operator selects the server's node; in its panel the adapter, all cameras and a disk join the
+        // system. A second disk is a folder of the test's own.
+        QTRY_COMPARE(window->nodes(kServerKind).size(), 1);
+        window->click(window->nodes(kServerKind).first());
+        QTRY_VERIFY_WITH_TIMEOUT(window->row(QStringLiteral("nicEntry"), kAdapter) != nullptr, 10000);
+        window->clickAction(window->row(QStringLiteral("nicEntry"), kAdapter));
+        QTRY_VERIFY(server->findNic(kAdapter) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(window->row(QStringLiteral("addAllCameras")) != nullptr, 10000);
+        window->clickAction(window->row(QStringLiteral("addAllCameras")));
+        QTRY_COMPARE(server->cameraList().size(), std::size_t{4});
+        QTRY_VERIFY_WITH_TIMEOUT(window->row(QStringLiteral("storageEntry")) != nullptr, 10000);
+        window->clickAction(window->row(QStringLiteral("storageEntry")));
+        QTRY_COMPARE(server->recordingDevices().size(), 1);
+        server->addStorageDevice(folderDisk(QStringLiteral("/dev/lumoragraph2"), disks_.filePath("second")));
+        QCOMPARE(server->recordingDevices().size(), 2);
         QList<Camera*> cameras;
         for (int i = 0; i < 4; ++i) {
-            Camera* camera = vela::test::adoptCamera(server, kAdapter, 43000101 + i);
-            QVERIFY(camera != nullptr);
-            cameras << camera;
+            cameras << server->findCamera(43000101 + i);
+            QVERIFY(cameras.last() != nullptr);
         }
-        server->addStorageDevice(folderDisk(QStringLiteral("/dev/lumoragraph1"), disks_.filePath("first")));
-        server->addStorageDevice(folderDisk(QStringLiteral("/dev/lumoragraph2"), disks_.filePath("second")));
+        QCOMPARE(server->cameraList().front(), cameras.first());
         QTRY_VERIFY_WITH_TIMEOUT(allStreaming(cameras), 30000);
 
         // Every node at its default place, relative to the server's.

@@ -102,7 +102,8 @@ private:
         vela::StorageDeviceGroup* group = server->storageDeviceGroupList()->groups().at(0);
         group->addStorageDevice(server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest2")));
 
-        if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); }, 10000)) {
+        if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
+                             10000)) {
             return QStringLiteral("the server reported no GPU");
         }
         const vela::DiscoveredCudaDevice found = server->discoveredDevices()->cudaDevices().first();

@@ -105,7 +105,8 @@ private slots:
     void discoveredDevicesAreListedAndAdopted() {
         testing_support::ClientTestServer capture;
         QVERIFY(capture.ready());
-        Server server(context_, QHostAddress(QStringLiteral("127.0.0.1")), capture.port(), QString(), QString());
+        Server server(context_, QHostAddress(QStringLiteral("127.0.0.1")), capture.port(), QString(),
+                      QString());
         QTRY_COMPARE_WITH_TIMEOUT(server.status()->serverRunState(), ServerStatus::SystemUp, 20000);
         server.userSetServerAlias(QStringLiteral("Stage left"));
         auto view = showPanel(&server);
@@ -114,14 +115,15 @@ private slots:
 
         QQuickItem* title = itemsNamed(root, QStringLiteral("serverTitle")).value(0);
         QVERIFY(title != nullptr);
-        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Stage left [127.0.0.1] (%1)")
-                                                              .arg(server.status()->description()));
+        QTRY_COMPARE(title->property("text").toString(),
+                     QStringLiteral("Stage left [127.0.0.1] (%1)").arg(server.status()->description()));
         // The default rig: two ports of one adapter, two cameras behind each.
         QTRY_VERIFY_WITH_TIMEOUT(visibleNamed(root, QStringLiteral("nicEntry")).size() >= 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(visibleNamed(root, QStringLiteral("cameraEntry")).size(), 4, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!visibleNamed(root, QStringLiteral("storageEntry")).isEmpty(), 10000);
         QVERIFY(textOf(visibleNamed(root, QStringLiteral("cameraEntry")).first())
-                    .contains(QRegularExpression(QStringLiteral("^21000101 \\(.+ - \\d+\\.\\d+\\.\\d+\\.\\d+\\)$"))));
+                    .contains(QRegularExpression(
+                        QStringLiteral("^21000101 \\(.+ - \\d+\\.\\d+\\.\\d+\\.\\d+\\)$"))));
         QVERIFY(visibleNamed(root, QStringLiteral("unformattedEntry")).isEmpty());
         shoot(*view, QStringLiteral("server-panel-discovered"));
 
@@ -186,7 +188,8 @@ private slots:
         QObject* dialog = root->findChild<QObject*>(QStringLiteral("formatDialog"));
         QVERIFY(dialog != nullptr);
         QTRY_VERIFY(dialog->property("opened").toBool());
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("FORMAT STORAGE DEVICE /dev/lumoratest2 TO ext4"));
+        QCOMPARE(dialog->property("title").toString(),
+                 QStringLiteral("FORMAT STORAGE DEVICE /dev/lumoratest2 TO ext4"));
         QObject* ok = dialog->property("okButton").value<QObject*>();
         QVERIFY(!ok->property("enabled").toBool());
         QCOMPARE(ok->property("text").toString(), QStringLiteral("(5) Ok"));

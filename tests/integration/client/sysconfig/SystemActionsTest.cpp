@@ -104,7 +104,8 @@ private slots:
         const QString disk = f_.rig_->disk()->deviceName();
         QCOMPARE(recordingNames(s), (QStringList{disk, "StorageGroup", "StorageGroup1", "StorageGroup2",
                                                  "RTMP Endpoint", "RTMP Endpoint 1"}));
-        QCOMPARE(s->findRtmpEndpoint("RTMP Endpoint 1")->url(), QStringLiteral("rtmp://127.0.0.1:1935/live/stream"));
+        QCOMPARE(s->findRtmpEndpoint("RTMP Endpoint 1")->url(),
+                 QStringLiteral("rtmp://127.0.0.1:1935/live/stream"));
         QVERIFY(s->isRtmpNameExist("RTMP Endpoint") && !s->isRtmpNameExist("RTMP Endpoint 2"));
 
         // A freed name is taken again before a higher one.
@@ -190,7 +191,8 @@ private slots:
         Server* s = server();
         std::size_t from = f_.rig_->requestCount();
         s->userApplyStreamSettingToCameras(Camera::NoStream);
-        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1},
+                                  5000);
         QCOMPARE(serialsIn(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).front().body),
                  (std::vector<tessel::serial_id_t>{kFirst, kSecond}));
         for (const Camera* camera : s->cameraList()) {
@@ -199,7 +201,8 @@ private slots:
 
         from = f_.rig_->requestCount();
         s->userApplyStreamSettingToCameras(Camera::NoStream);
-        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1},
+                                  5000);
         QVERIFY(serialsIn(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).front().body).empty());
         QTest::qWait(300);
         QCOMPARE(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1});
@@ -319,8 +322,8 @@ private slots:
         QCOMPARE(connectionAttempts(), 2);
         // That attempt fails as well; its end is awaited, as its disconnection would end a later one.
         QTRY_COMPARE_WITH_TIMEOUT(
-            vela::test::logLines(f_.log_).filter(QStringLiteral("Capture application disconnected")).size(), 2,
-            5000);
+            vela::test::logLines(f_.log_).filter(QStringLiteral("Capture application disconnected")).size(),
+            2, 5000);
 
         // The right port: the server comes up, and the setting now takes.
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), capture.port(), QStringLiteral("op"),

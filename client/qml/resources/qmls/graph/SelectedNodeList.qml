@@ -204,7 +204,7 @@ ColumnLayout {
 
         Column {
             width: parent.width
-            spacing: Style.standardMargin
+            spacing: 2 * Style.standardMargin
 
             Repeater {
                 objectName: "panels"
