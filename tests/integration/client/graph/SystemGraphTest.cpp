@@ -8,6 +8,7 @@
 #include "app/Registration.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
+#include "cameras/CameraStatus.h"
 #include "cameras/PointOfInterest.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/Nic.h"
@@ -22,6 +23,7 @@
 
 #include "Adoption.h"
 #include "ClientTestServer.h"
+#include "ServerProcess.h"
 #include "SimRig.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
@@ -65,7 +67,12 @@ testing_support::ClientTestServer::Options rigOfFour() {
         cameras.push_back(
             {.serial = static_cast<uint64_t>(43000101 + i), .width = 320, .height = 240, .frameRate = 10});
     }
-    return {.rigJson = testing_support::simRigJson(cameras, 43)};
+    // The new-server row takes ports up to 60000 only, below much of the range free ports come from.
+    uint16_t port = testing_support::freeTcpPort();
+    for (int attempt = 0; attempt < 50 && port > 60000; ++attempt) {
+        port = testing_support::freeTcpPort();
+    }
+    return {.rigJson = testing_support::simRigJson(cameras, 43), .port = port};
 }
 
 // A folder of the test's own reported as a mounted ext4 disk on `device`.
@@ -319,6 +326,14 @@ private slots:
         QCOMPARE(window->nodeOf("cameraModel", reloaded)->position(), QPointF(20, 470));
         QCOMPARE(window->nodeOf("cameraModel", server->findCamera(43000101))->position(), QPointF(20, 20));
         QCOMPARE(window->nodes(kServerKind).first()->position(), QPointF(420, 20));
+
+        // A closed camera keeps a pending reopen; its node shows the reopen alert.
+        Node* reloadedNode = window->nodeOf("cameraModel", reloaded);
+        QVERIFY(!reloadedNode->property("showAlert").toBool());
+        reloaded->status()->setReopenRequired(true);
+        QVERIFY(reloadedNode->property("showAlert").toBool());
+        QCOMPARE(reloadedNode->property("alertIconSource").toUrl(),
+                 QUrl(QStringLiteral("qrc:/resources/images/update_warning_36dp.svg")));
         window.reset();
         backEnd.reset();
     }
@@ -456,7 +471,10 @@ private slots:
         QTRY_COMPARE(sidebar->width(), 400.0);
         // The last camera leaves the system: its node goes, and the adapter's edge to it with it.
         QCOMPARE(graph->edgesOf(nicNode).size(), 5);
+        // Selected, so its panel is open while it goes.
         graph->clearSelection();
+        graph->setNodeSelected(window->nodeOf("cameraModel", cameras.at(3)), true);
+        QTRY_COMPARE(itemsNamed(window->view().rootObject(), QStringLiteral("selectedNodeEntry")).size(), 1);
         server->userRemoveCameraFromSystem(cameras.at(3));
         QTRY_COMPARE_WITH_TIMEOUT(window->nodes(kCameraKind).size(), 3, 10000);
         QTRY_COMPARE(graph->edgesOf(nicNode).size(), 4);
