@@ -51,7 +51,7 @@ Server::Server(const ApplicationContext& context, const QHostAddress& address, i
       storageDeviceGroupList_(new StorageDeviceGroupList(context, this)),
       status_(new ServerStatus(context, *this, this)), ssh_(new SshConnection),
       playbackServer_(new PlaybackServer(this)), exportServer_(new ExportServer(this)),
-      statusTimer_(new QTimer(this)) {
+      statusTimer_(new QTimer(this)), retryTimer_(new QTimer(this)) {
     info_->setIp(address);
     info_->setPort(port);
     info_->setUsername(username);
@@ -73,6 +73,15 @@ Server::Server(const ApplicationContext& context, const QHostAddress& address, i
     longRequestTimer_->setSingleShot(true);
     longRequestTimer_->setInterval(kLongRequestMs);
     connect(longRequestTimer_, &QTimer::timeout, this, &Server::longRequestTimeout);
+    retryTimer_->setSingleShot(true);
+    // Never early: a coarse timer may fire up to 5 % before its time.
+    retryTimer_->setTimerType(Qt::PreciseTimer);
+    // A retry that comes due on a connection made up in the meantime would replace it.
+    connect(retryTimer_, &QTimer::timeout, this, [this] {
+        if (!status_->isConnected()) {
+            connectToServer();
+        }
+    });
     statusTimer_->setSingleShot(true);
     statusTimer_->setInterval(kStatusPollMs);
     connect(statusTimer_, &QTimer::timeout, this, &Server::pollSystem);

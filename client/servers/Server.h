@@ -442,6 +442,12 @@ private:
     PlaybackServer* playbackServer_; // child
     ExportServer* exportServer_;     // child
     QTimer* statusTimer_;            // child; single-shot, 1000 ms; paces the status poll
+    // Child; single-shot; the next attempt after a failure. Every attempt stops it, so an attempt the
+    // operator starts at once is not followed by a second one on a connection that is up by then.
+    QTimer* retryTimer_;
+    // Handshakes sent and not answered yet. The failure of one that a newer attempt follows is not acted on:
+    // its disconnection would end the newer connection.
+    int handshakesInFlight_ = 0;
     ConnectionDelays delays_;
     // No parent; shows storage-format failures. Made on first use, so that a server can exist before (or
     // without) a widget application, as in the model's tests.

@@ -16,6 +16,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vela {
 
 namespace {
@@ -61,10 +63,11 @@ void Server::closeAllCameras() {
 }
 
 void Server::retryLater() {
-    QTimer::singleShot(delays_.retryMs, this, &Server::connectToServer);
+    retryTimer_->start(delays_.retryMs);
 }
 
 void Server::connectToServer() {
+    retryTimer_->stop();
     if (manualStart()) {
         log(LogLevel::Info, "Waiting for capture server to be manually started at {}:{}...", info_->ip(),
             info_->port());
@@ -102,6 +105,7 @@ void Server::startLocalServerProcess() {
 void Server::connectToCaptureApp() {
     status_->setServerRunState(ServerStatus::SystemConnecting);
     log(LogLevel::Info, "Connecting to remote capture server at {}:{}...", info_->ip(), info_->port());
+    ++handshakesInFlight_;
     emit connectionRequestSend(info_->ip(), info_->port(), QString::fromLatin1(kAppVersion));
 }
 
@@ -190,6 +194,11 @@ void Server::commandExecutedSSHRecv(QString command, SshConnection::SshError err
 }
 
 void Server::connectionReplyRecv(bool success, tessel::ServerHostInfo hostInfo) {
+    handshakesInFlight_ = std::max(0, handshakesInFlight_ - 1);
+    if (!success && handshakesInFlight_ > 0) {
+        log(LogLevel::Debug, "Connection attempt failed; a newer attempt follows");
+        return;
+    }
     if (!success) {
         emit disconnectionRequestSend(true);
         closeAllCameras();
@@ -204,6 +213,7 @@ void Server::connectionReplyRecv(bool success, tessel::ServerHostInfo hostInfo) 
             "IP: {}. This application may not function correctly.",
             installed, builtWith, info_->ip());
     }
+    retryTimer_->stop();
     info_->setHostInfo(hostInfo);
     status_->setServerRunState(ServerStatus::SystemUp);
     emit cpuPerformanceScalingRequestSend(info_->cpuPerformanceScaling());
@@ -216,6 +226,8 @@ void Server::disconnectionReplyRecv(bool reconnect) {
 }
 
 void Server::handleDisconnection(bool reconnect) {
+    // A handshake lost on the way answers nothing; none is counted past a disconnection.
+    handshakesInFlight_ = 0;
     status_->setServerRunState(ServerStatus::SystemDown);
     if (reconnect) {
         retryLater();

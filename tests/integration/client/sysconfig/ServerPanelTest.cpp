@@ -5,6 +5,7 @@
 #include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
 #include "log/LogMessageList.h"
+#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/Server.h"
@@ -100,10 +101,10 @@ private slots:
     }
     void cleanupTestCase() { backEnd_.reset(); }
 
-    // The adapters, cameras and disks of the real server are listed; the panel's buttons adopt an adapter,
-    // every camera at once and a disk, and each leaves its section.
+    // The adapters, cameras, disks and GPU of the real server are listed; the panel's buttons adopt an
+    // adapter, every camera at once, a disk and the GPU, and each leaves its section.
     void discoveredDevicesAreListedAndAdopted() {
-        testing_support::ClientTestServer capture;
+        testing_support::ClientTestServer capture({.emulatedGpu = true});
         QVERIFY(capture.ready());
         Server server(context_, QHostAddress(QStringLiteral("127.0.0.1")), capture.port(), QString(),
                       QString());
@@ -121,6 +122,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visibleNamed(root, QStringLiteral("nicEntry")).size() >= 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(visibleNamed(root, QStringLiteral("cameraEntry")).size(), 4, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!visibleNamed(root, QStringLiteral("storageEntry")).isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleNamed(root, QStringLiteral("cudaEntry")).size(), 1, 10000);
         QVERIFY(textOf(visibleNamed(root, QStringLiteral("cameraEntry")).first())
                     .contains(QRegularExpression(
                         QStringLiteral("^21000101 \\(.+ - \\d+\\.\\d+\\.\\d+\\.\\d+\\)$"))));
@@ -152,10 +154,15 @@ private slots:
         clickButtonOf(*view, disk);
         QTRY_VERIFY(server.storageDeviceList()->findByName(device) != nullptr);
         QTRY_COMPARE(visibleNamed(root, QStringLiteral("storageEntry")).size(), disks - 1);
+        clickButtonOf(*view, visibleNamed(root, QStringLiteral("cudaEntry")).first());
+        QTRY_COMPARE(server.cudaDevices().size(), 1);
+        QTRY_VERIFY(visibleNamed(root, QStringLiteral("cudaSection")).isEmpty());
+
         // Later discovery replies keep the adopted devices out of the lists.
         QTest::qWait(2500);
         QVERIFY(visibleNamed(root, QStringLiteral("cameraEntry")).isEmpty());
         QCOMPARE(visibleNamed(root, QStringLiteral("storageEntry")).size(), disks - 1);
+        QVERIFY(visibleNamed(root, QStringLiteral("cudaEntry")).isEmpty());
         shoot(*view, QStringLiteral("server-panel-adopted"));
     }
 

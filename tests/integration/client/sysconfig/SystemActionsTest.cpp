@@ -184,6 +184,81 @@ private slots:
         QCOMPARE(s->discoveredDevices()->cameras().first().serial(), kFirst);
     }
 
+    // Closing every camera sends a close for each; opening every camera enables those the operator had
+    // disabled, and they open again. The CPU scaling setting is stored and sent.
+    void everyCameraAndCpuScaling() {
+        QVERIFY(f_.setUp(twoCameras(), 67));
+        Server* s = server();
+        std::size_t from = f_.rig_->requestCount();
+        s->userCloseAllCameras();
+        for (const Camera* camera : s->cameraList()) {
+            QVERIFY(camera->status()->isClosed());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(CLOSE_CAMERA, from).size(), std::size_t{2}, 5000);
+
+        for (Camera* camera : s->cameraList()) {
+            camera->userDisable();
+            QTRY_VERIFY_WITH_TIMEOUT(camera->status()->isClosed(), 10000);
+        }
+        QTest::qWait(1500);
+        for (const Camera* camera : s->cameraList()) {
+            QVERIFY(camera->status()->isClosed());
+        }
+        s->userOpenAllCameras();
+        for (const Camera* camera : s->cameraList()) {
+            QVERIFY(camera->isEnabledByUser());
+            QTRY_VERIFY_WITH_TIMEOUT(camera->status()->isStreaming(), 15000);
+        }
+
+        from = f_.rig_->requestCount();
+        s->userSetCpuPerformanceScaling(false);
+        QVERIFY(!s->info()->cpuPerformanceScaling());
+        QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(CPU_PERFORMANCE_SCALING, from).size(), std::size_t{1},
+                                  5000);
+        QCOMPARE(f_.rig_->requestsOf(CPU_PERFORMANCE_SCALING, from).front().body.at(0), uint8_t{0});
+    }
+
+    // Removing an adapter closes and lets go of its cameras, which stay in the system; discovery lists the
+    // adapter again, and adopting it twice makes one adapter.
+    void removingAndAddingAnAdapter() {
+        QVERIFY(f_.setUp(twoCameras(), 68));
+        Server* s = server();
+        vela::Nic* nic = s->findNic(QStringLiteral("ZYT 1:0"));
+        QVERIFY(nic != nullptr && nic->cameras().size() == 2);
+        QSignalSpy detached(nic, &vela::Nic::cameraRemoved);
+        QPointer<vela::Nic> gone = nic;
+        s->userRemoveNicFromSystem(nic);
+        QCOMPARE(detached.count(), 2);
+        QVERIFY(s->findNic(QStringLiteral("ZYT 1:0")) == nullptr);
+        QCOMPARE(s->cameraList().size(), std::size_t{2});
+        for (const Camera* camera : s->cameraList()) {
+            QVERIFY(camera->status()->isClosed());
+        }
+        QTRY_VERIFY(gone.isNull());
+
+        vela::DiscoveredNic found;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const vela::DiscoveredNic& candidate : s->discoveredDevices()->nics()) {
+                    if (candidate.name() == QStringLiteral("ZYT 1:0")) {
+                        found = candidate;
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            10000);
+        s->userAddNicToSystem(found);
+        s->userAddNicToSystem(found);
+        QCOMPARE(s->interfaces().size(), 1);
+        QCOMPARE(s->findNic(QStringLiteral("ZYT 1:0"))->macAddress(), found.mac());
+        QCOMPARE(s->findNic(QStringLiteral("ZYT 1:0"))->state(), vela::Nic::NicStateUp);
+        QTest::qWait(2500);
+        for (const vela::DiscoveredNic& candidate : s->discoveredDevices()->nics()) {
+            QVERIFY(candidate.mac() != found.mac());
+        }
+    }
+
     // NoStream stops the streaming cameras in one request and, with none streaming, still sends one empty
     // stop list; every camera keeps NoStream.
     void noStreamSendsOneStopListEachTime() {
@@ -271,8 +346,8 @@ private slots:
         // One path, the disk's takes folder.
         const std::vector<uint8_t> body = f_.rig_->requestsOf(DELETE_DIRECTORIES, from).front().body;
         const QByteArray bytes(reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()));
-        const QByteArray folder = QDir::cleanPath(f_.rig_->disk()->imageAbsoluteDir()).toUtf8();
-        QCOMPARE(bytes.count(folder), 1);
+        const QByteArray takesFolder = QDir::cleanPath(f_.rig_->disk()->imageAbsoluteDir()).toUtf8();
+        QCOMPARE(bytes.count(takesFolder), 1);
         for (const QString& folder : std::as_const(folders)) {
             QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 5000);
         }
@@ -293,14 +368,14 @@ private slots:
     }
 
     // The automatic CPU setting needs the connection; new connection data reconnects a server that is down
-    // at once, and waits for the next connection while it is up.
+    // at once, and waits for the next connection while it is up. The retry due after the failed attempts
+    // does not replace the connection made in the meantime.
     void settingsAndConnectionDataOfADownServer() {
         testing_support::ClientTestServer capture;
         QVERIFY(capture.ready());
-        // A port nothing listens on: the server stays down; its retries wait longer than the test.
+        // A port nothing listens on: the server stays down.
         Server s(f_.context_, QHostAddress(QStringLiteral("127.0.0.1")), 1, QStringLiteral("op"),
                  QStringLiteral("secret"));
-        s.setConnectionDelays({.connectMs = 1000, .retryMs = 60000, .machineCommandMs = 20000});
         QTRY_COMPARE(connectionAttempts(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemDown, 5000);
 
@@ -310,36 +385,62 @@ private slots:
 
         QSignalSpy ipChanged(s.info(), &vela::ServerInfo::ipChanged);
         QSignalSpy passwordChanged(s.info(), &vela::ServerInfo::passwordChanged);
+        int attempts = connectionAttempts();
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), 1, QStringLiteral("op"),
                                         QStringLiteral("secret"));
-        QCOMPARE(connectionAttempts(), 1);
+        QCOMPARE(connectionAttempts(), attempts);
         QCOMPARE(ipChanged.count() + passwordChanged.count(), 0);
 
         // A new password alone starts the connection procedure at once.
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), 1, QStringLiteral("op"),
                                         QStringLiteral("other"));
         QCOMPARE(passwordChanged.count(), 1);
-        QCOMPARE(connectionAttempts(), 2);
-        // That attempt fails as well; its end is awaited, as its disconnection would end a later one.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            vela::test::logLines(f_.log_).filter(QStringLiteral("Capture application disconnected")).size(),
-            2, 5000);
+        QCOMPARE(connectionAttempts(), attempts + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemDown, 5000);
 
-        // The right port: the server comes up, and the setting now takes.
+        // The right port: the server comes up, and stays up past the retry the failure had set.
+        attempts = connectionAttempts();
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), capture.port(), QStringLiteral("op"),
                                         QStringLiteral("other"));
         QCOMPARE(s.info()->port(), int(capture.port()));
+        QCOMPARE(connectionAttempts(), attempts + 1);
         QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemUp, 20000);
+        QSignalSpy stateChanged(s.status(), &ServerStatus::runStateChanged);
+        QTest::qWait(3000);
+        QCOMPARE(stateChanged.count(), 0);
+        QCOMPARE(connectionAttempts(), attempts + 1);
         s.userSetAutoConfigureCpus(!automatic);
         QCOMPARE(s.info()->autoConfigureCpus(), !automatic);
 
         // While up, new data waits for the next connection.
-        const int before = connectionAttempts();
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), capture.port(), QStringLiteral("op2"),
                                         QStringLiteral("other"));
         QCOMPARE(s.info()->username(), QStringLiteral("op2"));
-        QCOMPARE(connectionAttempts(), before);
+        QCOMPARE(connectionAttempts(), attempts + 1);
         QCOMPARE(s.status()->serverRunState(), ServerStatus::SystemUp);
+    }
+
+    // New data while an attempt with the old data is under way: the new attempt connects, and the old one's
+    // failure, answered after it was sent, does not end the new connection.
+    void reconfiguringWhileConnecting() {
+        testing_support::ClientTestServer capture;
+        QVERIFY(capture.ready());
+        Server s(f_.context_, QHostAddress(QStringLiteral("127.0.0.1")), 1, QString(), QString());
+        bool changed = false;
+        connect(&s, &Server::connectionRequestSend, this, [&](QString, int port) {
+            if (!changed && port == 1) {
+                changed = true;
+                QCOMPARE(s.status()->serverRunState(), ServerStatus::SystemConnecting);
+                s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), capture.port(), QString(),
+                                                QString());
+            }
+        });
+        QTRY_VERIFY(changed);
+        QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemUp, 20000);
+        QSignalSpy stateChanged(s.status(), &ServerStatus::runStateChanged);
+        QTest::qWait(3000);
+        QCOMPARE(stateChanged.count(), 0);
+        QCOMPARE(vela::test::logLines(f_.log_).filter(QStringLiteral("a newer attempt follows")).size(), 1);
     }
 };
 
