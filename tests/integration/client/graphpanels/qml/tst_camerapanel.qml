@@ -33,8 +33,7 @@ PanelsScene {
         // Without a button's tooltip over what the picture is of.
         function shot(name) {
             mouseMove(sceneRoot, sceneRoot.width - 5, sceneRoot.height - 5)
-            wait(50)
-            waitForRendering(sceneRoot)
+            wait(400)
             grabImage(sceneRoot).save(testOutputDir + "/" + name)
         }
         function isColor(actual, expected) { return Qt.colorEqual(actual, expected) }
@@ -42,7 +41,6 @@ PanelsScene {
         function openPopup(button, popup) {
             mouseClick(button)
             tryCompare(popup, "opened", true)
-            waitForRendering(sceneRoot)
         }
         function menuItem(menu, text) {
             for (var i = 0; i < menu.count; ++i) {
@@ -69,7 +67,6 @@ PanelsScene {
 
         function init() {
             sceneRoot.camera = cameras[0]
-            waitForRendering(sceneRoot)
         }
 
         function cleanup() {
@@ -109,6 +106,8 @@ PanelsScene {
             field.text = data.text
             verify(isColor(field.color, data.applied ? Style.acceptColor : Style.errorColor),
                    "colour " + field.color)
+            if (data.tag === "a slash")
+                shot("alias-refused.png")
             keyClick(Qt.Key_Return)
             if (data.applied) {
                 compare(cameras[0].info.displayName, data.text)
@@ -147,7 +146,6 @@ PanelsScene {
             camera.userAssignStorageDevice(device("/dev/lumoratest1"))
             compare(line("storageLine").text, "<b>Storage device: </b>/dev/lumoratest1")
             verify(line("homeDirLine").text.indexOf(info.serialNumber) > 0, line("homeDirLine").text)
-            waitForRendering(sceneRoot)
             shot("camera-panel.png")
             camera.userUnAssignStorageDevice()
         }
@@ -183,6 +181,7 @@ PanelsScene {
             popup.maskField.text = "255.255.255.0"
             verify(isColor(popup.ipField.color, Style.acceptColor))
             verify(popup.confirmButton.enabled)
+            shot("address-settings.png")
             mouseClick(popup.confirmButton)
             tryCompare(popup, "visible", false)
             verify(info.hasSavedIp)
@@ -238,7 +237,6 @@ PanelsScene {
             compare(popup.saveBox.value, highest)
             compare(findChild(panel.infoLines, "cpuLine").text,
                     "<b>Stream CPU: </b>2 <b>Image Preview CPU: </b>3 <b>Recording CPU: </b>" + highest)
-            waitForRendering(sceneRoot)
             shot("camera-panel-cpu.png")
             popup.close()
             tryCompare(popup, "visible", false)
@@ -313,7 +311,6 @@ PanelsScene {
                     [true, true, false])
             compare([submenu.itemAt(0).enabled, submenu.itemAt(1).enabled, submenu.itemAt(2).enabled],
                     [true, true, false])
-            waitForRendering(sceneRoot)
             shot("recording-options-gpu.png")
             // Unticking a task gives it back.
             mouseClick(submenu.itemAt(0))
@@ -363,7 +360,6 @@ PanelsScene {
                 boxes[k][1].value = data.ranges[k][1]
             }
             if (data.count === 3) {
-                waitForRendering(sceneRoot)
                 shot("cpu-affinity-dialog.png")
             }
             mouseClick(dialog.standardButton(Dialog.Ok))
@@ -381,7 +377,75 @@ PanelsScene {
             compare(cameras[0].info.streamCpu, data.expected[0][0])
         }
 
-        // Last by name: the other tests use the camera it removes.
+        // States a simulated camera does not reach: a firmware update under way, no address, and a model
+        // that reads its lines out of order.
+        Component {
+            id: cameraStub
+            QtObject {
+                property int reorderCalls: 0
+                property bool supportsLineReorder: true
+                property bool reorderLines: false
+                property bool isPtpTriggered: false
+                property int streamSetting: Camera.NoStream
+                property var storageDevice: null
+                property string homeDir: ""
+                property var cudaProcessingTasks: []
+                property bool canAddCudaTask: true
+                property QtObject info: QtObject {
+                    property string serialNumber: "41000999"
+                    property string displayName: ""
+                    property string screenName: "41000999"
+                    property bool isDiscovered: false
+                    property bool hasSavedIp: false
+                    property string ip: ""
+                    property string subnetMask: ""
+                    property string macAddress: "02-5a-59-71-9c-ff"
+                    property int streamCpu: 0
+                    property int thumbnailCpu: 0
+                    property int saveCpu: 0
+                    property string modelName: "Quorvane QV-9000R"
+                    property string currentFirmwareVersion: "3.1.0"
+                }
+                property QtObject status: QtObject {
+                    property int streamingStatus: 2
+                    property bool isUpdating: true
+                    property int updateProgressPercent: 42
+                    property bool isStreaming: false
+                    property bool isOpen: true
+                    property bool isOpenedOrOpening: true
+                    property bool isRecordingActive: false
+                    property bool isStoppingRecording: false
+                    property bool reopenRequired: false
+                    property int dropFramesCount: 0
+                    property int missedSaveCount: 0
+                }
+                function userSetLineReorder(on) {
+                    reorderCalls += 1
+                    reorderLines = on
+                }
+            }
+        }
+
+        function test_updating_camera_with_line_reordering() {
+            var stub = createTemporaryObject(cameraStub, test)
+            sceneRoot.camera = stub
+            var line = function(name) { return findChild(panel.infoLines, name) }
+            verify(!panel.addressButton.enabled)
+            compare(line("currentIpLine").text, "<b>Current IP: </b>Not Discovered")
+            verify(line("updateProgressLine").visible)
+            compare(line("updateProgressLine").text, "<b>Update progress: </b>42%")
+            compare(findChild(panel.infoLines, "updateProgressBar").value, 42)
+            verify(findChild(panel, "lineReorderRow").visible)
+            verify(!panel.lineReorderSwitch.checked)
+            mouseClick(panel.lineReorderSwitch)
+            compare(stub.reorderCalls, 1)
+            verify(stub.reorderLines)
+            verify(panel.lineReorderSwitch.checked)
+            shot("camera-panel-updating.png")
+            sceneRoot.camera = cameras[0]
+        }
+
+        // The camera it removes is used by the tests whose names sort before this one.
         function test_remove_camera() {
             var camera = cameras[3]
             var serial = camera.info.serialNumber
@@ -391,7 +455,6 @@ PanelsScene {
             mouseClick(panel.removeButton)
             tryCompare(panel.removeDialog, "opened", true)
             compare(panel.removeDialog.title, "Are you sure you want to remove camera " + serial + " from the system?")
-            waitForRendering(sceneRoot)
             shot("remove-camera.png")
             mouseClick(panel.removeDialog.standardButton(Dialog.Cancel))
             tryCompare(panel.removeDialog, "visible", false)

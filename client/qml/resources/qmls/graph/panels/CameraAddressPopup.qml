@@ -30,7 +30,7 @@ PanelPopup {
         TextField {
             id: ipField
             objectName: "ipField"
-            Layout.preferredWidth: Style.ipTextboxWidth + 20
+            Layout.preferredWidth: Style.ipTextboxWidth + 40
             placeholderText: "IP Address"
             selectByMouse: true
             validator: RegExpValidator { regExp: popup.addressInput }
@@ -43,7 +43,7 @@ PanelPopup {
         TextField {
             id: maskField
             objectName: "maskField"
-            Layout.preferredWidth: Style.ipTextboxWidth + 20
+            Layout.preferredWidth: Style.ipTextboxWidth + 40
             placeholderText: "Netmask"
             selectByMouse: true
             validator: RegExpValidator { regExp: popup.addressInput }

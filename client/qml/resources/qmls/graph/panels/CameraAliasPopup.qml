@@ -30,7 +30,7 @@ PanelPopup {
     TextField {
         id: field
         objectName: "aliasField"
-        width: 220
+        implicitWidth: 240
         placeholderText: "Camera alias"
         selectByMouse: true
         color: popup.valid ? Style.acceptColor : Style.errorColor

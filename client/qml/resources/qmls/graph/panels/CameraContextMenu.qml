@@ -27,6 +27,7 @@ ColumnLayout {
     property alias removeDialog: removeDialog
     property alias infoLines: infoLines
     property alias lineReorderSwitch: lineReorderSwitch
+    property alias reorderTip: reorderTip
 
     spacing: 4
 
@@ -152,28 +153,51 @@ ColumnLayout {
         cameraModel: panel.cameraModel
     }
 
-    RowLayout {
+    Item {
         objectName: "lineReorderRow"
         Layout.leftMargin: Style.standardMargin
+        implicitWidth: reorderRow.implicitWidth
+        implicitHeight: reorderRow.implicitHeight
         visible: panel.hasCamera && panel.cameraModel.supportsLineReorder
-        spacing: 4
 
-        Text {
-            text: "<b>Line Reordering:</b>"
-            textFormat: Text.RichText
-            font.pixelSize: 13
-            color: Style.textcolor
+        RowLayout {
+            id: reorderRow
+            spacing: 4
+
+            Text {
+                text: "<b>Line Reordering:</b>"
+                textFormat: Text.RichText
+                font.pixelSize: 13
+                color: Style.textcolor
+            }
+            Switch {
+                id: lineReorderSwitch
+                objectName: "lineReorderSwitch"
+                checked: panel.hasCamera && panel.cameraModel.reorderLines
+                onToggled: panel.cameraModel.userSetLineReorder(checked)
+            }
         }
-        Switch {
-            id: lineReorderSwitch
-            objectName: "lineReorderSwitch"
-            checked: panel.hasCamera && panel.cameraModel.reorderLines
-            onToggled: panel.cameraModel.userSetLineReorder(checked)
+        // Over the row for its tooltip only: clicks pass to the switch.
+        MouseArea {
+            id: reorderHover
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.NoButton
         }
-        HoverHandler { id: reorderHover }
-        ToolTip.visible: reorderHover.hovered
-        ToolTip.text: "Enables line reordering on cameras that require it. This is a CPU intensive task that is only "
-                      + "required when using Mellanox network cards."
+        // Wrapped to the panel's width rather than one line across the window.
+        ToolTip {
+            id: reorderTip
+            visible: reorderHover.containsMouse
+            width: Math.min(implicitWidth, 360)
+            text: "Enables line reordering on cameras that require it. This is a CPU intensive task that is only "
+                  + "required when using Mellanox network cards."
+            contentItem: Text {
+                text: reorderTip.text
+                font: reorderTip.font
+                wrapMode: Text.WordWrap
+                color: Style.textcolor
+            }
+        }
     }
 
     Dialog {
@@ -187,6 +211,8 @@ ColumnLayout {
                                  .arg(panel.cameraModel.info.screenName) : ""
         standardButtons: Dialog.Ok | Dialog.Cancel
         contentHeight: 0
+        topPadding: 0
+        bottomPadding: 0
         // The question is the title, and too long for one line of the narrow dialog.
         header: Label {
             text: removeDialog.title

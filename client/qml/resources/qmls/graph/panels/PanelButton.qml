@@ -8,6 +8,8 @@ ToolButton {
 
     property string tooltip
     property string iconName
+    // Hidden once pressed: the pop-up that opens covers the button, which then never sees the mouse leave.
+    property bool tipShown: false
 
     implicitWidth: Style.iconButtonWidth
     implicitHeight: Style.iconButtonWidth
@@ -15,7 +17,9 @@ ToolButton {
     icon.source: "qrc:/resources/images/" + iconName
     icon.width: 22
     icon.height: 22
-    ToolTip.visible: hovered && tooltip !== ""
+    onHoveredChanged: tipShown = hovered
+    onPressed: tipShown = false
+    ToolTip.visible: tipShown && tooltip !== ""
     ToolTip.text: tooltip
     ToolTip.delay: 400
 }
