@@ -66,6 +66,7 @@ class Nic : public QObject {
     Q_PROPERTY(bool isValidCurrentAddress READ isValidCurrentAddress NOTIFY currentAddressChanged)
     Q_PROPERTY(
         bool currentVsSavedAddressConflict READ currentVsSavedAddressConflict NOTIFY reCheckAddressConflict)
+    Q_PROPERTY(vela::PointOfInterest* sysGraphLocation READ sysGraphLocation CONSTANT)
 
 public:
     enum NicState {

@@ -8,6 +8,7 @@ import "status"
 import "recording"
 import "playback"
 import "project"
+import "graph"
 
 // The main view: header with the application settings and the tab bar, one page per tab, and the footer
 // with the global status bar.
@@ -115,7 +116,7 @@ Item {
                 id: playbackPage
                 objectName: "playbackPage"
             }
-            Item { objectName: "graphPage" }
+            GraphView { objectName: "graphPage" }
             Loader { objectName: "reconstructionPage"; active: lumoraBackEnd.isReconAvailable() }
         }
 
