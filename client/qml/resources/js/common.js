@@ -7,10 +7,10 @@ var QCM_ITEM_DATA_ROLE = 257
 
 var imagesPath = "qrc:/resources/images/"
 
-// Mount states of a storage device (its mountState).
-var MOUNTED = 0
+// Mount states of a storage device (its mountState): the numbers of IStorageDevice::MountState.
+var NOT_FOUND = 0
 var UNMOUNTED = 1
-var NOT_FOUND = 2
+var MOUNTED = 2
 
 function getItemFromAbstractItemModel(model, index) {
     return model.data(model.index(index, 0), lumoraBackEnd.getQcmItemDataRoleEnum())

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
 import QtTest 1.15
+import LumoraPro 1.0
 import "qrc:/resources/js"
 import "qrc:/resources/qmls/building_blocks"
 
@@ -62,16 +63,23 @@ Item {
         }
 
         function test_mountStateText_data() {
+            // The device's own enumeration: the helpers must read the numbers the model reports.
+            function disk(state, formatting, formatted) {
+                return { mountState: state, isFormatting: formatting, isFormatted: formatted }
+            }
+            var unmounted = IStorageDevice.MountStateUnMounted
             return [
-                { tag: "mounted", device: { mountState: 0 }, text: "(Mounted)", color: "#ffffff" },
-                { tag: "unmounted, formatting", device: { mountState: 1, isFormatting: true, isFormatted: false },
+                { tag: "mounted", device: disk(IStorageDevice.MountStateMounted, false, true),
+                  text: "(Mounted)", color: "#ffffff" },
+                { tag: "unmounted, formatting", device: disk(unmounted, true, false),
                   text: "(Unmounted - Formatting in progress...)", color: "#ffc107" },
-                { tag: "unmounted, unformatted", device: { mountState: 1, isFormatting: false, isFormatted: false },
+                { tag: "unmounted, unformatted", device: disk(unmounted, false, false),
                   text: "(Unmounted - Unformatted)", color: "#ffc107" },
-                { tag: "unmounted, formatted", device: { mountState: 1, isFormatting: false, isFormatted: true },
+                { tag: "unmounted, formatted", device: disk(unmounted, false, true),
                   text: "(Unmounted)", color: "#ffc107" },
-                { tag: "not found", device: { mountState: 2 }, text: "(Not found)", color: "#f44336" },
-                { tag: "anything else", device: { mountState: 7 }, text: "(INVALID)", color: "#f44336" },
+                { tag: "not found", device: disk(IStorageDevice.MountStateNotFound, false, true),
+                  text: "(Not found)", color: "#f44336" },
+                { tag: "anything else", device: disk(7, false, true), text: "(INVALID)", color: "#f44336" },
             ]
         }
 
