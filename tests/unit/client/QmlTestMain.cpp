@@ -4,6 +4,7 @@
 #include "app/CLumoraBackEnd.h"
 #include "app/CloseHandler.h"
 #include "app/Registration.h"
+#include "platform/graph/GraphModule.h"
 
 #include "TestEnvironment.h"
 
@@ -22,6 +23,8 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), &backEnd_);
         engine->rootContext()->setContextProperty(QStringLiteral("closeHandler"), &closeHandler_);
+        // The main window's Graph tab needs the graph module.
+        platform::graph::initialize(*engine);
     }
 
 private:
