@@ -55,6 +55,8 @@ Rectangle {
                 id: firmwareButton
                 objectName: "firmwareButton"
                 checkable: true
+                // The client has no firmware view yet: the toggle stays out of sight until it has one.
+                visible: false
                 enabled: sidebar.cameraSelected
                 onEnabledChanged: if (!enabled) checked = false
                 icon.source: "qrc:/resources/images/system_update_white_36dp.svg"
