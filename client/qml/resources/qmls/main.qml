@@ -7,7 +7,7 @@ import "app_info"
 import "status"
 import "recording"
 import "playback"
-import "project"
+import "project_management"
 import "graph"
 
 // The main view: header with the application settings and the tab bar, one page per tab, and the footer

@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQml 2.15 // after QtQuick: its Binding has restoreMode
 import "../building_blocks"
-import "../export"
 
 // The "Project" tab: the export queue in a collapsible side bar on the left, the projects on the right.
 Item {
