@@ -1,11 +1,16 @@
 #pragma once
 // Adopting what a connected server reports, as the device views do: the adapter by its name, then a camera
-// behind it, each added to the server once the server's discovery lists it.
+// behind it, each added to the server once the server's discovery lists it; or the disk of its system folder.
 
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/Server.h"
+#include "servers/ServerInfo.h"
+#include "servers/StorageDevice.h"
+#include "servers/StorageDeviceList.h"
+
+#include <QDir>
 
 #include <QtTest>
 
@@ -59,6 +64,32 @@ inline bool adoptCameras(Server* server, const QString& adapter,
         }
     }
     return true;
+}
+
+// The disk whose mount point is the server's root folder, as the server lists it, adopted: recordings on the
+// system disk go below the server's home folder. Adopted from the listing, it stays mounted across the
+// server's polls. Null when the server did not list it within 10 s.
+inline StorageDevice* adoptSystemDisk(Server* server) {
+    DiscoveredStorage systemDisk;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            if (server->info()->rootDir().isEmpty()) {
+                return false;
+            }
+            for (const DiscoveredStorage& storage : server->discoveredDevices()->storage()) {
+                if (QDir::cleanPath(storage.mountPoint()) == QDir::cleanPath(server->info()->rootDir())) {
+                    systemDisk = storage;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    if (!listed) {
+        return nullptr;
+    }
+    server->userAddStorageToSystem(systemDisk);
+    return server->storageDeviceList()->findByName(systemDisk.device());
 }
 
 } // namespace vela::test

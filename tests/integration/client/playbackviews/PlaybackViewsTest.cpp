@@ -210,20 +210,7 @@ class PlaybackViewsTest : public QObject {
         if (!server->info()->homeDirectory().startsWith(QDir::tempPath())) {
             QSKIP("the server's home is not a temporary folder; nothing is recorded outside one");
         }
-        vela::DiscoveredStorage systemDisk;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const vela::DiscoveredStorage& storage : server->discoveredDevices()->storage()) {
-                    if (QDir::cleanPath(storage.mountPoint()) == QDir::cleanPath(server->info()->rootDir())) {
-                        systemDisk = storage;
-                        return true;
-                    }
-                }
-                return false;
-            }(),
-            10000);
-        server->userAddStorageToSystem(systemDisk);
-        vela::StorageDevice* disk = server->storageDeviceList()->findByName(systemDisk.device());
+        vela::StorageDevice* disk = vela::test::adoptSystemDisk(server);
         QVERIFY(disk != nullptr);
         for (vela::Camera* camera : rig_->cameras()) {
             camera->userAssignStorageDevice(disk);

@@ -163,28 +163,13 @@ private slots:
         rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(), options);
         QVERIFY2(rig_->ready(), qPrintable(rig_->failure()));
 
-        // The disk holding the server's (temporary) home, as the server lists it: recordings on the system
-        // disk go below the home folder. Adopted from the listing, it stays mounted across the server's
-        // polls.
+        // Recordings go below the server's (temporary) home, on its system disk.
         vela::Server* server = rig_->server();
         QTRY_VERIFY_WITH_TIMEOUT(!server->info()->rootDir().isEmpty(), 10000);
-        vela::DiscoveredStorage systemDisk;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const vela::DiscoveredStorage& storage : server->discoveredDevices()->storage()) {
-                    if (QDir::cleanPath(storage.mountPoint()) == QDir::cleanPath(server->info()->rootDir())) {
-                        systemDisk = storage;
-                        return true;
-                    }
-                }
-                return false;
-            }(),
-            10000);
         if (!server->info()->homeDirectory().startsWith(QDir::tempPath())) {
             QSKIP("the server's home is not a temporary folder; nothing is recorded outside one");
         }
-        server->userAddStorageToSystem(systemDisk);
-        vela::StorageDevice* disk = server->storageDeviceList()->findByName(systemDisk.device());
+        vela::StorageDevice* disk = vela::test::adoptSystemDisk(server);
         QVERIFY(disk != nullptr);
         QVERIFY(disk->imageAbsoluteDir().startsWith(server->info()->homeDirectory()));
         for (vela::Camera* camera : rig_->cameras()) {
