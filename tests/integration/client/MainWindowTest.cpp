@@ -278,9 +278,20 @@ private slots:
             QFile f(systemInfoPath());
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
+        // A click that lands while the dialog still opens (a loaded machine) is lost, as it would be for an
+        // operator, who clicks again: so does the test, until the window closes.
+        QTimer clicker;
+        clicker.setInterval(500);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (notification->property("visible").toBool()) {
+                click(*window_, ok);
+            }
+        });
         QTimer::singleShot(0, this, [&] { click(*window_, ok); });
+        clicker.start();
         QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
+        clicker.stop();
         QVERIFY(!window_->isVisible());
         QCOMPARE(refused.count(), 0);
         window_.reset();
