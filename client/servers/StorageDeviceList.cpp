@@ -238,8 +238,8 @@ bool StorageDeviceList::deleteAllCamerasTakes(StorageDevice* device) {
     if (server_ == nullptr) {
         return false;
     }
-    server_->exportServer()->deleteDirectories({normalFolder(device->imageAbsoluteDir())});
-    return true;
+    // False when the folder was refused (a path too long for the request): nothing of it is deleted.
+    return server_->exportServer()->deleteDirectories({normalFolder(device->imageAbsoluteDir())});
 }
 
 void StorageDeviceList::userCreateRamDisk(QString name, QString mountPoint, uint sizeMB) {
