@@ -54,21 +54,13 @@ ColumnLayout {
         case GraphCommon.Server:
             return ["ServerContextMenu.qml", { "serverModel": node.serverModel }]
         case GraphCommon.Nic:
-            return ["NicContextMenu.qml", { "interfaceModel": node.interfaceModel, "serverModel": node.serverModel }]
         case GraphCommon.Storage:
-            return ["StorageContextMenu.qml", { "storageModel": node.storageModel, "serverModel": node.serverModel }]
         case GraphCommon.StorageGroup:
-            return ["StorageGroupContextMenu.qml", { "storageGroupModel": node.storageGroupModel,
-                                                     "serverModel": node.serverModel }]
         case GraphCommon.RtmpEndpoint:
-            return ["RtmpEndpointContextMenu.qml", { "rtmpModel": node.rtmpModel, "serverModel": node.serverModel }]
         case GraphCommon.CudaDevice:
-            return ["CudaDeviceContextMenu.qml", { "cudaDeviceModel": node.cudaDeviceModel,
-                                                   "serverModel": node.serverModel }]
         case GraphCommon.CudaProcessingTask:
-            return ["CudaProcessingTaskContextMenu.qml", { "taskModel": node.taskModel,
-                                                           "cudaDeviceModel": node.cudaDeviceModel,
-                                                           "serverModel": node.serverModel }]
+            // No panel of their own yet: the node's name stands in for it.
+            return ["", { "node": node }]
         default:
             return null
         }
@@ -236,7 +228,7 @@ ColumnLayout {
                         width: parent.width
                         active: entry.hasModel
                         Component.onCompleted: {
-                            if (entry.hasModel)
+                            if (entry.hasModel && entry.panel[0] !== "")
                                 setSource("panels/" + entry.panel[0], entry.panel[1])
                         }
                     }

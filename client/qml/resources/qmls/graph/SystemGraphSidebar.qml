@@ -4,25 +4,14 @@ import QtQuick.Layouts 1.15
 import LumoraPro 1.0
 import "../building_blocks"
 
-// The side bar of the system graph: adding servers, the firmware panel for the selected cameras, and the
-// panels of the selected nodes.
+// The side bar of the system graph: adding servers and the panels of the selected nodes.
 Rectangle {
     id: sidebar
 
     property var graph: null
-    property bool cameraSelected: false
     property alias newServerMenu: newServerMenu
     property alias selectedNodeList: selectedNodeList
 
-    function selectedCameras() {
-        var items = graph ? graph.selectedItems() : []
-        var cameras = []
-        for (var i = 0; i < items.length; ++i) {
-            if (items[i].kind === GraphCommon.Camera && items[i].cameraModel)
-                cameras.push(items[i].cameraModel)
-        }
-        return cameras
-    }
     function toggleNewServerMenu() {
         if (newServerMenu.opened)
             newServerMenu.close()
@@ -31,11 +20,6 @@ Rectangle {
     }
 
     color: Style.controlsBg
-
-    Connections {
-        target: sidebar.graph
-        function onSelectionChanged() { sidebar.cameraSelected = sidebar.selectedCameras().length > 0 }
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -51,18 +35,6 @@ Rectangle {
             Layout.margins: Style.standardMargin
             spacing: Style.standardMargin
 
-            ToolButton {
-                id: firmwareButton
-                objectName: "firmwareButton"
-                checkable: true
-                // The client has no firmware view yet: the toggle stays out of sight until it has one.
-                visible: false
-                enabled: sidebar.cameraSelected
-                onEnabledChanged: if (!enabled) checked = false
-                icon.source: "qrc:/resources/images/system_update_white_36dp.svg"
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Show firmware update settings")
-            }
             Button {
                 objectName: "addLocalServerButton"
                 text: qsTr("Add local server")
@@ -83,19 +55,6 @@ Rectangle {
                 }
             }
             Item { Layout.fillWidth: true }
-        }
-
-        Loader {
-            id: firmwarePanel
-            objectName: "firmwarePanel"
-            Layout.fillWidth: true
-            active: firmwareButton.checked
-            visible: active && status === Loader.Ready
-            source: active ? "../devices/FirmwareUpdateView.qml" : ""
-            onLoaded: {
-                if (item.hasOwnProperty("cameras"))
-                    item.cameras = Qt.binding(function () { return sidebar.cameraSelected ? sidebar.selectedCameras() : [] })
-            }
         }
 
         SelectedNodeList {
