@@ -11,7 +11,6 @@
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 
-#include <QDebug>
 #include <QTimer>
 
 #include <algorithm>
@@ -264,7 +263,6 @@ void PlaybackManager::showEmptyText() {
 }
 
 void PlaybackManager::showUnavailable(const QString& text) {
-    qDebug().noquote() << text;
     if (painter_) {
         log(text);
     }

@@ -13,8 +13,6 @@
 #include "takes/PlaybackSpeed.h"
 #include "takes/RecordCameraData.h"
 
-#include <QDebug>
-
 namespace vela {
 
 void PlaybackManager::setRecordCameraData(RecordCameraData* data) {
@@ -62,7 +60,6 @@ void PlaybackManager::startPlaybackAt(int frame) {
         showUnavailable(QStringLiteral("Image not available - Failed to start playback"));
         return;
     }
-    qDebug() << "Starting : " << data->recordPath();
     tessel::PlaybackPropertyInfo properties;
     properties.loop = loopAround_;
     properties.restartFrame = frame;
@@ -123,7 +120,6 @@ void PlaybackManager::updateCurrentFrameId() {
         return;
     }
     const int32_t taken = painter_->updateFromReceiver(playbackServer_->playbackReceiver());
-    qDebug() << "Current frame id" << taken;
     if (taken < 0) {
         return;
     }

@@ -215,7 +215,7 @@ bool registerMetaTypes() {
         // Values and containers.
         LUMORA_REGISTER_META_TYPE(vela::RegionOfInterestData<int>);
         LUMORA_REGISTER_META_TYPE(QList<tessel::CAMERA_PARAMETER>);
-        // The project views read a capture's camera entries as a list.
+        // The project views and the recordings list read a capture's camera entries as a list.
         LUMORA_REGISTER_META_TYPE(QList<vela::RecordCameraData*>);
         LUMORA_REGISTER_META_TYPE(QVector<unsigned int>);
         LUMORA_REGISTER_META_TYPE(QVector<tessel::CameraIpInfo>);
@@ -248,8 +248,6 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<vela::Camera*>);
         // A capture asks its project to remove it through a queued signal.
         LUMORA_REGISTER_META_TYPE(vela::RecordCapture*);
-        // A capture's camera data, read by the recordings list (the capture's header only declares the type).
-        LUMORA_REGISTER_META_TYPE(QList<vela::RecordCameraData*>);
 
         // What a server's discovery found, read by QML and handed back to the server's add operations.
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);

@@ -313,8 +313,7 @@ private slots:
         QTRY_VERIFY(manager()->playing());
         QVERIFY(!enabled(QStringLiteral("previousButton")) && !enabled(QStringLiteral("frameSlider")));
         QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 3, 10000);
-        const QImage playing = grab(QStringLiteral("playback-playing"));
-        Q_UNUSED(playing);
+        grab(QStringLiteral("playback-playing"));
         QTRY_VERIFY_WITH_TIMEOUT(!manager()->playing(), 20000);
         disconnect(noted);
         for (int i = 1; i < seen.size(); ++i) {

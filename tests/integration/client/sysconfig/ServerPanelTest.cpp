@@ -58,16 +58,6 @@ void clickButtonOf(QQuickView& view, QQuickItem* row) {
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre);
 }
 
-// A copy also goes to LUMORA_SHOTS_DIR when it is set, for people to look at.
-void shoot(QQuickView& view, const QString& name) {
-    const QImage image = vela::test::grabToPng(view, name);
-    const QString shots = qEnvironmentVariable("LUMORA_SHOTS_DIR");
-    if (!shots.isEmpty()) {
-        QDir().mkpath(shots);
-        image.save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-}
-
 } // namespace
 
 class ServerPanelTest : public QObject {
@@ -127,7 +117,7 @@ private slots:
                     .contains(QRegularExpression(
                         QStringLiteral("^21000101 \\(.+ - \\d+\\.\\d+\\.\\d+\\.\\d+\\)$"))));
         QVERIFY(visibleNamed(root, QStringLiteral("unformattedEntry")).isEmpty());
-        shoot(*view, QStringLiteral("server-panel-discovered"));
+        vela::test::grabToPng(*view, QStringLiteral("server-panel-discovered"));
 
         QQuickItem* port = nullptr;
         for (QQuickItem* row : visibleNamed(root, QStringLiteral("nicEntry"))) {
@@ -163,7 +153,7 @@ private slots:
         QVERIFY(visibleNamed(root, QStringLiteral("cameraEntry")).isEmpty());
         QCOMPARE(visibleNamed(root, QStringLiteral("storageEntry")).size(), disks - 1);
         QVERIFY(visibleNamed(root, QStringLiteral("cudaEntry")).isEmpty());
-        shoot(*view, QStringLiteral("server-panel-adopted"));
+        vela::test::grabToPng(*view, QStringLiteral("server-panel-adopted"));
     }
 
     // An unformatted disk is formatted only through its confirmation, whose OK is usable after five seconds;
@@ -201,7 +191,7 @@ private slots:
         QVERIFY(!ok->property("enabled").toBool());
         QCOMPARE(ok->property("text").toString(), QStringLiteral("(5) Ok"));
         QTest::qWait(1200);
-        shoot(*view, QStringLiteral("server-panel-format-countdown"));
+        vela::test::grabToPng(*view, QStringLiteral("server-panel-format-countdown"));
         QVERIFY(!ok->property("enabled").toBool());
         QCOMPARE(formatRequests.count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(ok->property("enabled").toBool(), 6000);
@@ -218,7 +208,7 @@ private slots:
         QObject* all = root->findChild<QObject*>(QStringLiteral("formatAllDialog"));
         QTRY_VERIFY(all->property("opened").toBool());
         QTest::qWait(300);
-        shoot(*view, QStringLiteral("server-panel-format-all"));
+        vela::test::grabToPng(*view, QStringLiteral("server-panel-format-all"));
         QMetaObject::invokeMethod(all, "reject");
         QTRY_VERIFY(!all->property("opened").toBool());
         QCOMPARE(formatRequests.count(), 1);

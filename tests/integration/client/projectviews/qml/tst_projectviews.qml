@@ -380,7 +380,6 @@ Item {
             var walk = takeItem(view, "walk_take1")
             toggle(view, walk.header, true)
             save(view, "project-tab-take-open.png")
-            var names = ["walk_take1", "run_take1", "jump_take1"]
         }
     }
 }
