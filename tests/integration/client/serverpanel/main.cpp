@@ -39,8 +39,8 @@ public:
     ServerPanelControl(vela::Server* server, vela::test::RecordingRig* rig) : server_(server), rig_(rig) {
         // The real server reports no free drive letter, and its polls would take back the ones a
         // Windows-flagged server is given here.
-        connect(server_->storageDeviceList(), &vela::StorageDeviceList::availableLetterDriveBitMaskChanged, this,
-                [this] {
+        connect(server_->storageDeviceList(), &vela::StorageDeviceList::availableLetterDriveBitMaskChanged,
+                this, [this] {
                     if (!server_->info()->isUnix()) {
                         server_->storageDeviceList()->setAvailableLetterDriveBitMask(letterMask_);
                     }
@@ -62,8 +62,8 @@ public:
         for (const QVariant& entry : entries) {
             const QVariantMap map = entry.toMap();
             StorageDeviceInfo record;
-            GeneralUtility::CopyStringToCharArray(map.value(QStringLiteral("device")).toString().toStdString(),
-                                                  record.mount.device);
+            GeneralUtility::CopyStringToCharArray(
+                map.value(QStringLiteral("device")).toString().toStdString(), record.mount.device);
             const bool formatted = map.value(QStringLiteral("formatted")).toBool();
             GeneralUtility::CopyStringToCharArray(formatted ? "ext4" : "", record.mount.fsType);
             record.mount.isFormatted = formatted;
@@ -81,7 +81,8 @@ public:
             const auto body = vela::test::RecordingRig::bodyAs<tessel::CreateRamDiskRequest>(request.body);
             QVariantMap fields;
             fields.insert(QStringLiteral("name"), QString::fromStdString(tessel::readText(body.name)));
-            fields.insert(QStringLiteral("mountPoint"), QString::fromStdString(tessel::readText(body.mountPoint)));
+            fields.insert(QStringLiteral("mountPoint"),
+                          QString::fromStdString(tessel::readText(body.mountPoint)));
             fields.insert(QStringLiteral("sizeMB"), body.sizeMB);
             requests << fields;
         }
@@ -109,8 +110,8 @@ public:
     }
 
 private:
-    vela::Server* server_;           // owned by the server list
-    vela::test::RecordingRig* rig_;  // owned by the setup
+    vela::Server* server_;          // owned by the server list
+    vela::test::RecordingRig* rig_; // owned by the setup
     vela::DiscoveredDevices synthetic_;
     uint32_t letterMask_ = 0;
 };

@@ -126,6 +126,7 @@ ServerPanelScene {
             verify(menuItem(serverMenu, "restartProcessItem").enabled)
             verify(!menuItem(serverMenu, "restartMachineItem").enabled)
             verify(!menuItem(serverMenu, "shutdownMachineItem").enabled)
+            shot("server-restart.png")
 
             // Asked first, with the server's address; Cancel restarts nothing.
             mouseClick(menuItem(serverMenu, "restartProcessItem"))
@@ -141,6 +142,33 @@ ServerPanelScene {
             verify(panel.connectionButton.enabled)
             panel.clientIsLinux = false
             verify(!panel.connectionButton.enabled)
+        }
+
+        // Nothing is sent unless every field is acceptable; the button shows it. (OK would move the real
+        // server's connection, so it is not pressed.)
+        function test_connectionFields_data() {
+            return [
+                { tag: "all acceptable", ip: "10.1.2.3", port: "6667", user: "capture", acceptable: true },
+                { tag: "address short of four parts", ip: "10.1.2", port: "6667", user: "capture", acceptable: false },
+                { tag: "address part above 255", ip: "10.1.2.256", port: "6667", user: "capture",
+                  acceptable: false },
+                { tag: "port below 1024", ip: "10.1.2.3", port: "80", user: "capture", acceptable: false },
+                { tag: "no user name", ip: "10.1.2.3", port: "6667", user: "", acceptable: false },
+                { tag: "user name with capitals", ip: "10.1.2.3", port: "6667", user: "Capture", acceptable: false }
+            ]
+        }
+        function test_connectionFields(data) {
+            panel.clientIsLinux = true
+            openPopup(panel.connectionButton, panel.connectionPopup)
+            var popup = panel.connectionPopup
+            compare(popup.ipField.text, server.info.ip)
+            compare(popup.portField.text, String(server.info.port))
+            popup.ipField.text = data.ip
+            popup.portField.text = data.port
+            popup.userField.text = data.user
+            compare(popup.confirmButton.enabled, data.acceptable)
+            if (data.tag === "all acceptable")
+                shot("server-connection.png")
         }
 
         function test_ringBufferOutOfRange() {

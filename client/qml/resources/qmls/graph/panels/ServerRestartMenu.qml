@@ -26,6 +26,7 @@ PopupMenu {
     PopupMenu {
         objectName: "serverSubmenu"
         title: "Server"
+        width: 240
 
         MenuItem {
             objectName: "restartProcessItem"

@@ -34,16 +34,14 @@ Item {
             implicitHeight: childrenRect.height
         }
     }
-    // Over the row for its tooltip only: clicks pass to the control.
-    MouseArea {
+    // For the tooltip only: clicks pass to the control. A handler rather than a mouse area, which keeps its
+    // hover when the menu opens under a resting cursor and never hears it leave.
+    HoverHandler {
         id: hover
-        anchors.fill: parent
-        hoverEnabled: true
-        acceptedButtons: Qt.NoButton
     }
     ToolTip {
         id: tip
-        visible: hover.containsMouse && row.tooltip !== ""
+        visible: hover.hovered && row.tooltip !== ""
         delay: 400
         width: Math.min(implicitWidth, 320)
         text: row.tooltip

@@ -11,6 +11,9 @@ PopupMenu {
     readonly property var info: serverModel ? serverModel.info : null
     readonly property bool autoStartOff: info !== null && info.initialStreamSetting === Camera.NoStream
 
+    // The entries' texts in full, with the submenu arrow.
+    width: 250
+
     PopupMenu {
         objectName: "currentSubmenu"
         title: "Current"
