@@ -88,6 +88,14 @@ public:
         }
         return requests;
     }
+    // The reply the server sends once it created a RAM disk (this one cannot, unprivileged).
+    Q_INVOKABLE void reportRamDiskCreated(const QString& name, const QString& mountPoint) {
+        tessel::CreateRamDiskResponse response;
+        GeneralUtility::CopyStringToCharArray(name.toStdString(), response.device.device);
+        GeneralUtility::CopyStringToCharArray(mountPoint.toStdString(), response.device.mountPoint);
+        response.error = tessel::SUCCESS;
+        server_->storageDeviceList()->createRamDiskReplyRecv(response);
+    }
     // The device of each request to start formatting.
     Q_INVOKABLE QStringList formatRequests() const {
         QStringList devices;

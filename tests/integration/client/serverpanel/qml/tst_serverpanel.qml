@@ -256,6 +256,17 @@ ServerPanelScene {
             compare(form.letter, "")
         }
 
+        // The storage menu stays open while the server works, and closes once it reports the disk created.
+        function test_ramDiskCreatedClosesMenu() {
+            openPopup(panel.storageButton, panel.storageMenu)
+            var submenu = openSubmenu(panel.storageMenu, "Create ram disk")
+            wait(200)
+            verify(panel.storageMenu.opened)
+            testControl.reportRamDiskCreated("lumoraram", "/mnt/lumoraram")
+            tryCompare(submenu, "visible", false)
+            tryCompare(panel.storageMenu, "visible", false)
+        }
+
         function test_newGroupAndEndpoint() {
             var groups = server.storageDeviceGroupList.storageDeviceGroups.length
             var endpoints = server.rtmpEndpoints.length
