@@ -211,10 +211,10 @@ ServerPanelScene {
         function test_ramDisk_data() {
             return [
                 { tag: "Linux host", windows: false, letters: [], name: "lumoraram", mountPoint: "/mnt/lumoraram",
-                  size: 64 },
+                  size: 64, plugins: ["Shared Library Files: *.so (*.so)", "All Files (*)"] },
                 // Free letters C, R and S.
                 { tag: "Windows host", windows: true, letters: ["C", "R", "S"], name: "R", mountPoint: "R:",
-                  size: 1024 }
+                  size: 1024, plugins: ["DLL Files: *.dll (*.dll)", "All Files (*)"] }
             ]
         }
         function test_ramDisk(data) {
@@ -223,6 +223,9 @@ ServerPanelScene {
             openPopup(panel.storageButton, panel.storageMenu)
             openSubmenu(panel.storageMenu, "Create ram disk")
             var form = panel.storageMenu.ramDiskForm
+            // Plug-ins are libraries of the server's own system.
+            compare(panel.storageMenu.pluginDialog.nameFilters, data.plugins)
+            compare(panel.storageMenu.pluginDialog.title, "Choose plugin to upload to " + address)
             compare(form.letterBox.visible, data.windows)
             compare(form.labelField.visible, !data.windows)
             compare(form.mountField.visible, !data.windows)
@@ -307,6 +310,7 @@ ServerPanelScene {
             row = visibleRows("unformattedEntry")[0]
             verify(findChild(row, "busyIndicator").visible)
             verify(!row.buttonEnabled)
+            shot("server-formatting.png")
 
             testControl.setSyntheticStorage([{ device: device, formatted: true, formatting: false }])
             compare(findChild(sections, "unformattedSection").visible, false)
