@@ -329,6 +329,7 @@ void StorageDeviceList::createRamDiskReplyRecv(tessel::CreateRamDiskResponse res
     if (response.error == tessel::SUCCESS) {
         log(LogLevel::Info, "Added ram disk {} with file sytem type {} to location {}",
             tessel::readText(disk.device), tessel::readText(disk.fsType), tessel::readText(disk.mountPoint));
+        emit ramDiskCreated();
     } else {
         log(LogLevel::Error, "Problem adding ram disk {} with file sytem type {} to location {}",
             tessel::readText(disk.device), tessel::readText(disk.fsType), tessel::readText(disk.mountPoint));

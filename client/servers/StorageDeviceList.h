@@ -115,6 +115,8 @@ signals:
     void lowestStorageStatusChanged();
     void newLogMessage(vela::LogMessage message);
     void availableLetterDriveBitMaskChanged();
+    // The server created the RAM disk asked for (a failure is logged only).
+    void ramDiskCreated();
     void storageAdded(vela::StorageDevice* device);
     void storageRemoved();
 

@@ -35,7 +35,8 @@ RowLayout {
         objectName: "actionButton"
         flat: true
         icon.source: row.iconSource
-        icon.color: Style.textcolor
+        // Dimmed while off: a set colour would otherwise hide that the device is busy.
+        icon.color: buttonEnabled ? Style.textcolor : Qt.rgba(1, 1, 1, 0.3)
         Layout.preferredWidth: Style.iconButtonWidth
         Layout.preferredHeight: Style.iconButtonWidth
         onClicked: row.triggered()

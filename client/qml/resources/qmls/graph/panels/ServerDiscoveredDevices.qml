@@ -9,7 +9,8 @@ ColumnLayout {
     id: sections
 
     property var serverModel: null
-    readonly property var discovered: serverModel ? serverModel.discoveredDevices : null
+    // Settable, so a view can be shown a list the server has not reported.
+    property var discovered: serverModel ? serverModel.discoveredDevices : null
     property var formattedStorage: []
     property var unformattedStorage: []
     property alias formatDialog: formatDialog
