@@ -45,6 +45,10 @@ Item {
             verify(!Style.subnetRegExp.test("255.0.255.0"))
             verify(Style.unixUsernameRegExp.test("capture_user"))
             verify(!Style.unixUsernameRegExp.test("Capture"))
+            for (const path of ["/", "/mnt/ram_disk", "/media/cap-1"])
+                verify(Style.linuxFilePathRegExp.test(path), path)
+            for (const path of ["", "mnt", "/mnt/../etc", "/mnt/a b", "/mnt/"])
+                verify(!Style.linuxFilePathRegExp.test(path), path)
         }
 
         function test_timerDialogRestartsItsCount() {

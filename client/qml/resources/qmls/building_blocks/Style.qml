@@ -26,7 +26,8 @@ QtObject {
     readonly property var windowsUsernameRegExp: /^[\S]+$/
     readonly property var ipRegExp: /^(([01]?[0-9]?[0-9]|2([0-4][0-9]|5[0-5]))\.){3}([01]?[0-9]?[0-9]|2([0-4][0-9]|5[0-5]))$/
     readonly property var subnetRegExp: /^(((255\.){3}(255|254|252|248|240|224|192|128|0+))|((255\.){2}(255|254|252|248|240|224|192|128|0+)\.0)|((255\.)(255|254|252|248|240|224|192|128|0+)(\.0+){2})|((255|254|252|248|240|224|192|128|0+)(\.0+){3}))$/
-    readonly property var linuxFilePathRegExp: /^\/|(\/[\w-]+)+$/
+    // The alternation is grouped: ungrouped, anything starting with "/" ("/a/../b", "/a b") passed.
+    readonly property var linuxFilePathRegExp: /^(\/|(\/[\w-]+)+)$/
     readonly property var windowsLetterDrive: /^[A-Z]$/
     readonly property var nonEmptyAlphaNumUnderscore: /^[a-zA-Z0-9_]+$/
 }
