@@ -13,8 +13,8 @@
 #include "servers/ServerList.h"
 
 #include "LiveRig.h"
-#include "platform/graph/GraphModule.h"
 #include "TestEnvironment.h"
+#include "platform/graph/GraphModule.h"
 
 #include "tessel/GeneralUtility.h"
 
@@ -38,15 +38,16 @@ class GpuTestControl : public QObject {
     Q_OBJECT
 
 public:
-    GpuTestControl(vela::Server* server, fs::path pluginDir) : server_(server), pluginDir_(std::move(pluginDir)) {}
+    GpuTestControl(vela::Server* server, fs::path pluginDir)
+        : server_(server), pluginDir_(std::move(pluginDir)) {}
 
     // The server reads its plug-in folder again for every list it is asked for.
     Q_INVOKABLE void requestPlugins() { emit server_->getPluginsRequestSend(); }
     // Copied once: the server keeps the library it loaded mapped, and a copy over it would crash it.
     Q_INVOKABLE bool installExamplePlugin() {
         std::error_code error;
-        fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, pluginDir_ / "ExampleBoxMarker.so", fs::copy_options::skip_existing,
-                      error);
+        fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, pluginDir_ / "ExampleBoxMarker.so",
+                      fs::copy_options::skip_existing, error);
         return !error;
     }
     // A task of the example plug-in as the system file holds it: unavailable until the server's plug-in
@@ -78,23 +79,37 @@ public:
         const auto paramType = static_cast<TaskParameter::PARAM_TYPE>(type);
         vela::TaskParameterValue initial;
         switch (paramType) {
-        case TaskParameter::FLOAT32: initial = value.toFloat(); break;
-        case TaskParameter::INT32: initial = int32_t{value.toInt()}; break;
-        case TaskParameter::BOOL: initial = value.toBool(); break;
-        case TaskParameter::OPTIONS: initial = QVariant(1); break;
-        default: initial = value.toString(); break;
+        case TaskParameter::FLOAT32:
+            initial = value.toFloat();
+            break;
+        case TaskParameter::INT32:
+            initial = int32_t{value.toInt()};
+            break;
+        case TaskParameter::BOOL:
+            initial = value.toBool();
+            break;
+        case TaskParameter::OPTIONS:
+            initial = QVariant(1);
+            break;
+        default:
+            initial = value.toString();
+            break;
         }
-        auto* parameter = new TaskParameter(name, paramType, name + QStringLiteral(" tooltip"), initial, this);
+        auto* parameter =
+            new TaskParameter(name, paramType, name + QStringLiteral(" tooltip"), initial, this);
         if (paramType == TaskParameter::OPTIONS) {
             parameter->setOptions(QList<int>{0, 1, 2});
             parameter->setOptionStrFunction([](const QVariant& option) {
-                static const QStringList names{QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
+                static const QStringList names{QStringLiteral("Red"), QStringLiteral("Green"),
+                                               QStringLiteral("Blue")};
                 return names.value(option.toInt());
             });
         }
         return parameter;
     }
-    Q_INVOKABLE void replaceOptions(vela::TaskParameter* parameter) { parameter->setOptions(QList<int>{0, 1, 2}); }
+    Q_INVOKABLE void replaceOptions(vela::TaskParameter* parameter) {
+        parameter->setOptions(QList<int>{0, 1, 2});
+    }
     Q_INVOKABLE void clearReopenRequired(vela::Camera* camera) { camera->setReopenRequired(false); }
 
 private:

@@ -97,7 +97,8 @@ FrameScene {
         function clickOk(dialog) {
             tryCompare(dialog, "opened", true)
             mouseClick(dialog.standardButton(Dialog.Ok))
-            tryCompare(dialog, "visible", false)
+            // Gone with its panel when the task goes.
+            tryVerify(function () { return dialog.visible !== true })
         }
 
         function initTestCase() {
@@ -216,14 +217,12 @@ FrameScene {
 
             // An unavailable plug-in adds nothing; an available one adds its task.
             mouseClick(broken)
-            wait(200)
+            tryCompare(panel.addTaskMenu, "visible", false)
             compare(gpu.tasks.length, 0)
-            if (!panel.pluginMenu.opened) {
-                mouseClick(panel.addTaskButton)
-                tryCompare(panel.addTaskMenu, "opened", true)
-                mouseClick(panel.addTaskMenu.itemAt(1))
-                tryCompare(panel.pluginMenu, "opened", true)
-            }
+            mouseClick(panel.addTaskButton)
+            tryCompare(panel.addTaskMenu, "opened", true)
+            mouseClick(panel.addTaskMenu.itemAt(1))
+            tryCompare(panel.pluginMenu, "opened", true)
             mouseClick(pluginItem(panel.pluginMenu, "ExampleBoxMarker"))
             tryCompare(gpu.tasks, "length", 1)
             compare(gpu.tasks.at(0).name, "ExampleBoxMarker")
