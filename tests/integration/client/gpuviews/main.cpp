@@ -1,6 +1,6 @@
 // Qt Quick tests of the GPU nodes and panels of the graphs against one real capture server with two
-// simulated cameras and its emulated GPU. Its plug-in folder starts with a file that is no plug-in; the
-// example plug-in is copied in by the test that needs it.
+// simulated cameras, its emulated GPU and its system disk. Its plug-in folder starts with a file that is no
+// plug-in; the example plug-in is copied in by the test that needs it.
 
 #include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
@@ -11,7 +11,9 @@
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
+#include "servers/StorageDevice.h"
 
+#include "Adoption.h"
 #include "LiveRig.h"
 #include "TestEnvironment.h"
 #include "platform/graph/GraphModule.h"
@@ -149,6 +151,7 @@ public slots:
         context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
         context->setContextProperty(QStringLiteral("testCameras"), cameras);
         context->setContextProperty(QStringLiteral("testServer"), rig_->server());
+        context->setContextProperty(QStringLiteral("testDisk"), disk_);
         context->setContextProperty(QStringLiteral("testControl"), control_.get());
         context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
@@ -179,13 +182,15 @@ private:
         auto* gpu = new vela::CudaDevice(server->context(), found.uuid(), server);
         gpu->updateFromDiscovery(found.record());
         server->addCudaDevice(gpu);
-        return {};
+        disk_ = vela::test::adoptSystemDisk(server);
+        return disk_ != nullptr ? QString() : QStringLiteral("the server reported no system disk");
     }
 
     vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
     std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::LiveRig> rig_; // the cameras belong to the back end's server list
     std::unique_ptr<GpuTestControl> control_;
+    vela::StorageDevice* disk_ = nullptr; // the server's system disk, owned by its storage list
     QString failure_;
 };
 
