@@ -24,6 +24,9 @@ NodeBase {
 
     // Set while this node moves its task nodes, so those moves are not taken for drags.
     property bool placing: false
+    // The graph the task nodes were put in: this node's own `graph` is null once it leaves it, and the task
+    // nodes must leave with it.
+    property var taskGraph: null
 
     function getCudaTaskNodeItem(task) {
         for (var i = 0; i < taskNodes.length; ++i) {
@@ -93,6 +96,7 @@ NodeBase {
     }
 
     function addTaskNode(task) {
+        taskGraph = graph
         var taskNode = graph.insertNode(taskComponent, { "taskModel": task, "cudaDeviceModel": cudaDeviceModel,
                                                          "serverModel": serverModel })
         if (!taskNode)
@@ -124,8 +128,8 @@ NodeBase {
         selectedList.splice(index, 1)
         taskNodes = nodes
         taskSelectedList = selectedList
-        if (graph)
-            graph.removeNode(taskNode)
+        if (taskGraph)
+            taskGraph.removeNode(taskNode)
         placeTasks()
     }
 
@@ -161,8 +165,8 @@ NodeBase {
         taskNodes = []
         taskSelectedList = []
         for (var i = 0; i < nodes.length; ++i) {
-            if (graph)
-                graph.removeNode(nodes[i])
+            if (taskGraph)
+                taskGraph.removeNode(nodes[i])
         }
     }
 

@@ -112,8 +112,10 @@ FrameScene {
         function cleanup() {
             scene.graph.clearSelection()
             removeAllTasks()
-            tryVerify(function () { return frame.taskNodes.length === 0 })
-            scene.graph.removeNode(frame)
+            if (scene.graph.hasNode(frame)) {
+                tryVerify(function () { return frame.taskNodes.length === 0 })
+                scene.graph.removeNode(frame)
+            }
             gpu.alias = ""
             gpu.gpuDirectEnabled = true
         }
@@ -135,12 +137,29 @@ FrameScene {
             compare(scene.requestedLinks[1][0], nodes[1])
             compare(scene.requestedLinks[1][1], null)
 
+            // A longer GPU text takes another line: the tasks move down below it.
+            var firstY = nodes[0].y
+            gpu.alias = "the encoder card of the left rig"
+            compare(frame.contentLineCount, 3)
+            verify(nodes[0].y > firstY)
+            verifyStacked()
+
             // The first task goes: its node leaves the graph and the second takes its place.
             var gone = nodes[0]
             gpu.removeTask(gpu.tasks.at(0))
             tryVerify(function () { return frame.taskNodes.length === 1 })
             verify(!scene.graph.hasNode(gone))
             verifyStacked()
+        }
+
+        // A GPU node leaving the graph (its GPU removed) takes its task nodes with it.
+        function test_removedFrameTakesItsTaskNodes() {
+            var nodes = addNvencTasks(2)
+            var count = scene.graph.nodes.length
+            scene.graph.removeNode(frame)
+            tryVerify(function () { return scene.graph.nodes.length === count - 3 })
+            verify(!scene.graph.hasNode(nodes[0]))
+            verify(!scene.graph.hasNode(nodes[1]))
         }
 
         function test_draggingMovesTheWholeFrame() {
