@@ -64,8 +64,8 @@ vela::CudaDevice* adoptGpu(vela::Server* server) {
 vela::test::LiveRig::Options secondRig() {
     vela::test::LiveRig::Options options;
     const tessel::serial_id_t serial = 42000101;
-    options.rigJson = testing_support::simRigJson(
-        {{.serial = serial, .width = 320, .height = 240, .frameRate = 10}}, 42);
+    options.rigJson =
+        testing_support::simRigJson({{.serial = serial, .width = 320, .height = 240, .frameRate = 10}}, 42);
     options.members = {{QStringLiteral("ZYT 1:0"), serial}};
     return options;
 }
@@ -102,7 +102,8 @@ public slots:
         context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
         context->setContextProperty(QStringLiteral("testCameras"), cameras);
         context->setContextProperty(QStringLiteral("testServer"), rig_ ? rig_->server() : nullptr);
-        context->setContextProperty(QStringLiteral("testSecondServer"), second_ ? second_->server() : nullptr);
+        context->setContextProperty(QStringLiteral("testSecondServer"),
+                                    second_ ? second_->server() : nullptr);
         context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
 
@@ -141,7 +142,8 @@ private:
         server->userAddStorageGroupToSystem();
         vela::StorageDeviceGroup* group = server->storageDeviceGroupList()->groups().at(0);
         group->addStorageDevice(server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest2")));
-        vela::StorageDevice* disk = server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1"));
+        vela::StorageDevice* disk =
+            server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1"));
         for (vela::Camera* camera : rig_->cameras()) {
             camera->userAssignStorageDevice(disk);
         }
