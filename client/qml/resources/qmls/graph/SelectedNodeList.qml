@@ -53,12 +53,16 @@ ColumnLayout {
             return ["CameraContextMenu.qml", { "cameraModel": node.cameraModel, "serverModel": node.serverModel }]
         case GraphCommon.Server:
             return ["ServerContextMenu.qml", { "serverModel": node.serverModel }]
+        case GraphCommon.CudaDevice:
+            return ["CudaDeviceContextMenu.qml", { "cudaDeviceModel": node.cudaDeviceModel, "serverModel": node.serverModel }]
+        case GraphCommon.CudaProcessingTask:
+            return ["CudaProcessingTaskContextMenu.qml", { "taskModel": node.taskModel,
+                                                          "cudaDeviceModel": node.cudaDeviceModel,
+                                                          "serverModel": node.serverModel }]
         case GraphCommon.Nic:
         case GraphCommon.Storage:
         case GraphCommon.StorageGroup:
         case GraphCommon.RtmpEndpoint:
-        case GraphCommon.CudaDevice:
-        case GraphCommon.CudaProcessingTask:
             // No panel of their own yet: the node's name stands in for it.
             return ["", { "node": node }]
         default:
