@@ -77,6 +77,32 @@ Item {
                    && edges[0].destinationPort === graph.portOf(destination, "IN") && edges[0].sourcePort !== null
                    && edges[0].destinationPort !== null
         }
+        function findItem(item, predicate) {
+            if (predicate(item))
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = findItem(item.children[i], predicate)
+                if (found)
+                    return found
+            }
+            return null
+        }
+        // The task panel's "Recording Device" box; panels of an earlier selection linger until the next turn
+        // of the event loop, so it is looked up again before each use.
+        function recordingDeviceCombo() {
+            return findItem(page.dataGraphView.sidebar, function (item) {
+                return item.objectName === "optionsEditor" && item.visible
+                       && parameterOf(item).name === "Recording Device"
+            })
+        }
+        // The parameter of the row that holds `item`.
+        function parameterOf(item) {
+            for (var up = item; up; up = up.parent) {
+                if (up.parameter !== undefined)
+                    return up.parameter
+            }
+            return {}
+        }
         function centre(item) { return item.mapToItem(view, item.width / 2, item.height / 2) }
         function dragFromPort(node, target) {
             var from = centre(graph.portOf(node, "OUT"))
@@ -170,10 +196,19 @@ Item {
             tryVerify(function () { return boundEdge(encoder, diskNode) }, timeout)
             shot("dataflow-task-link.png")
 
-            // No device: the link goes.
-            encoder.taskModel.userAssignRecordingDevice(null)
+            // The empty entry of the task panel's "Recording Device" means no device: the link goes.
+            graph.clearSelection()
+            graph.setNodeSelected(encoder, true)
+            tryVerify(function () { return recordingDeviceCombo() !== null }, timeout)
+            shot("dataflow-task-panel.png")
+            var combo = recordingDeviceCombo()
+            mouseClick(combo)
+            tryCompare(combo.popup, "opened", true)
+            var empty = combo.popup.contentItem.itemAtIndex(0)
+            compare(empty.text, "")
+            mouseClick(empty)
             tryCompare(encoder.taskModel, "recordingDevice", null)
-            tryVerify(function () { return edgesFrom(encoder, diskNode).length === 0 })
+            tryVerify(function () { return graph.edgesOf(encoder).length === 0 })
         }
 
         // A camera dropped on a task records through it instead of its disk; its one edge runs to the task.
