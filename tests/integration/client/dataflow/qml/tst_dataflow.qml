@@ -234,5 +234,21 @@ Item {
             verify(second.y < view.height)
             shot("dataflow-two-servers.png")
         }
+
+        // A GPU that joins while the graph is shown brings its frame, and its task's link to the disk it
+        // already records to.
+        function test_6_gpu_added_later_shows_its_task_link() {
+            verify(testControl.readoptGpuWithLinkedTask())
+            var gpu = null
+            tryVerify(function () {
+                gpu = gpuNode(testSecondServer)
+                return gpu && gpu.taskNodes.length === 1
+            }, timeout)
+            var task = gpu.taskNodes[0]
+            var disk = nodes(GraphCommon.Storage, testSecondServer)[0]
+            verify(disk)
+            compare(task.taskModel.recordingDevice, disk.recordingDeviceModel)
+            tryVerify(function () { return boundEdge(task, disk) }, timeout)
+        }
     }
 }
