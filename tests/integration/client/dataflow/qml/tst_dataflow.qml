@@ -250,5 +250,26 @@ Item {
             compare(task.taskModel.recordingDevice, disk.recordingDeviceModel)
             tryVerify(function () { return boundEdge(task, disk) }, timeout)
         }
+
+        // The background's menu opens at the click, kept inside the view, without the pipeline's camera
+        // groups; a left click closes it. An edge has no menu while the pipeline is off.
+        function test_7_menus() {
+            var menu = page.dataGraphView.graphMenu
+            mouseClick(view, view.width - 10, view.height - 10, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            verify(menu.x + menu.width <= view.width)
+            verify(menu.y + menu.implicitHeight <= view.height)
+            for (var i = 0; i < menu.count; ++i)
+                verify(menu.itemAt(i).text !== "Group", "the camera-group submenu")
+            mouseClick(view, 10, view.height - 10)
+            tryCompare(menu, "opened", false)
+
+            var edge = graph.edges.at(0)
+            var middle = view.mapFromGraph(Qt.point((edge.p1.x + edge.p2.x) / 2, (edge.p1.y + edge.p2.y) / 2))
+            mouseClick(view, middle.x, middle.y, Qt.RightButton)
+            wait(200)
+            compare(page.dataGraphView.edgeMenu, null)
+            verify(!menu.opened)
+        }
     }
 }
