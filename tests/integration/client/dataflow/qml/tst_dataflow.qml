@@ -200,7 +200,6 @@ Item {
             graph.clearSelection()
             graph.setNodeSelected(encoder, true)
             tryVerify(function () { return recordingDeviceCombo() !== null }, timeout)
-            shot("dataflow-task-panel.png")
             var combo = recordingDeviceCombo()
             mouseClick(combo)
             tryCompare(combo.popup, "opened", true)
