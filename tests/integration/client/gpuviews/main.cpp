@@ -1,6 +1,6 @@
 // Qt Quick tests of the GPU nodes and panels of the graphs against one real capture server with two
-// simulated cameras and its emulated GPU. Its plug-in folder starts with a file that is no plug-in; the
-// example plug-in is copied in by the test that needs it.
+// simulated cameras, its emulated GPU and its system disk. Its plug-in folder starts with a file that is no
+// plug-in; the example plug-in is copied in by the test that needs it.
 
 #include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
@@ -11,10 +11,12 @@
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
+#include "servers/StorageDevice.h"
 
+#include "Adoption.h"
 #include "LiveRig.h"
-#include "platform/graph/GraphModule.h"
 #include "TestEnvironment.h"
+#include "platform/graph/GraphModule.h"
 
 #include "tessel/GeneralUtility.h"
 
@@ -38,15 +40,16 @@ class GpuTestControl : public QObject {
     Q_OBJECT
 
 public:
-    GpuTestControl(vela::Server* server, fs::path pluginDir) : server_(server), pluginDir_(std::move(pluginDir)) {}
+    GpuTestControl(vela::Server* server, fs::path pluginDir)
+        : server_(server), pluginDir_(std::move(pluginDir)) {}
 
     // The server reads its plug-in folder again for every list it is asked for.
     Q_INVOKABLE void requestPlugins() { emit server_->getPluginsRequestSend(); }
     // Copied once: the server keeps the library it loaded mapped, and a copy over it would crash it.
     Q_INVOKABLE bool installExamplePlugin() {
         std::error_code error;
-        fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, pluginDir_ / "ExampleBoxMarker.so", fs::copy_options::skip_existing,
-                      error);
+        fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, pluginDir_ / "ExampleBoxMarker.so",
+                      fs::copy_options::skip_existing, error);
         return !error;
     }
     // A task of the example plug-in as the system file holds it: unavailable until the server's plug-in
@@ -78,23 +81,37 @@ public:
         const auto paramType = static_cast<TaskParameter::PARAM_TYPE>(type);
         vela::TaskParameterValue initial;
         switch (paramType) {
-        case TaskParameter::FLOAT32: initial = value.toFloat(); break;
-        case TaskParameter::INT32: initial = int32_t{value.toInt()}; break;
-        case TaskParameter::BOOL: initial = value.toBool(); break;
-        case TaskParameter::OPTIONS: initial = QVariant(1); break;
-        default: initial = value.toString(); break;
+        case TaskParameter::FLOAT32:
+            initial = value.toFloat();
+            break;
+        case TaskParameter::INT32:
+            initial = int32_t{value.toInt()};
+            break;
+        case TaskParameter::BOOL:
+            initial = value.toBool();
+            break;
+        case TaskParameter::OPTIONS:
+            initial = QVariant(1);
+            break;
+        default:
+            initial = value.toString();
+            break;
         }
-        auto* parameter = new TaskParameter(name, paramType, name + QStringLiteral(" tooltip"), initial, this);
+        auto* parameter =
+            new TaskParameter(name, paramType, name + QStringLiteral(" tooltip"), initial, this);
         if (paramType == TaskParameter::OPTIONS) {
             parameter->setOptions(QList<int>{0, 1, 2});
             parameter->setOptionStrFunction([](const QVariant& option) {
-                static const QStringList names{QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
+                static const QStringList names{QStringLiteral("Red"), QStringLiteral("Green"),
+                                               QStringLiteral("Blue")};
                 return names.value(option.toInt());
             });
         }
         return parameter;
     }
-    Q_INVOKABLE void replaceOptions(vela::TaskParameter* parameter) { parameter->setOptions(QList<int>{0, 1, 2}); }
+    Q_INVOKABLE void replaceOptions(vela::TaskParameter* parameter) {
+        parameter->setOptions(QList<int>{0, 1, 2});
+    }
     Q_INVOKABLE void clearReopenRequired(vela::Camera* camera) { camera->setReopenRequired(false); }
 
 private:
@@ -134,6 +151,7 @@ public slots:
         context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
         context->setContextProperty(QStringLiteral("testCameras"), cameras);
         context->setContextProperty(QStringLiteral("testServer"), rig_->server());
+        context->setContextProperty(QStringLiteral("testDisk"), disk_);
         context->setContextProperty(QStringLiteral("testControl"), control_.get());
         context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
@@ -164,13 +182,15 @@ private:
         auto* gpu = new vela::CudaDevice(server->context(), found.uuid(), server);
         gpu->updateFromDiscovery(found.record());
         server->addCudaDevice(gpu);
-        return {};
+        disk_ = vela::test::adoptSystemDisk(server);
+        return disk_ != nullptr ? QString() : QStringLiteral("the server reported no system disk");
     }
 
     vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
     std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::LiveRig> rig_; // the cameras belong to the back end's server list
     std::unique_ptr<GpuTestControl> control_;
+    vela::StorageDevice* disk_ = nullptr; // the server's system disk, owned by its storage list
     QString failure_;
 };
 

@@ -41,7 +41,10 @@ NodeBase {
         return Qt.point(x + margin, previous.y + previous.height + margin)
     }
 
+    // Only a frame places tasks and sets its own height; a plain node grows with its text.
     function placeTasks() {
+        if (!expandable)
+            return
         placing = true
         for (var i = 0; i < taskNodes.length; ++i) {
             var place = taskPlace(i)
@@ -137,8 +140,9 @@ NodeBase {
     }
     contentAnchoredToTop: expandable
     iconSource: expandable ? "" : "qrc:/resources/images/gpu_white_36dp.svg"
-    iconSize: 19
-    iconMargin: 1
+    // The frame has no icon: its text starts at the top, leaving the margin below it for the first task.
+    iconSize: expandable ? 0 : 19
+    iconMargin: expandable ? 2 : 1
     width: expandable ? 120 + 2 * margin : 120
 
     onXChanged: placeTasks()
@@ -170,8 +174,9 @@ NodeBase {
     // One entry per task while expandable; each owns the link between its task and its node.
     Instantiator {
         id: taskItems
+        // In the model too: an inactive Instantiator still makes delegates for rows added to its model.
         active: node.expandable && node.graph !== null && node.cudaDeviceModel !== null
-        model: node.cudaDeviceModel ? node.cudaDeviceModel.tasks : null
+        model: active ? node.cudaDeviceModel.tasks : null
 
         delegate: QtObject {
             property var task: itemData

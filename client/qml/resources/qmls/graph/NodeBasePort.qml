@@ -25,10 +25,9 @@ Qan.Port {
         text: port.label
         color: Style.textcolor
         font.pixelSize: 10
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.right: port.side === Qan.Port.Left ? parent.left : undefined
-        anchors.left: port.side === Qan.Port.Right ? parent.right : undefined
-        anchors.rightMargin: 2
-        anchors.leftMargin: 2
+        // Placed rather than anchored: the side is set after the port is made, and a port going with its
+        // node loses its parent before its bindings stop.
+        x: port && port.side === Qan.Port.Left ? -width - 2 : 16 + 2
+        y: (16 - height) / 2
     }
 }

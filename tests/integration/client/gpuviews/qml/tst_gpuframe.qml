@@ -97,7 +97,8 @@ FrameScene {
         function clickOk(dialog) {
             tryCompare(dialog, "opened", true)
             mouseClick(dialog.standardButton(Dialog.Ok))
-            tryCompare(dialog, "visible", false)
+            // Gone with its panel when the task goes.
+            tryVerify(function () { return dialog.visible !== true })
         }
 
         function initTestCase() {
@@ -216,14 +217,12 @@ FrameScene {
 
             // An unavailable plug-in adds nothing; an available one adds its task.
             mouseClick(broken)
-            wait(200)
+            tryCompare(panel.addTaskMenu, "visible", false)
             compare(gpu.tasks.length, 0)
-            if (!panel.pluginMenu.opened) {
-                mouseClick(panel.addTaskButton)
-                tryCompare(panel.addTaskMenu, "opened", true)
-                mouseClick(panel.addTaskMenu.itemAt(1))
-                tryCompare(panel.pluginMenu, "opened", true)
-            }
+            mouseClick(panel.addTaskButton)
+            tryCompare(panel.addTaskMenu, "opened", true)
+            mouseClick(panel.addTaskMenu.itemAt(1))
+            tryCompare(panel.pluginMenu, "opened", true)
             mouseClick(pluginItem(panel.pluginMenu, "ExampleBoxMarker"))
             tryCompare(gpu.tasks, "length", 1)
             compare(gpu.tasks.at(0).name, "ExampleBoxMarker")
@@ -242,6 +241,8 @@ FrameScene {
             tryCompare(gpu.tasks, "length", 2)
             compare(gpu.tasks.at(1).type, CudaProcessingTask.Nvenc)
             tryVerify(function () { return frame.taskNodes.length === 2 })
+            // Still closing, the menu would take the next test's first click.
+            tryCompare(panel.addTaskMenu, "visible", false)
         }
 
         function test_infoLines_data() {
@@ -260,6 +261,46 @@ FrameScene {
             compare(lines[4], "<b>Connected cameras:</b> 0")
             scene.loosePanel.cudaDeviceModel = null
             synthetic.destroy()
+        }
+
+        // The task's "Recording Device" row draws the link to the chosen disk; its empty entry removes it.
+        function test_recordingDeviceRowAsksForTheLinkAndItsRemoval() {
+            var nodes = addNvencTasks(1)
+            var task = gpu.tasks.at(0)
+            var panel = panelOf(nodes[0])
+            var row = null
+            for (var i = 0; i < panel.parameterRows.children.length; ++i) {
+                var child = panel.parameterRows.children[i]
+                if (child.parameter && child.parameter.name === "Recording Device")
+                    row = child
+            }
+            verify(row !== null)
+            var box = row.editor
+            var diskIndex = box.model.indexOf(testDisk)
+            verify(diskIndex > 0, "the disk is offered after the empty entry")
+            // The rows are laid out once the panel is drawn.
+            waitForRendering(scene)
+
+            mouseClick(box)
+            tryCompare(box.popup, "opened", true)
+            mouseClick(box.popup.contentItem.itemAtIndex(diskIndex))
+            compare(task.recordingDevice, testDisk)
+            compare(box.currentIndex, diskIndex)
+            compare(box.displayText, testDisk.deviceName)
+            var link = scene.requestedLinks[scene.requestedLinks.length - 1]
+            compare(link[0], nodes[0])
+            compare(link[1], testDisk)
+            shot("task-panel-nvenc.png")
+
+            tryCompare(box.popup, "visible", false)
+            mouseClick(box)
+            tryCompare(box.popup, "opened", true)
+            mouseClick(box.popup.contentItem.itemAtIndex(0))
+            compare(task.recordingDevice, null)
+            compare(box.currentIndex, 0)
+            link = scene.requestedLinks[scene.requestedLinks.length - 1]
+            compare(link[0], nodes[0])
+            compare(link[1], null)
         }
 
         function test_renamingATaskGrowsItsNodeAndMovesTheNextDown() {

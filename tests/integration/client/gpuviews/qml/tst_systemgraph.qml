@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
+import LumoraPro 1.0
 import "qrc:/resources/qmls/graph"
 
 // The server's GPU in the system graph: a plain node named by name, index and alias, and its panel in the
@@ -13,6 +14,15 @@ SystemScene {
 
         readonly property var gpu: testServer.cudaDevices.at(0)
 
+        function countOfKind(kind) {
+            var count = 0
+            var nodes = scene.graph.nodes
+            for (var i = 0; i < nodes.length; ++i) {
+                if (nodes.at(i).kind === kind)
+                    ++count
+            }
+            return count
+        }
         function gpuNode() {
             var nodes = scene.graph.nodes
             for (var i = 0; i < nodes.length; ++i) {
@@ -37,8 +47,17 @@ SystemScene {
             compare(node.content, gpu.name + " (" + gpu.id + ")")
             gpu.alias = "A"
             compare(node.content, "Emulated GPU (0) [A]")
-            compare(node.height, 50)
+            // A plain node grows with its text, wherever it is moved, and holds no tasks of its GPU.
+            verify(node.contentLineCount > 1)
+            tryVerify(function () { return node.height > 50 })
+            var height = node.height
+            node.x += 30
+            compare(node.height, height)
+            gpu.addTask(CudaProcessingTask.Nvenc)
+            wait(100)
             compare(node.taskNodes.length, 0)
+            compare(countOfKind(GraphCommon.CudaProcessingTask), 0)
+            gpu.removeTask(gpu.tasks.at(0))
         }
 
         function test_selectedGpuShowsItsPanel() {
