@@ -196,10 +196,11 @@ Item {
             tryVerify(function () { return boundEdge(encoder, diskNode) }, timeout)
             shot("dataflow-task-link.png")
 
-            // The empty entry of the task panel's "Recording Device" means no device: the link goes.
-            graph.clearSelection()
-            graph.setNodeSelected(encoder, true)
+            // The empty entry of the task panel's "Recording Device" means no device: the link goes. The
+            // drag selected the task, so its panel is in the side bar.
+            verify(encoder.selected)
             tryVerify(function () { return recordingDeviceCombo() !== null }, timeout)
+            waitForRendering(page)
             var combo = recordingDeviceCombo()
             mouseClick(combo)
             tryCompare(combo.popup, "opened", true)
