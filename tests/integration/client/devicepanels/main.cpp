@@ -58,9 +58,9 @@ public:
     // An adapter of the server's own (owned by the server) that the server does not hold, so its state
     // stays what the test sets. With `inSystem` the server holds it (and may remove it).
     Q_INVOKABLE vela::Nic* makeNic(const QString& name, int mtu, bool inSystem) {
-        auto* nic = new vela::Nic(server_->context(), QStringLiteral("02:00:00:00:%1:01").arg(++nics_, 2, 10,
-                                                                                                QLatin1Char('0')),
-                                  server_);
+        auto* nic =
+            new vela::Nic(server_->context(),
+                          QStringLiteral("02:00:00:00:%1:01").arg(++nics_, 2, 10, QLatin1Char('0')), server_);
         tessel::NicInfo record;
         GeneralUtility::CopyStringToCharArray(name.toStdString(), record.name);
         GeneralUtility::CopyStringToCharArray("192.168.77.1", record.ip);
@@ -104,9 +104,9 @@ public:
     Q_INVOKABLE bool takesMarkedDeleted() const { return records_->lastDiskClear().isValid(); }
 
 private:
-    vela::Server* server_;               // owned by the back end's server list
-    vela::Server* offline_;              // owned by the test's setup
-    vela::RecordDatabase* records_;      // owned by the back end
+    vela::Server* server_;          // owned by the back end's server list
+    vela::Server* offline_;         // owned by the test's setup
+    vela::RecordDatabase* records_; // owned by the back end
     int deleteRequests_ = 0;
     int nics_ = 0;
 };
@@ -156,7 +156,8 @@ private:
             return QStringLiteral("the server listed no system disk");
         }
         for (std::size_t i = 0; i < folders_.size(); ++i) {
-            server->addStorageDevice(folderDisk(folders_[i].path(), QStringLiteral("/dev/lumoratest%1").arg(i + 1)));
+            server->addStorageDevice(
+                folderDisk(folders_[i].path(), QStringLiteral("/dev/lumoratest%1").arg(i + 1)));
         }
         vela::StorageDeviceList* disks = server->storageDeviceList();
         server->userAddStorageGroupToSystem();
@@ -171,8 +172,8 @@ private:
         server->userAddRtmpEndpointToSystem();
         server->userAddRtmpEndpointToSystem();
 
-        offline_ = std::make_unique<vela::Server>(server->context(), QHostAddress(QStringLiteral("127.0.0.2")), 1,
-                                                  QString(), QString());
+        offline_ = std::make_unique<vela::Server>(
+            server->context(), QHostAddress(QStringLiteral("127.0.0.2")), 1, QString(), QString());
         offline_->info()->setIsUnix(true);
         offline_->addStorageDevice(folderDisk(offlineFolder_.path(), QStringLiteral("/dev/lumoraoffline")));
         control_ = std::make_unique<DevicePanelControl>(server, offline_.get(), backEnd_->recordDatabase());
