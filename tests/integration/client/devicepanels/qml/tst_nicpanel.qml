@@ -125,6 +125,7 @@ DeviceScene {
             sceneRoot.nic = extra
             clickOpens(panel.removeButton, panel.removeDialog)
             compare(panel.removeDialog.title, "Are you sure you want to remove interface extra0 from the system?")
+            shot("adapter-remove.png")
             answer(panel.removeDialog, false)
             compare(server.interfaces.length, count + 1)
             clickOpens(panel.removeButton, panel.removeDialog)

@@ -32,7 +32,7 @@ PanelPopup {
         TextField {
             id: ipField
             objectName: "ipField"
-            Layout.preferredWidth: Style.ipTextboxWidth + 20
+            Layout.preferredWidth: Style.ipTextboxWidth + 8
             placeholderText: "IP Address"
             selectByMouse: true
             validator: RegExpValidator { regExp: popup.addressInput }
@@ -45,7 +45,7 @@ PanelPopup {
         TextField {
             id: maskField
             objectName: "maskField"
-            Layout.preferredWidth: Style.ipTextboxWidth + 20
+            Layout.preferredWidth: Style.ipTextboxWidth + 8
             placeholderText: "Netmask"
             selectByMouse: true
             enabled: !popup.fixedSettings
@@ -59,7 +59,7 @@ PanelPopup {
         TextField {
             id: mtuField
             objectName: "mtuField"
-            Layout.preferredWidth: 56
+            Layout.preferredWidth: 44
             selectByMouse: true
             enabled: !popup.fixedSettings
             validator: IntValidator { bottom: 0; top: 9000 }

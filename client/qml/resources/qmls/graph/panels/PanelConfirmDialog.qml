@@ -10,12 +10,16 @@ Dialog {
     property alias question: body.question
     property alias questionColor: body.questionColor
     property alias lines: body.lines
+    // Most questions are their title alone: no empty body then.
+    readonly property bool hasBody: question !== "" || lines.length > 0
 
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(480, parent ? parent.width - 40 : 480)
     modal: true
     standardButtons: Dialog.Ok | Dialog.Cancel
+    topPadding: hasBody ? 12 : 0
+    bottomPadding: hasBody ? 12 : 0
     header: Label {
         text: dialog.title
         wrapMode: Text.WordWrap
