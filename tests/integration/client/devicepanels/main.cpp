@@ -23,6 +23,7 @@
 #include "platform/graph/GraphModule.h"
 
 #include <QHostAddress>
+#include <QNetworkAddressEntry>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -96,6 +97,13 @@ public:
             nic->updateFromNicInfo(record);
         }
         }
+    }
+
+    Q_INVOKABLE void setSavedAddress(vela::Nic* nic, const QString& ip, const QString& netmask) {
+        QNetworkAddressEntry entry;
+        entry.setIp(QHostAddress(ip));
+        entry.setNetmask(QHostAddress(netmask));
+        nic->setSavedAddress(entry);
     }
 
     // Delete requests the two servers sent since the start.

@@ -22,6 +22,8 @@ TestCase {
     function isColor(actual, expected) { return Qt.colorEqual(actual, expected) }
     function clickOpens(button, popup) {
         verify(button.enabled, button.objectName + " disabled")
+        // A button that just appeared has its row laid out again before the click lands on it.
+        waitForItemPolished(button.parent)
         mouseClick(button)
         tryCompare(popup, "opened", true)
     }

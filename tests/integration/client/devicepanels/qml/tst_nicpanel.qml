@@ -24,7 +24,8 @@ DeviceScene {
     DeviceTestCase {
         name: "NicPanel"
         scene: sceneRoot
-        popups: [panel.configPopup, panel.fixMenu, panel.autoConfigureDialog, panel.mtuDialog, panel.removeDialog]
+        popups: [panel.configPopup, panel.fixMenu, panel.autoConfigureDialog, panel.mtuDialog, panel.restoreDialog,
+                 panel.removeDialog]
 
         property var spare: null
 
@@ -109,6 +110,11 @@ DeviceScene {
             clickOpens(panel.fixButton, panel.fixMenu)
             verify(panel.mtuFixItem.enabled)
             verify(!panel.addressFixMenu.enabled)
+            // The entry that opens the address submenu, as the operator sees it.
+            var addressEntry = menuItem(panel.fixMenu, "Fix current vs saved address conflict")
+            verify(addressEntry !== null)
+            verify(!addressEntry.enabled)
+            shot("adapter-fix.png")
             panel.mtuFixItem.triggered()
             tryCompare(panel.mtuDialog, "opened", true)
             compare(panel.mtuDialog.title, "Are you sure you want to re-configure the MTU of small0? This will "
@@ -116,6 +122,36 @@ DeviceScene {
             answer(panel.mtuDialog, false)
             sceneRoot.nic = server.interfaces.at(0)
             verify(!panel.fixButton.visible)
+        }
+
+        // The saved address differs from the current one: either goes back to the saved one (asked first)
+        // or keeps the current one as the saved one at once.
+        function test_address_conflict() {
+            var nic = control.makeNic("conflict0", 9014, false)
+            control.setSavedAddress(nic, "192.168.78.1", "255.255.255.0")
+            sceneRoot.nic = nic
+            verify(nic.hasIpWarning && !nic.hasMtuWarning)
+            verify(isColor(line("currentIpLine").color, Style.warningColor))
+            compare(line("savedIpLine").text, "<b>Saved IP:</b> 192.168.78.1/255.255.255.0")
+            clickOpens(panel.fixButton, panel.fixMenu)
+            verify(!panel.mtuFixItem.enabled)
+            verify(menuItem(panel.fixMenu, "Fix current vs saved address conflict").enabled)
+            compare(panel.restoreSavedItem.text, "Reset to saved address (192.168.78.1/255.255.255.0)")
+            compare(panel.saveCurrentItem.text, "Set saved address to (192.168.77.1/255.255.255.0)")
+            panel.restoreSavedItem.triggered()
+            tryCompare(panel.restoreDialog, "opened", true)
+            compare(panel.restoreDialog.title, "Are you sure you want to re-configure conflict0? This will restart "
+                    + "cameras connected to the server.")
+            answer(panel.restoreDialog, false)
+            compare(nic.savedIp, "192.168.78.1")
+            panel.saveCurrentItem.triggered()
+            compare(nic.savedIp, "192.168.77.1")
+            verify(!nic.hasIpWarning)
+            verify(!panel.fixButton.visible)
+            // A new conflict brings the button back.
+            control.setSavedAddress(nic, "192.168.78.1", "255.255.255.0")
+            verify(panel.fixButton.visible)
+            clickOpens(panel.fixButton, panel.fixMenu)
         }
 
         function test_remove() {
