@@ -60,11 +60,14 @@ ColumnLayout {
                                                           "cudaDeviceModel": node.cudaDeviceModel,
                                                           "serverModel": node.serverModel }]
         case GraphCommon.Nic:
+            return ["NicContextMenu.qml", { "interfaceModel": node.interfaceModel, "serverModel": node.serverModel }]
         case GraphCommon.Storage:
+            return ["StorageDeviceContextMenu.qml", { "storageModel": node.storageModel, "serverModel": node.serverModel }]
         case GraphCommon.StorageGroup:
+            return ["StorageDeviceGroupContextMenu.qml",
+                    { "storageGroupModel": node.storageGroupModel, "serverModel": node.serverModel }]
         case GraphCommon.RtmpEndpoint:
-            // No panel of their own yet: the node's name stands in for it.
-            return ["", { "node": node }]
+            return ["RtmpEndpointContextMenu.qml", { "rtmpModel": node.rtmpModel, "serverModel": node.serverModel }]
         default:
             return null
         }
@@ -236,7 +239,7 @@ ColumnLayout {
                                 setSource("panels/" + entry.panel[0], entry.panel[1])
                         }
                     }
-                    // Kinds whose panel is not there yet show their node's name.
+                    // A panel that could not be loaded leaves its node's name in its place.
                     SelectableExpandableHeader {
                         objectName: "panelHeader"
                         visible: entry.hasModel && panelLoader.status !== Loader.Ready
