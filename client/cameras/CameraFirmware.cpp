@@ -67,8 +67,8 @@ void Camera::pollForUpdateCompletionReplyRecv(bool success, tessel::FirmwareUpda
     const std::string message = tessel::readText(updateStatus.message);
     const std::string errorName = tessel::errorName(updateStatus.error);
     if (updateStatus.inProgress == 1) {
-        sendToLog(LogLevel::Debug, "Update active, {}% complete, message {}, status {}", updateStatus.progress,
-                  message, errorName);
+        sendToLog(LogLevel::Debug, "Update active, {}% complete, message {}, status {}",
+                  updateStatus.progress, message, errorName);
         pollUpdateLater();
         return;
     }

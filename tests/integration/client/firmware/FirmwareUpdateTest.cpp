@@ -127,8 +127,9 @@ private slots:
         first->refreshThumbnail();
         QCOMPARE(painter.text(), name + QStringLiteral("Updating (40%)"));
         QCOMPARE(first->status()->updateProgressPercent(), 40);
-        QVERIFY(!log_->matching(QStringLiteral("Update active, 40% complete, message , status Error::SUCCESS"))
-                     .isEmpty());
+        QVERIFY(
+            !log_->matching(QStringLiteral("Update active, 40% complete, message , status Error::SUCCESS"))
+                 .isEmpty());
 
         // The next poll asks the server, whose camera runs no update: the update counts as ended.
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
@@ -161,13 +162,15 @@ private slots:
             QCOMPARE(c->status()->state(), CameraStatus::CameraUpdating);
         }
         QCOMPARE(rig_->server()->status()->serverRunState(), vela::ServerStatus::SystemUpdating);
-        QTRY_COMPARE_WITH_TIMEOUT(log_->matching(QStringLiteral("Update completed successfully. 100% complete, "
-                                                                "message Update complete, status Error::SUCCESS"))
-                                      .size(),
-                                  2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log_->matching(QStringLiteral("Update completed successfully. 100% complete, "
+                                          "message Update complete, status Error::SUCCESS"))
+                .size(),
+            2, 20000);
         watch.stop();
         QVERIFY(allOpened());
-        QTRY_COMPARE_WITH_TIMEOUT(rig_->server()->status()->serverRunState(), vela::ServerStatus::SystemUp, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig_->server()->status()->serverRunState(), vela::ServerStatus::SystemUp,
+                                  5000);
 
         const QRegularExpression percent(QStringLiteral("^Updating \\(\\d+%\\)$"));
         for (int i = 0; i < 2; ++i) {
@@ -175,8 +178,8 @@ private slots:
             const QStringList texts(seen[i].begin(), seen[i].end());
             QVERIFY2(!texts.filter(percent).isEmpty(), qPrintable(texts.join(QStringLiteral(" | "))));
             const QString serial = camera(i)->serialNumber();
-            const QStringList starts = log_->matching(QStringLiteral("[camera:%1] Starting Firmware update from file ")
-                                                          .arg(serial));
+            const QStringList starts =
+                log_->matching(QStringLiteral("[camera:%1] Starting Firmware update from file ").arg(serial));
             QCOMPARE(starts.size(), 1);
             QVERIFY2(starts.first().endsWith(QStringLiteral("camera.rbf")), qPrintable(starts.first()));
         }
@@ -198,18 +201,21 @@ private slots:
         rig_->server()->firmwareUpdateReplyRecv(reply);
 
         QCOMPARE(camera(0)->status()->state(), CameraStatus::CameraOpened);
-        const QString refused = QStringLiteral("[camera:%1] Problem starting XML update from file /tmp/upload/cameras.zip")
-                                    .arg(camera(0)->serialNumber());
+        const QString refused =
+            QStringLiteral("[camera:%1] Problem starting XML update from file /tmp/upload/cameras.zip")
+                .arg(camera(0)->serialNumber());
         QCOMPARE(log_->matching(refused).size(), 1);
-        QCOMPARE(log_->matching(QStringLiteral("[camera:%1] Starting XML update from file /tmp/upload/cameras.zip")
-                                    .arg(camera(1)->serialNumber()))
-                     .size(),
-                 1);
+        QCOMPARE(
+            log_->matching(QStringLiteral("[camera:%1] Starting XML update from file /tmp/upload/cameras.zip")
+                               .arg(camera(1)->serialNumber()))
+                .size(),
+            1);
         // The server's camera runs no update, so the first answer ends it.
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
         QCOMPARE(log_->matching(QStringLiteral("Update completed successfully")).size(), 1);
-        QVERIFY(log_->matching(QStringLiteral("Update completed successfully")).first().contains(
-            camera(1)->serialNumber()));
+        QVERIFY(log_->matching(QStringLiteral("Update completed successfully"))
+                    .first()
+                    .contains(camera(1)->serialNumber()));
         QCOMPARE(camera(0)->status()->state(), CameraStatus::CameraOpened);
     }
 
@@ -230,7 +236,8 @@ private slots:
             first->close();
         }
         first->pollForUpdateCompletionReplyRecv(false, tessel::FirmwareUpdateStatus{});
-        const QStringList retries = log_->matching(QStringLiteral("Problem getting update status, trying again."));
+        const QStringList retries =
+            log_->matching(QStringLiteral("Problem getting update status, trying again."));
         if (closedMeanwhile) {
             QVERIFY(retries.isEmpty());
             QTest::qWait(1500);
@@ -256,8 +263,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(closed0.size() == 1 && closed1.size() == 1, 10000);
         QVERIFY(allOpened());
         for (Camera* c : cameras()) {
-            const QStringList loads =
-                log_->matching(QStringLiteral("[camera:%1] Loading XML from location: ").arg(c->serialNumber()));
+            const QStringList loads = log_->matching(
+                QStringLiteral("[camera:%1] Loading XML from location: ").arg(c->serialNumber()));
             QCOMPARE(loads.size(), 1);
             QVERIFY2(loads.first().endsWith(QStringLiteral("description.xml")), qPrintable(loads.first()));
             // The path the server gave, not the local one.
@@ -269,7 +276,8 @@ private slots:
         backEnd_->serverlist()->userRestartCameras(cameras());
         QVERIFY(allOpened());
         for (Camera* c : cameras()) {
-            QCOMPARE(log_->matching(QStringLiteral("[camera:%1] Using XML on device").arg(c->serialNumber())).size(),
+            QCOMPARE(log_->matching(QStringLiteral("[camera:%1] Using XML on device").arg(c->serialNumber()))
+                         .size(),
                      1);
         }
         QVERIFY(log_->matching(QStringLiteral("Loading XML from location")).isEmpty());
@@ -281,7 +289,8 @@ private slots:
     void lostServerEndsThePolling() {
         const QUrl firmware = file(QStringLiteral("late.bin"), QByteArray(4096, '\x11'));
         backEnd_->serverlist()->userUpdateFirmware(firmware, cameras());
-        QTRY_VERIFY_WITH_TIMEOUT(!log_->matching(QStringLiteral("Starting Firmware update")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!log_->matching(QStringLiteral("Starting Firmware update")).isEmpty(),
+                                 10000);
         const uint16_t port = rig_->capture().port();
         rig_->capture().process().kill();
         QTRY_VERIFY_WITH_TIMEOUT(!rig_->server()->status()->isConnected(), 10000);
