@@ -1,5 +1,5 @@
 // Qt Quick tests of the firmware view in the system graph's side bar against one real capture server with
-// two simulated cameras, live on their painters.
+// two simulated cameras, live on their painters, and in the Graph page with its real graph.
 
 #include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
@@ -8,6 +8,8 @@
 
 #include "LiveRig.h"
 #include "TestEnvironment.h"
+
+#include "platform/graph/GraphModule.h"
 
 #include <QFile>
 #include <QQmlContext>
@@ -32,6 +34,7 @@ public slots:
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
+        platform::graph::initialize(*engine);
         if (!rig_) {
             rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(),
                                                          vela::test::LiveRig::simulated(2, 320, 240, 10));
