@@ -120,30 +120,42 @@ FirmwareScene {
             compare(rows.map(function (r) { return r.startButton.enabled }), [false, false, true])
         }
 
+        function test_program_data() {
+            return [
+                { tag: "firmware", row: "firmwareRow", label: "Firmware:", file: "firmware",
+                  title: "Are you sure you want to update firmware for 2 camera(s)?", shot: "firmware-confirm.png" },
+                { tag: "xml", row: "xmlProgramRow", label: "XML:", file: "xmlProgram",
+                  title: "Are you sure you want to update xml for 2 camera(s)?", shot: "" }
+            ]
+        }
+
         // Both cameras update from the view: they show the update, close at its end and are opened again.
-        function test_firmware_update() {
+        function test_program(data) {
             setStreaming(false)
             var v = openView()
             tryVerify(function () { return v.programmingAllowed }, 3000)
-            compare(v.firmwareRow.fileText.visible, false)
-            compare(v.firmwareRow.startButton.visible, false)
+            var row = v[data.row]
+            compare(row.fileText.visible, false)
+            compare(row.startButton.visible, false)
             chooseFiles(v)
-            verify(v.firmwareRow.fileText.visible)
-            compare(v.firmwareRow.fileLabel.text, "Firmware:")
-            compare(v.firmwareRow.fileText.text, String(testFiles.firmware))
-            compare(v.xmlLoadRow.fileLabel.text, "XML:")
-            mouseClick(v.firmwareRow.startButton)
+            verify(row.fileText.visible)
+            compare(row.fileLabel.text, data.label)
+            compare(row.fileText.text, String(testFiles[data.file]))
+            mouseClick(row.startButton)
             tryCompare(v.confirmDialog, "opened", true)
-            compare(v.confirmDialog.title, "Are you sure you want to update firmware for 2 camera(s)?")
-            shot("firmware-confirm.png")
+            compare(v.confirmDialog.title, data.title)
+            if (data.shot !== "")
+                shot(data.shot)
 
             var closed = [spyOn(cameras[0].status), spyOn(cameras[1].status)]
             mouseClick(okButton(v.confirmDialog))
             tryCompare(v.confirmDialog, "visible", false)
             verify(allCameras(function (c) { return c.status.isUpdating }))
-            // The painters show the update while the server runs it.
-            wait(250)
-            grabImage(sceneRoot).save(testOutputDir + "/camera-updating.png")
+            if (data.tag === "firmware") {
+                // The painters show the update while the server runs it.
+                wait(250)
+                grabImage(sceneRoot).save(testOutputDir + "/camera-updating.png")
+            }
             tryVerify(function () { return !allCameras(function (c) { return c.status.isUpdating }) }, 10000)
             closed.forEach(function (spy) { spy.wait(stateTimeout) })
             tryVerify(function () { return allCameras(function (c) { return c.status.isOpen }) }, stateTimeout)
