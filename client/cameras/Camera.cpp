@@ -34,6 +34,10 @@ Camera::Camera(const ApplicationContext& context, tessel::serial_id_t serialId, 
 
     connect(client, &RemoteCameraClient::requestStarted, server, &Server::requestStarted);
     connect(client, &RemoteCameraClient::requestEnded, server, &Server::requestEnded);
+    // The connection is the server's: a camera request that finds it broken ends the server's session as the
+    // server's own requests do. While cameras update the server sends no poll of its own, so this is the only
+    // way it learns of the loss then.
+    connect(client, &RemoteCameraClient::connectionLost, server, &Server::serverLostRemoteConnection);
 
     connect(server, &Server::recordingDeviceRemovedFromSystem, this, &Camera::onRecordingDeviceRemoved);
     connect(server, &Server::cudaProcessingTaskRemovedFromSystem, this, &Camera::onCudaProcessingTaskRemoved);
@@ -168,10 +172,6 @@ void Camera::writeLog(LogLevel level, const std::string& message) const {
     }
     context_.logList->addLog(
         level, cameraLogLine(logServerAddress(), serialNumber(), QString::fromStdString(message)));
-}
-
-void Camera::notHandledYet(const char* slot) const {
-    sendToLog(LogLevel::Debug, "{}: not handled", slot);
 }
 
 void Camera::setStreamSetting(StreamSetting setting) {

@@ -10,7 +10,7 @@
 // opening, streaming and thumbnails in CameraStreaming.cpp, the parameter requests in
 // CameraParameterRequests.cpp, the settings-file and saved-address actions in CameraSettingsActions.cpp; the
 // recording destinations in CameraDestinations.cpp, the recording request and progress in
-// CameraRecording.cpp; the firmware handlers are in CameraPending.cpp until they are built.
+// CameraRecording.cpp; the firmware and XML update in CameraFirmware.cpp.
 
 #include "cameras/CQmlCameraParameter.h"
 #include "cameras/CameraInfo.h"
@@ -363,8 +363,10 @@ private:
     void wireRequests(RemoteCameraClient* client);
     void wireReplies(RemoteCameraClient* client);
     void writeLog(LogLevel level, const std::string& message) const;
-    // Until its handler is built, a call is only noted in the log at debug level.
-    void notHandledYet(const char* slot) const;
+    // True while the camera updates and its server is connected: only then is its update polled.
+    bool followsUpdate() const;
+    // The next update poll, 1000 ms from now, unless the update is no longer followed by then.
+    void pollUpdateLater();
     void onRecordingDeviceRemoved(IRecordingDevice* device);
     void onGroupMembersChanged();
     void onCudaProcessingTaskRemoved(CudaProcessingTask* task);

@@ -127,7 +127,7 @@ void Server::updateCameraFirmware(const std::vector<Camera*>& cameras, tessel::F
     status_->setServerRunState(ServerStatus::SystemUpdating);
     std::vector<tessel::serial_id_t> serials;
     for (Camera* camera : open) {
-        camera->status()->setState(CameraStatus::CameraUpdating);
+        camera->markUpdating();
         serials.push_back(camera->serialId());
     }
     emit firmwareUpdateRequestSend(serials, type, file);

@@ -4,13 +4,19 @@ import QtQuick.Layouts 1.15
 import LumoraPro 1.0
 import "../building_blocks"
 
-// The side bar of the system graph: adding servers and the panels of the selected nodes.
+// The side bar of the system graph: adding servers, the firmware view for the selected cameras, and the
+// panels of the selected nodes.
 Rectangle {
     id: sidebar
 
     property var graph: null
     property alias newServerMenu: newServerMenu
     property alias selectedNodeList: selectedNodeList
+    property alias firmwareButton: firmwareButton
+    property alias firmwarePanel: firmwarePanel
+    readonly property var selectedCameras: selectedNodeList.selectedItems.filter(function (node) {
+        return node.kind === GraphCommon.Camera && node.cameraModel
+    }).map(function (node) { return node.cameraModel })
 
     function toggleNewServerMenu() {
         if (newServerMenu.opened)
@@ -35,6 +41,17 @@ Rectangle {
             Layout.margins: Style.standardMargin
             spacing: Style.standardMargin
 
+            ToolButton {
+                id: firmwareButton
+                objectName: "firmwareButton"
+                checkable: true
+                enabled: sidebar.selectedCameras.length > 0
+                onEnabledChanged: if (!enabled) checked = false
+                icon.source: "qrc:/resources/images/system_update_white_36dp.svg"
+                ToolTip.visible: hovered
+                ToolTip.delay: 400
+                ToolTip.text: qsTr("Show firmware update settings")
+            }
             Button {
                 objectName: "addLocalServerButton"
                 text: qsTr("Add local server")
@@ -55,6 +72,17 @@ Rectangle {
                 }
             }
             Item { Layout.fillWidth: true }
+        }
+
+        Loader {
+            id: firmwarePanel
+            objectName: "firmwarePanel"
+            Layout.fillWidth: true
+            active: firmwareButton.checked
+            visible: active
+            sourceComponent: FirmwareProgramView {
+                camerasToUpdate: sidebar.selectedCameras
+            }
         }
 
         SelectedNodeList {
