@@ -9,6 +9,7 @@
 #include "servers/DiscoveredDevices.h"
 #include "servers/Ipv4Subnets.h"
 #include "servers/Nic.h"
+#include "servers/ServerStatus.h"
 
 #include "tessel/Protocol.h"
 #include "tessel/TextField.h"
@@ -50,6 +51,12 @@ QList<QNetworkAddressEntry> usedSubnets(const QList<DiscoveredNic>& discovered) 
 } // namespace
 
 void Server::userAutoConfigureNics() {
+    // The plan needs the adapters the connection reports, and it takes every camera down first: a down
+    // server would be left with its cameras disabled and nothing sent.
+    if (!status_->isConnected()) {
+        log(LogLevel::Error, "Not connected, cannot auto configure the network interfaces");
+        return;
+    }
     autoConfigureNics();
 }
 

@@ -48,7 +48,9 @@ void Server::userReconfigureConnectionInfo(QString newIpStr, int newPort, QStrin
         info_->setUsername(newUsername);
         changed = true;
     }
-    if (newPassword != info_->password()) {
+    // The connection panel never shows the stored password, so an empty field means "keep it": otherwise
+    // changing only the address or port would wipe it.
+    if (!newPassword.isEmpty() && newPassword != info_->password()) {
         info_->setPassword(newPassword);
         changed = true;
     }

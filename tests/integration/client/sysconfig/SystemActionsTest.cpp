@@ -390,6 +390,10 @@ private slots:
                                         QStringLiteral("secret"));
         QCOMPARE(connectionAttempts(), attempts);
         QCOMPARE(ipChanged.count() + passwordChanged.count(), 0);
+        // An empty password (the panel's field as it opens) keeps the stored one.
+        s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), 1, QStringLiteral("op"), QString());
+        QCOMPARE(s.info()->password(), QStringLiteral("secret"));
+        QCOMPARE(connectionAttempts(), attempts);
 
         // A new password alone starts the connection procedure at once.
         s.userReconfigureConnectionInfo(QStringLiteral("127.0.0.1"), 1, QStringLiteral("op"),

@@ -341,6 +341,7 @@ private slots:
         QList<Nic*> nics{addNic("eth1", "00:11:22:33:44:01"), addNic("eth2", "00:11:22:33:44:02"),
                          addNic("eth3", "00:11:22:33:44:03")};
         server_->discoveredDevices()->setNics({outside.begin(), outside.end()});
+        server_->status()->setServerRunState(ServerStatus::SystemUp);
         QSignalSpy sent(server_.get(), &vela::Server::setNicConfigRequestSend);
         server_->userAutoConfigureNics();
         QCOMPARE(sent.count(), 1);
@@ -352,11 +353,17 @@ private slots:
         }
     }
 
-    // Nothing is sent (and no camera disabled) without adapters, when the search runs out of addresses,
-    // or while a camera updates.
+    // Nothing is sent (and no camera disabled) while the server is down, without adapters, when the search
+    // runs out of addresses, or while a camera updates.
     void autoConfigureRefusals() {
         Camera* camera = addCamera(12);
         QSignalSpy sent(server_.get(), &vela::Server::setNicConfigRequestSend);
+        server_->userAutoConfigureNics();
+        QCOMPARE(sent.count(), 0);
+        QVERIFY(camera->isEnabledByUser());
+        QCOMPARE(model_->takeLines().filter("Not connected, cannot auto configure the network interfaces").size(), 1);
+
+        server_->status()->setServerRunState(ServerStatus::SystemUp);
         server_->userAutoConfigureNics();
         QCOMPARE(sent.count(), 0);
         QVERIFY(camera->isEnabledByUser());

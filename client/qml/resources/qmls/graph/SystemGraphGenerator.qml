@@ -3,6 +3,7 @@ import QtQml 2.15
 import LumoraGraph 1.0 as Qan
 import LumoraPro 1.0
 import "../building_blocks"
+import "GraphPlacement.js" as GraphPlacement
 
 // The system graph, built from the server list and kept in step with it: a node per server, around it its
 // recording devices, cameras, network adapters and GPUs, and the edges that show what is attached to what.
@@ -13,30 +14,6 @@ Qan.Graph {
     // Servers are processed only once the graph and its edge style are set up.
     property bool ready: false
     property var serverList: lumoraBackEnd.serverlist
-
-    // Places `node` at `location` when it holds a place, else at the default, and from then on keeps the
-    // location up to date with the node. The location goes with its model, which may leave before the node.
-    function placeNode(node, location, defaultX, defaultY) {
-        if (!node)
-            return
-        if (location.isValid) {
-            node.x = location.x
-            node.y = location.y
-        } else {
-            node.x = defaultX
-            node.y = defaultY
-        }
-        location.x = Math.round(node.x)
-        location.y = Math.round(node.y)
-        node.xChanged.connect(function () {
-            if (location)
-                location.x = Math.round(node.x)
-        })
-        node.yChanged.connect(function () {
-            if (location)
-                location.y = Math.round(node.y)
-        })
-    }
 
     // An edge between two ports of the nodes, or from node to node where no port is named.
     function connectNodes(source, sourcePortId, destination, destinationPortId) {
@@ -105,7 +82,7 @@ Qan.Graph {
                 var serverNode = graph.insertNode(serverComponent, { "serverModel": server })
                 graph.insertPort(serverNode, Qan.Port.Left, Qan.Port.In, "NIC_IN")
                 graph.insertPort(serverNode, Qan.Port.Right, Qan.Port.In, "STORAGE_IN")
-                graph.placeNode(serverNode, location, 420, 20)
+                GraphPlacement.placeNode(serverNode, location, 420, 20)
                 node = serverNode
                 updateCamerasComplete()
             }
@@ -137,7 +114,7 @@ Qan.Graph {
                         node = graph.insertNode(component, { "serverModel": serverEntry.server,
                                                              "recordingDeviceModel": device })
                         graph.insertPort(node, Qan.Port.Left, Qan.Port.Out, "SERVER_OUT")
-                        graph.placeNode(node, device.sysGraphLocation, serverEntry.location.x + 200,
+                        GraphPlacement.placeNode(node, device.sysGraphLocation, serverEntry.location.x + 200,
                                         serverEntry.location.y + 100 * index)
                         var edge = graph.connectNodes(node, "SERVER_OUT", serverEntry.node, "STORAGE_IN")
                         var deviceNode = node
@@ -163,7 +140,7 @@ Qan.Graph {
                         node = graph.insertNode(cameraComponent, { "cameraModel": camera,
                                                                    "serverModel": serverEntry.server })
                         graph.insertPort(node, Qan.Port.Right, Qan.Port.Out, "NIC_OUT")
-                        graph.placeNode(node, camera.info.sysGraphLocation, serverEntry.location.x - 400,
+                        GraphPlacement.placeNode(node, camera.info.sysGraphLocation, serverEntry.location.x - 400,
                                         serverEntry.location.y + 100 * index)
                         serverEntry.cameraNodeInserted(serial, node)
                     }
@@ -220,7 +197,7 @@ Qan.Graph {
                                                                        "serverModel": serverEntry.server })
                         graph.insertPort(nicNode, Qan.Port.Right, Qan.Port.Out, "SERVER_OUT")
                         graph.insertPort(nicNode, Qan.Port.Left, Qan.Port.In, "CAMERA_IN")
-                        graph.placeNode(nicNode, nic.sysGraphLocation, serverEntry.location.x - 200,
+                        GraphPlacement.placeNode(nicNode, nic.sysGraphLocation, serverEntry.location.x - 200,
                                         serverEntry.location.y + 100 * index)
                         graph.connectNodes(nicNode, "SERVER_OUT", serverEntry.node, "NIC_IN")
                         node = nicNode
@@ -264,7 +241,7 @@ Qan.Graph {
                         node = graph.insertNode(cudaComponent, { "cudaDeviceModel": device,
                                                                  "serverModel": serverEntry.server,
                                                                  "expandable": false })
-                        graph.placeNode(node, device.sysGraphLocation, serverEntry.location.x,
+                        GraphPlacement.placeNode(node, device.sysGraphLocation, serverEntry.location.x,
                                         serverEntry.location.y + 100 * (index + 1))
                         graph.connectNodes(node, "", serverEntry.node, "")
                     }

@@ -73,8 +73,8 @@ Item {
         }
         function boundEdge(source, destination) {
             var edges = edgesFrom(source, destination)
-            return edges.length === 1 && edges[0].sourcePort === graph.portOf(source, "OUT")
-                   && edges[0].destinationPort === graph.portOf(destination, "IN") && edges[0].sourcePort !== null
+            return edges.length === 1 && edges[0].sourcePort === source.findPort("OUT")
+                   && edges[0].destinationPort === destination.findPort("IN") && edges[0].sourcePort !== null
                    && edges[0].destinationPort !== null
         }
         function findItem(item, predicate) {
@@ -105,7 +105,7 @@ Item {
         }
         function centre(item) { return item.mapToItem(view, item.width / 2, item.height / 2) }
         function dragFromPort(node, target) {
-            var from = centre(graph.portOf(node, "OUT"))
+            var from = centre(node.findPort("OUT"))
             var to = centre(target)
             mousePress(view, from.x, from.y)
             var steps = 8

@@ -18,47 +18,13 @@ Qan.Graph {
     property var pipeline: null
     property var serverEntries: []
 
-    // Places `node` at `location` when it holds a place, else at the default, and keeps the location up to
-    // date with the node's moves. The location goes with its model, which may leave before the node.
-    function placeNode(node, location, defaultX, defaultY) {
-        if (!node)
-            return
-        node.x = location.isValid ? location.x : defaultX
-        node.y = location.isValid ? location.y : defaultY
-        location.x = Math.round(node.x)
-        location.y = Math.round(node.y)
-        node.xChanged.connect(function () {
-            if (location)
-                location.x = Math.round(node.x)
-        })
-        node.yChanged.connect(function () {
-            if (location)
-                location.y = Math.round(node.y)
-        })
-    }
-
-    // A port of `node` by id; a node whose ports carry the name only as their label is matched by it.
-    function portOf(node, portId) {
-        if (!node)
-            return null
-        var port = node.findPort(portId)
-        if (port)
-            return port
-        var ports = node.ports
-        for (var i = 0; ports && i < ports.length; ++i) {
-            var candidate = ports.at(i)
-            if (candidate && candidate.label === portId)
-                return candidate
-        }
-        return null
-    }
-
+    // An edge between the named ports of two nodes, unless one of them has left the graph meanwhile.
     function connectPorts(source, sourcePortId, destination, destinationPortId) {
         if (!source || !destination || !hasNode(source) || !hasNode(destination))
             return null
         var edge = insertEdge(source, destination)
         if (edge)
-            bindEdge(edge, portOf(source, sourcePortId), portOf(destination, destinationPortId))
+            bindEdge(edge, source.findPort(sourcePortId), destination.findPort(destinationPortId))
         return edge
     }
 
@@ -67,14 +33,6 @@ Qan.Graph {
             if (serverEntries[i].server === server)
                 return serverEntries[i]
         }
-        return null
-    }
-
-    // The models a node stands for, by its kind.
-    function recordingDeviceOf(node) {
-        if (node.kind === GraphCommon.Storage || node.kind === GraphCommon.StorageGroup
-                || node.kind === GraphCommon.RtmpEndpoint)
-            return node.recordingDeviceModel
         return null
     }
 

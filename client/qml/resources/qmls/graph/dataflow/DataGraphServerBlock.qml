@@ -3,6 +3,7 @@ import QtQml 2.15
 import LumoraGraph 1.0 as Qan
 import LumoraPro 1.0
 import ".."
+import "../GraphPlacement.js" as GraphPlacement
 
 // One server's block of the data-flow graph: recording devices on the right, cameras on the left and the
 // GPUs below the cameras. Made and owned by the generator's server instantiator; every node it inserts
@@ -94,7 +95,7 @@ Item {
                 var deviceNode = block.graph.insertNode(component, { "serverModel": block.server,
                                                                      "recordingDeviceModel": device })
                 block.graph.insertPort(deviceNode, Qan.Port.Left, Qan.Port.In, "IN")
-                block.graph.placeNode(deviceNode, device.dataGraphLocation, block.baseX + 400,
+                GraphPlacement.placeNode(deviceNode, device.dataGraphLocation, block.baseX + 400,
                                       block.baseY + 100 * index)
                 node = deviceNode
                 block.deviceEntries = block.deviceEntries.concat([deviceEntry])
@@ -142,7 +143,7 @@ Item {
                 var cameraNode = block.graph.insertNode(cameraComponent, { "cameraModel": camera,
                                                                            "serverModel": block.server })
                 block.graph.insertPort(cameraNode, Qan.Port.Right, Qan.Port.Out, "OUT")
-                block.graph.placeNode(cameraNode, camera.info.dataGraphLocation, block.baseX,
+                GraphPlacement.placeNode(cameraNode, camera.info.dataGraphLocation, block.baseX,
                                       block.baseY + 100 * index)
                 node = cameraNode
                 block.cameraEntries = block.cameraEntries.concat([cameraEntry])
@@ -219,7 +220,7 @@ Item {
                 redrawTaskEdges()
                 // Below the cameras' column: a frame over a camera would hide the camera's port.
                 var row = Math.max(index + 1, block.server.allCameras.rowCount() + index)
-                block.graph.placeNode(gpuNode, gpu.dataGraphLocation, block.baseX, block.baseY + 100 * row)
+                GraphPlacement.placeNode(gpuNode, gpu.dataGraphLocation, block.baseX, block.baseY + 100 * row)
                 block.gpuEntries = block.gpuEntries.concat([gpuEntry])
                 Qt.callLater(block.redrawCameraEdges)
             }

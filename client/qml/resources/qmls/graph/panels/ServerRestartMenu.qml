@@ -10,7 +10,6 @@ PopupMenu {
 
     property var serverModel: null
     readonly property var info: serverModel ? serverModel.info : null
-    readonly property string address: info ? info.ip + ":" + info.port : ""
 
     // Asks the panel's confirmation; OK runs `action`.
     signal confirm(string title, string question, var action)

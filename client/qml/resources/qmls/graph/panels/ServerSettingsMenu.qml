@@ -54,7 +54,11 @@ PopupMenu {
             id: autoCpuSwitch
             objectName: "autoCpuSwitch"
             checked: menu.info !== null && menu.info.autoConfigureCpus
-            onToggled: menu.serverModel.userSetAutoConfigureCpus(checked)
+            // A down server keeps its setting: the switch then shows the stored value again.
+            onToggled: {
+                menu.serverModel.userSetAutoConfigureCpus(checked)
+                checked = Qt.binding(function () { return menu.info !== null && menu.info.autoConfigureCpus })
+            }
         }
     }
     ServerSettingRow {
