@@ -361,7 +361,9 @@ private slots:
         server_->userAutoConfigureNics();
         QCOMPARE(sent.count(), 0);
         QVERIFY(camera->isEnabledByUser());
-        QCOMPARE(model_->takeLines().filter("Not connected, cannot auto configure the network interfaces").size(), 1);
+        QCOMPARE(
+            model_->takeLines().filter("Not connected, cannot auto configure the network interfaces").size(),
+            1);
 
         server_->status()->setServerRunState(ServerStatus::SystemUp);
         server_->userAutoConfigureNics();
