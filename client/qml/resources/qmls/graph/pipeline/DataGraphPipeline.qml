@@ -1,0 +1,163 @@
+import QtQuick 2.15
+import QtQml 2.15
+import LumoraGraph 1.0 as Qan
+import LumoraPro 1.0
+import ".."
+
+// The pipeline part of the data-flow graph: a node per task of the pipeline manager, with a port per task
+// input and output, and an edge per link. Links are made only through the manager; the edge follows when
+// the link enters the manager's link list. The graph owns the nodes and edges; the manager owns the tasks.
+Item {
+    id: root
+
+    property var graph: null
+    property var generator: null
+    readonly property var pipeline: lumoraBackEnd.pipeline
+
+    // The node showing `task`, or null.
+    function taskNodeOf(task) {
+        if (!task || !graph)
+            return null
+        var nodes = graph.nodes
+        for (var i = 0; i < nodes.length; ++i) {
+            var node = nodes.at(i)
+            if (node.kind === GraphCommon.ProcessingTask && node.taskModel && node.taskModel.id === task.id)
+                return node
+        }
+        return null
+    }
+
+    // What the operator dropped: a link from an output port of a task (or a camera group) to a free input
+    // port of another task. Anything else is ignored.
+    function connectRequested(srcNode, dstNode, srcPort, dstPort) {
+        if (!srcNode || !dstNode || srcNode === dstNode)
+            return false
+        var srcIsTask = srcNode.kind === GraphCommon.ProcessingTask
+        var dstIsTask = dstNode.kind === GraphCommon.ProcessingTask
+        if (srcIsTask && !dstIsTask)
+            return false
+        if (!srcPort || srcPort.direction !== Qan.Port.Out)
+            return false
+        if (!dstPort || dstPort.direction !== Qan.Port.In || dstPort.connected)
+            return false
+        if (!srcIsTask && srcNode.kind !== GraphCommon.CameraGroup)
+            return false
+        return pipeline.userAddLinkProcessingTasks(srcNode.taskModel || null, srcPort.taskIoParameterModel,
+                                                   dstNode.taskModel || null, dstPort.taskIoParameterModel)
+    }
+
+    // Places `node` at the task's saved place when it has one, else at the default, and keeps the place up
+    // to date with the node (the place lives with the task, which may go before the node).
+    function placeNode(node, location, defaultX, defaultY) {
+        node.x = location.isValid ? location.x : defaultX
+        node.y = location.isValid ? location.y : defaultY
+        location.x = Math.round(node.x)
+        location.y = Math.round(node.y)
+        node.xChanged.connect(function () {
+            if (location)
+                location.x = Math.round(node.x)
+        })
+        node.yChanged.connect(function () {
+            if (location)
+                location.y = Math.round(node.y)
+        })
+    }
+
+    function componentFor(type) {
+        switch (type) {
+        case ProcessingTask.Camera: return cameraTaskComponent
+        case ProcessingTask.Plugin: return pluginTaskComponent
+        case ProcessingTask.Compression: return nvencTaskComponent
+        case ProcessingTask.Rtmp: return rtmpTaskComponent
+        case ProcessingTask.DiskSaving: return diskSavingTaskComponent
+        case ProcessingTask.DiskSavingGroup: return diskSavingGroupTaskComponent
+        case ProcessingTask.Display:
+            console.warn("DataGraphGenerator Display processing task instantiation not implemented")
+            return null
+        default:
+            console.warn("DataGraphGenerator processing task of type " + type + " instantiation not considered")
+            return null
+        }
+    }
+
+    function insertTaskNode(task, index) {
+        var component = componentFor(task.type)
+        if (!component)
+            return null
+        var node = graph.insertNode(component, { "taskModel": task })
+        if (!node)
+            return null
+        placeNode(node, task.dataGraphLocation, 20 * index, 20)
+        var inputs = task.inputs
+        for (var i = 0; i < inputs.length; ++i) {
+            var input = graph.insertPort(node, Qan.Port.Left, Qan.Port.In, inputs[i].name, "IN#" + i)
+            input.taskIoParameterModel = inputs[i]
+            input.multiplicity = Qan.Port.Single
+        }
+        var outputs = task.outputs
+        for (var o = 0; o < outputs.length; ++o) {
+            var output = graph.insertPort(node, Qan.Port.Right, Qan.Port.Out, outputs[o].name, "OUT#" + o)
+            output.taskIoParameterModel = outputs[o]
+            output.multiplicity = Qan.Port.Multiple
+        }
+        return node
+    }
+
+    Component { id: cameraTaskComponent; CameraTaskNode {} }
+    Component { id: pluginTaskComponent; PluginTaskNode {} }
+    Component { id: nvencTaskComponent; NvencTaskNode {} }
+    Component { id: rtmpTaskComponent; RtmpTaskNode {} }
+    Component { id: diskSavingTaskComponent; DiskSavingTaskNode {} }
+    Component { id: diskSavingGroupTaskComponent; DiskSavingGroupTaskNode {} }
+
+    Instantiator {
+        id: taskNodes
+        active: root.graph !== null && root.pipeline !== null
+        model: root.pipeline ? root.pipeline.processingTasks : null
+
+        delegate: QtObject {
+            property var task: itemData
+            property var node: null
+
+            Component.onCompleted: node = root.insertTaskNode(task, index)
+            Component.onDestruction: {
+                if (node && root.graph)
+                    root.graph.removeNode(node)
+            }
+        }
+    }
+
+    // After the task nodes, so that the links present at the start find their nodes.
+    Instantiator {
+        active: taskNodes.active
+        model: root.pipeline ? root.pipeline.processingTasksLinks : null
+
+        delegate: QtObject {
+            property var link: itemData
+            property var edge: null
+            property var destinationPort: null
+
+            Component.onCompleted: {
+                var source = root.taskNodeOf(link.src)
+                var destination = root.taskNodeOf(link.dst)
+                if (!source || !destination)
+                    return
+                edge = root.graph.insertEdge(source, destination)
+                if (!edge)
+                    return
+                destinationPort = destination.findPort(link.dstInputTaskParameter.name)
+                root.graph.bindEdge(edge, source.findPort(link.srcOutputTaskParameter.name), destinationPort)
+                if (destinationPort)
+                    destinationPort.connected = true
+            }
+            // A link the manager dropped on its own (with a task, or from another view) takes its edge
+            // along, so no edge stands for a link that is gone.
+            Component.onDestruction: {
+                if (destinationPort)
+                    destinationPort.connected = false
+                if (edge && root.graph && root.graph.hasEdge(edge))
+                    root.graph.removeEdge(edge)
+            }
+        }
+    }
+}
