@@ -165,18 +165,13 @@ const MetaTypeEntry kMetaTypes[] = {
     {"std::vector<tessel::DeletePathRequestInfo>", 0},
     {"std::vector<tessel::DeletePathResponseInfo>", 0},
     {"std::vector<vela::Camera*>", 0},
+    // The graph toolkit's node pointers, in a vector and constant.
+    {"std::vector<platform::graph::Node*>", 0},
+    {"const platform::graph::Node*", 0},
 };
 
 // Registered by the changes that build these classes; remove a name here once it is registered.
-const QSet<QString> kStillMissing = {
-    // QML types
-    // meta-types
-    "std::shared_ptr<vela::CThumbnailBuffer>",
-    // the graph toolkit's node pointers: a vector of them and the constant pointer
-    "graph node pointer vector", "graph constant node pointer"};
-
-// The graph toolkit's node types come with its graph views.
-const char* const kGraphMetaTypes[] = {"graph node pointer vector", "graph constant node pointer"};
+const QSet<QString> kStillMissing = {};
 
 bool qmlTypeRegistered(const char* name) {
     return qmlTypeId(vela::kQmlModuleUri, vela::kQmlModuleMajor, vela::kQmlModuleMinor, name) >= 0;
@@ -242,9 +237,6 @@ private slots:
                                         .arg(QMetaType::sizeOf(id))
                                         .arg(entry.sizeBytes)));
             }
-        }
-        for (const char* name : kGraphMetaTypes) {
-            missing << QString::fromLatin1(name);
         }
 
         qInfo().noquote() << "Still missing (" << missing.size()

@@ -2,12 +2,14 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import "../building_blocks"
+import "dataflow"
 
 // The Graph page: the system graph and the data-flow graph, one at a time under a tab bar.
 Rectangle {
     id: root
 
     property alias systemGraphView: systemGraphView
+    property alias dataGraphView: dataGraphView
     property alias tabBar: tabBar
 
     color: Style.controlsBg
@@ -32,7 +34,10 @@ Rectangle {
                 id: systemGraphView
                 objectName: "systemGraphPage"
             }
-            Item { objectName: "dataFlowPage" }
+            DataGraphView {
+                id: dataGraphView
+                objectName: "dataFlowPage"
+            }
         }
     }
 }

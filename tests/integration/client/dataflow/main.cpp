@@ -1,0 +1,178 @@
+// Qt Quick tests of the data-flow graph against two real capture servers with simulated cameras and the
+// emulated GPU: the first with two cameras on a disk, a second disk in a storage group and a GPU holding an
+// encoder task and a task of the example plug-in; the second with one camera and its GPU.
+
+#include "app/CLumoraBackEnd.h"
+#include "app/Registration.h"
+#include "cameras/Camera.h"
+#include "pipeline/CudaProcessingTask.h"
+#include "pipeline/Plugin.h"
+#include "servers/CudaDevice.h"
+#include "servers/DiscoveredDevices.h"
+#include "servers/Server.h"
+#include "servers/ServerList.h"
+#include "servers/StorageDevice.h"
+#include "servers/StorageDeviceGroup.h"
+#include "servers/StorageDeviceGroupList.h"
+#include "servers/StorageDeviceList.h"
+
+#include "FolderAsDisk.h"
+#include "LiveRig.h"
+#include "SimRig.h"
+#include "TestEnvironment.h"
+#include "platform/graph/GraphModule.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QVariantList>
+#include <QtQuickTest>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+
+vela::Plugin* findPlugin(const vela::Server& server, const QString& name) {
+    for (vela::Plugin* plugin : server.plugins()) {
+        if (plugin->name() == name) {
+            return plugin;
+        }
+    }
+    return nullptr;
+}
+
+// The server's emulated GPU, adopted as the operator adopts it from the discovered devices; null when the
+// server reported none in time. Owned by the server.
+vela::CudaDevice* adoptGpu(vela::Server* server) {
+    if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
+                         kTimeoutMs)) {
+        return nullptr;
+    }
+    const vela::DiscoveredCudaDevice found = server->discoveredDevices()->cudaDevices().first();
+    auto* gpu = new vela::CudaDevice(server->context(), found.uuid(), server);
+    gpu->updateFromDiscovery(found.record());
+    server->addCudaDevice(gpu);
+    return gpu;
+}
+
+// The second server's rig: one camera of its own serial, so the two servers' cameras differ.
+vela::test::LiveRig::Options secondRig() {
+    vela::test::LiveRig::Options options;
+    const tessel::serial_id_t serial = 42000101;
+    options.rigJson =
+        testing_support::simRigJson({{.serial = serial, .width = 320, .height = 240, .frameRate = 10}}, 42);
+    options.members = {{QStringLiteral("ZYT 1:0"), serial}};
+    return options;
+}
+
+} // namespace
+
+class DataFlowSetup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() {
+        vela::registerQmlTypes();
+        vela::registerMetaTypes();
+        // The list must not start a local server of its own on the test server's port.
+        qputenv("LUMORAPRO_MANUAL_START", "1");
+        // The servers started by the rigs inherit this and report one emulated GPU each.
+        qputenv("LUMORA_GPU_EMULATION", "1");
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        platform::graph::initialize(*engine);
+        if (!rig_) {
+            failure_ = startRigs();
+        }
+        QVariantList cameras;
+        if (rig_) {
+            for (vela::Camera* camera : rig_->cameras()) {
+                cameras << QVariant::fromValue(camera);
+            }
+        }
+        QQmlContext* context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
+        context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
+        context->setContextProperty(QStringLiteral("testCameras"), cameras);
+        context->setContextProperty(QStringLiteral("testServer"), rig_ ? rig_->server() : nullptr);
+        context->setContextProperty(QStringLiteral("testSecondServer"),
+                                    second_ ? second_->server() : nullptr);
+        context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
+    }
+
+    void cleanupTestCase() {
+        // The server objects end their connections before the server processes go.
+        backEnd_.reset();
+        second_.reset();
+        rig_.reset();
+    }
+
+private:
+    QString startRigs() {
+        rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(),
+                                                     vela::test::LiveRig::simulated(2, 320, 240, 10));
+        if (!rig_->ready()) {
+            return rig_->failure();
+        }
+        vela::Server* server = rig_->server();
+        // The server reads its plug-in folder when asked for the list, so the plug-in is there for the next.
+        const fs::path plugins =
+            rig_->capture().process().appData() / "ZYT" / "LumoraPro" / "lmpPluginApi" / "plugins";
+        fs::create_directories(plugins);
+        fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, plugins / "ExampleBoxMarker.so",
+                      fs::copy_options::overwrite_existing);
+        emit server->getPluginsRequestSend();
+        if (!QTest::qWaitFor([server] { return findPlugin(*server, "ExampleBoxMarker") != nullptr; },
+                             kTimeoutMs)) {
+            return QStringLiteral("the server did not report the example plug-in");
+        }
+
+        // "/dev/lumoratest1" takes both cameras; "/dev/lumoratest2" is the member of "StorageGroup".
+        StorageDeviceInfo second = vela::test::folderAsDisk(folders_[1].path()).record();
+        GeneralUtility::CopyStringToCharArray("/dev/lumoratest2", second.mount.device);
+        server->addStorageDevice(vela::test::folderAsDisk(folders_[0].path()));
+        server->addStorageDevice(vela::DiscoveredStorage(second));
+        server->userAddStorageGroupToSystem();
+        vela::StorageDeviceGroup* group = server->storageDeviceGroupList()->groups().at(0);
+        group->addStorageDevice(server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest2")));
+        vela::StorageDevice* disk =
+            server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1"));
+        for (vela::Camera* camera : rig_->cameras()) {
+            camera->userAssignStorageDevice(disk);
+        }
+
+        vela::CudaDevice* gpu = adoptGpu(server);
+        if (gpu == nullptr) {
+            return QStringLiteral("the first server reported no GPU");
+        }
+        gpu->addTask(vela::CudaProcessingTask::Nvenc);
+        gpu->addPluginTask(findPlugin(*server, "ExampleBoxMarker"));
+
+        second_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(), secondRig());
+        if (!second_->ready()) {
+            return second_->failure();
+        }
+        if (adoptGpu(second_->server()) == nullptr) {
+            return QStringLiteral("the second server reported no GPU");
+        }
+        return {};
+    }
+
+    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
+    QTemporaryDir folders_[2];
+    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
+    std::unique_ptr<vela::test::LiveRig> rig_;    // its cameras belong to the back end's server list
+    std::unique_ptr<vela::test::LiveRig> second_; // likewise
+    QString failure_;
+};
+
+LUMORA_QUICK_TEST_MAIN_WITH_SETUP(client_dataflow, DataFlowSetup)
+
+#include "main.moc"

@@ -1,0 +1,203 @@
+import QtQuick 2.15
+import QtTest 1.15
+import LumoraGraph 1.0 as Qan
+import LumoraPro 1.0
+import "qrc:/resources/qmls/graph"
+
+// The Graph page on its "Data flow" tab over two real servers: the blocks, their nodes and edges, and the
+// operator's drags from a port onto another node.
+Item {
+    id: root
+
+    width: 1280
+    height: 800
+
+    GraphView {
+        id: page
+        anchors.fill: parent
+        Component.onCompleted: tabBar.currentIndex = 1
+    }
+
+    TestCase {
+        id: test
+        name: "DataFlow"
+        when: windowShown
+
+        readonly property var graph: page.dataGraphView.graph
+        readonly property var view: page.dataGraphView.graphView
+        readonly property var server: testServer
+        readonly property int timeout: 30000
+
+        function nodes(kind, server) {
+            var found = []
+            for (var i = 0; i < graph.nodes.length; ++i) {
+                var node = graph.nodes.at(i)
+                if (node.kind === kind && node.serverModel === server)
+                    found.push(node)
+            }
+            return found
+        }
+        function cameraNode(camera) {
+            return nodes(GraphCommon.Camera, server).filter(function (n) { return n.cameraModel === camera })[0]
+        }
+        function deviceNode(device) {
+            var candidates = nodes(GraphCommon.Storage, server).concat(nodes(GraphCommon.StorageGroup, server))
+            return candidates.filter(function (n) { return n.recordingDeviceModel === device })[0]
+        }
+        function gpuNode(server) { return nodes(GraphCommon.CudaDevice, server)[0] }
+        function taskNode(i) {
+            var gpu = gpuNode(server)
+            return gpu ? gpu.getCudaTaskNodeItem(gpu.cudaDeviceModel.tasks.at(i)) : null
+        }
+        function device(name) {
+            var devices = server.allRecordingDevices
+            for (var i = 0; i < devices.length; ++i) {
+                if (devices.at(i).deviceName === name)
+                    return devices.at(i)
+            }
+            return null
+        }
+        function group() {
+            var devices = server.allRecordingDevices
+            for (var i = 0; i < devices.length; ++i) {
+                if (devices.at(i).getRecordingDeviceType() === IRecordingDevice.StorageDeviceGroup)
+                    return devices.at(i)
+            }
+            return null
+        }
+        // The edges from `source` to `destination`.
+        function edgesFrom(source, destination) {
+            return graph.edgesOf(source).filter(function (edge) {
+                return edge.source === source && edge.destination === destination
+            })
+        }
+        function boundEdge(source, destination) {
+            var edges = edgesFrom(source, destination)
+            return edges.length === 1 && edges[0].sourcePort === graph.portOf(source, "OUT")
+                   && edges[0].destinationPort === graph.portOf(destination, "IN") && edges[0].sourcePort !== null
+                   && edges[0].destinationPort !== null
+        }
+        function centre(item) { return item.mapToItem(view, item.width / 2, item.height / 2) }
+        function dragFromPort(node, target) {
+            var from = centre(graph.portOf(node, "OUT"))
+            var to = centre(target)
+            mousePress(view, from.x, from.y)
+            var steps = 8
+            for (var i = 1; i <= steps; ++i)
+                mouseMove(view, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps)
+            verify(graph.connecting)
+            mouseRelease(view, to.x, to.y)
+        }
+        function shot(name) {
+            mouseMove(root, root.width - 5, root.height - 5)
+            wait(300)
+            grabImage(root).save(testOutputDir + "/" + name)
+        }
+
+        function initTestCase() {
+            verify(testRigFailure === "", testRigFailure)
+            tryVerify(function () { return nodes(GraphCommon.Camera, server).length === 2 }, timeout)
+            tryVerify(function () { return gpuNode(server) && gpuNode(server).taskNodes.length === 2 }, timeout)
+            tryVerify(function () { return gpuNode(testSecondServer) !== undefined }, timeout)
+        }
+
+        function init() {
+            graph.clearSelection()
+        }
+
+        // Devices at the block's right with their input, cameras at its left with their output, the GPU
+        // frame below the cameras holding its two tasks; each camera's edge goes from its port to its disk's.
+        function test_1_blocks_place_and_join_the_nodes() {
+            var disk = device("/dev/lumoratest1")
+            var diskNode = deviceNode(disk)
+            verify(diskNode)
+            verify(diskNode.findPort("IN"))
+            compare(diskNode.x, 420)
+            compare(disk.dataGraphLocation.x, 420)
+            for (var i = 0; i < testCameras.length; ++i) {
+                var node = cameraNode(testCameras[i])
+                verify(node.findPort("OUT"))
+                compare(node.x, 20)
+                compare(testCameras[i].info.dataGraphLocation.y, node.y)
+                tryVerify(function () { return boundEdge(node, diskNode) }, timeout, "camera " + i)
+            }
+            var gpu = gpuNode(server)
+            verify(gpu.expandable)
+            compare(gpu.x, 20)
+            compare(gpu.y, 220)
+            var tasks = gpu.taskNodes
+            compare(tasks[0].taskModel.type, CudaProcessingTask.Nvenc)
+            compare(tasks[1].taskModel.type, CudaProcessingTask.Plugin)
+            // The second server's block starts 1000 lower; its GPU sits below its one camera.
+            var second = gpuNode(testSecondServer)
+            compare(Qt.point(second.x, second.y), Qt.point(20, 1120))
+            compare(nodes(GraphCommon.Camera, testSecondServer)[0].y, 1020)
+            shot("dataflow-tab.png")
+        }
+
+        // Two selected cameras dragged onto the group both record to it; their edges now end at the group.
+        function test_2_selected_cameras_dragged_onto_a_group_both_take_it() {
+            var groupNode = deviceNode(group())
+            verify(groupNode)
+            var first = cameraNode(testCameras[0])
+            var second = cameraNode(testCameras[1])
+            graph.setNodeSelected(first, true)
+            graph.setNodeSelected(second, true)
+            dragFromPort(second, groupNode)
+            for (var i = 0; i < testCameras.length; ++i) {
+                tryCompare(testCameras[i], "storageDevice", group(), timeout)
+                var node = cameraNode(testCameras[i])
+                tryVerify(function () { return boundEdge(node, groupNode) }, timeout, "camera " + i)
+                compare(edgesFrom(node, deviceNode(device("/dev/lumoratest1"))).length, 0)
+            }
+            shot("dataflow-after-drag.png")
+        }
+
+        // A task takes a disk or an endpoint, never a group; the link follows the task's device.
+        function test_3_gpu_task_dragged_onto_targets() {
+            var encoder = taskNode(0)
+            var groupNode = deviceNode(group())
+            dragFromPort(encoder, groupNode)
+            wait(200)
+            compare(encoder.taskModel.recordingDevice, null)
+            compare(edgesFrom(encoder, groupNode).length, 0)
+
+            var disk = device("/dev/lumoratest1")
+            var diskNode = deviceNode(disk)
+            graph.clearSelection()
+            dragFromPort(encoder, diskNode)
+            tryCompare(encoder.taskModel, "recordingDevice", disk, timeout)
+            tryVerify(function () { return boundEdge(encoder, diskNode) }, timeout)
+            shot("dataflow-task-link.png")
+
+            // No device: the link goes.
+            encoder.taskModel.userAssignRecordingDevice(null)
+            tryCompare(encoder.taskModel, "recordingDevice", null)
+            tryVerify(function () { return edgesFrom(encoder, diskNode).length === 0 })
+        }
+
+        // A camera dropped on a task records through it instead of its disk; its one edge runs to the task.
+        function test_4_camera_dragged_onto_a_task_is_assigned_to_it() {
+            var camera = testCameras[0]
+            var node = cameraNode(camera)
+            var plugin = taskNode(1)
+            dragFromPort(node, plugin)
+            tryVerify(function () {
+                return camera.cudaProcessingTasks.length === 1 && camera.cudaProcessingTasks[0] === plugin.taskModel
+            }, timeout)
+            tryVerify(function () { return boundEdge(node, plugin) }, timeout)
+            // A camera records either through tasks or to a disk: the storage edge went with the disk.
+            compare(camera.storageDevice, null)
+            compare(edgesFrom(node, deviceNode(group())).length, 0)
+            compare(graph.edgesOf(node).length, 1)
+        }
+
+        // Both blocks at once, as "Fit Graph Content In View" shows them.
+        function test_5_both_servers_fit_in_the_view() {
+            view.fitContentInView()
+            var second = view.mapFromGraph(Qt.point(20, 1120))
+            verify(second.y < view.height)
+            shot("dataflow-two-servers.png")
+        }
+    }
+}

@@ -1,0 +1,8 @@
+import QtQuick 2.15
+import "qrc:/resources/qmls/graph/dataflow"
+
+// The Data flow page alone, as the Graph tab shows it.
+DataGraphView {
+    width: 1280
+    height: 720
+}
