@@ -7,16 +7,16 @@
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "takes/RecordingManager.h"
 #include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
 #include "servers/StorageDevice.h"
+#include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 #include "takes/RecordDatabase.h"
 #include "takes/RecordProject.h"
-#include "takes/RecordCameraData.h"
+#include "takes/RecordingManager.h"
 
 #include "RecordingRig.h"
 #include "TestEnvironment.h"
@@ -134,7 +134,8 @@ private slots:
             QTest::mouseMove(&view, from + (to - from) * step / 10, 10);
         }
         QTest::mouseRelease(&view, Qt::LeftButton, {}, to, 10);
-        QTRY_VERIFY(camera->cudaProcessingTasks().size() == 1 && camera->cudaProcessingTasks().front() == task);
+        QTRY_VERIFY(camera->cudaProcessingTasks().size() == 1 &&
+                    camera->cudaProcessingTasks().front() == task);
         QCOMPARE(camera->storageDevice(), nullptr);
         QCOMPARE(camera->recordingFileExtension(), tessel::EXTENSION_H264);
 

@@ -53,8 +53,8 @@ public:
     }
 
 private:
-    vela::CLumoraBackEnd* backEnd_; // owned by the setup
-    vela::Server* server_;          // owned by the server list
+    vela::CLumoraBackEnd* backEnd_;             // owned by the setup
+    vela::Server* server_;                      // owned by the server list
     vela::StorageDevice* systemDisk_ = nullptr; // owned by the server
 };
 

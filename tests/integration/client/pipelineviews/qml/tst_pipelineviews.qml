@@ -31,6 +31,25 @@ PipelineScene {
         }
         function lastTask() { return tasks.at(tasks.length - 1) }
         function nodeOf(task) { return sceneRoot.pipelinePart.taskNodeOf(task) }
+        function nodesOfKind(graph, kind) {
+            var found = []
+            for (var i = 0; i < graph.nodes.length; ++i) {
+                if (graph.nodes.at(i).kind === kind)
+                    found.push(graph.nodes.at(i))
+            }
+            return found
+        }
+        // The edges of pipeline links: those leaving a task node.
+        function linkEdges() {
+            var found = []
+            var edges = sceneRoot.graph.edges
+            for (var i = 0; i < edges.length; ++i) {
+                var edge = edges.at(i)
+                if (edge.source && edge.source.kind === GraphCommon.ProcessingTask)
+                    found.push(edge)
+            }
+            return found
+        }
         function addTask(type, info, gpuDevice) {
             var added = gpuDevice ? pipeline.userAddProcessingTask(type, info, server, gpuDevice)
                                   : pipeline.userAddProcessingTask(type, info, server)
@@ -75,13 +94,14 @@ PipelineScene {
         }
 
         function cleanup() {
-            sceneRoot.edgeMenu.close()
+            if (sceneRoot.edgeMenu)
+                sceneRoot.edgeMenu.close()
             if (sceneRoot.addTaskMenu)
                 sceneRoot.addTaskMenu.close()
             sceneRoot.graph.clearSelection()
             while (tasks.length > 0)
                 verify(pipeline.userRemoveProcessingTask(tasks.at(0)))
-            tryCompare(sceneRoot.graph.nodes, "length", 0)
+            tryCompare(nodesOfKind(sceneRoot.graph, GraphCommon.ProcessingTask), "length", 0)
         }
 
         function test_taskNodes_data() {
@@ -184,9 +204,10 @@ PipelineScene {
             var camera = addTask(ProcessingTask.Camera, testCameras[0])
             var encoder = addTask(ProcessingTask.Compression, null, gpu(0))
             var disk = addTask(ProcessingTask.DiskSaving, testControl.systemDisk())
-            camera.x = 20; camera.y = 40
-            encoder.x = 260; encoder.y = 40
-            disk.x = 500; disk.y = 40
+            // Below the server's block.
+            camera.x = 40; camera.y = 560
+            encoder.x = 300; encoder.y = 560
+            disk.x = 560; disk.y = 560
             dragPort(camera.findPort("OutputFrame01"), encoder.findPort("InputFrame01"))
             tryCompare(links, "length", 1)
             dragPort(encoder.findPort("OutputFrame01"), disk.findPort("InputFrame01"))
@@ -196,9 +217,8 @@ PipelineScene {
 
         function test_linksByDragging() {
             var chain = linkedChain()
-            var edges = sceneRoot.graph.edges
-            tryCompare(edges, "length", 2)
-            var edge = edges.at(0)
+            tryCompare(linkEdges(), "length", 2)
+            var edge = linkEdges()[0]
             compare(edge.source, chain.camera)
             compare(edge.destination, chain.encoder)
             compare(edge.sourcePort.portId, "OutputFrame01")
@@ -208,18 +228,18 @@ PipelineScene {
 
             // A second link into a connected input is ignored, with the mouse or as a request.
             var second = addTask(ProcessingTask.Camera, testCameras[1])
-            second.x = 20; second.y = 160
+            second.x = 40; second.y = 680
             dragPort(second.findPort("OutputFrame01"), chain.encoder.findPort("InputFrame01"))
             verify(!sceneRoot.pipelinePart.connectRequested(second, chain.encoder, second.findPort("OutputFrame01"),
                                                             chain.encoder.findPort("InputFrame01")))
             wait(100)
             compare(links.length, 2)
-            compare(edges.length, 2)
+            compare(linkEdges().length, 2)
 
             // Removing the encoder takes both its links and their edges; its input is free again for a new node.
             verify(pipeline.userRemoveProcessingTask(chain.encoder.taskModel))
             tryCompare(links, "length", 0)
-            tryCompare(edges, "length", 0)
+            tryCompare(linkEdges(), "length", 0)
             verify(!chain.disk.findPort("InputFrame01").connected)
         }
 
@@ -252,15 +272,20 @@ PipelineScene {
             sceneRoot.graph.removeNode(nodes.plain)
         }
 
+        // Opened on the edge with the right button, as the operator does.
+        function openEdgeMenu(edge) {
+            var middle = sceneRoot.graphView.mapFromGraph(Qt.point((edge.p1.x + edge.p2.x) / 2,
+                                                                   (edge.p1.y + edge.p2.y) / 2))
+            mouseClick(sceneRoot.graphView, middle.x, middle.y, Qt.RightButton)
+            tryVerify(function () { return sceneRoot.edgeMenu !== null && sceneRoot.edgeMenu.opened })
+            compare(sceneRoot.edgeMenu.edge, edge)
+        }
+
         function test_edgeMenu() {
             var chain = linkedChain()
-            var edge = sceneRoot.graph.edges.at(1)
+            var edge = linkEdges()[1]
             compare(edge.destination, chain.disk)
-            // Opened on the edge with the right button, as the operator does.
-            var middle = sceneRoot.graphView.mapFromGraph(Qt.point((edge.p1.x + edge.p2.x) / 2, (edge.p1.y + edge.p2.y) / 2))
-            mouseClick(sceneRoot.graphView, middle.x, middle.y, Qt.RightButton)
-            tryCompare(sceneRoot.edgeMenu, "opened", true)
-            compare(sceneRoot.edgeMenu.edge, edge)
+            openEdgeMenu(edge)
             var item = menuEntry(sceneRoot.edgeMenu, "Remove Edge")
             verify(item.enabled)
             mouseClick(item)
@@ -269,17 +294,45 @@ PipelineScene {
             verify(!chain.disk.findPort("InputFrame01").connected)
             tryCompare(sceneRoot.edgeMenu, "edge", null)
 
-            // An edge the manager does not hold as a link (here one from a plain node) stays drawn.
-            var plain = sceneRoot.graph.insertNode()
-            var foreign = sceneRoot.graph.insertEdge(plain, chain.disk)
-            sceneRoot.graph.bindEdge(foreign, null, chain.disk.findPort("InputFrame01"))
-            sceneRoot.edgeMenu.edge = foreign
-            sceneRoot.edgeMenu.open()
+            // The edge of a camera's disk is no pipeline link: the manager refuses, the edge stays.
+            var camera = testCameras[0]
+            camera.userAssignStorageDevice(testControl.systemDisk())
+            var diskEdge = null
+            tryVerify(function () {
+                var edges = sceneRoot.graph.edges
+                for (var i = 0; i < edges.length; ++i) {
+                    var e = edges.at(i)
+                    if (e.source && e.source.kind === GraphCommon.Camera && e.source.cameraModel === camera)
+                        diskEdge = e
+                }
+                return diskEdge !== null
+            }, 20000)
+            openEdgeMenu(diskEdge)
             mouseClick(menuEntry(sceneRoot.edgeMenu, "Remove Edge"))
             tryCompare(sceneRoot.edgeMenu, "opened", false)
-            verify(sceneRoot.graph.hasEdge(foreign))
-            sceneRoot.graph.removeNode(plain)
+            verify(sceneRoot.graph.hasEdge(diskEdge))
+            compare(links.length, 1)
+        }
 
+        // In the program the feature is off: the page has no task actions, no task nodes, and no edge menu.
+        function test_featureOff() {
+            addTask(ProcessingTask.Compression, null, gpu(0))
+            testControl.setPipelineAvailable(false)
+            sceneRoot.featureOffPage.active = true
+            var page = sceneRoot.featureOffPage.item
+            verify(page)
+            tryCompare(page.graph, "graphReady", true)
+            compare(page.graph.pipeline, null)
+            compare(page.sidebar.addTaskMenu, null)
+            verify(!findChild(page.sidebar, "addProcessingTaskButton").visible)
+            verify(!findChild(page.sidebar, "processingTaskHeader").visible)
+            // The server's nodes are there; no task node is.
+            tryVerify(function () { return nodesOfKind(page.graph, GraphCommon.Camera).length === 2 }, 20000)
+            compare(nodesOfKind(page.graph, GraphCommon.ProcessingTask).length, 0)
+            page.openEdgeMenu(null, Qt.point(10, 10))
+            compare(page.edgeMenu, null)
+            sceneRoot.featureOffPage.active = false
+            testControl.setPipelineAvailable(true)
         }
 
         function test_addTaskMenu() {
@@ -333,6 +386,9 @@ PipelineScene {
         function test_taskPanels() {
             var encoder = addTask(ProcessingTask.Compression, null, gpu(1))
             var sender = addTask(ProcessingTask.Rtmp, null)
+            // Clear of the server's block, for the picture.
+            encoder.x = 60; encoder.y = 560
+            sender.x = 320; sender.y = 560
             sceneRoot.graph.selectNode(encoder)
             var panel = findChild(sceneRoot.selectedNodes, "targetSettings")
             tryVerify(function () { panel = findChild(sceneRoot.selectedNodes, "targetSettings"); return panel !== null })
