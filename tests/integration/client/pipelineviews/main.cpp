@@ -1,11 +1,11 @@
 // Qt Quick tests of the pipeline editor's views with the feature switched on for this program only: one
-// real capture server with two simulated cameras, its emulated GPU reported twice (a second discovery
+// real capture server with three simulated cameras (the third one
+// for removal), its emulated GPU reported twice (a second discovery
 // record with its own id and UUID), a disk, a storage group and the example plug-in, uploaded as the
 // operator does.
 
 #include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
-#include "cameras/Camera.h"
 #include "platform/graph/GraphModule.h"
 #include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
@@ -25,7 +25,6 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQuickTest>
 
 #include <memory>
@@ -78,18 +77,13 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         if (!rig_) {
             rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(),
-                                                         vela::test::LiveRig::simulated(2, 320, 240, 10));
+                                                         vela::test::LiveRig::simulated(3, 320, 240, 10));
             failure_ = rig_->ready() ? addDevices(rig_->server()) : rig_->failure();
-        }
-        QVariantList cameras;
-        for (vela::Camera* camera : rig_->cameras()) {
-            cameras << QVariant::fromValue(camera);
         }
         platform::graph::initialize(*engine);
         QQmlContext* context = engine->rootContext();
         context->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
         context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
-        context->setContextProperty(QStringLiteral("testCameras"), cameras);
         context->setContextProperty(QStringLiteral("testServer"), rig_->server());
         context->setContextProperty(QStringLiteral("testControl"), control_.get());
         context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());

@@ -21,6 +21,8 @@ PipelineScene {
         readonly property var links: pipeline.processingTasksLinks
 
         function gpu(i) { return server.cudaDevices.at(i) }
+        // From the server's list: the third camera is removed on the way.
+        function cameraAt(i) { return server.allCameras.at(i) }
         // The example plug-in, or with false the file the server could not load.
         function plugin(available) {
             for (var i = 0; i < server.plugins.length; ++i) {
@@ -125,7 +127,7 @@ PipelineScene {
             ]
         }
         function test_taskNodes(data) {
-            var camera = testCameras[0]
+            var camera = cameraAt(0)
             var info = data.info === "plugin" ? plugin() : data.info === "camera" ? camera
                      : data.info === "disk" ? testControl.systemDisk() : data.info === "group" ? testControl.storageGroup()
                      : null
@@ -201,7 +203,7 @@ PipelineScene {
 
         // Camera -> encoder -> disk, linked with the mouse from port to port.
         function linkedChain() {
-            var camera = addTask(ProcessingTask.Camera, testCameras[0])
+            var camera = addTask(ProcessingTask.Camera, cameraAt(0))
             var encoder = addTask(ProcessingTask.Compression, null, gpu(0))
             var disk = addTask(ProcessingTask.DiskSaving, testControl.systemDisk())
             // Below the server's block.
@@ -227,7 +229,7 @@ PipelineScene {
             shot("pipeline-graph.png")
 
             // A second link into a connected input is ignored, with the mouse or as a request.
-            var second = addTask(ProcessingTask.Camera, testCameras[1])
+            var second = addTask(ProcessingTask.Camera, cameraAt(1))
             second.x = 40; second.y = 680
             dragPort(second.findPort("OutputFrame01"), chain.encoder.findPort("InputFrame01"))
             verify(!sceneRoot.pipelinePart.connectRequested(second, chain.encoder, second.findPort("OutputFrame01"),
@@ -255,7 +257,7 @@ PipelineScene {
         }
         function test_refusedRequests(data) {
             var nodes = {
-                "camera": addTask(ProcessingTask.Camera, testCameras[0]),
+                "camera": addTask(ProcessingTask.Camera, cameraAt(0)),
                 "encoder": addTask(ProcessingTask.Compression, null, gpu(0)),
                 "disk": addTask(ProcessingTask.DiskSaving, testControl.systemDisk()),
                 "plain": sceneRoot.graph.insertNode()
@@ -281,6 +283,31 @@ PipelineScene {
             compare(sceneRoot.edgeMenu.edge, edge)
         }
 
+        // The camera's own panel with the task's rows after its buttons; removing the camera removes the task
+        // first.
+        function test_cameraTaskPanel() {
+            var camera = cameraAt(2)
+            var node = addTask(ProcessingTask.Camera, camera)
+            node.x = 60; node.y = 560
+            sceneRoot.graph.selectNode(node)
+            var buttons = null
+            tryVerify(function () { buttons = findChild(sceneRoot.selectedNodes, "buttonRow"); return buttons !== null })
+            var panel = buttons.parent
+            var target = findChild(panel, "targetSettings")
+            verify(findChild(target, "gpuRow").visible)
+            compare(findChild(target, "serverCombo").displayText, "127.0.0.1:" + server.info.port)
+            verify(target.y > buttons.y)
+            tryVerify(function () { return panel.infoLines.y > target.y }, 2000, "info lines at " + panel.infoLines.y)
+            shot("pipeline-camera-task-panel.png")
+
+            var cameraCount = server.allCameras.length
+            mouseClick(panel.removeButton)
+            tryCompare(panel.removeDialog, "opened", true)
+            panel.removeDialog.accept()
+            tryCompare(tasks, "length", 0)
+            tryCompare(server.allCameras, "length", cameraCount - 1)
+        }
+
         function test_edgeMenu() {
             var chain = linkedChain()
             var edge = linkEdges()[1]
@@ -295,7 +322,7 @@ PipelineScene {
             tryCompare(sceneRoot.edgeMenu, "edge", null)
 
             // The edge of a camera's disk is no pipeline link: the manager refuses, the edge stays.
-            var camera = testCameras[0]
+            var camera = cameraAt(0)
             camera.userAssignStorageDevice(testControl.systemDisk())
             var diskEdge = null
             tryVerify(function () {
@@ -327,7 +354,7 @@ PipelineScene {
             verify(!findChild(page.sidebar, "addProcessingTaskButton").visible)
             verify(!findChild(page.sidebar, "processingTaskHeader").visible)
             // The server's nodes are there; no task node is.
-            tryVerify(function () { return nodesOfKind(page.graph, GraphCommon.Camera).length === 2 }, 20000)
+            tryVerify(function () { return nodesOfKind(page.graph, GraphCommon.Camera).length > 0 }, 20000)
             compare(nodesOfKind(page.graph, GraphCommon.ProcessingTask).length, 0)
             page.openEdgeMenu(null, Qt.point(10, 10))
             compare(page.edgeMenu, null)

@@ -47,5 +47,11 @@ CameraContextMenu {
             item.parent = null
             item.parent = panel
         })
+        // The layout keeps its item order until it is rebuilt.
+        Qt.callLater(function () {
+            var visible = panel.infoLines.visible
+            panel.infoLines.visible = !visible
+            panel.infoLines.visible = visible
+        })
     }
 }
