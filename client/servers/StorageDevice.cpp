@@ -4,8 +4,10 @@
 #include "log/LogMessageList.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
+#include "servers/ServerStatus.h"
 #include "servers/StorageDeviceList.h"
 #include "settings/AppSettings.h"
+#include "takes/RecordDatabase.h"
 
 #include "tessel/TextField.h"
 
@@ -191,9 +193,21 @@ void StorageDevice::userUnmount() {
     }
 }
 
-void StorageDevice::userDeleteAllCamerasTakes() {
-    if (list_ != nullptr) {
-        list_->deleteAllCamerasTakes(this);
+void StorageDevice::userDeleteAllCamerasTakes(vela::RecordDatabase* db) {
+    const Server* server = list_ != nullptr ? list_->server() : nullptr;
+    if (server == nullptr) {
+        return;
+    }
+    if (!server->status()->isConnected()) {
+        log(LogLevel::Error, "Not connected, cannot delete the cameras takes; no capture is marked deleted");
+        return;
+    }
+    if (!list_->deleteAllCamerasTakes(this)) {
+        return;
+    }
+    // Called by name: the database sits in a library above this one, which this one does not link.
+    if (db != nullptr) {
+        QMetaObject::invokeMethod(db, "markAllTakesAsDeleted", Qt::DirectConnection);
     }
 }
 

@@ -23,6 +23,7 @@
 
 namespace vela {
 
+class RecordDatabase;
 class StorageDeviceList;
 
 class StorageDevice : public IStorageDevice {
@@ -89,7 +90,10 @@ public:
     // Each goes to the storage list, which checks it and sends the request.
     Q_INVOKABLE void userMount(QString mountPt);
     Q_INVOKABLE void userUnmount();
-    Q_INVOKABLE void userDeleteAllCamerasTakes();
+    // Empties the disk's takes folder. With `db` (not owned), every capture of it is marked deleted, but
+    // only once the request went to a connected server: marked captures whose files stay would be lost
+    // to the operator. Nothing is sent while the server is down.
+    Q_INVOKABLE void userDeleteAllCamerasTakes(vela::RecordDatabase* db = nullptr);
     Q_INVOKABLE void userFormatStorageDevice();
 
 public slots:

@@ -85,7 +85,7 @@ public:
     // True when the request went out.
     bool deleteAllCamerasTakes(StorageDevice* device);
     // Whether the mount point is the server's root folder, its system disk (a trailing "/" or "\\" aside).
-    bool isRootDrive(const QString& mountPoint) const;
+    Q_INVOKABLE bool isRootDrive(const QString& mountPoint) const;
     // Why the takes folder of the device may not be emptied; nothing when it may.
     std::optional<std::string> deleteTakesRefusal(const StorageDevice& device) const;
 

@@ -9,6 +9,7 @@
 #include "app/Registration.h"
 #include "servers/ExportServer.h"
 #include "servers/ServerInfo.h"
+#include "servers/ServerStatus.h"
 #include "servers/StorageDeviceList.h"
 
 #include "ServerTestSupport.h"
@@ -319,6 +320,8 @@ private slots:
         auto* disk = new StorageDevice(model_.context(), server->storageDeviceList(), "disk", mountPoint,
                                        "ext4", relative);
         server->storageDeviceList()->addStorageDevice(disk);
+        server->status()->setServerRunState(vela::ServerStatus::SystemUp);
+        storageLines();
         QSignalSpy requests(server->exportServer(), &vela::ExportServer::deleteDirectoriesRequestSend);
 
         disk->userDeleteAllCamerasTakes();
@@ -336,6 +339,23 @@ private slots:
         QCOMPARE(paths.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(tessel::readText(paths.at(0).path)), deleted);
         QCOMPARE(lines, QStringList());
+    }
+
+    // A request to a server that is down would be lost, and the captures marked deleted with it.
+    void deleteTakesWhileDown() {
+        auto server = makeServer();
+        auto* disk = new StorageDevice(model_.context(), server->storageDeviceList(), "disk", "/data", "ext4",
+                                       "LumoraProData");
+        server->storageDeviceList()->addStorageDevice(disk);
+        QSignalSpy requests(server->exportServer(), &vela::ExportServer::deleteDirectoriesRequestSend);
+
+        disk->userDeleteAllCamerasTakes();
+
+        QCOMPARE(requests.count(), 0);
+        const QStringList lines = storageLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.at(0).contains("Not connected, cannot delete the cameras takes"),
+                 qPrintable(lines.at(0)));
     }
 
     void ramDiskRequest() {

@@ -56,9 +56,14 @@ ColumnLayout {
         case GraphCommon.ProcessingTask:
             return ["../pipeline/" + node.panelFile, { "taskModel": node.taskModel }]
         case GraphCommon.Nic:
+            return ["NicContextMenu.qml", { "interfaceModel": node.interfaceModel, "serverModel": node.serverModel }]
         case GraphCommon.Storage:
+            return ["StorageDeviceContextMenu.qml", { "storageModel": node.storageModel, "serverModel": node.serverModel }]
         case GraphCommon.StorageGroup:
+            return ["StorageDeviceGroupContextMenu.qml",
+                    { "storageGroupModel": node.storageGroupModel, "serverModel": node.serverModel }]
         case GraphCommon.RtmpEndpoint:
+            return ["RtmpEndpointContextMenu.qml", { "rtmpModel": node.rtmpModel, "serverModel": node.serverModel }]
         case GraphCommon.CudaDevice:
         case GraphCommon.CudaProcessingTask:
             // No panel of their own yet: the node's name stands in for it.

@@ -1,0 +1,30 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import "../../building_blocks"
+
+// A panel's confirmation of an action that destroys data: OK can be used only after the count.
+TimerDialog {
+    id: dialog
+
+    property alias question: body.question
+    property alias questionColor: body.questionColor
+    property alias lines: body.lines
+
+    parent: Overlay.overlay
+    width: Math.min(520, parent ? parent.width - 40 : 520)
+    header: Label {
+        text: dialog.title
+        wrapMode: Text.WordWrap
+        padding: 24
+        bottomPadding: 8
+        font.pixelSize: 18
+        font.bold: true
+        color: Style.textcolor
+    }
+
+    ConfirmBody {
+        id: body
+        width: dialog.availableWidth
+        questionColor: Style.errorColor
+    }
+}
