@@ -45,6 +45,18 @@ public:
         return server_->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1"));
     }
     Q_INVOKABLE QObject* systemDisk() const { return systemDisk_; }
+    // A disk and a storage group of their own for the tests that remove them.
+    Q_INVOKABLE QObject* addSpareDisk() {
+        StorageDeviceInfo record = vela::test::folderAsDisk(spareFolder_.path()).record();
+        GeneralUtility::CopyStringToCharArray("/dev/lumoraspare", record.mount.device);
+        server_->addStorageDevice(vela::DiscoveredStorage(record));
+        return server_->storageDeviceList()->findByName(QStringLiteral("/dev/lumoraspare"));
+    }
+    Q_INVOKABLE QObject* addSpareGroup() {
+        server_->userAddStorageGroupToSystem();
+        const auto& groups = server_->storageDeviceGroupList()->groups();
+        return groups.isEmpty() ? nullptr : groups.at(groups.size() - 1);
+    }
     void setSystemDisk(vela::StorageDevice* disk) { systemDisk_ = disk; }
     Q_INVOKABLE QObject* storageGroup() const {
         const auto& groups = server_->storageDeviceGroupList()->groups();
@@ -55,6 +67,7 @@ private:
     vela::CLumoraBackEnd* backEnd_;             // owned by the setup
     vela::Server* server_;                      // owned by the server list
     vela::StorageDevice* systemDisk_ = nullptr; // owned by the server
+    QTemporaryDir spareFolder_;
 };
 
 } // namespace

@@ -308,6 +308,40 @@ PipelineScene {
             tryCompare(server.allCameras, "length", cameraCount - 1)
         }
 
+        // The disk's and the group's own panels; removing the device removes its writer task first.
+        function test_diskTaskPanels_data() {
+            return [
+                { tag: "disk", type: ProcessingTask.DiskSaving },
+                { tag: "storage group", type: ProcessingTask.DiskSavingGroup },
+            ]
+        }
+        function test_diskTaskPanels(data) {
+            var disk = data.type === ProcessingTask.DiskSaving
+            var device = disk ? testControl.addSpareDisk() : testControl.addSpareGroup()
+            verify(device)
+            var node = addTask(data.type, device)
+            node.x = 60; node.y = 560
+            sceneRoot.graph.selectNode(node)
+            var panel = null
+            tryVerify(function () {
+                panel = findChild(sceneRoot.selectedNodes, "removeButton")
+                return panel !== null
+            })
+            while (panel && panel.removeDialog === undefined)
+                panel = panel.parent
+            verify(panel)
+            compare(disk ? panel.storageModel : panel.storageGroupModel, device)
+            compare(panel.serverModel, server)
+            if (disk)
+                shot("pipeline-disk-task-panel.png")
+            var devices = server.allRecordingDevices.length
+            mouseClick(panel.removeButton)
+            tryCompare(panel.removeDialog, "opened", true)
+            panel.removeDialog.accept()
+            tryCompare(tasks, "length", 0)
+            tryCompare(server.allRecordingDevices, "length", devices - 1)
+        }
+
         function test_edgeMenu() {
             var chain = linkedChain()
             var edge = linkEdges()[1]
