@@ -308,7 +308,8 @@ PipelineScene {
             tryCompare(server.allCameras, "length", cameraCount - 1)
         }
 
-        // The disk's and the group's own panels; removing the device removes its writer task first.
+        // A disk or group added to the server becomes a writer task of it, whose panel is the device's own;
+        // removing the device removes its writer task first.
         function test_diskTaskPanels_data() {
             return [
                 { tag: "disk", type: ProcessingTask.DiskSaving },
@@ -319,7 +320,10 @@ PipelineScene {
             var disk = data.type === ProcessingTask.DiskSaving
             var device = disk ? testControl.addSpareDisk() : testControl.addSpareGroup()
             verify(device)
-            var node = addTask(data.type, device)
+            tryCompare(tasks, "length", 1)
+            compare(lastTask().type, data.type)
+            compare(lastTask().server, server)
+            var node = nodeOf(lastTask())
             node.x = 60; node.y = 560
             sceneRoot.graph.selectNode(node)
             var panel = null

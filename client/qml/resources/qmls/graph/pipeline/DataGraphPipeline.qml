@@ -7,6 +7,7 @@ import ".."
 // The pipeline part of the data-flow graph: a node per task of the pipeline manager, with a port per task
 // input and output, and an edge per link. Links are made only through the manager; the edge follows when
 // the link enters the manager's link list. The graph owns the nodes and edges; the manager owns the tasks.
+// Cameras, disks and storage groups added to a server from now on become source and writer tasks of it.
 Item {
     id: root
 
@@ -103,12 +104,51 @@ Item {
         return node
     }
 
+    // The task a device newly added to `server` stands for in the pipeline.
+    function addDeviceTask(server, device, isCamera) {
+        if (isCamera) {
+            pipeline.userAddProcessingTask(ProcessingTask.Camera, device, server)
+            return
+        }
+        var type = device.getRecordingDeviceType()
+        if (type === IRecordingDevice.StorageDevice)
+            pipeline.userAddProcessingTask(ProcessingTask.DiskSaving, device, server)
+        else if (type === IRecordingDevice.StorageDeviceGroup)
+            pipeline.userAddProcessingTask(ProcessingTask.DiskSavingGroup, device, server)
+    }
+
     Component { id: cameraTaskComponent; CameraTaskNode {} }
     Component { id: pluginTaskComponent; PluginTaskNode {} }
     Component { id: nvencTaskComponent; NvencTaskNode {} }
     Component { id: rtmpTaskComponent; RtmpTaskNode {} }
     Component { id: diskSavingTaskComponent; DiskSavingTaskNode {} }
     Component { id: diskSavingGroupTaskComponent; DiskSavingGroupTaskNode {} }
+
+    Instantiator {
+        active: root.pipeline !== null
+        model: lumoraBackEnd.serverlist.servers
+
+        delegate: QtObject {
+            id: serverHooks
+
+            property var server: itemData
+
+            property Connections cameras: Connections {
+                target: serverHooks.server.allCameras
+                function onRowsInserted(parent, first, last) {
+                    for (var row = first; row <= last; ++row)
+                        root.addDeviceTask(serverHooks.server, serverHooks.server.allCameras.at(row), true)
+                }
+            }
+            property Connections recordingDevices: Connections {
+                target: serverHooks.server.allRecordingDevices
+                function onRowsInserted(parent, first, last) {
+                    for (var row = first; row <= last; ++row)
+                        root.addDeviceTask(serverHooks.server, serverHooks.server.allRecordingDevices.at(row), false)
+                }
+            }
+        }
+    }
 
     Instantiator {
         id: taskNodes
