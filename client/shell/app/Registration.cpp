@@ -24,6 +24,7 @@
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/NvencTask.h"
 #include "pipeline/PipelineManager.h"
+#include "pipeline/Plugin.h"
 #include "pipeline/PluginTask.h"
 #include "pipeline/ProcessingTask.h"
 #include "pipeline/SinkTasks.h"
@@ -248,6 +249,8 @@ bool registerMetaTypes() {
         LUMORA_REGISTER_META_TYPE(std::vector<vela::Camera*>);
         // A capture asks its project to remove it through a queued signal.
         LUMORA_REGISTER_META_TYPE(vela::RecordCapture*);
+        // A GPU panel hands a server's plug-in to CudaDevice::addPluginTask.
+        LUMORA_REGISTER_META_TYPE(vela::Plugin*);
 
         // What a server's discovery found, read by QML and handed back to the server's add operations.
         LUMORA_REGISTER_META_TYPE(vela::DiscoveredCamera);

@@ -21,6 +21,7 @@
 #include "RecordingRig.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
+#include "platform/graph/Edge.h"
 #include "platform/graph/Graph.h"
 #include "platform/graph/GraphModule.h"
 #include "platform/graph/Node.h"
@@ -53,6 +54,19 @@ Node* nodeOf(Graph* graph, const char* property, QObject* model) {
         }
     }
     return nullptr;
+}
+
+// One edge from `source`'s "OUT" port to `destination`'s "IN" port.
+bool linked(Graph* graph, Node* source, Node* destination) {
+    int count = 0;
+    for (const platform::graph::Edge* edge : graph->edges()) {
+        if (edge->source() == source && edge->destination() == destination &&
+            edge->sourcePort() == source->findPort(QStringLiteral("OUT")) &&
+            edge->destinationPort() == destination->findPort(QStringLiteral("IN"))) {
+            ++count;
+        }
+    }
+    return count == 1;
 }
 
 QPoint centreOf(const QQuickItem* item) {
@@ -127,6 +141,10 @@ private slots:
         QTRY_VERIFY(nodeOf(graph, "taskModel", task) != nullptr);
         Node* cameraNode = nodeOf(graph, "cameraModel", camera);
         Node* taskNode = nodeOf(graph, "taskModel", task);
+        // The task's device, set before the graph was made, is linked from the start.
+        Node* diskNode = nodeOf(graph, "recordingDeviceModel", rig.disk());
+        QVERIFY(diskNode != nullptr);
+        QTRY_VERIFY(linked(graph, taskNode, diskNode));
         const QPoint from = centreOf(cameraNode->findPort(QStringLiteral("OUT")));
         const QPoint to = centreOf(taskNode);
         QTest::mousePress(&view, Qt::LeftButton, {}, from);
@@ -138,6 +156,7 @@ private slots:
                     camera->cudaProcessingTasks().front() == task);
         QCOMPARE(camera->storageDevice(), nullptr);
         QCOMPARE(camera->recordingFileExtension(), tessel::EXTENSION_H264);
+        QTRY_VERIFY(linked(graph, cameraNode, taskNode));
 
         // The camera opens again on the task's GPU before it can record through it.
         backEnd->serverlist()->userRestartCameras({camera});

@@ -70,6 +70,38 @@ vela::test::LiveRig::Options secondRig() {
     return options;
 }
 
+// What QML cannot do to the models on its own.
+class DataFlowControl : public QObject {
+    Q_OBJECT
+
+public:
+    DataFlowControl(vela::Server* server, QString diskFolder)
+        : server_(server), diskFolder_(std::move(diskFolder)) {}
+
+    // The server's GPU leaves the system and comes back with an encoder that already records to a disk of
+    // the server, as a GPU read from the system file does. False when the server did not offer it again.
+    Q_INVOKABLE bool readoptGpuWithLinkedTask() {
+        server_->addStorageDevice(vela::test::folderAsDisk(diskFolder_));
+        server_->userRemoveCudaDeviceFromSystem(server_->cudaDevices().at(0));
+        const auto discovered = [this] { return !server_->discoveredDevices()->cudaDevices().isEmpty(); };
+        if (!QTest::qWaitFor(discovered, kTimeoutMs)) {
+            return false;
+        }
+        const vela::DiscoveredCudaDevice found = server_->discoveredDevices()->cudaDevices().first();
+        auto* gpu = new vela::CudaDevice(server_->context(), found.uuid(), server_);
+        gpu->updateFromDiscovery(found.record());
+        gpu->addTask(vela::CudaProcessingTask::Nvenc);
+        gpu->taskList().at(0)->userAssignRecordingDevice(
+            server_->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1")));
+        server_->addCudaDevice(gpu);
+        return true;
+    }
+
+private:
+    vela::Server* server_; // owned by the server list
+    QString diskFolder_;
+};
+
 } // namespace
 
 class DataFlowSetup : public QObject {
@@ -104,11 +136,13 @@ public slots:
         context->setContextProperty(QStringLiteral("testServer"), rig_ ? rig_->server() : nullptr);
         context->setContextProperty(QStringLiteral("testSecondServer"),
                                     second_ ? second_->server() : nullptr);
+        context->setContextProperty(QStringLiteral("testControl"), control_.get());
         context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
 
     void cleanupTestCase() {
         // The server objects end their connections before the server processes go.
+        control_.reset();
         backEnd_.reset();
         second_.reset();
         rig_.reset();
@@ -162,14 +196,16 @@ private:
         if (adoptGpu(second_->server()) == nullptr) {
             return QStringLiteral("the second server reported no GPU");
         }
+        control_ = std::make_unique<DataFlowControl>(second_->server(), folders_[2].path());
         return {};
     }
 
     vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
-    QTemporaryDir folders_[2];
+    QTemporaryDir folders_[3];
     std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::LiveRig> rig_;    // its cameras belong to the back end's server list
     std::unique_ptr<vela::test::LiveRig> second_; // likewise
+    std::unique_ptr<DataFlowControl> control_;
     QString failure_;
 };
 

@@ -55,6 +55,12 @@ ColumnLayout {
             return ["ServerContextMenu.qml", { "serverModel": node.serverModel }]
         case GraphCommon.ProcessingTask:
             return ["../pipeline/" + node.panelFile, { "taskModel": node.taskModel }]
+        case GraphCommon.CudaDevice:
+            return ["CudaDeviceContextMenu.qml", { "cudaDeviceModel": node.cudaDeviceModel, "serverModel": node.serverModel }]
+        case GraphCommon.CudaProcessingTask:
+            return ["CudaProcessingTaskContextMenu.qml", { "taskModel": node.taskModel,
+                                                          "cudaDeviceModel": node.cudaDeviceModel,
+                                                          "serverModel": node.serverModel }]
         case GraphCommon.Nic:
             return ["NicContextMenu.qml", { "interfaceModel": node.interfaceModel, "serverModel": node.serverModel }]
         case GraphCommon.Storage:
@@ -64,10 +70,6 @@ ColumnLayout {
                     { "storageGroupModel": node.storageGroupModel, "serverModel": node.serverModel }]
         case GraphCommon.RtmpEndpoint:
             return ["RtmpEndpointContextMenu.qml", { "rtmpModel": node.rtmpModel, "serverModel": node.serverModel }]
-        case GraphCommon.CudaDevice:
-        case GraphCommon.CudaProcessingTask:
-            // No panel of their own yet: the node's name stands in for it.
-            return ["", { "node": node }]
         default:
             return null
         }

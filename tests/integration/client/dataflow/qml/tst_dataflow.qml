@@ -77,6 +77,32 @@ Item {
                    && edges[0].destinationPort === graph.portOf(destination, "IN") && edges[0].sourcePort !== null
                    && edges[0].destinationPort !== null
         }
+        function findItem(item, predicate) {
+            if (predicate(item))
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = findItem(item.children[i], predicate)
+                if (found)
+                    return found
+            }
+            return null
+        }
+        // The task panel's "Recording Device" box; panels of an earlier selection linger until the next turn
+        // of the event loop, so it is looked up again before each use.
+        function recordingDeviceCombo() {
+            return findItem(page.dataGraphView.sidebar, function (item) {
+                return item.objectName === "optionsEditor" && item.visible
+                       && parameterOf(item).name === "Recording Device"
+            })
+        }
+        // The parameter of the row that holds `item`.
+        function parameterOf(item) {
+            for (var up = item; up; up = up.parent) {
+                if (up.parameter !== undefined)
+                    return up.parameter
+            }
+            return {}
+        }
         function centre(item) { return item.mapToItem(view, item.width / 2, item.height / 2) }
         function dragFromPort(node, target) {
             var from = centre(graph.portOf(node, "OUT"))
@@ -170,10 +196,19 @@ Item {
             tryVerify(function () { return boundEdge(encoder, diskNode) }, timeout)
             shot("dataflow-task-link.png")
 
-            // No device: the link goes.
-            encoder.taskModel.userAssignRecordingDevice(null)
+            // The empty entry of the task panel's "Recording Device" means no device: the link goes. The
+            // drag selected the task, so its panel is in the side bar.
+            verify(encoder.selected)
+            tryVerify(function () { return recordingDeviceCombo() !== null }, timeout)
+            waitForRendering(page)
+            var combo = recordingDeviceCombo()
+            mouseClick(combo)
+            tryCompare(combo.popup, "opened", true)
+            var empty = combo.popup.contentItem.itemAtIndex(0)
+            compare(empty.text, "")
+            mouseClick(empty)
             tryCompare(encoder.taskModel, "recordingDevice", null)
-            tryVerify(function () { return edgesFrom(encoder, diskNode).length === 0 })
+            tryVerify(function () { return graph.edgesOf(encoder).length === 0 })
         }
 
         // A camera dropped on a task records through it instead of its disk; its one edge runs to the task.
@@ -198,6 +233,43 @@ Item {
             var second = view.mapFromGraph(Qt.point(20, 1120))
             verify(second.y < view.height)
             shot("dataflow-two-servers.png")
+        }
+
+        // A GPU that joins while the graph is shown brings its frame, and its task's link to the disk it
+        // already records to.
+        function test_6_gpu_added_later_shows_its_task_link() {
+            verify(testControl.readoptGpuWithLinkedTask())
+            var gpu = null
+            tryVerify(function () {
+                gpu = gpuNode(testSecondServer)
+                return gpu && gpu.taskNodes.length === 1
+            }, timeout)
+            var task = gpu.taskNodes[0]
+            var disk = nodes(GraphCommon.Storage, testSecondServer)[0]
+            verify(disk)
+            compare(task.taskModel.recordingDevice, disk.recordingDeviceModel)
+            tryVerify(function () { return boundEdge(task, disk) }, timeout)
+        }
+
+        // The background's menu opens at the click, kept inside the view, without the pipeline's camera
+        // groups; a left click closes it. An edge has no menu while the pipeline is off.
+        function test_7_menus() {
+            var menu = page.dataGraphView.graphMenu
+            mouseClick(view, view.width - 10, view.height - 10, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            verify(menu.x + menu.width <= view.width)
+            verify(menu.y + menu.implicitHeight <= view.height)
+            for (var i = 0; i < menu.count; ++i)
+                verify(menu.itemAt(i).text !== "Group", "the camera-group submenu")
+            mouseClick(view, 10, view.height - 10)
+            tryCompare(menu, "opened", false)
+
+            var edge = graph.edges.at(0)
+            var middle = view.mapFromGraph(Qt.point((edge.p1.x + edge.p2.x) / 2, (edge.p1.y + edge.p2.y) / 2))
+            mouseClick(view, middle.x, middle.y, Qt.RightButton)
+            wait(200)
+            compare(page.dataGraphView.edgeMenu, null)
+            verify(!menu.opened)
         }
     }
 }

@@ -199,7 +199,7 @@ Item {
                 }
                 taskEdges = kept
             }
-            // Device nodes made after a task asked for its link: every task asks again through its node.
+            // Links asked for before this entry listened, or before the device had its node.
             function redrawTaskEdges() {
                 if (!node || !node.taskNodes)
                     return
@@ -215,6 +215,8 @@ Item {
                                                                       "expandable": true })
                 gpuNode.taskConnectionRequested.connect(connectTask)
                 node = gpuNode
+                // The node made its task nodes, and asked for their links, while it was inserted.
+                redrawTaskEdges()
                 // Below the cameras' column: a frame over a camera would hide the camera's port.
                 var row = Math.max(index + 1, block.server.allCameras.rowCount() + index)
                 block.graph.placeNode(gpuNode, gpu.dataGraphLocation, block.baseX, block.baseY + 100 * row)
