@@ -465,6 +465,11 @@ PipelineScene {
             compare(gpuBox.currentIndex, 1)
             verify(findChild(panel, "gpuRow").visible)
             compare(findChild(sceneRoot.selectedNodes, "taskTitle").text, "NVENC Compression")
+            // One row per parameter, in the task's order.
+            var rows = findChild(sceneRoot.selectedNodes, "parameterRows")
+            compare(rows.count, encoder.taskModel.parameters.length)
+            tryVerify(function () { return rows.itemAt(0).item !== null })
+            compare(rows.itemAt(0).item.parameter, encoder.taskModel.parameters[0])
             shot("pipeline-encoder-panel.png")
 
             // Choosing the other GPU moves the task; its node and panel title follow its alias.

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import "../../building_blocks"
 
 // A separator, then one editor per parameter of the task, in the task's order.
 ColumnLayout {
@@ -18,6 +19,8 @@ ColumnLayout {
 
         delegate: Loader {
             Layout.fillWidth: true
+            Layout.leftMargin: Style.standardMargin
+            Layout.rightMargin: Style.standardMargin
             Component.onCompleted: setSource("../panels/TaskParameterView.qml", { "parameter": modelData })
         }
     }
