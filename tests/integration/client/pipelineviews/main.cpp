@@ -45,6 +45,9 @@ public:
         return server_->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest1"));
     }
     Q_INVOKABLE QObject* systemDisk() const { return systemDisk_; }
+    Q_INVOKABLE QUrl examplePluginUrl() const {
+        return QUrl::fromLocalFile(QStringLiteral(LMP_EXAMPLE_PLUGIN_PATH));
+    }
     // A disk and a storage group of their own for the tests that remove them.
     Q_INVOKABLE QObject* addSpareDisk() {
         StorageDeviceInfo record = vela::test::folderAsDisk(spareFolder_.path()).record();
@@ -141,7 +144,7 @@ private:
             return QStringLiteral("the broken plug-in could not be written");
         }
         broken.close();
-        server->userUploadPlugin(QUrl::fromLocalFile(QStringLiteral(LMP_EXAMPLE_PLUGIN_PATH)));
+        server->userUploadPlugin(control_->examplePluginUrl());
         server->userUploadPlugin(QUrl::fromLocalFile(broken.fileName()));
         if (!QTest::qWaitFor([server] { return server->plugins().size() == 2; }, 10000)) {
             return QStringLiteral("the server did not list both uploaded plug-ins");

@@ -446,6 +446,15 @@ PipelineScene {
             compare(lastTask().server, server)
             menuEntry(cpu, "Image Display").triggered()
             compare(tasks.length, 2)
+
+            // A new plug-in list makes the menu go; the next press builds it from the current lists.
+            menu.close()
+            testServer.userUploadPlugin(testControl.examplePluginUrl())
+            tryVerify(function () { return sceneRoot.addTaskMenu === null }, 20000)
+            sceneRoot.toggleAddTaskMenu()
+            verify(sceneRoot.addTaskMenu !== null)
+            tryCompare(sceneRoot.addTaskMenu, "opened", true)
+            compare(entryTexts(menuEntry(sceneRoot.addTaskMenu, serverTitle).subMenu).length, 3)
         }
 
         function test_taskPanels() {

@@ -12,31 +12,28 @@ Menu {
     property var serverModel: null
     property var gpuDevice: null
 
-    function reasonFor(plugin) {
-        if (plugin.isAvailable)
-            return plugin.name
-        if (!plugin.isLoaded)
-            return qsTr("%1: plugin failed to load! Check the server log messages").arg(plugin.name)
-        return qsTr("%1: Incompatible plugin API version (%2)").arg(plugin.name).arg(plugin.apiVersion)
-    }
-
     objectName: "pluginsMenu"
     title: qsTr("Plugins")
 
     Instantiator {
         model: menu.serverModel ? menu.serverModel.plugins : null
 
+        // Guarded: a new plug-in list replaces the rows while the menu that holds them is going.
         delegate: MenuItem {
             property var plugin: itemData
+            readonly property bool available: !!plugin && plugin.isAvailable
 
             objectName: "pluginItem"
-            text: plugin.name
-            icon.source: plugin.isAvailable ? "" : "qrc:/resources/images/error_outline_red_36dp.svg"
+            text: plugin ? plugin.name : ""
+            icon.source: available || !plugin ? "" : "qrc:/resources/images/error_outline_red_36dp.svg"
             icon.color: "transparent"
             ToolTip.visible: hovered
-            ToolTip.text: menu.reasonFor(plugin)
+            ToolTip.text: !plugin ? ""
+                          : available ? plugin.name
+                          : !plugin.isLoaded ? qsTr("%1: plugin failed to load! Check the server log messages").arg(plugin.name)
+                          : qsTr("%1: Incompatible plugin API version (%2)").arg(plugin.name).arg(plugin.apiVersion)
             onTriggered: {
-                if (!plugin.isAvailable)
+                if (!available)
                     return
                 if (menu.gpuDevice)
                     lumoraBackEnd.pipeline.userAddProcessingTask(ProcessingTask.Plugin, plugin, menu.serverModel, menu.gpuDevice)
