@@ -485,8 +485,19 @@ PipelineScene {
             gpuBox.activated(0)
             compare(encoder.taskModel.gpuDevice, gpu(0))
             compare(gpuBox.displayText, "Emulated GPU [0]")
-            encoder.taskModel.alias = "Studio"
+            // "Task alias": Enter in its field names the task.
+            var taskPanel = findChild(sceneRoot.selectedNodes, "taskPanel")
+            mouseClick(findChild(taskPanel, "aliasButton"))
+            tryCompare(taskPanel.aliasPopup, "opened", true)
+            var field = findChild(taskPanel.aliasPopup.contentItem, "aliasField")
+            tryCompare(field, "activeFocus", true)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            "Studio".split("").forEach(function (c) { keyClick(c) })
+            keyClick(Qt.Key_Return)
+            tryCompare(taskPanel.aliasPopup, "opened", false)
+            compare(encoder.taskModel.alias, "Studio")
             compare(findChild(sceneRoot.selectedNodes, "taskTitle").text, "NVENC Compression [Studio]")
+            compare(encoder.content, "NVENC Compression [Studio]")
             // Another server (none here) leaves the task without a GPU.
             encoder.taskModel.server = null
             compare(encoder.taskModel.gpuDevice, null)
