@@ -80,7 +80,9 @@ public:
     // Replaces systemInfo.json by the JSON file `fileUrl` names (the current one kept with ".old"
     // appended); the new configuration takes effect at the next start, so applicationCloseRequest follows.
     Q_INVOKABLE bool importSystemInfo(QUrl fileUrl);
-    Q_INVOKABLE bool isPipelineAvailable() const { return false; }
+    // The pipeline editor is not offered in this build; only tests switch it on, to reach its views.
+    Q_INVOKABLE bool isPipelineAvailable() const { return pipelineAvailable_; }
+    void setPipelineAvailableForTesting(bool available) { pipelineAvailable_ = available; }
     Q_INVOKABLE bool isReconAvailable() const { return false; }
     // Attaches a live painter to its camera, and hands its selected images to the histogram and focus tool
     // and the focus tool's clearing of its regions to the painter. Registering twice connects once.
@@ -130,6 +132,7 @@ private:
     };
     std::vector<AttachedPainter> attachedPainters_;
     bool systemInitialised_ = false;
+    bool pipelineAvailable_ = false;
     bool showAllAutoAlgorithmRegions_ = false;
 };
 

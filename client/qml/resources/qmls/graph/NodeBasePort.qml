@@ -20,14 +20,24 @@ Qan.Port {
         border.color: "#81d4fa"
         border.width: 3
     }
-    Text {
+    // Outside the node, on the port's side, over a backdrop that keeps it readable where an edge leaves the
+    // port. Placed rather than anchored: the side is set after the port is made, and the bindings run once
+    // more while a removed port is torn down.
+    Rectangle {
         visible: port.label !== ""
-        text: port.label
-        color: Style.textcolor
-        font.pixelSize: 10
-        // Placed rather than anchored: the side is set after the port is made, and a port going with its
-        // node loses its parent before its bindings stop.
-        x: port && port.side === Qan.Port.Left ? -width - 2 : 16 + 2
-        y: (16 - height) / 2
+        width: labelText.implicitWidth + 4
+        height: labelText.implicitHeight
+        x: port && port.side === Qan.Port.Left ? -width - 1 : (port ? port.width + 1 : 0)
+        y: port ? (port.height - height) / 2 : 0
+        radius: 2
+        color: Style.mainbg
+
+        Text {
+            id: labelText
+            x: 2
+            text: port ? port.label : ""
+            color: Style.textcolor
+            font.pixelSize: 10
+        }
     }
 }

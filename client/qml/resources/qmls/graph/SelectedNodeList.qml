@@ -53,6 +53,8 @@ ColumnLayout {
             return ["CameraContextMenu.qml", { "cameraModel": node.cameraModel, "serverModel": node.serverModel }]
         case GraphCommon.Server:
             return ["ServerContextMenu.qml", { "serverModel": node.serverModel }]
+        case GraphCommon.ProcessingTask:
+            return ["../pipeline/" + node.panelFile, { "taskModel": node.taskModel }]
         case GraphCommon.CudaDevice:
             return ["CudaDeviceContextMenu.qml", { "cudaDeviceModel": node.cudaDeviceModel, "serverModel": node.serverModel }]
         case GraphCommon.CudaProcessingTask:

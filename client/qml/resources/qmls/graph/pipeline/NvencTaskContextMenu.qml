@@ -1,0 +1,6 @@
+import QtQuick 2.15
+
+// The panel of a selected encoder task.
+TaskPanel {
+    displayGpuSetting: true
+}

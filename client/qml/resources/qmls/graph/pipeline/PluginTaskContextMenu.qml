@@ -1,0 +1,6 @@
+import QtQuick 2.15
+
+// The panel of a selected plug-in task.
+TaskPanel {
+    displayGpuSetting: true
+}
