@@ -58,9 +58,9 @@ struct Options {
     uint32_t height = 1024;
     std::optional<uint32_t> framesPerSecond; // nothing: as fast as possible
     uint32_t roots = 1;
-    // Frame files each plain-loop writer keeps in flight, as each of the server's savers does
-    // (RawRecordingFrameHandler::kWritesInFlightPerPath), so the frame-file yardstick sees the same queue.
-    uint32_t writesInFlight = 4;
+    // Frame files each plain-loop writer keeps in flight; nothing: as each of the server's savers does
+    // (RawRecordingFrameHandler::writesInFlightPerPath), so the frame-file yardstick sees the same queue.
+    std::optional<uint32_t> writesInFlight;
     FileWriteType writer = DirectIO;
     std::chrono::seconds soakTotal{600};
     std::chrono::seconds takeDuration{30};
@@ -77,8 +77,8 @@ const char* kUsage =
   --fixed-fraction F     rate of the loss-free run as a fraction of the disk's rate (default 0.85)
   --saturation F         offered rate over the disk's rate for "as fast as possible" (default 1.25)
   --dummy-fps N          per camera, for the Dummy writer's "as fast as possible" (default 6000)
-  --writes-in-flight N   frame files at once per writer of the frame-file baselines (default 4, as the
-                         server's savers)
+  --writes-in-flight N   frame files at once per writer of the frame-file baselines (default: as the
+                         server's savers, 16 a camera shared out over its paths, at least 4 a path)
  suite one and soak:
   --cameras N --frame WxH | --frame-mib M --fps N|max --roots R --writer standard|directio|dummy
  aravis (Aravis's fake camera, arv-fake-gv-camera-0.8, on 127.0.0.1; --seconds per writer):
@@ -88,6 +88,12 @@ const char* kUsage =
  cycles (recordings started and stopped while the cameras stay open):
   --cycles N (default 500) --cameras N --frame WxH --writer ... (default 4 cameras, 1024x1024, standard)
 )";
+
+// What each of the server's savers keeps in flight on a rig of `roots` storage paths a camera
+// (RawRecordingFrameHandler::writesInFlightPerPath).
+uint32_t serverWritesInFlightPerPath(uint32_t roots) {
+    return std::max(16u / std::max(roots, 1u), 4u);
+}
 
 FileWriteType parseWriter(const std::string& text) {
     if (text == "standard") {
@@ -242,7 +248,7 @@ public:
 
     // Plain-loop writers of the frame-file baseline of a run: as many files at once as its savers write.
     unsigned frameFileWriters(uint32_t cameras, uint32_t roots) const {
-        return cameras * roots * options_.writesInFlight;
+        return cameras * roots * options_.writesInFlight.value_or(serverWritesInFlightPerPath(roots));
     }
 
     // An offered rate per camera: fixed, or a fraction of what the disk takes from as many writers.
@@ -305,9 +311,13 @@ public:
     void printReport() {
         fmt::print(
             "\n## Raw recording through the server ({} cores; load average {} at the end; {}; frame-file "
-            "baselines with {} files in flight per writer)\n\n",
+            "baselines with {})\n\n",
             std::thread::hardware_concurrency(), loadAverage(), options_.directory.string(),
-            options_.writesInFlight);
+            options_.writesInFlight
+                ? fmt::format("{} files in flight per writer", *options_.writesInFlight)
+                : std::string(
+                      "as many files in flight per writer as each saver keeps: 16 a camera shared out "
+                      "over its paths, at least 4 a path"));
         fmt::print(
             "| run | offered fps/cam | saved fps/cam | saved fps | MB/s | x frame-file base | x seq O_DIRECT "
             "| "

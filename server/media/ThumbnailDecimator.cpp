@@ -59,6 +59,29 @@ template <Storage storage> uint64_t rowBytesOf(uint64_t samplesPerRow) {
     }
 }
 
+#if defined(__x86_64__)
+bool canShuffleBytes() {
+    static const bool supported = __builtin_cpu_supports("ssse3") != 0;
+    return supported;
+}
+
+// Bytes 0 and 2 of each 3-byte group of packed pairs, five groups a 16-byte load, while a whole load fits in
+// the `pairs` groups; returns the groups done, the rest is for the caller.
+__attribute__((target("ssse3"))) uint64_t keepPackedPairsShuffled(const uint8_t* row, uint64_t pairs,
+                                                                  uint8_t* out) {
+    const __m128i mask = _mm_setr_epi8(0, 2, 3, 5, 6, 8, 9, 11, 12, 14, -128, -128, -128, -128, -128, -128);
+    uint64_t k = 0;
+    for (; (k + 5) * 3 + 1 <= pairs * 3; k += 5, out += 10) {
+        const __m128i groups = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k * 3));
+        const __m128i kept = _mm_shuffle_epi8(groups, mask);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), kept);
+        const auto last = static_cast<uint16_t>(_mm_extract_epi16(kept, 4));
+        std::memcpy(out + 8, &last, sizeof last);
+    }
+    return k;
+}
+#endif
+
 // `count` groups of `channels` samples from one row, group i starting at sample i x stride of the row.
 // Separate loops per storage, with the row's own pointer, so each is a few loads and a store that the
 // compiler can unroll and, where the samples lie next to each other, vectorise.
@@ -93,7 +116,13 @@ uint8_t* keepRow(const uint8_t* row, uint8_t shift, uint64_t count, uint64_t str
         if (stride == channels && count * channels % 2 == 0) {
             // Every pair of the row: its first and third byte.
             const uint64_t pairs = count * channels / 2;
-            for (uint64_t k = 0; k < pairs; ++k) {
+            uint64_t k = 0;
+#if defined(__x86_64__)
+            if (canShuffleBytes()) {
+                k = keepPackedPairsShuffled(row, pairs, out);
+            }
+#endif
+            for (; k < pairs; ++k) {
                 out[2 * k] = row[3 * k];
                 out[2 * k + 1] = row[3 * k + 2];
             }
@@ -233,10 +262,6 @@ __attribute__((target("ssse3"))) uint64_t expandGroupsShuffled(const uint8_t* in
     return done;
 }
 
-bool canShuffleBytes() {
-    static const bool supported = __builtin_cpu_supports("ssse3") != 0;
-    return supported;
-}
 #endif
 
 // Every group of a whole image in order (full size): `bytes` source bytes of whole groups.

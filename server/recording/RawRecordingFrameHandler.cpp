@@ -123,7 +123,7 @@ void RawRecordingFrameHandler::start() {
         savers[k]->setCpu(static_cast<int32_t>(cpu));
         savers[k]->setIdleSleepMs(1);
         if (writeType_ != Dummy) {
-            savers[k]->setLoopCount(kWritesInFlightPerPath);
+            savers[k]->setLoopCount(writesInFlightPerPath(savers.size()));
         }
         savers[k]->start(fmt::format("save{}", cameraId_));
         log(spdlog::level::debug, "Started frame saver {}, on CPU {}", k, cpu);

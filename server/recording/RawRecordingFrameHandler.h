@@ -8,6 +8,7 @@
 #include "recording/RecordingJournal.h"
 #include "tessel/RecordingRecords.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +19,7 @@
 #include <vector>
 
 // One CFrameSaver per root directory, each pinned to its own CPU from firstCpu on and writing up to
-// kWritesInFlightPerPath frames at once; frame n goes to saver n mod the number of roots. Frames are never
+// writesInFlightPerPath frames at once; frame n goes to saver n mod the number of roots. Frames are never
 // copied: a FrameSlot carries the descriptor and the camera's buffer stays lent until the saver has written
 // it and the slot came back.
 //
@@ -35,10 +36,18 @@
 // frames and ends the savers while the streaming thread may still hand frames back.
 class RawRecordingFrameHandler : public IFrameHandler {
 public:
-    // Frame writes each saver keeps in flight at once. A file per frame opened O_DIRECT|O_DSYNC costs the
-    // disk a commit per file; with one write at a time the disk idles between them, while a few at once let
-    // it overlap the commits (see bench_record_throughput for the measured depths).
-    static constexpr int32_t kWritesInFlightPerPath = 4;
+    // Frame writes a camera keeps in flight at once, shared out over its storage paths with at least
+    // kLeastWritesInFlightPerPath on each. A file per frame opened O_DIRECT|O_DSYNC costs the disk a journal
+    // commit per file; with one write at a time the disk idles between them, while many at once share each
+    // commit among them (one path: 16 in flight took about a fifth more than 4 on a virtual disk, see
+    // bench_record_throughput). Each write in flight is a thread of the saver, hence the share per camera
+    // rather than per path on rigs of several disks.
+    static constexpr int32_t kWritesInFlightPerCamera = 16;
+    static constexpr int32_t kLeastWritesInFlightPerPath = 4;
+    static constexpr int32_t writesInFlightPerPath(std::size_t paths) {
+        const auto shared = static_cast<int32_t>(kWritesInFlightPerCamera / std::max<std::size_t>(paths, 1));
+        return std::max(shared, kLeastWritesInFlightPerPath);
+    }
 
     // queueSize: the camera's frames-in-flight capacity; the slot pool gets queueSize minus the number of
     // roots. dirLink: called at stop when the recording is spread over several roots. Creates the roots and

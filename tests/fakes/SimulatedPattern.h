@@ -14,11 +14,11 @@
 
 namespace testing_support {
 
-// A camera's Mono8 pattern of width x height, before the stamp each frame carries at its start; empty when
-// the generator has none.
-inline std::vector<uint8_t> simulatedMono8Pattern(uint32_t serial, uint32_t width, uint32_t height) {
-    const auto pattern =
-        Quorvane::detail::makePattern(serial, GVSP_PIX_MONO8, width, height, ZYT_LINE_ORDER{});
+// A camera's pattern of width x height in a pixel format (natural line order), before the stamp each frame
+// carries at its start; empty when the generator has none.
+inline std::vector<uint8_t> simulatedPattern(uint32_t serial, uint32_t format, uint32_t width,
+                                             uint32_t height) {
+    const auto pattern = Quorvane::detail::makePattern(serial, format, width, height, ZYT_LINE_ORDER{});
     if (!pattern) {
         return {};
     }
@@ -33,6 +33,10 @@ inline std::vector<uint8_t> simulatedMono8Pattern(uint32_t serial, uint32_t widt
     std::vector<uint8_t> copy(bytes, bytes + pattern->size());
     munmap(mapped, pattern->size());
     return copy;
+}
+
+inline std::vector<uint8_t> simulatedMono8Pattern(uint32_t serial, uint32_t width, uint32_t height) {
+    return simulatedPattern(serial, GVSP_PIX_MONO8, width, height);
 }
 
 } // namespace testing_support

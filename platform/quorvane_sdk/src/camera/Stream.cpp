@@ -148,6 +148,10 @@ void Stream::deviceLost() {
 }
 
 ZYT_ERROR Stream::queue(StreamBuffer* buffer) {
+    // Outside the lock: the caller owns a buffer it queues, and the producer must not wait for the commit.
+    if (buffer->memory) {
+        buffer->memory->commitFirstPage();
+    }
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {

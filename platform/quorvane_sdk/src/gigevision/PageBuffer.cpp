@@ -33,6 +33,13 @@ std::unique_ptr<PageBuffer> PageBuffer::reserve(uint64_t bytes) {
     return std::unique_ptr<PageBuffer>(new PageBuffer(static_cast<uint8_t*>(p), size));
 }
 
+void PageBuffer::commitFirstPage() {
+    if (!firstPageCommitted_) {
+        static_cast<volatile uint8_t*>(static_cast<void*>(data_))[0] = 0;
+        firstPageCommitted_ = true;
+    }
+}
+
 PageBuffer::~PageBuffer() {
     munmap(data_, size_);
 }
@@ -43,11 +50,21 @@ bool PageBuffer::fill(const std::shared_ptr<const Pattern>& pattern) {
     }
     const uint64_t bytes = std::min(pattern->size(), size_);
     if (pattern->fd() >= 0) {
-        const uint64_t mapped = roundUp(bytes, pageSize());
-        void* p = mmap(data_, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, pattern->fd(), 0);
-        if (p == MAP_FAILED) {
-            return false;
+        // The first page stays the buffer's own (see commitFirstPage): a copy costs microseconds where a
+        // copy-on-write fault of a mapped page costs a commit.
+        const uint64_t page = pageSize();
+        const uint64_t mapped = roundUp(bytes, page);
+        if (mapped > page) {
+            void* p = mmap(data_ + page, mapped - page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
+                           pattern->fd(), static_cast<off_t>(page));
+            if (p == MAP_FAILED) {
+                return false;
+            }
         }
+        // As a mapping of the file would read: zeros after an image shorter than the page.
+        const uint64_t head = std::min(bytes, pattern->headSize());
+        std::memcpy(data_, pattern->head(), head);
+        std::memset(data_ + head, 0, page - head);
     } else {
         std::memcpy(data_, pattern->bytes(), bytes);
     }
@@ -55,7 +72,10 @@ bool PageBuffer::fill(const std::shared_ptr<const Pattern>& pattern) {
     return true;
 }
 
-Pattern::Pattern(std::unique_ptr<uint8_t[]> bytes, uint64_t size) : size_(size) {
+Pattern::Pattern(std::unique_ptr<uint8_t[]> bytes, uint64_t size)
+    : size_(size), headSize_(std::min(size, PageBuffer::pageSize())),
+      head_(std::make_unique<uint8_t[]>(headSize_)) {
+    std::copy_n(bytes.get(), headSize_, head_.get());
     fd_ = memfd_create("quorvane-pattern", MFD_CLOEXEC);
     if (fd_ >= 0) {
         const uint64_t fileSize = roundUp(size == 0 ? 1 : size, PageBuffer::pageSize());

@@ -1,4 +1,5 @@
 #include "SimTestSupport.h"
+#include "SimulatedPattern.h"
 
 #include <algorithm>
 #include <chrono>
@@ -365,6 +366,37 @@ TEST_F(Stream, StreamingWritesOnlyTheStampIntoEachBuffer) {
     EXPECT_LE(written, cam.buffers.size());
     ASSERT_TRUE(cam.lastStampValid);
     EXPECT_EQ(cam.lastStamp.frameId, frame.GetFrameId());
+}
+
+// The first page of a buffer is its own (the stamp goes there) and the others map the pattern: a change of
+// format, larger and then smaller, must leave every byte behind the stamp as the new pattern has it.
+TEST_F(Stream, EveryFrameCarriesThePatternOfItsFormatBehindTheStamp) {
+    StreamingCamera cam(kColour, 1);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 1000), ZYT_SUCCESS);
+    const std::pair<const char*, uint32_t> formats[] = {{"RGB8Packed", GVSP_PIX_RGB8_PACKED},
+                                                        {"BayerRG8", GVSP_PIX_BAYRG8},
+                                                        {"BayerRG12", GVSP_PIX_BAYRG12},
+                                                        {"BayerRG12Packed", GVSP_PIX_BAYRG12_PACKED}};
+    for (const auto& [name, format] : formats) {
+        ASSERT_EQ(ZYT_CameraSetEnumString(&cam.camera, "PixelFormat", name), ZYT_SUCCESS);
+        const std::vector<uint8_t> pattern = testing_support::simulatedPattern(kColour, format, 128, 64);
+        ASSERT_GT(pattern.size(), sizeof(quorvane_sim::FrameStamp)) << name;
+        ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+        CQuorvaneFrame frame;
+        ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 2000), ZYT_SUCCESS) << name;
+        ASSERT_EQ(frame.GetImageSize(), pattern.size()) << name;
+        const auto* image = static_cast<const uint8_t*>(frame.GetImage());
+        const auto mismatch = std::mismatch(pattern.begin() + sizeof(quorvane_sim::FrameStamp), pattern.end(),
+                                            image + sizeof(quorvane_sim::FrameStamp));
+        EXPECT_EQ(mismatch.first, pattern.end())
+            << name << ": first difference at byte " << (mismatch.first - pattern.begin());
+        ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
+        ASSERT_EQ(ZYT_CameraQueueFrame(&cam.camera, &frame), ZYT_SUCCESS);
+        while (ZYT_CameraGetFrame(&cam.camera, &frame, 20) == ZYT_SUCCESS) {
+            ZYT_CameraQueueFrame(&cam.camera, &frame);
+        }
+    }
 }
 
 TEST_F(Stream, APtpGatedCameraRunsOnTheGridOfItsGateTime) {
