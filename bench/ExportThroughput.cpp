@@ -6,7 +6,8 @@
 //
 // Files go to the temporary folder (mostly the page cache), so this measures the CPU side of an export.
 //
-// Run: build/bin/bench_export_throughput [frames] [width] [height]
+// Run: build/bin/bench_export_throughput [frames [width height [formats]]]
+//   formats: some of DNG, TIFF and JPEG joined by commas (all three by default), e.g. JPEG,TIFF
 
 #include "recording/ImageExporter.h"
 #include "recording/RecordingLayout.h"
@@ -19,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -158,12 +160,40 @@ uint32_t positiveArgument(const char* text, uint32_t limit) {
     return whole && value > 0 && value <= limit ? static_cast<uint32_t>(value) : 0;
 }
 
+// Whether `name` is one of the comma-separated words of `list`.
+bool listed(const std::string& list, const std::string& name) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (list.compare(start, end - start, name) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// Every word of the list names a format, and there is at least one.
+bool knownFormats(const std::string& list) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        const std::string word = list.substr(start, end - start);
+        if (std::none_of(std::begin(kFormats), std::end(kFormats),
+                         [&](const Format& format) { return word == format.name; })) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Setup setup;
-    if (argc == 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s [frames [width height]]\n", argv[0]);
+    if (argc == 3 || argc > 5) {
+        std::fprintf(stderr, "usage: %s [frames [width height [formats]]]\n", argv[0]);
         return 2;
     }
     if (argc > 1) {
@@ -173,8 +203,12 @@ int main(int argc, char** argv) {
         setup.width = positiveArgument(argv[2], 16384);
         setup.height = positiveArgument(argv[3], 16384);
     }
-    if (setup.frames == 0 || setup.width == 0 || setup.height == 0) {
-        std::fprintf(stderr, "usage: %s [frames [width height]]: frames 1-100000, sides 1-16384\n", argv[0]);
+    const std::string chosen = argc > 4 ? argv[4] : "DNG,TIFF,JPEG";
+    if (setup.frames == 0 || setup.width == 0 || setup.height == 0 || !knownFormats(chosen)) {
+        std::fprintf(stderr,
+                     "usage: %s [frames [width height [formats]]]: frames 1-100000, sides 1-16384, formats "
+                     "DNG,TIFF,JPEG or some of them\n",
+                     argv[0]);
         return 2;
     }
     spdlog::set_level(spdlog::level::warn);
@@ -192,6 +226,9 @@ int main(int argc, char** argv) {
                 "OpenCV imwrite N thr", "ratio N");
     for (const Format& format : kFormats) {
         const std::string name = format.name;
+        if (!listed(chosen, name)) {
+            continue;
+        }
         const double exported = exporterFps(exporter, source, folder / ("exp-" + name), format.format, setup);
         const double single = opencvFps(source, folder / ("cv1-" + name), format, setup, 1);
         const double parallel = opencvFps(source, folder / ("cvn-" + name), format, setup, threads);

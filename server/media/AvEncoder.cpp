@@ -3,6 +3,7 @@
 #include "cuda/ImageColorConversion.h"
 #include "cuda/PixelFormatCodes.h"
 #include "frames/TarnException.h"
+#include "media/AvEncoderDemosaic.h"
 #include "media/CudaBuffer.h"
 #include "media/CudaDriver.h"
 #include "platform/gpu/DeviceServices.h"
@@ -361,6 +362,19 @@ void AvEncoder::requireSameGpuWorkDone() {
     }
 }
 
+void AvEncoder::toRgb0(const FrameView& frame, int32_t width, int32_t height, uint8_t* target,
+                       int32_t targetStep) {
+    const auto rowStep = static_cast<int32_t>(frame.rowStepBytes);
+    if (!hardware_) {
+        // The camera image is host memory on the CPU backend; the device's work on it must be done first.
+        requireSameGpuWorkDone();
+        if (demosaicBayer8ToRgb0(frame.pixelFormat, frame.data, rowStep, width, height, target, targetStep)) {
+            return;
+        }
+    }
+    convertToRgb0(frame.pixelFormat, frame.data, rowStep, width, height, target, targetStep);
+}
+
 void AvEncoder::SendFrame(const FrameView& frame) {
     // The buffers were sized for the camera at construction; another size would run past them.
     if (frame.width != source_.width || frame.height != source_.height) {
@@ -417,10 +431,9 @@ void AvEncoder::SendFrame(const FrameView& frame) {
                  tessel::GENERAL);
         }
     } else if (settings_.resolutionFactor < 1) {
-        convertToRgb0(frame.pixelFormat, frame.data, rowStep, context.width, context.height, target,
-                      targetStep);
+        toRgb0(frame, context.width, context.height, target, targetStep);
     } else {
-        convertToRgb0(frame.pixelFormat, frame.data, rowStep, width, height, intermediate_.get(), width * 4);
+        toRgb0(frame, width, height, intermediate_.get(), width * 4);
         resizeRgba(intermediate_.get(), width * 4, width, height, target, targetStep,
                    int32_t{1} << settings_.resolutionFactor);
     }

@@ -2,7 +2,8 @@
 // One camera's frames encoded to H.264 or H.265. On a CUDA device: FFmpeg's NVENC encoders, fed CUDA
 // hardware frames. On the CPU backend (the emulated device): FFmpeg's libx264 and libx265 with the same
 // settings, fed from a pool of software frames. The camera image is converted to RGB0 on the device, except
-// where the CPU encoders can take a full-size image without it (DirectYuvInput).
+// where the CPU encoders can take a full-size image without it (DirectYuvInput) and for Bayer frames on the
+// CPU backend, which the encoder demosaics itself (AvEncoderDemosaic).
 
 #include "media/AvHandles.h"
 #include "media/CudaDriver.h"
@@ -58,6 +59,9 @@ private:
     CudaContext requireCurrentCudaContext(const char* deviceType);
     void requireSupportedPixelFormat() const;
     void requireSameGpuWorkDone();
+    // The camera image as RGB0 (red, green, blue, fourth byte) of width x height at target: the device's
+    // conversion, or on the CPU backend the encoder's own demosaic where it takes the format.
+    void toRgb0(const FrameView& frame, int32_t width, int32_t height, uint8_t* target, int32_t targetStep);
 
     const EncoderSource source_;
     const int32_t cameraId_;

@@ -59,9 +59,11 @@ std::optional<uint32_t> frameFileBytes(const TranscodeItem& item, std::optional<
     return static_cast<uint32_t>(*bytes);
 }
 
-// Reads the whole frame file into `buffer`, which must come out exactly `size` bytes long.
+// Reads the whole frame file into `buffer`, which must come out exactly `size` bytes long. The buffer is the
+// transcoder's own from the previous file and is not cleared first: a complete read overwrites every byte,
+// and after a short one the buffer is not used.
 tessel::Error readFrameFile(const TranscodeItem& item, uint32_t size, std::vector<uint8_t>& buffer) {
-    buffer.assign(size, 0);
+    buffer.resize(size);
     const uint32_t read = GeneralUtility::ReadFileToBuffer(item.sourceFile, buffer.data(), size);
     if (read != size) {
         spdlog::error("Error reading input file {}, read {} bytes, expected {} bytes",
@@ -160,13 +162,12 @@ tessel::Error convertRawToDng(const TranscodeItem& item, TranscodeBuffers& buffe
         TIFFSetField(out, TIFFTAG_DEFAULTCROPSIZE, cropSize);
     }
 
-    // libtiff keeps the strip in memory and writes it when flushed, so a full disk shows up there (TIFFClose
-    // would swallow it).
-    const size_t rowBytes = size_t{width} * layout->samplesPerPixel;
-    bool written = true;
-    for (uint32_t row = 0; row < height && written; ++row) {
-        written = TIFFWriteScanline(out, pixels.data() + row * rowBytes, row, 0) == 1;
-    }
+    // The image is one uncompressed strip whose bytes are the frame's rows as they lie, so the frame buffer
+    // goes to the file as that strip in one write: row by row, libtiff would first copy every row into a
+    // strip buffer of its own, allocated afresh for every file. The file comes out the same. The directory
+    // is written when flushed, so a full disk shows up there too (TIFFClose would swallow it).
+    const tmsize_t stripBytes = static_cast<tmsize_t>(*size);
+    bool written = TIFFWriteRawStrip(out, 0, pixels.data(), stripBytes) == stripBytes;
     written = written && TIFFFlush(out) == 1;
     tiff.reset();
     if (!written) {
