@@ -20,13 +20,8 @@ using recording::TranscodeItem;
 
 namespace {
 
-// Items made per transcoder: the pool the export thread hands out from.
+// Queue depth per transcoder, which is also the pool of items made for it.
 constexpr int32_t kItemsPerTranscoder = 10;
-// Files waiting in one transcoder's queue beside the one it works on. The transcoders wake the export thread
-// as each file is done, so two waiting files keep a transcoder busy; a deeper queue only strands files
-// behind a transcoder that the system has just slowed down while the others run out of work at the end of a
-// job (a tail of up to the queue's depth in frames).
-constexpr int32_t kQueuedPerTranscoder = 2;
 constexpr auto kDrainPoll = std::chrono::milliseconds(10);
 // Longest sleep of the hand-out loop without a finished file: a safety net only, as transcoders wake it.
 constexpr auto kResultWait = std::chrono::milliseconds(10);
@@ -385,7 +380,7 @@ void CImageExporter::distributeFiles(const std::function<bool(TranscodeItem&)>& 
             }
             for (std::size_t i = 0; i < transcoders_.size() && !freeItems.empty() && more; ++i) {
                 CFrameTranscoder& transcoder = *transcoders_[i];
-                if (!transcoderStarted_[i] || transcoder.inputCount() >= kQueuedPerTranscoder) {
+                if (!transcoderStarted_[i] || transcoder.inputCount() >= kItemsPerTranscoder) {
                     continue;
                 }
                 TranscodeItem* item = freeItems.back();
