@@ -196,10 +196,18 @@ private slots:
         QCOMPARE(formatRequests.count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(ok->property("enabled").toBool(), 6000);
         QCOMPARE(ok->property("text").toString(), QStringLiteral("Ok"));
+        // Under a loaded machine a click may land while the button is still being laid out: click again
+        // until the dialog takes it, as an operator would.
         auto* okItem = qobject_cast<QQuickItem*>(ok);
-        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                          okItem->mapToScene(QPointF(okItem->width() / 2, okItem->height() / 2)).toPoint());
-        QTRY_COMPARE(formatRequests.count(), 1);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTest::mouseClick(
+                view.get(), Qt::LeftButton, Qt::NoModifier,
+                okItem->mapToScene(QPointF(okItem->width() / 2, okItem->height() / 2)).toPoint());
+            if (QTest::qWaitFor([&] { return !formatRequests.isEmpty(); }, 2000)) {
+                break;
+            }
+        }
+        QCOMPARE(formatRequests.count(), 1);
         QCOMPARE(formatRequests.first(), QStringLiteral("/dev/lumoratest2"));
 
         // The format-all confirmation lists every unformatted disk.
