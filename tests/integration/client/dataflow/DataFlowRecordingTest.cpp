@@ -1,12 +1,15 @@
-// A take recorded after the operator assigned the camera to the GPU's encoder by dragging in the data-flow
-// graph: a real capture server with its emulated GPU, reached through a recording relay, the back end's own
-// recording manager and record database, and the resulting file read by ffprobe.
+// Takes recorded after the operator assigned the camera to a GPU task by dragging in the data-flow graph: a
+// real capture server with its emulated GPU, reached through a recording relay, the back end's own recording
+// manager and record database. The encoder's file is read by ffprobe; the plug-in's boxes reach the live
+// painter while it records.
 
 #include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
+#include "cameras/CThumbnailPainterLive.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
 #include "pipeline/CudaProcessingTask.h"
+#include "pipeline/Plugin.h"
 #include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
@@ -35,6 +38,7 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include <filesystem>
 #include <memory>
 
 using platform::graph::Graph;
@@ -87,6 +91,56 @@ QString probe(const QString& file) {
     return QString::fromUtf8(ffprobe.readAllStandardOutput());
 }
 
+// The server's emulated GPU, adopted as the GPU panel does; owned by the server.
+vela::CudaDevice* adoptEmulatedGpu(vela::Server* server) {
+    const GpuDeviceInfo record = server->discoveredDevices()->cudaDevices().at(0).record();
+    auto* gpu = new vela::CudaDevice(
+        server->context(), QByteArray(reinterpret_cast<const char*>(record.uuid), sizeof record.uuid),
+        server);
+    gpu->updateFromDiscovery(record);
+    server->addCudaDevice(gpu);
+    return gpu;
+}
+
+vela::Plugin* findPlugin(const vela::Server& server, const QString& name) {
+    for (vela::Plugin* plugin : server.plugins()) {
+        if (plugin->name() == name) {
+            return plugin;
+        }
+    }
+    return nullptr;
+}
+
+// The data-flow graph of the back end's servers in a window of its own.
+class GraphWindow {
+public:
+    explicit GraphWindow(vela::CLumoraBackEnd* backEnd) {
+        platform::graph::initialize(*view_.engine());
+        view_.rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd);
+        view_.setResizeMode(QQuickView::SizeRootObjectToView);
+        view_.resize(1280, 720);
+        view_.setSource(QUrl::fromLocalFile(QStringLiteral(LUMORA_DATAFLOW_SCENES "/DataGraph.qml")));
+        view_.show();
+    }
+    bool ready() { return view_.status() == QQuickView::Ready && QTest::qWaitForWindowExposed(&view_); }
+    QQuickView& view() { return view_; }
+    Graph* graph() const { return view_.rootObject()->property("graph").value<Graph*>(); }
+
+    // The operator drags from `source`'s output port onto `destination`.
+    void dragOnto(Node* source, Node* destination) {
+        const QPoint from = centreOf(source->findPort(QStringLiteral("OUT")));
+        const QPoint to = centreOf(destination);
+        QTest::mousePress(&view_, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(&view_, from + (to - from) * step / 10, 10);
+        }
+        QTest::mouseRelease(&view_, Qt::LeftButton, {}, to, 10);
+    }
+
+private:
+    QQuickView view_;
+};
+
 } // namespace
 
 class DataFlowRecordingTest : public QObject {
@@ -115,28 +169,15 @@ private slots:
         vela::Server* server = rig.server();
         Camera* camera = rig.cameras().front();
         QTRY_COMPARE_WITH_TIMEOUT(server->discoveredDevices()->cudaDevices().size(), 1, kTimeoutMs);
-        const GpuDeviceInfo record = server->discoveredDevices()->cudaDevices().at(0).record();
-        auto* gpu = new vela::CudaDevice(
-            server->context(), QByteArray(reinterpret_cast<const char*>(record.uuid), sizeof record.uuid),
-            server);
-        gpu->updateFromDiscovery(record);
+        vela::CudaDevice* gpu = adoptEmulatedGpu(server);
         gpu->addTask(vela::CudaProcessingTask::Nvenc);
-        server->addCudaDevice(gpu);
         vela::CudaProcessingTask* task = gpu->taskList().at(0);
         task->userAssignRecordingDevice(rig.disk());
 
-        QQuickView view;
-        platform::graph::initialize(*view.engine());
-        view.rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd.get());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1280, 720);
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(LUMORA_DATAFLOW_SCENES "/DataGraph.qml")));
-        view.show();
-        QVERIFY(view.status() == QQuickView::Ready && QTest::qWaitForWindowExposed(&view));
-        auto* graph = view.rootObject()->property("graph").value<Graph*>();
+        GraphWindow window(backEnd.get());
+        QVERIFY(window.ready());
+        Graph* graph = window.graph();
         QVERIFY(graph != nullptr);
-
-        // The operator drags from the camera's output onto the encoder's node.
         QTRY_VERIFY(nodeOf(graph, "cameraModel", camera) != nullptr);
         QTRY_VERIFY(nodeOf(graph, "taskModel", task) != nullptr);
         Node* cameraNode = nodeOf(graph, "cameraModel", camera);
@@ -145,13 +186,7 @@ private slots:
         Node* diskNode = nodeOf(graph, "recordingDeviceModel", rig.disk());
         QVERIFY(diskNode != nullptr);
         QTRY_VERIFY(linked(graph, taskNode, diskNode));
-        const QPoint from = centreOf(cameraNode->findPort(QStringLiteral("OUT")));
-        const QPoint to = centreOf(taskNode);
-        QTest::mousePress(&view, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 10; ++step) {
-            QTest::mouseMove(&view, from + (to - from) * step / 10, 10);
-        }
-        QTest::mouseRelease(&view, Qt::LeftButton, {}, to, 10);
+        window.dragOnto(cameraNode, taskNode);
         QTRY_VERIFY(camera->cudaProcessingTasks().size() == 1 &&
                     camera->cudaProcessingTasks().front() == task);
         QCOMPARE(camera->storageDevice(), nullptr);
@@ -189,6 +224,87 @@ private slots:
         QVERIFY2(streams.contains(QStringLiteral("codec_name=h264")), qPrintable(streams));
         QVERIFY2(streams.contains(QStringLiteral("width=1008")), qPrintable(streams));
         QFile::remove(encoded.front());
+    }
+
+    // The example plug-in marks every frame with boxes; assigned to the camera by dragging, it runs while the
+    // camera records and its boxes come with the live preview.
+    void pluginAssignedByDraggingMarksTheLivePreview() {
+        auto backEnd = std::make_unique<vela::CLumoraBackEnd>();
+        vela::test::RecordingRig rig(backEnd->serverlist(),
+                                     {{.serial = 57000101, .width = 1008, .height = 1000, .frameRate = 10}},
+                                     57, true, Camera::StreamWithThumbnail);
+        QVERIFY2(rig.ready(), qPrintable(rig.failure()));
+        vela::Server* server = rig.server();
+        Camera* camera = rig.cameras().front();
+        const std::filesystem::path plugins =
+            rig.capture().process().appData() / "ZYT" / "LumoraPro" / "lmpPluginApi" / "plugins";
+        std::filesystem::create_directories(plugins);
+        std::filesystem::copy_file(LMP_EXAMPLE_PLUGIN_PATH, plugins / "ExampleBoxMarker.so");
+        // The server reads its plug-in folder when asked for the list.
+        emit server->getPluginsRequestSend();
+        QTRY_VERIFY_WITH_TIMEOUT(findPlugin(*server, QStringLiteral("ExampleBoxMarker")) != nullptr,
+                                 kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server->discoveredDevices()->cudaDevices().size(), 1, kTimeoutMs);
+        vela::CudaDevice* gpu = adoptEmulatedGpu(server);
+        gpu->addPluginTask(findPlugin(*server, QStringLiteral("ExampleBoxMarker")));
+        vela::CudaProcessingTask* task = gpu->taskList().at(0);
+        QVERIFY(task->available());
+
+        GraphWindow window(backEnd.get());
+        QVERIFY(window.ready());
+        Graph* graph = window.graph();
+        QTRY_VERIFY(nodeOf(graph, "cameraModel", camera) != nullptr);
+        QTRY_VERIFY(nodeOf(graph, "taskModel", task) != nullptr);
+        window.dragOnto(nodeOf(graph, "cameraModel", camera), nodeOf(graph, "taskModel", task));
+        QTRY_VERIFY(camera->cudaProcessingTasks().size() == 1 &&
+                    camera->cudaProcessingTasks().front() == task);
+        backEnd->serverlist()->userRestartCameras({camera});
+        QTRY_VERIFY_WITH_TIMEOUT(!camera->status()->reopenRequired() &&
+                                     camera->status()->state() == CameraStatus::CameraStreaming,
+                                 kTimeoutMs);
+
+        // A live painter in the window, as the Recording tab has one per camera; QML would own it, here the
+        // window's root item does.
+        auto* painter = new vela::CThumbnailPainterLive(window.view().rootObject());
+        painter->setSize(QSizeF(504, 500));
+        camera->attachThumbnailPainter(painter);
+        // The live view's refresh tick.
+        QTimer refresh;
+        connect(&refresh, &QTimer::timeout, backEnd->serverlist(), &vela::ServerList::updateAllThumbnails);
+        refresh.start(50);
+
+        vela::RecordDatabase* records = backEnd->recordDatabase();
+        QVERIFY(records->userAddNewProject(QStringLiteral("marked")));
+        vela::RecordProject* project = records->userGetProjectLoadIfNeeded(QStringLiteral("marked"));
+        QVERIFY(project != nullptr);
+        RecordingManager* manager = backEnd->recording();
+        QVERIFY(manager->startRecording(project->userAddNewTake(QStringLiteral("boxes"))));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->recordingState(), RecordingManager::StartedRecording, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(painter->frame().frameNumber >= 0, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(painter->frame().overlay.count > 0, kTimeoutMs);
+        const THUMBNAIL_OVERLAY_ENTRY& box = painter->frame().overlay.entries[0];
+        QVERIFY(box.boxWidth > 0 && box.boxHeight > 0);
+        QVERIFY(box.x >= 0 && box.x + box.boxWidth <= 1008 && box.y >= 0 && box.y + box.boxHeight <= 1000);
+        // What the live view binds: the painter draws a GPU task's boxes while the camera records.
+        QTRY_VERIFY_WITH_TIMEOUT(camera->taskProcessingTime() >= 0, kTimeoutMs);
+        painter->setIsRecordingActive(camera->status()->isRecordingActive());
+        painter->setTaskProcessingTime(camera->taskProcessingTime());
+        // The painter shows the 1008 x 1000 frame at about half size: the box's top edge, midway along it, is
+        // drawn in the plug-in's white within a few pixels of half the box's place.
+        const int x = (box.x + box.boxWidth / 2) / 2;
+        const auto whiteNearTopEdge = [&] {
+            const QImage shot = window.view().grabWindow();
+            for (int y = box.y / 2 - 4; y <= box.y / 2 + 4; ++y) {
+                if (shot.pixelColor(x, y) == QColor(Qt::white)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(whiteNearTopEdge(), 5000);
+        vela::test::grabToPng(window.view(), QStringLiteral("plugin-boxes-live"));
+        manager->stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(manager->recordingState(), RecordingManager::StoppedRecording, kTimeoutMs);
     }
 };
 
