@@ -16,6 +16,7 @@
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
 
+#include "Adoption.h"
 #include "FolderAsDisk.h"
 #include "LiveRig.h"
 #include "SimRig.h"
@@ -44,20 +45,6 @@ vela::Plugin* findPlugin(const vela::Server& server, const QString& name) {
         }
     }
     return nullptr;
-}
-
-// The server's emulated GPU, adopted as the operator adopts it from the discovered devices; null when the
-// server reported none in time. Owned by the server.
-vela::CudaDevice* adoptGpu(vela::Server* server) {
-    if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
-                         kTimeoutMs)) {
-        return nullptr;
-    }
-    const vela::DiscoveredCudaDevice found = server->discoveredDevices()->cudaDevices().first();
-    auto* gpu = new vela::CudaDevice(server->context(), found.uuid(), server);
-    gpu->updateFromDiscovery(found.record());
-    server->addCudaDevice(gpu);
-    return gpu;
 }
 
 // The second server's rig: one camera of its own serial, so the two servers' cameras differ.
@@ -182,7 +169,7 @@ private:
             camera->userAssignStorageDevice(disk);
         }
 
-        vela::CudaDevice* gpu = adoptGpu(server);
+        vela::CudaDevice* gpu = vela::test::adoptGpu(server, kTimeoutMs);
         if (gpu == nullptr) {
             return QStringLiteral("the first server reported no GPU");
         }
@@ -193,7 +180,7 @@ private:
         if (!second_->ready()) {
             return second_->failure();
         }
-        if (adoptGpu(second_->server()) == nullptr) {
+        if (vela::test::adoptGpu(second_->server(), kTimeoutMs) == nullptr) {
             return QStringLiteral("the second server reported no GPU");
         }
         control_ = std::make_unique<DataFlowControl>(second_->server(), folders_[2].path());

@@ -174,14 +174,9 @@ private:
         std::ofstream(plugins / "Broken.so") << "not a shared library";
         control_ = std::make_unique<GpuTestControl>(server, plugins);
 
-        if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
-                             10000)) {
+        if (vela::test::adoptGpu(server) == nullptr) {
             return QStringLiteral("the server reported no GPU");
         }
-        const vela::DiscoveredCudaDevice found = server->discoveredDevices()->cudaDevices().first();
-        auto* gpu = new vela::CudaDevice(server->context(), found.uuid(), server);
-        gpu->updateFromDiscovery(found.record());
-        server->addCudaDevice(gpu);
         disk_ = vela::test::adoptSystemDisk(server);
         return disk_ != nullptr ? QString() : QStringLiteral("the server reported no system disk");
     }

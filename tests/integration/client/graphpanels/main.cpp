@@ -16,6 +16,7 @@
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
 
+#include "Adoption.h"
 #include "FolderAsDisk.h"
 #include "LiveRig.h"
 #include "TestEnvironment.h"
@@ -102,14 +103,10 @@ private:
         vela::StorageDeviceGroup* group = server->storageDeviceGroupList()->groups().at(0);
         group->addStorageDevice(server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest2")));
 
-        if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
-                             10000)) {
+        vela::CudaDevice* gpu = vela::test::adoptGpu(server);
+        if (gpu == nullptr) {
             return QStringLiteral("the server reported no GPU");
         }
-        const vela::DiscoveredCudaDevice found = server->discoveredDevices()->cudaDevices().first();
-        auto* gpu = new vela::CudaDevice(server->context(), found.uuid(), server);
-        gpu->updateFromDiscovery(found.record());
-        server->addCudaDevice(gpu);
         for (int i = 0; i < 3; ++i) {
             gpu->addTask(vela::CudaProcessingTask::Nvenc);
         }
