@@ -8,6 +8,7 @@
 #include "app/Registration.h"
 #include "cameras/Camera.h"
 
+#include "LiveRig.h"
 #include "TestEnvironment.h"
 
 #include <QQmlContext>
@@ -22,8 +23,8 @@ class QmlTestSetup {
 public:
     enum class Gpu { None, Emulated };
 
-    // From the setup's applicationAvailable. With Gpu::Emulated, the servers the test starts afterwards report
-    // one emulated GPU each.
+    // From the setup's applicationAvailable. With Gpu::Emulated, the servers the test starts afterwards
+    // report one emulated GPU each.
     void startBackEnd(Gpu gpu = Gpu::None) {
         registerQmlTypes();
         registerMetaTypes();
@@ -39,8 +40,14 @@ public:
     // Null before startBackEnd and after endBackEnd; owned by this setup.
     CLumoraBackEnd* backEnd() const { return backEnd_.get(); }
 
-    // From the setup's cleanupTestCase, in the order its rigs need with the servers the back end's list holds.
+    // From the setup's cleanupTestCase, in the order its rigs need with the servers the back end's list
+    // holds.
     void endBackEnd() { backEnd_.reset(); }
+
+    // A real server started with `options`, its cameras in the back end's server list; owned by the caller.
+    std::unique_ptr<LiveRig> liveRig(LiveRig::Options options) const {
+        return std::make_unique<LiveRig>(backEnd_->serverlist(), std::move(options));
+    }
 
     const TemporaryEnvironment& environment() const { return environment_; }
 

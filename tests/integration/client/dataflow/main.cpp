@@ -116,8 +116,7 @@ public slots:
 
 private:
     QString startRigs() {
-        rig_ = std::make_unique<vela::test::LiveRig>(setup_.backEnd()->serverlist(),
-                                                     vela::test::LiveRig::simulated(2, 320, 240, 10));
+        rig_ = setup_.liveRig(vela::test::LiveRig::simulated(2, 320, 240, 10));
         if (!rig_->ready()) {
             return rig_->failure();
         }
@@ -155,7 +154,7 @@ private:
         gpu->addTask(vela::CudaProcessingTask::Nvenc);
         gpu->addPluginTask(findPlugin(*server, "ExampleBoxMarker"));
 
-        second_ = std::make_unique<vela::test::LiveRig>(setup_.backEnd()->serverlist(), secondRig());
+        second_ = setup_.liveRig(secondRig());
         if (!second_->ready()) {
             return second_->failure();
         }

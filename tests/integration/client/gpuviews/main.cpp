@@ -124,8 +124,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         platform::graph::initialize(*engine);
         if (!rig_) {
-            rig_ = std::make_unique<vela::test::LiveRig>(setup_.backEnd()->serverlist(),
-                                                         vela::test::LiveRig::simulated(2, 320, 240, 10));
+            rig_ = setup_.liveRig(vela::test::LiveRig::simulated(2, 320, 240, 10));
             failure_ = rig_->ready() ? prepare(rig_->server()) : rig_->failure();
         }
         QQmlContext* context = setup_.publish(engine, failure_);

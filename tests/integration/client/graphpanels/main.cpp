@@ -47,8 +47,7 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         if (!rig_) {
-            rig_ = std::make_unique<vela::test::LiveRig>(setup_.backEnd()->serverlist(),
-                                                         vela::test::LiveRig::simulated(4, 320, 240, 10));
+            rig_ = setup_.liveRig(vela::test::LiveRig::simulated(4, 320, 240, 10));
             if (rig_->ready()) {
                 failure_ = addDevices(rig_->server());
             } else {

@@ -18,8 +18,7 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         if (!rig_) {
-            rig_ = std::make_unique<vela::test::LiveRig>(setup_.backEnd()->serverlist(),
-                                                         vela::test::LiveRig::Options{});
+            rig_ = setup_.liveRig(vela::test::LiveRig::Options{});
         }
         setup_.publish(engine, rig_->failure())
             ->setContextProperty(QStringLiteral("testCameras"), vela::test::cameraList(rig_->cameras()));

@@ -14,8 +14,7 @@ class LiveViewSetup : public QObject {
 public slots:
     void applicationAvailable() {
         setup_.startBackEnd();
-        rig_ = std::make_unique<vela::test::LiveRig>(setup_.backEnd()->serverlist(),
-                                                     vela::test::LiveRig::simulated(5));
+        rig_ = setup_.liveRig(vela::test::LiveRig::simulated(5));
         if (!rig_->ready()) {
             qFatal("live rig: %s", qPrintable(rig_->failure()));
         }
