@@ -1,7 +1,9 @@
 #pragma once
 // Adopting what a connected server reports, as the device views do: the adapter by its name, then a camera
-// behind it, each added to the server once the server's discovery lists it; or the disk of its system folder.
+// behind it, each added to the server once the server's discovery lists it; the disk of its system folder; or
+// the emulated GPU.
 
+#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
@@ -90,6 +92,21 @@ inline StorageDevice* adoptSystemDisk(Server* server) {
     }
     server->userAddStorageToSystem(systemDisk);
     return server->storageDeviceList()->findByName(systemDisk.device());
+}
+
+// The first GPU the server reports (a server started with LUMORA_GPU_EMULATION reports one), adopted without
+// tasks, as the operator adopts it from the discovered devices. Owned by the server; null when the server
+// reported none within `timeoutMs`.
+inline CudaDevice* adoptGpu(Server* server, int timeoutMs = 10000) {
+    if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
+                         timeoutMs)) {
+        return nullptr;
+    }
+    const DiscoveredCudaDevice found = server->discoveredDevices()->cudaDevices().first();
+    auto* gpu = new CudaDevice(server->context(), found.uuid(), server);
+    gpu->updateFromDiscovery(found.record());
+    server->addCudaDevice(gpu);
+    return gpu;
 }
 
 } // namespace vela::test

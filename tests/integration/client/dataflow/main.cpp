@@ -2,8 +2,6 @@
 // emulated GPU: the first with two cameras on a disk, a second disk in a storage group and a GPU holding an
 // encoder task and a task of the example plug-in; the second with one camera and its GPU.
 
-#include "app/CLumoraBackEnd.h"
-#include "app/Registration.h"
 #include "cameras/Camera.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/Plugin.h"
@@ -16,16 +14,14 @@
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
 
+#include "Adoption.h"
 #include "FolderAsDisk.h"
 #include "LiveRig.h"
+#include "QmlTestSetup.h"
 #include "SimRig.h"
-#include "TestEnvironment.h"
 #include "platform/graph/GraphModule.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QTemporaryDir>
-#include <QVariantList>
 #include <QtQuickTest>
 
 #include <filesystem>
@@ -44,20 +40,6 @@ vela::Plugin* findPlugin(const vela::Server& server, const QString& name) {
         }
     }
     return nullptr;
-}
-
-// The server's emulated GPU, adopted as the operator adopts it from the discovered devices; null when the
-// server reported none in time. Owned by the server.
-vela::CudaDevice* adoptGpu(vela::Server* server) {
-    if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
-                         kTimeoutMs)) {
-        return nullptr;
-    }
-    const vela::DiscoveredCudaDevice found = server->discoveredDevices()->cudaDevices().first();
-    auto* gpu = new vela::CudaDevice(server->context(), found.uuid(), server);
-    gpu->updateFromDiscovery(found.record());
-    server->addCudaDevice(gpu);
-    return gpu;
 }
 
 // The second server's rig: one camera of its own serial, so the two servers' cameras differ.
@@ -108,50 +90,33 @@ class DataFlowSetup : public QObject {
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() {
-        vela::registerQmlTypes();
-        vela::registerMetaTypes();
-        // The list must not start a local server of its own on the test server's port.
-        qputenv("LUMORAPRO_MANUAL_START", "1");
-        // The servers started by the rigs inherit this and report one emulated GPU each.
-        qputenv("LUMORA_GPU_EMULATION", "1");
-        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
-    }
+    void applicationAvailable() { setup_.startBackEnd(vela::test::QmlTestSetup::Gpu::Emulated); }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         platform::graph::initialize(*engine);
         if (!rig_) {
             failure_ = startRigs();
         }
-        QVariantList cameras;
-        if (rig_) {
-            for (vela::Camera* camera : rig_->cameras()) {
-                cameras << QVariant::fromValue(camera);
-            }
-        }
-        QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
-        context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
-        context->setContextProperty(QStringLiteral("testCameras"), cameras);
+        QQmlContext* context = setup_.publish(engine, failure_);
+        context->setContextProperty(QStringLiteral("testCameras"),
+                                    rig_ ? vela::test::cameraList(rig_->cameras()) : QVariantList());
         context->setContextProperty(QStringLiteral("testServer"), rig_ ? rig_->server() : nullptr);
         context->setContextProperty(QStringLiteral("testSecondServer"),
                                     second_ ? second_->server() : nullptr);
         context->setContextProperty(QStringLiteral("testControl"), control_.get());
-        context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
 
     void cleanupTestCase() {
         // The server objects end their connections before the server processes go.
         control_.reset();
-        backEnd_.reset();
+        setup_.endBackEnd();
         second_.reset();
         rig_.reset();
     }
 
 private:
     QString startRigs() {
-        rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(),
-                                                     vela::test::LiveRig::simulated(2, 320, 240, 10));
+        rig_ = setup_.liveRig(vela::test::LiveRig::simulated(2, 320, 240, 10));
         if (!rig_->ready()) {
             return rig_->failure();
         }
@@ -182,27 +147,26 @@ private:
             camera->userAssignStorageDevice(disk);
         }
 
-        vela::CudaDevice* gpu = adoptGpu(server);
+        vela::CudaDevice* gpu = vela::test::adoptGpu(server, kTimeoutMs);
         if (gpu == nullptr) {
             return QStringLiteral("the first server reported no GPU");
         }
         gpu->addTask(vela::CudaProcessingTask::Nvenc);
         gpu->addPluginTask(findPlugin(*server, "ExampleBoxMarker"));
 
-        second_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(), secondRig());
+        second_ = setup_.liveRig(secondRig());
         if (!second_->ready()) {
             return second_->failure();
         }
-        if (adoptGpu(second_->server()) == nullptr) {
+        if (vela::test::adoptGpu(second_->server(), kTimeoutMs) == nullptr) {
             return QStringLiteral("the second server reported no GPU");
         }
         control_ = std::make_unique<DataFlowControl>(second_->server(), folders_[2].path());
         return {};
     }
 
-    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
+    vela::test::QmlTestSetup setup_;
     QTemporaryDir folders_[3];
-    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::LiveRig> rig_;    // its cameras belong to the back end's server list
     std::unique_ptr<vela::test::LiveRig> second_; // likewise
     std::unique_ptr<DataFlowControl> control_;

@@ -2,8 +2,6 @@
 // capture server with two simulated cameras, its system disk, seven folders reported as disks (four in one
 // group, one in another) and two RTMP endpoints; and a server that is never reached, with one disk.
 
-#include "app/CLumoraBackEnd.h"
-#include "app/Registration.h"
 #include "servers/ExportServer.h"
 #include "servers/Nic.h"
 #include "servers/Server.h"
@@ -18,14 +16,12 @@
 #include "Adoption.h"
 #include "FolderAsDisk.h"
 #include "LiveRig.h"
-#include "TestEnvironment.h"
+#include "QmlTestSetup.h"
 
 #include "platform/graph/GraphModule.h"
 
 #include <QHostAddress>
 #include <QNetworkAddressEntry>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
@@ -125,35 +121,25 @@ class DevicePanelsSetup : public QObject {
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() {
-        vela::registerQmlTypes();
-        vela::registerMetaTypes();
-        // The list must not start a local server of its own on the test server's port.
-        qputenv("LUMORAPRO_MANUAL_START", "1");
-        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
-    }
+    void applicationAvailable() { setup_.startBackEnd(); }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         platform::graph::initialize(*engine);
         if (!rig_) {
-            rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(),
-                                                         vela::test::LiveRig::simulated(2, 320, 240, 10));
+            rig_ = setup_.liveRig(vela::test::LiveRig::simulated(2, 320, 240, 10));
             failure_ = rig_->ready() ? addDevices(rig_->server()) : rig_->failure();
         }
-        QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
-        context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
+        QQmlContext* context = setup_.publish(engine, failure_);
         context->setContextProperty(QStringLiteral("testServer"), rig_->server());
         context->setContextProperty(QStringLiteral("testOfflineServer"), offline_.get());
         context->setContextProperty(QStringLiteral("testControl"), control_.get());
-        context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
 
     void cleanupTestCase() {
         // The server objects end their connections before the server process goes.
         control_.reset();
         offline_.reset();
-        backEnd_.reset();
+        setup_.endBackEnd();
         rig_.reset();
     }
 
@@ -184,14 +170,14 @@ private:
             server->context(), QHostAddress(QStringLiteral("127.0.0.2")), 1, QString(), QString());
         offline_->info()->setIsUnix(true);
         offline_->addStorageDevice(folderDisk(offlineFolder_.path(), QStringLiteral("/dev/lumoraoffline")));
-        control_ = std::make_unique<DevicePanelControl>(server, offline_.get(), backEnd_->recordDatabase());
+        control_ =
+            std::make_unique<DevicePanelControl>(server, offline_.get(), setup_.backEnd()->recordDatabase());
         return {};
     }
 
-    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
+    vela::test::QmlTestSetup setup_;
     std::array<QTemporaryDir, 7> folders_;
     QTemporaryDir offlineFolder_;
-    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::LiveRig> rig_; // the cameras belong to the back end's server list
     std::unique_ptr<vela::Server> offline_;
     std::unique_ptr<DevicePanelControl> control_;

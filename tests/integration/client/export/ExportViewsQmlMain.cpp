@@ -2,19 +2,15 @@
 // three takes recorded on it through the back end's own recording manager, exported below a temporary
 // export location. The views come from the client's resource bundle.
 
-#include "app/CLumoraBackEnd.h"
-#include "app/Registration.h"
 #include "settings/AppConfigManager.h"
 #include "takes/RecordDatabase.h"
 #include "takes/RecordProject.h"
 #include "takes/RecordTake.h"
 #include "takes/RecordingManager.h"
 
+#include "QmlTestSetup.h"
 #include "RecordingRig.h"
-#include "TestEnvironment.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
@@ -25,15 +21,13 @@ class ExportViewsSetup : public QObject {
 
 public slots:
     void applicationAvailable() {
-        vela::registerQmlTypes();
-        vela::registerMetaTypes();
-        qputenv("LUMORAPRO_MANUAL_START", "1");
-        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        setup_.startBackEnd();
+        vela::CLumoraBackEnd* backEnd = setup_.backEnd();
         // The disk is shared with every other test on the machine; only a really full one stops the takes.
-        backEnd_->config()->setDiskUsageThreshold(0.98, 0.995);
+        backEnd->config()->setDiskUsageThreshold(0.98, 0.995);
         // Frames large and many enough that a TIFF export lasts a few progress polls.
         rig_ = std::make_unique<vela::test::RecordingRig>(
-            backEnd_->serverlist(),
+            backEnd->serverlist(),
             std::vector<testing_support::SimCamera>{
                 {.serial = 62000101, .width = 1280, .height = 1024, .frameRate = 60},
                 {.serial = 62000102, .width = 1280, .height = 1024, .frameRate = 60}},
@@ -41,13 +35,13 @@ public slots:
         if (!rig_->ready()) {
             qFatal("recording rig: %s", qPrintable(rig_->failure()));
         }
-        vela::RecordDatabase* records = backEnd_->recordDatabase();
+        vela::RecordDatabase* records = backEnd->recordDatabase();
         records->setExportPath(exportRoot_.path());
         if (!records->userAddNewProject(QStringLiteral("studio"))) {
             qFatal("no project");
         }
         vela::RecordProject* project = records->userGetProjectLoadIfNeeded(QStringLiteral("studio"));
-        vela::RecordingManager* recording = backEnd_->recording();
+        vela::RecordingManager* recording = backEnd->recording();
         recording->setRecordingMode(vela::RecordingManager::MultiFrameRecording);
         recording->setMultiFrameCount(120);
         for (const QString& name :
@@ -65,23 +59,18 @@ public slots:
         }
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
         // The recorded takes, in recording order.
-        engine->rootContext()->setContextProperty(QStringLiteral("testTakes"), takes_);
-        // Where the tests save what a person should look at.
-        engine->rootContext()->setContextProperty(QStringLiteral("testOutputDir"),
-                                                  vela::test::testOutputDir());
+        setup_.publish(engine)->setContextProperty(QStringLiteral("testTakes"), takes_);
     }
     void cleanupTestCase() {
         // The rig's server goes before the back end whose list holds it.
         rig_.reset();
-        backEnd_.reset();
+        setup_.endBackEnd();
     }
 
 private:
-    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
+    vela::test::QmlTestSetup setup_;
     QTemporaryDir exportRoot_;
-    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::RecordingRig> rig_;
     QVariantList takes_;
 };

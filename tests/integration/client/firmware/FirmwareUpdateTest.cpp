@@ -14,6 +14,7 @@
 #include "servers/ServerStatus.h"
 
 #include "LiveRig.h"
+#include "LogLines.h"
 #include "TestEnvironment.h"
 
 #include "tessel/TextField.h"
@@ -28,35 +29,18 @@
 using vela::Camera;
 using vela::CameraStatus;
 
-namespace {
-
-// Every line added to a log list from its construction on.
-class LogTap {
-public:
-    explicit LogTap(vela::LogMessageList* list) : list_(list) {
-        QObject::connect(list, &vela::LogMessageList::postItemAppended, &guard_,
-                         [this] { lines_ << list_->at(list_->count() - 1).message(); });
-    }
-    QStringList lines() const { return lines_; }
-    QStringList matching(const QString& text) const { return lines_.filter(text); }
-    void clear() { lines_.clear(); }
-
-private:
-    vela::LogMessageList* list_;
-    QObject guard_; // ends the connection with the tap
-    QStringList lines_;
-};
-
-} // namespace
-
 class FirmwareUpdateTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::LiveRig> rig_;
-    std::unique_ptr<LogTap> log_;
     QTemporaryDir files_;
 
+    vela::LogMessageList& log() const { return *rig_->server()->context().logList; }
+    // The log lines that hold `text` (a string or a regular expression), since the last clearing.
+    template <typename Text> QStringList logMatching(const Text& text) const {
+        return vela::test::logLines(log()).filter(text);
+    }
     Camera* camera(int i) const { return rig_->cameras().at(i); }
     QList<Camera*> cameras() const { return rig_->cameras(); }
     // A local file of `name` for the server to take.
@@ -92,16 +76,14 @@ private slots:
         options.setting = Camera::NoStream;
         rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(), options);
         QVERIFY2(rig_->ready(), qPrintable(rig_->failure()));
-        log_ = std::make_unique<LogTap>(rig_->server()->context().logList);
     }
 
     void init() {
         QVERIFY(allOpened());
-        log_->clear();
+        log().clearLog();
     }
 
     void cleanupTestCase() {
-        log_.reset();
         backEnd_.reset();
         rig_.reset();
     }
@@ -127,9 +109,8 @@ private slots:
         first->refreshThumbnail();
         QCOMPARE(painter.text(), name + QStringLiteral("Updating (40%)"));
         QCOMPARE(first->status()->updateProgressPercent(), 40);
-        QVERIFY(
-            !log_->matching(QStringLiteral("Update active, 40% complete, message , status Error::SUCCESS"))
-                 .isEmpty());
+        QVERIFY(!logMatching(QStringLiteral("Update active, 40% complete, message , status Error::SUCCESS"))
+                     .isEmpty());
 
         // The next poll asks the server, whose camera runs no update: the update counts as ended.
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
@@ -163,8 +144,8 @@ private slots:
         }
         QCOMPARE(rig_->server()->status()->serverRunState(), vela::ServerStatus::SystemUpdating);
         QTRY_COMPARE_WITH_TIMEOUT(
-            log_->matching(QStringLiteral("Update completed successfully. 100% complete, "
-                                          "message Update complete, status Error::SUCCESS"))
+            logMatching(QStringLiteral("Update completed successfully. 100% complete, "
+                                       "message Update complete, status Error::SUCCESS"))
                 .size(),
             2, 20000);
         watch.stop();
@@ -179,12 +160,12 @@ private slots:
             QVERIFY2(!texts.filter(percent).isEmpty(), qPrintable(texts.join(QStringLiteral(" | "))));
             const QString serial = camera(i)->serialNumber();
             const QStringList starts =
-                log_->matching(QStringLiteral("[camera:%1] Starting Firmware update from file ").arg(serial));
+                logMatching(QStringLiteral("[camera:%1] Starting Firmware update from file ").arg(serial));
             QCOMPARE(starts.size(), 1);
             QVERIFY2(starts.first().endsWith(QStringLiteral("camera.rbf")), qPrintable(starts.first()));
         }
-        QVERIFY(log_->matching(QStringLiteral("Problem getting update status")).isEmpty());
-        QVERIFY(log_->matching(QStringLiteral("Not open, cannot be updated")).isEmpty());
+        QVERIFY(logMatching(QStringLiteral("Problem getting update status")).isEmpty());
+        QVERIFY(logMatching(QStringLiteral("Not open, cannot be updated")).isEmpty());
     }
 
     // The server refuses the start for one camera: it stays open and is not polled, the other one is.
@@ -204,16 +185,16 @@ private slots:
         const QString refused =
             QStringLiteral("[camera:%1] Problem starting XML update from file /tmp/upload/cameras.zip")
                 .arg(camera(0)->serialNumber());
-        QCOMPARE(log_->matching(refused).size(), 1);
+        QCOMPARE(logMatching(refused).size(), 1);
         QCOMPARE(
-            log_->matching(QStringLiteral("[camera:%1] Starting XML update from file /tmp/upload/cameras.zip")
-                               .arg(camera(1)->serialNumber()))
+            logMatching(QStringLiteral("[camera:%1] Starting XML update from file /tmp/upload/cameras.zip")
+                            .arg(camera(1)->serialNumber()))
                 .size(),
             1);
         // The server's camera runs no update, so the first answer ends it.
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
-        QCOMPARE(log_->matching(QStringLiteral("Update completed successfully")).size(), 1);
-        QVERIFY(log_->matching(QStringLiteral("Update completed successfully"))
+        QCOMPARE(logMatching(QStringLiteral("Update completed successfully")).size(), 1);
+        QVERIFY(logMatching(QStringLiteral("Update completed successfully"))
                     .first()
                     .contains(camera(1)->serialNumber()));
         QCOMPARE(camera(0)->status()->state(), CameraStatus::CameraOpened);
@@ -237,7 +218,7 @@ private slots:
         }
         first->pollForUpdateCompletionReplyRecv(false, tessel::FirmwareUpdateStatus{});
         const QStringList retries =
-            log_->matching(QStringLiteral("Problem getting update status, trying again."));
+            logMatching(QStringLiteral("Problem getting update status, trying again."));
         if (closedMeanwhile) {
             QVERIFY(retries.isEmpty());
             QTest::qWait(1500);
@@ -250,7 +231,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(polls.size(), 1, 3000);
         // The server's camera runs no update: its answer ends this one.
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
-        QCOMPARE(log_->matching(QStringLiteral("Problem getting update status")).size(), 1);
+        QCOMPARE(logMatching(QStringLiteral("Problem getting update status")).size(), 1);
     }
 
     // The XML file goes with the next open only; the open after it uses the camera's own description.
@@ -263,8 +244,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(closed0.size() == 1 && closed1.size() == 1, 10000);
         QVERIFY(allOpened());
         for (Camera* c : cameras()) {
-            const QStringList loads = log_->matching(
-                QStringLiteral("[camera:%1] Loading XML from location: ").arg(c->serialNumber()));
+            const QStringList loads =
+                logMatching(QStringLiteral("[camera:%1] Loading XML from location: ").arg(c->serialNumber()));
             QCOMPARE(loads.size(), 1);
             QVERIFY2(loads.first().endsWith(QStringLiteral("description.xml")), qPrintable(loads.first()));
             // The path the server gave, not the local one.
@@ -272,15 +253,15 @@ private slots:
             QVERIFY(!c->xmlFile().has_value());
         }
 
-        log_->clear();
+        log().clearLog();
         backEnd_->serverlist()->userRestartCameras(cameras());
         QVERIFY(allOpened());
         for (Camera* c : cameras()) {
-            QCOMPARE(log_->matching(QStringLiteral("[camera:%1] Using XML on device").arg(c->serialNumber()))
-                         .size(),
-                     1);
+            QCOMPARE(
+                logMatching(QStringLiteral("[camera:%1] Using XML on device").arg(c->serialNumber())).size(),
+                1);
         }
-        QVERIFY(log_->matching(QStringLiteral("Loading XML from location")).isEmpty());
+        QVERIFY(logMatching(QStringLiteral("Loading XML from location")).isEmpty());
     }
 
     // A server that goes during an update ends the polling, and a new server on the same port, which knows
@@ -289,8 +270,7 @@ private slots:
     void lostServerEndsThePolling() {
         const QUrl firmware = file(QStringLiteral("late.bin"), QByteArray(4096, '\x11'));
         backEnd_->serverlist()->userUpdateFirmware(firmware, cameras());
-        QTRY_VERIFY_WITH_TIMEOUT(!log_->matching(QStringLiteral("Starting Firmware update")).isEmpty(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!logMatching(QStringLiteral("Starting Firmware update")).isEmpty(), 10000);
         const uint16_t port = rig_->capture().port();
         rig_->capture().process().kill();
         QTRY_VERIFY_WITH_TIMEOUT(!rig_->server()->status()->isConnected(), 10000);
@@ -304,9 +284,9 @@ private slots:
                                   20000);
         const QRegularExpression poll(QStringLiteral("Problem getting update status|Update active|"
                                                      "Update completed|Error performing update"));
-        const int before = log_->lines().filter(poll).size();
+        const int before = logMatching(poll).size();
         QTest::qWait(3000);
-        QCOMPARE(log_->lines().filter(poll).size(), before);
+        QCOMPARE(logMatching(poll).size(), before);
         QVERIFY(allOpened());
         backEnd_.reset(); // ends the connection before the new server goes
     }

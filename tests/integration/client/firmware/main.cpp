@@ -1,21 +1,15 @@
 // Qt Quick tests of the firmware view in the system graph's side bar against one real capture server with
 // two simulated cameras, live on their painters, and in the Graph page with its real graph.
 
-#include "app/CLumoraBackEnd.h"
-#include "app/Registration.h"
-#include "cameras/Camera.h"
 #include "servers/Server.h"
 
 #include "LiveRig.h"
-#include "TestEnvironment.h"
+#include "QmlTestSetup.h"
 
 #include "platform/graph/GraphModule.h"
 
 #include <QFile>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QTemporaryDir>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQuickTest>
 
@@ -25,38 +19,24 @@ class FirmwareViewSetup : public QObject {
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() {
-        vela::registerQmlTypes();
-        vela::registerMetaTypes();
-        // The list must not start a local server of its own on the test server's port.
-        qputenv("LUMORAPRO_MANUAL_START", "1");
-        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
-    }
+    void applicationAvailable() { setup_.startBackEnd(); }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         platform::graph::initialize(*engine);
         if (!rig_) {
-            rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(),
-                                                         vela::test::LiveRig::simulated(2, 320, 240, 10));
+            rig_ = setup_.liveRig(vela::test::LiveRig::simulated(2, 320, 240, 10));
             failure_ = rig_->failure();
             files_ = writeFiles();
         }
-        QVariantList cameras;
-        for (vela::Camera* camera : rig_->cameras()) {
-            cameras << QVariant::fromValue(camera);
-        }
-        QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
-        context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
-        context->setContextProperty(QStringLiteral("testCameras"), cameras);
+        QQmlContext* context = setup_.publish(engine, failure_);
+        context->setContextProperty(QStringLiteral("testCameras"), vela::test::cameraList(rig_->cameras()));
         context->setContextProperty(QStringLiteral("testServer"), rig_->server());
         context->setContextProperty(QStringLiteral("testFiles"), files_);
-        context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
 
     void cleanupTestCase() {
         // The server objects end their connections before the server process goes.
-        backEnd_.reset();
+        setup_.endBackEnd();
         rig_.reset();
     }
 
@@ -77,9 +57,8 @@ private:
         return urls;
     }
 
-    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
+    vela::test::QmlTestSetup setup_;
     QTemporaryDir folder_;
-    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::LiveRig> rig_; // the cameras belong to the back end's server list
     QVariantMap files_;
     QString failure_;

@@ -2,29 +2,23 @@
 // simulated cameras, its emulated GPU and its system disk. Its plug-in folder starts with a file that is no
 // plug-in; the example plug-in is copied in by the test that needs it.
 
-#include "app/CLumoraBackEnd.h"
-#include "app/Registration.h"
 #include "cameras/Camera.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/TaskParameter.h"
 #include "servers/CudaDevice.h"
-#include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
 #include "servers/StorageDevice.h"
 
 #include "Adoption.h"
 #include "LiveRig.h"
-#include "TestEnvironment.h"
+#include "QmlTestSetup.h"
 #include "platform/graph/GraphModule.h"
 
 #include "tessel/GeneralUtility.h"
 
 #include <QJsonObject>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QUuid>
-#include <QVariantList>
 #include <QtQuickTest>
 
 #include <filesystem>
@@ -125,41 +119,25 @@ class GpuViewsSetup : public QObject {
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() {
-        vela::registerQmlTypes();
-        vela::registerMetaTypes();
-        // The list must not start a local server of its own on the test server's port.
-        qputenv("LUMORAPRO_MANUAL_START", "1");
-        // The server started by the rig inherits this and reports one emulated GPU.
-        qputenv("LUMORA_GPU_EMULATION", "1");
-        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
-    }
+    void applicationAvailable() { setup_.startBackEnd(vela::test::QmlTestSetup::Gpu::Emulated); }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         platform::graph::initialize(*engine);
         if (!rig_) {
-            rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(),
-                                                         vela::test::LiveRig::simulated(2, 320, 240, 10));
+            rig_ = setup_.liveRig(vela::test::LiveRig::simulated(2, 320, 240, 10));
             failure_ = rig_->ready() ? prepare(rig_->server()) : rig_->failure();
         }
-        QVariantList cameras;
-        for (vela::Camera* camera : rig_->cameras()) {
-            cameras << QVariant::fromValue(camera);
-        }
-        QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
-        context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
-        context->setContextProperty(QStringLiteral("testCameras"), cameras);
+        QQmlContext* context = setup_.publish(engine, failure_);
+        context->setContextProperty(QStringLiteral("testCameras"), vela::test::cameraList(rig_->cameras()));
         context->setContextProperty(QStringLiteral("testServer"), rig_->server());
         context->setContextProperty(QStringLiteral("testDisk"), disk_);
         context->setContextProperty(QStringLiteral("testControl"), control_.get());
-        context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
 
     void cleanupTestCase() {
         // The server objects end their connections before the server process goes.
         control_.reset();
-        backEnd_.reset();
+        setup_.endBackEnd();
         rig_.reset();
     }
 
@@ -174,20 +152,14 @@ private:
         std::ofstream(plugins / "Broken.so") << "not a shared library";
         control_ = std::make_unique<GpuTestControl>(server, plugins);
 
-        if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
-                             10000)) {
+        if (vela::test::adoptGpu(server) == nullptr) {
             return QStringLiteral("the server reported no GPU");
         }
-        const vela::DiscoveredCudaDevice found = server->discoveredDevices()->cudaDevices().first();
-        auto* gpu = new vela::CudaDevice(server->context(), found.uuid(), server);
-        gpu->updateFromDiscovery(found.record());
-        server->addCudaDevice(gpu);
         disk_ = vela::test::adoptSystemDisk(server);
         return disk_ != nullptr ? QString() : QStringLiteral("the server reported no system disk");
     }
 
-    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
-    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
+    vela::test::QmlTestSetup setup_;
     std::unique_ptr<vela::test::LiveRig> rig_; // the cameras belong to the back end's server list
     std::unique_ptr<GpuTestControl> control_;
     vela::StorageDevice* disk_ = nullptr; // the server's system disk, owned by its storage list

@@ -2,12 +2,8 @@
 // simulated cameras, its emulated GPU with three encoder tasks, and two folders reported as disks, one of
 // them in a disk group.
 
-#include "app/CLumoraBackEnd.h"
-#include "app/Registration.h"
-#include "cameras/Camera.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "servers/CudaDevice.h"
-#include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerList.h"
@@ -16,14 +12,12 @@
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
 
+#include "Adoption.h"
 #include "FolderAsDisk.h"
 #include "LiveRig.h"
-#include "TestEnvironment.h"
+#include "QmlTestSetup.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QTemporaryDir>
-#include <QVariantList>
 #include <QtQuickTest>
 
 #include <memory>
@@ -49,43 +43,27 @@ class GraphPanelsSetup : public QObject {
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() {
-        vela::registerQmlTypes();
-        vela::registerMetaTypes();
-        // The list must not start a local server of its own on the test server's port.
-        qputenv("LUMORAPRO_MANUAL_START", "1");
-        // The server started by the rig inherits this and reports one emulated GPU.
-        qputenv("LUMORA_GPU_EMULATION", "1");
-        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
-    }
+    void applicationAvailable() { setup_.startBackEnd(vela::test::QmlTestSetup::Gpu::Emulated); }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         if (!rig_) {
-            rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(),
-                                                         vela::test::LiveRig::simulated(4, 320, 240, 10));
+            rig_ = setup_.liveRig(vela::test::LiveRig::simulated(4, 320, 240, 10));
             if (rig_->ready()) {
                 failure_ = addDevices(rig_->server());
             } else {
                 failure_ = rig_->failure();
             }
         }
-        QVariantList cameras;
-        for (vela::Camera* camera : rig_->cameras()) {
-            cameras << QVariant::fromValue(camera);
-        }
-        QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
-        context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
-        context->setContextProperty(QStringLiteral("testCameras"), cameras);
+        QQmlContext* context = setup_.publish(engine, failure_);
+        context->setContextProperty(QStringLiteral("testCameras"), vela::test::cameraList(rig_->cameras()));
         context->setContextProperty(QStringLiteral("testServer"), rig_->server());
         context->setContextProperty(QStringLiteral("testControl"), control_.get());
-        context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
 
     void cleanupTestCase() {
         // The server objects end their connections before the server process goes.
         control_.reset();
-        backEnd_.reset();
+        setup_.endBackEnd();
         rig_.reset();
     }
 
@@ -102,23 +80,18 @@ private:
         vela::StorageDeviceGroup* group = server->storageDeviceGroupList()->groups().at(0);
         group->addStorageDevice(server->storageDeviceList()->findByName(QStringLiteral("/dev/lumoratest2")));
 
-        if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
-                             10000)) {
+        vela::CudaDevice* gpu = vela::test::adoptGpu(server);
+        if (gpu == nullptr) {
             return QStringLiteral("the server reported no GPU");
         }
-        const vela::DiscoveredCudaDevice found = server->discoveredDevices()->cudaDevices().first();
-        auto* gpu = new vela::CudaDevice(server->context(), found.uuid(), server);
-        gpu->updateFromDiscovery(found.record());
-        server->addCudaDevice(gpu);
         for (int i = 0; i < 3; ++i) {
             gpu->addTask(vela::CudaProcessingTask::Nvenc);
         }
         return {};
     }
 
-    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
+    vela::test::QmlTestSetup setup_;
     QTemporaryDir folders_[2];
-    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::LiveRig> rig_; // the cameras belong to the back end's server list
     std::unique_ptr<PanelTestControl> control_;
     QString failure_;

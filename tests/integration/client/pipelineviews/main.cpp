@@ -5,7 +5,6 @@
 // operator does.
 
 #include "app/CLumoraBackEnd.h"
-#include "app/Registration.h"
 #include "platform/graph/GraphModule.h"
 #include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
@@ -18,11 +17,9 @@
 #include "Adoption.h"
 #include "FolderAsDisk.h"
 #include "LiveRig.h"
-#include "TestEnvironment.h"
+#include "QmlTestSetup.h"
 
 #include <QFile>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtQuickTest>
@@ -80,35 +77,25 @@ class PipelineViewsSetup : public QObject {
 
 public slots:
     void applicationAvailable() {
-        vela::registerQmlTypes();
-        vela::registerMetaTypes();
-        // The list must not start a local server of its own on the test server's port.
-        qputenv("LUMORAPRO_MANUAL_START", "1");
-        // The server started by the rig inherits this and reports one emulated GPU.
-        qputenv("LUMORA_GPU_EMULATION", "1");
-        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
-        backEnd_->setPipelineAvailableForTesting(true);
+        setup_.startBackEnd(vela::test::QmlTestSetup::Gpu::Emulated);
+        setup_.backEnd()->setPipelineAvailableForTesting(true);
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         if (!rig_) {
-            rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(),
-                                                         vela::test::LiveRig::simulated(3, 320, 240, 10));
+            rig_ = setup_.liveRig(vela::test::LiveRig::simulated(3, 320, 240, 10));
             failure_ = rig_->ready() ? addDevices(rig_->server()) : rig_->failure();
         }
         platform::graph::initialize(*engine);
-        QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
-        context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
+        QQmlContext* context = setup_.publish(engine, failure_);
         context->setContextProperty(QStringLiteral("testServer"), rig_->server());
         context->setContextProperty(QStringLiteral("testControl"), control_.get());
-        context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
 
     void cleanupTestCase() {
         // The server objects end their connections before the server process goes.
         control_.reset();
-        backEnd_.reset();
+        setup_.endBackEnd();
         rig_.reset();
     }
 
@@ -116,7 +103,7 @@ private:
     // A disk, a storage group, two GPUs from the emulated one's discovery record and the example plug-in;
     // why not, when something is missing.
     QString addDevices(vela::Server* server) {
-        control_ = std::make_unique<PipelineTestControl>(backEnd_.get(), server);
+        control_ = std::make_unique<PipelineTestControl>(setup_.backEnd(), server);
         server->addStorageDevice(vela::test::folderAsDisk(folder_.path()));
         server->userAddStorageGroupToSystem();
         control_->setSystemDisk(vela::test::adoptSystemDisk(server));
@@ -152,9 +139,8 @@ private:
         return {};
     }
 
-    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
+    vela::test::QmlTestSetup setup_;
     QTemporaryDir folder_;
-    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
     std::unique_ptr<vela::test::LiveRig> rig_; // the cameras belong to the back end's server list
     std::unique_ptr<PipelineTestControl> control_;
     QString failure_;

@@ -2,16 +2,12 @@
 // project with calibration, background and take captures (exported, deleted, recorded as raw and as h264)
 // and one project file not loaded. The views come from the client's resource bundle.
 
-#include "app/CLumoraBackEnd.h"
-#include "app/Registration.h"
 #include "files/ClientFiles.h"
 
-#include "TestEnvironment.h"
+#include "QmlTestSetup.h"
 
 #include <QDir>
 #include <QFile>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QtQuickTest>
 
 #include <memory>
@@ -21,18 +17,11 @@ class ProjectViewsSetup : public QObject {
 
 public slots:
     void applicationAvailable() {
-        vela::registerQmlTypes();
-        vela::registerMetaTypes();
-        qputenv("LUMORAPRO_MANUAL_START", "1");
         writeDatabase();
-        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        setup_.startBackEnd();
     }
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
-        engine->rootContext()->setContextProperty(QStringLiteral("testOutputDir"),
-                                                  vela::test::testOutputDir());
-    }
-    void cleanupTestCase() { backEnd_.reset(); }
+    void qmlEngineAvailable(QQmlEngine* engine) { setup_.publish(engine); }
+    void cleanupTestCase() { setup_.endBackEnd(); }
 
 private:
     // The project files and the database settings that load "studio" at start, written before the back end
@@ -50,12 +39,11 @@ private:
         }
         archive.write(R"({"projectName": "archive"})");
         config.write(QStringLiteral(R"({"exportLocation": "%1", "loadedProjects": ["studio"]})")
-                         .arg(environment_.root() + "/exports")
+                         .arg(setup_.environment().root() + "/exports")
                          .toUtf8());
     }
 
-    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
-    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
+    vela::test::QmlTestSetup setup_;
 };
 
 LUMORA_QUICK_TEST_MAIN_WITH_SETUP(client_project_views, ProjectViewsSetup)

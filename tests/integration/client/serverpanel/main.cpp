@@ -1,8 +1,6 @@
 // Qt Quick tests of the server panel of the system graph against one real capture server with two simulated
 // cameras, reached through a relay, so the tests see the requests the panel's actions send.
 
-#include "app/CLumoraBackEnd.h"
-#include "app/Registration.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
@@ -10,8 +8,8 @@
 #include "servers/ServerList.h"
 #include "servers/StorageDeviceList.h"
 
+#include "QmlTestSetup.h"
 #include "RecordingRig.h"
-#include "TestEnvironment.h"
 
 #include "tessel/Protocol.h"
 #include "tessel/SystemRecords.h"
@@ -19,8 +17,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQuickTest>
@@ -130,44 +126,34 @@ class ServerPanelSetup : public QObject {
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() {
-        vela::registerQmlTypes();
-        vela::registerMetaTypes();
-        // The list must not start a local server of its own on the test server's port.
-        qputenv("LUMORAPRO_MANUAL_START", "1");
-        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
-    }
+    void applicationAvailable() { setup_.startBackEnd(); }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         if (!rig_) {
             const std::vector<testing_support::SimCamera> cameras{
                 {.serial = 43000101, .width = 320, .height = 240, .frameRate = 10},
                 {.serial = 43000102, .width = 320, .height = 240, .frameRate = 10}};
-            rig_ = std::make_unique<vela::test::RecordingRig>(backEnd_->serverlist(), cameras, 43, false,
-                                                              vela::Camera::NoStream);
+            rig_ = std::make_unique<vela::test::RecordingRig>(setup_.backEnd()->serverlist(), cameras, 43,
+                                                              false, vela::Camera::NoStream);
             failure_ = rig_->failure();
             if (rig_->ready()) {
                 control_ = std::make_unique<ServerPanelControl>(rig_->server(), rig_.get());
             }
         }
-        QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd_.get());
-        context->setContextProperty(QStringLiteral("testRigFailure"), failure_);
+        QQmlContext* context = setup_.publish(engine, failure_);
         context->setContextProperty(QStringLiteral("testServer"), rig_->server());
         context->setContextProperty(QStringLiteral("testControl"), control_.get());
-        context->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
     }
 
     void cleanupTestCase() {
         // The server objects end their connections before the server process goes.
         control_.reset();
-        backEnd_.reset();
+        setup_.endBackEnd();
         rig_.reset();
     }
 
 private:
-    vela::test::TemporaryEnvironment environment_; // before the application object reads the environment
-    std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
+    vela::test::QmlTestSetup setup_;
     std::unique_ptr<vela::test::RecordingRig> rig_; // the server belongs to the back end's server list
     std::unique_ptr<ServerPanelControl> control_;
     QString failure_;
