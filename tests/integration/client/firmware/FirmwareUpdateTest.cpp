@@ -153,12 +153,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig_->server()->status()->serverRunState(), vela::ServerStatus::SystemUp,
                                   5000);
 
+        // The simulated update is short: a poll a second may see it running (the percentage is shown) or
+        // only its end (the plain "Updating" was shown until then).
         const QRegularExpression percent(QStringLiteral("^Updating \\(\\d+%\\)$"));
+        const QRegularExpression updating(QStringLiteral("^Updating"));
         for (int i = 0; i < 2; ++i) {
             camera(i)->detachThumbnailPainter();
             const QStringList texts(seen[i].begin(), seen[i].end());
-            QVERIFY2(!texts.filter(percent).isEmpty(), qPrintable(texts.join(QStringLiteral(" | "))));
             const QString serial = camera(i)->serialNumber();
+            const bool sawRunning =
+                !logMatching(QStringLiteral("[camera:%1] Update active, ").arg(serial)).isEmpty();
+            QVERIFY2(!texts.filter(sawRunning ? percent : updating).isEmpty(),
+                     qPrintable(texts.join(QStringLiteral(" | "))));
             const QStringList starts =
                 logMatching(QStringLiteral("[camera:%1] Starting Firmware update from file ").arg(serial));
             QCOMPARE(starts.size(), 1);
