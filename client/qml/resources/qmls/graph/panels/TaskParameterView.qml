@@ -112,8 +112,6 @@ RowLayout {
         CheckBox {
             objectName: "boolEditor"
             checked: root.parameter.valBool
-            // The state shown when made is written once too: every write reaches the task's server.
-            Component.onCompleted: root.parameter.valBool = checked
             onToggled: root.parameter.valBool = checked
         }
     }
