@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 import Qt.labs.platform 1.1 as Platform
 import LumoraPro 1.0
 import "../building_blocks"
+import "panels"
 
 // Programs firmware or a zipped XML description into the given cameras, or has them opened once with an XML
 // description from a file. Programming restarts the cameras, so it waits until no camera of any server
@@ -32,12 +33,10 @@ ColumnLayout {
     // Asks before `row`'s action runs on the cameras given now; with none there is nothing to confirm.
     function confirm(row) {
         var cameras = camerasToUpdate.slice()
-        confirmDialog.row = row
-        confirmDialog.cameras = cameras
         confirmDialog.title = cameras.length > 0 ? row.question + cameras.length + " camera(s)?"
                                                  : qsTr("No cameras selected.")
         confirmDialog.standardButtons = cameras.length > 0 ? Dialog.Ok | Dialog.Cancel : Dialog.Cancel
-        confirmDialog.open()
+        confirmDialog.ask(cameras.length > 0 ? function () { row.startConfirmed(row.fileUrl, cameras) } : null)
     }
 
     spacing: 2
@@ -189,33 +188,9 @@ ColumnLayout {
         onStartConfirmed: lumoraBackEnd.serverlist.userLoadXML(fileUrl, cameras)
     }
 
-    Dialog {
+    PanelConfirmDialog {
         id: confirmDialog
         objectName: "firmwareConfirmDialog"
-
-        property var row: null
-        property var cameras: []
-
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: Math.min(460, parent ? parent.width - 40 : 460)
-        modal: true
-        contentHeight: 0
-        topPadding: 0
-        bottomPadding: 0
-        // The question is the title, and too long for one line of the narrow dialog.
-        header: Label {
-            text: confirmDialog.title
-            wrapMode: Text.WordWrap
-            padding: 24
-            bottomPadding: 8
-            font.pixelSize: 18
-            font.bold: true
-            color: Style.textcolor
-        }
-        onAccepted: {
-            if (row && cameras.length > 0)
-                row.startConfirmed(row.fileUrl, cameras)
-        }
     }
 }

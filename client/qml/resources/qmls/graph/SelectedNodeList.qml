@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import LumoraPro 1.0
 import "../building_blocks"
+import "panels"
 import "../../js/common.js" as CommonUtil
 
 // The selected nodes of a graph: actions on several cameras or several disks at once, and one panel per
@@ -110,9 +111,9 @@ ColumnLayout {
                 var cameras = root.selectedModels("cameraModel")
                 confirmDialog.title = qsTr("Reopen selected cameras")
                 confirmDialog.questionColor = Style.textcolor
-                confirmDialog.ask(qsTr("<b>Are you sure you want to reopen all %1 selected cameras?</b>").arg(cameras.length),
-                                  root.cameraLines(cameras),
-                                  function () { lumoraBackEnd.serverlist.userRestartCameras(cameras) })
+                confirmDialog.question = qsTr("<b>Are you sure you want to reopen all %1 selected cameras?</b>").arg(cameras.length)
+                confirmDialog.lines = root.cameraLines(cameras)
+                confirmDialog.ask(function () { lumoraBackEnd.serverlist.userRestartCameras(cameras) })
             }
         }
         ToolButton {
@@ -140,8 +141,9 @@ ColumnLayout {
                 var cameras = root.selectedModels("cameraModel")
                 confirmDialog.title = qsTr("Remove selected cameras from the system")
                 confirmDialog.questionColor = Style.warningColor
-                confirmDialog.ask(qsTr("<b>Are you sure you want to remove all %1 selected cameras?</b>").arg(cameras.length),
-                                  root.cameraLines(cameras), function () {
+                confirmDialog.question = qsTr("<b>Are you sure you want to remove all %1 selected cameras?</b>").arg(cameras.length)
+                confirmDialog.lines = root.cameraLines(cameras)
+                confirmDialog.ask(function () {
                     var removals = nodes.map(function (node) { return [node.serverModel, node.cameraModel] })
                     if (lumoraBackEnd.isPipelineAvailable())
                         root.removeCameraTasks(cameras)
@@ -162,8 +164,9 @@ ColumnLayout {
                 var devices = root.selectedModels("storageModel")
                 confirmDialog.title = qsTr("Mount all selected storage devices to their previous mount point.")
                 confirmDialog.questionColor = Style.textcolor
-                confirmDialog.ask(qsTr("<b>Are you sure you want to mount all %1 selected storage devices to their previous mount point?</b>").arg(devices.length),
-                                  root.storageLines(devices, true), function () {
+                confirmDialog.question = qsTr("<b>Are you sure you want to mount all %1 selected storage devices to their previous mount point?</b>").arg(devices.length)
+                confirmDialog.lines = root.storageLines(devices, true)
+                confirmDialog.ask(function () {
                     devices.forEach(function (device) { device.userMount(device.mountPoint) })
                 })
             }
@@ -178,8 +181,9 @@ ColumnLayout {
                 var devices = root.selectedModels("storageModel")
                 confirmDialog.title = qsTr("Unmount all selected storage devices")
                 confirmDialog.questionColor = Style.warningColor
-                confirmDialog.ask(qsTr("<b>Are you sure you want to unmount all %1 selected storage devices?</b>").arg(devices.length),
-                                  root.storageLines(devices, false), function () {
+                confirmDialog.question = qsTr("<b>Are you sure you want to unmount all %1 selected storage devices?</b>").arg(devices.length)
+                confirmDialog.lines = root.storageLines(devices, false)
+                confirmDialog.ask(function () {
                     devices.forEach(function (device) { device.userUnmount() })
                 })
             }
@@ -269,7 +273,7 @@ ColumnLayout {
         }
     }
 
-    SelectionConfirmDialog {
+    PanelConfirmDialog {
         id: confirmDialog
         objectName: "selectionConfirmDialog"
     }

@@ -14,9 +14,7 @@ Rectangle {
     property alias selectedNodeList: selectedNodeList
     property alias firmwareButton: firmwareButton
     property alias firmwarePanel: firmwarePanel
-    readonly property var selectedCameras: selectedNodeList.selectedItems.filter(function (node) {
-        return node.kind === GraphCommon.Camera && node.cameraModel
-    }).map(function (node) { return node.cameraModel })
+    readonly property var selectedCameras: selectedNodeList.selectedModels("cameraModel")
 
     function toggleNewServerMenu() {
         if (newServerMenu.opened)

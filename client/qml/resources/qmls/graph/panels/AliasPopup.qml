@@ -2,17 +2,21 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import "../../building_blocks"
 
-// Edits the `alias` of a GPU or a GPU task; the alias only labels the node, so any text is accepted.
+// Edits the name the operator gives a server, a GPU or a GPU task. The alias only labels the node, so any
+// text is accepted (an empty one clears it). A GPU's or a task's `alias` is read and written directly; a
+// server's goes through its own setter, given in `setAlias`.
 PanelPopup {
     id: popup
 
-    // The GPU or task renamed; owned by its server.
+    // The server, GPU or task renamed; owned by its server list or its server.
     property var target: null
+    property string currentAlias: target ? target.alias : ""
+    property var setAlias: function (text) { popup.target.alias = text }
     property string placeholder: ""
     property alias field: field
 
     onAboutToShow: {
-        field.text = target ? target.alias : ""
+        field.text = currentAlias
         field.forceActiveFocus()
         field.selectAll()
     }
@@ -25,7 +29,7 @@ PanelPopup {
         selectByMouse: true
         onAccepted: {
             if (popup.target)
-                popup.target.alias = text
+                popup.setAlias(text)
             popup.close()
         }
     }

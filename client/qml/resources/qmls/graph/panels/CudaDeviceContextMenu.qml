@@ -246,7 +246,7 @@ ColumnLayout {
         }
     }
 
-    QuestionDialog {
+    PanelConfirmDialog {
         id: removeDialog
         objectName: "removeDialog"
         title: panel.hasDevice ? "Are you sure you want to remove the GPU device " + panel.cudaDeviceModel.name

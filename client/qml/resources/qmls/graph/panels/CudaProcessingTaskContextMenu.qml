@@ -93,7 +93,7 @@ ColumnLayout {
         }
     }
 
-    QuestionDialog {
+    PanelConfirmDialog {
         id: assignDialog
         objectName: "assignDialog"
         title: "Are you sure you want to assign " + panel.taskName + " to all cameras?"
@@ -102,7 +102,7 @@ ColumnLayout {
                 panel.serverModel.userAssignCudaProcessingTaskToAllCameras(panel.taskModel)
         }
     }
-    QuestionDialog {
+    PanelConfirmDialog {
         id: removeDialog
         objectName: "removeDialog"
         title: "Are you sure you want to remove processing task '" + panel.taskName + "' from the system?"

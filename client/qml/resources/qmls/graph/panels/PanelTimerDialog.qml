@@ -12,14 +12,8 @@ TimerDialog {
 
     parent: Overlay.overlay
     width: Math.min(520, parent ? parent.width - 40 : 520)
-    header: Label {
+    header: DialogTitle {
         text: dialog.title
-        wrapMode: Text.WordWrap
-        padding: 24
-        bottomPadding: 8
-        font.pixelSize: 18
-        font.bold: true
-        color: Style.textcolor
     }
 
     ConfirmBody {

@@ -33,6 +33,14 @@ ColumnLayout {
     property alias infoLines: infoLines
     property alias discoveredSections: discoveredSections
 
+    // The panel's one confirmation: each question brings its title, its text and what OK does.
+    function confirm(title, question, color, action) {
+        confirmDialog.title = title
+        confirmDialog.question = question
+        confirmDialog.questionColor = color
+        confirmDialog.ask(action)
+    }
+
     // The address, with the user for a remote server; an alias goes first with that text in brackets.
     readonly property string serverName: {
         if (!info)
@@ -89,9 +97,12 @@ ColumnLayout {
             tooltip: "Server alias"
             onClicked: aliasPopup.open()
 
-            ServerAliasPopup {
+            AliasPopup {
                 id: aliasPopup
-                serverModel: panel.serverModel
+                target: panel.serverModel
+                currentAlias: panel.info ? panel.info.serverAlias : ""
+                setAlias: function (text) { panel.serverModel.userSetServerAlias(text) }
+                placeholder: "Server alias"
             }
         }
         PanelButton {
@@ -104,7 +115,7 @@ ColumnLayout {
             ServerRestartMenu {
                 id: restartMenu
                 serverModel: panel.serverModel
-                onConfirm: confirmDialog.ask(title, question, Style.textcolor, action)
+                onConfirm: panel.confirm(title, question, Style.textcolor, action)
             }
         }
         PanelButton {
@@ -143,7 +154,7 @@ ColumnLayout {
             ServerStorageMenu {
                 id: storageMenu
                 serverModel: panel.serverModel
-                onConfirm: confirmDialog.ask(title, question, Style.errorColor, action)
+                onConfirm: panel.confirm(title, question, Style.errorColor, action)
             }
         }
         PanelButton {
@@ -156,7 +167,7 @@ ColumnLayout {
             ServerSettingsMenu {
                 id: settingsMenu
                 serverModel: panel.serverModel
-                onConfirm: confirmDialog.ask(title, question, Style.textcolor, action)
+                onConfirm: panel.confirm(title, question, Style.textcolor, action)
             }
         }
         PanelButton {
@@ -168,11 +179,11 @@ ColumnLayout {
             onClicked: {
                 var server = panel.serverModel
                 var address = panel.info.ip + ":" + panel.info.port
-                confirmDialog.ask("Remove server %1".arg(address),
-                                  "Are you sure you want to remove server %1 from LumoraPro? You can always add it "
-                                  .arg(address) + "back again.",
-                                  Style.textcolor,
-                                  function () { lumoraBackEnd.serverlist.userRemoveServer(server) })
+                panel.confirm("Remove server %1".arg(address),
+                              "Are you sure you want to remove server %1 from LumoraPro? You can always add it "
+                              .arg(address) + "back again.",
+                              Style.textcolor,
+                              function () { lumoraBackEnd.serverlist.userRemoveServer(server) })
             }
         }
     }
@@ -195,7 +206,7 @@ ColumnLayout {
         serverModel: panel.serverModel
     }
 
-    ServerConfirmDialog {
+    PanelConfirmDialog {
         id: confirmDialog
         objectName: "serverConfirmDialog"
     }

@@ -111,14 +111,8 @@ RowLayout {
         id: boolEditor
         CheckBox {
             objectName: "boolEditor"
-            // Set once from the value; from then on every change, the first included, is written.
-            Component.onCompleted: {
-                if (checked !== root.parameter.valBool)
-                    checked = root.parameter.valBool
-                else
-                    root.parameter.valBool = checked
-            }
-            onCheckedChanged: root.parameter.valBool = checked
+            checked: root.parameter.valBool
+            onToggled: root.parameter.valBool = checked
         }
     }
     Component {
@@ -126,40 +120,19 @@ RowLayout {
         ComboBox {
             id: combo
             objectName: "optionsEditor"
-            property bool ready: false
-
-            function resync() {
-                currentIndex = root.parameter.selectedOptionIdx
-                ready = true
-            }
-
             model: root.parameter.options
+            // Read again with a new option list too: the list's reset of the index is no choice of the
+            // operator's, so the stored value is shown again rather than overwritten.
+            currentIndex: root.parameter.options.length >= 0 ? root.parameter.selectedOptionIdx : -1
             displayText: root.parameter.selectedOptionStr
             delegate: MenuItem {
                 width: combo.popup.width
                 text: root.parameter.getOptionStr(modelData)
                 highlighted: combo.highlightedIndex === index
             }
-            Component.onCompleted: {
-                currentIndex = root.parameter.selectedOptionIdx
-                ready = true
-            }
-            onCurrentIndexChanged: {
-                if (!ready)
-                    return
+            onActivated: {
                 var options = root.parameter.options
-                root.parameter.valOption = currentIndex < 0 || currentIndex >= options.length ? null
-                                                                                              : options[currentIndex]
-            }
-            Connections {
-                target: root.parameter
-                function onValChanged() { combo.currentIndex = root.parameter.selectedOptionIdx }
-                // A new option list resets the box's index; that reset is no choice of the operator's, so
-                // the stored value is shown again rather than overwritten.
-                function onOptionsChanged() {
-                    combo.ready = false
-                    Qt.callLater(combo.resync)
-                }
+                root.parameter.valOption = index < 0 || index >= options.length ? null : options[index]
             }
         }
     }
