@@ -82,7 +82,7 @@ Rectangle {
             verify(findChild(row, "folderButton") !== null)
         }
 
-        function test_checkBoxWritesEveryChange() {
+        function test_checkBoxWritesEveryChangeAndFollowsItsValue() {
             var row = makeRow(TaskParameter.BOOL, true)
             var box = row.editor
             verify(box.checked)
@@ -90,6 +90,11 @@ Rectangle {
             compare(row.parameter.valBool, false)
             mouseClick(box)
             compare(row.parameter.valBool, true)
+            // A value stored elsewhere is shown, also after the operator's clicks.
+            row.parameter.valBool = false
+            compare(box.checked, false)
+            row.parameter.valBool = true
+            compare(box.checked, true)
         }
 
         function test_comboBoxWritesTheChosenOption() {
