@@ -21,6 +21,7 @@
 #include "takes/RecordProject.h"
 #include "takes/RecordingManager.h"
 
+#include "Adoption.h"
 #include "RecordingRig.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
@@ -91,17 +92,6 @@ QString probe(const QString& file) {
     return QString::fromUtf8(ffprobe.readAllStandardOutput());
 }
 
-// The server's emulated GPU, adopted as the GPU panel does; owned by the server.
-vela::CudaDevice* adoptEmulatedGpu(vela::Server* server) {
-    const GpuDeviceInfo record = server->discoveredDevices()->cudaDevices().at(0).record();
-    auto* gpu = new vela::CudaDevice(
-        server->context(), QByteArray(reinterpret_cast<const char*>(record.uuid), sizeof record.uuid),
-        server);
-    gpu->updateFromDiscovery(record);
-    server->addCudaDevice(gpu);
-    return gpu;
-}
-
 vela::Plugin* findPlugin(const vela::Server& server, const QString& name) {
     for (vela::Plugin* plugin : server.plugins()) {
         if (plugin->name() == name) {
@@ -168,8 +158,8 @@ private slots:
         QVERIFY2(rig.ready(), qPrintable(rig.failure()));
         vela::Server* server = rig.server();
         Camera* camera = rig.cameras().front();
-        QTRY_COMPARE_WITH_TIMEOUT(server->discoveredDevices()->cudaDevices().size(), 1, kTimeoutMs);
-        vela::CudaDevice* gpu = adoptEmulatedGpu(server);
+        vela::CudaDevice* gpu = vela::test::adoptGpu(server, kTimeoutMs);
+        QVERIFY(gpu != nullptr);
         gpu->addTask(vela::CudaProcessingTask::Nvenc);
         vela::CudaProcessingTask* task = gpu->taskList().at(0);
         task->userAssignRecordingDevice(rig.disk());
@@ -244,8 +234,8 @@ private slots:
         emit server->getPluginsRequestSend();
         QTRY_VERIFY_WITH_TIMEOUT(findPlugin(*server, QStringLiteral("ExampleBoxMarker")) != nullptr,
                                  kTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(server->discoveredDevices()->cudaDevices().size(), 1, kTimeoutMs);
-        vela::CudaDevice* gpu = adoptEmulatedGpu(server);
+        vela::CudaDevice* gpu = vela::test::adoptGpu(server, kTimeoutMs);
+        QVERIFY(gpu != nullptr);
         gpu->addPluginTask(findPlugin(*server, QStringLiteral("ExampleBoxMarker")));
         vela::CudaProcessingTask* task = gpu->taskList().at(0);
         QVERIFY(task->available());
