@@ -22,6 +22,7 @@
 #include "takes/RecordingManager.h"
 
 #include "Adoption.h"
+#include "GraphSceneWindow.h"
 #include "RecordingRig.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
@@ -51,15 +52,6 @@ using vela::RecordingManager;
 namespace {
 
 constexpr int kTimeoutMs = 30000;
-
-Node* nodeOf(Graph* graph, const char* property, QObject* model) {
-    for (Node* node : graph->nodes()) {
-        if (node->property(property).value<QObject*>() == model) {
-            return node;
-        }
-    }
-    return nullptr;
-}
 
 // One edge from `source`'s "OUT" port to `destination`'s "IN" port.
 bool linked(Graph* graph, Node* source, Node* destination) {
@@ -102,33 +94,22 @@ vela::Plugin* findPlugin(const vela::Server& server, const QString& name) {
 }
 
 // The data-flow graph of the back end's servers in a window of its own.
-class GraphWindow {
+class GraphWindow : public vela::test::GraphSceneWindow {
 public:
-    explicit GraphWindow(vela::CLumoraBackEnd* backEnd) {
-        platform::graph::initialize(*view_.engine());
-        view_.rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd);
-        view_.setResizeMode(QQuickView::SizeRootObjectToView);
-        view_.resize(1280, 720);
-        view_.setSource(QUrl::fromLocalFile(QStringLiteral(LUMORA_DATAFLOW_SCENES "/DataGraph.qml")));
-        view_.show();
-    }
-    bool ready() { return view_.status() == QQuickView::Ready && QTest::qWaitForWindowExposed(&view_); }
-    QQuickView& view() { return view_; }
-    Graph* graph() const { return view_.rootObject()->property("graph").value<Graph*>(); }
+    explicit GraphWindow(vela::CLumoraBackEnd* backEnd)
+        : GraphSceneWindow(backEnd, QStringLiteral(LUMORA_DATAFLOW_SCENES "/DataGraph.qml")) {}
+    Graph* graph() { return view().rootObject()->property("graph").value<Graph*>(); }
 
     // The operator drags from `source`'s output port onto `destination`.
     void dragOnto(Node* source, Node* destination) {
         const QPoint from = centreOf(source->findPort(QStringLiteral("OUT")));
         const QPoint to = centreOf(destination);
-        QTest::mousePress(&view_, Qt::LeftButton, {}, from);
+        QTest::mousePress(&view(), Qt::LeftButton, {}, from);
         for (int step = 1; step <= 10; ++step) {
-            QTest::mouseMove(&view_, from + (to - from) * step / 10, 10);
+            QTest::mouseMove(&view(), from + (to - from) * step / 10, 10);
         }
-        QTest::mouseRelease(&view_, Qt::LeftButton, {}, to, 10);
+        QTest::mouseRelease(&view(), Qt::LeftButton, {}, to, 10);
     }
-
-private:
-    QQuickView view_;
 };
 
 } // namespace
@@ -168,12 +149,12 @@ private slots:
         QVERIFY(window.ready());
         Graph* graph = window.graph();
         QVERIFY(graph != nullptr);
-        QTRY_VERIFY(nodeOf(graph, "cameraModel", camera) != nullptr);
-        QTRY_VERIFY(nodeOf(graph, "taskModel", task) != nullptr);
-        Node* cameraNode = nodeOf(graph, "cameraModel", camera);
-        Node* taskNode = nodeOf(graph, "taskModel", task);
+        QTRY_VERIFY(vela::test::nodeOf(graph, "cameraModel", camera) != nullptr);
+        QTRY_VERIFY(vela::test::nodeOf(graph, "taskModel", task) != nullptr);
+        Node* cameraNode = vela::test::nodeOf(graph, "cameraModel", camera);
+        Node* taskNode = vela::test::nodeOf(graph, "taskModel", task);
         // The task's device, set before the graph was made, is linked from the start.
-        Node* diskNode = nodeOf(graph, "recordingDeviceModel", rig.disk());
+        Node* diskNode = vela::test::nodeOf(graph, "recordingDeviceModel", rig.disk());
         QVERIFY(diskNode != nullptr);
         QTRY_VERIFY(linked(graph, taskNode, diskNode));
         window.dragOnto(cameraNode, taskNode);
@@ -243,9 +224,10 @@ private slots:
         GraphWindow window(backEnd.get());
         QVERIFY(window.ready());
         Graph* graph = window.graph();
-        QTRY_VERIFY(nodeOf(graph, "cameraModel", camera) != nullptr);
-        QTRY_VERIFY(nodeOf(graph, "taskModel", task) != nullptr);
-        window.dragOnto(nodeOf(graph, "cameraModel", camera), nodeOf(graph, "taskModel", task));
+        QTRY_VERIFY(vela::test::nodeOf(graph, "cameraModel", camera) != nullptr);
+        QTRY_VERIFY(vela::test::nodeOf(graph, "taskModel", task) != nullptr);
+        window.dragOnto(vela::test::nodeOf(graph, "cameraModel", camera),
+                        vela::test::nodeOf(graph, "taskModel", task));
         QTRY_VERIFY(camera->cudaProcessingTasks().size() == 1 &&
                     camera->cudaProcessingTasks().front() == task);
         backEnd->serverlist()->userRestartCameras({camera});

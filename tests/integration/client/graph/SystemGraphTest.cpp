@@ -23,6 +23,7 @@
 
 #include "Adoption.h"
 #include "ClientTestServer.h"
+#include "GraphSceneWindow.h"
 #include "ServerProcess.h"
 #include "SimRig.h"
 #include "TestEnvironment.h"
@@ -87,21 +88,13 @@ vela::DiscoveredStorage folderDisk(const QString& device, const QString& folder)
 }
 
 // The Graph page in a window of its own, bound to the back end.
-class GraphWindow {
+class GraphWindow : public vela::test::GraphSceneWindow {
 public:
-    explicit GraphWindow(vela::CLumoraBackEnd* backEnd) {
-        platform::graph::initialize(*view_.engine());
-        view_.rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), backEnd);
-        view_.setResizeMode(QQuickView::SizeRootObjectToView);
-        view_.resize(1280, 720);
-        view_.setSource(QUrl::fromLocalFile(QStringLiteral(LUMORA_GRAPH_SCENES "/SystemGraph.qml")));
-        view_.show();
-    }
-    QQuickView& view() { return view_; }
-    bool ready() { return view_.status() == QQuickView::Ready && QTest::qWaitForWindowExposed(&view_); }
-    QQuickItem* item(const QString& name) { return itemsNamed(view_.rootObject(), name).value(0); }
+    explicit GraphWindow(vela::CLumoraBackEnd* backEnd)
+        : GraphSceneWindow(backEnd, QStringLiteral(LUMORA_GRAPH_SCENES "/SystemGraph.qml")) {}
+    QQuickItem* item(const QString& name) { return itemsNamed(view().rootObject(), name).value(0); }
     // Objects inside pop-ups, which are not in the window's visual tree while closed.
-    QObject* object(const QString& name) { return view_.rootObject()->findChild<QObject*>(name); }
+    QObject* object(const QString& name) { return view().rootObject()->findChild<QObject*>(name); }
     Graph* graph() { return qobject_cast<Graph*>(item(QStringLiteral("systemGraph"))); }
 
     QList<Node*> nodes(int kind) {
@@ -114,16 +107,11 @@ public:
         return out;
     }
     Node* nodeOf(const char* property, QObject* model) {
-        for (Node* node : graph()->nodes()) {
-            if (node->property(property).value<QObject*>() == model) {
-                return node;
-            }
-        }
-        return nullptr;
+        return vela::test::nodeOf(graph(), property, model);
     }
     // The first visible row named `name` (whose text starts with `text`) of the side bar's panels.
     QQuickItem* row(const QString& name, const QString& text = {}) {
-        for (QQuickItem* item : itemsNamed(view_.rootObject(), name)) {
+        for (QQuickItem* item : itemsNamed(view().rootObject(), name)) {
             if (item->isVisible() && item->property("text").toString().startsWith(text)) {
                 return item;
             }
@@ -132,12 +120,9 @@ public:
     }
     void clickAction(QQuickItem* row) { click(itemsNamed(row, QStringLiteral("actionButton")).value(0)); }
     void click(QQuickItem* item) {
-        QTest::mouseClick(&view_, Qt::LeftButton, {},
+        QTest::mouseClick(&view(), Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
-
-private:
-    QQuickView view_;
 };
 
 // The warnings that the graph's views write (a failed binding or call in them), counted while a test runs.
