@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testing_support::FakeGvCamera;
@@ -174,7 +176,18 @@ TEST_F(AravisServer, TheFakeCameraIsListedOpenedConfiguredRecordedAndPreviewed) 
     }
     EXPECT_TRUE(flowing.isOpen);
     ASSERT_GT(flowing.frameInterval10thUs, 0u);
-    const double fps = 1e7 / static_cast<double>(flowing.frameInterval10thUs);
+    // The status carries the last interval only, and a fake camera that a loaded machine held back sends its
+    // next frames close together: the median of several readings tells its rate.
+    std::vector<double> rates;
+    for (int reading = 0; reading < 9; ++reading) {
+        if (const auto interval = status().frameInterval10thUs; interval > 0) {
+            rates.push_back(1e7 / static_cast<double>(interval));
+        }
+        std::this_thread::sleep_for(30ms);
+    }
+    ASSERT_FALSE(rates.empty());
+    std::ranges::nth_element(rates, rates.begin() + static_cast<std::ptrdiff_t>(rates.size() / 2));
+    const double fps = rates[rates.size() / 2];
     EXPECT_GT(fps, 40.0);
     EXPECT_LT(fps, 250.0);
 

@@ -608,13 +608,15 @@ TEST_F(CameraStreaming, FrameTheRingCannotHoldIsDropped) {
 TEST_F(CameraStreaming, ReorderedFramesFreeTheSdkBufferAtOnce) {
     auto& camera = open(kReorder);
     ASSERT_TRUE(camera.hasLineReorder());
-    auto handler = attach(camera, 2000ms); // holds the pool frames well past the stop
+    // Holds its pool frames until it is stopped at the teardown, so no SDK buffer can come back through it.
+    auto handler = attach(camera, 1h);
     start(camera);
     ASSERT_TRUE(waitFor([&] { return handler->seenCount() >= 10; }));
     ASSERT_EQ(camera.stopStreaming().error, tessel::SUCCESS);
-    // Every SDK buffer is back although the handler still holds its frames: it holds pool frames.
+    // Every SDK buffer comes back although the handler still holds its frames: it holds pool frames. The
+    // streaming thread may still be reordering the last frame it took when the stop returns, hence the wait.
+    EXPECT_TRUE(waitFor([&] { return allBuffersInSdk(kReorder, kBuffers); }));
     EXPECT_GT(handler->heldCount(), 0u);
-    EXPECT_TRUE(allBuffersInSdk(kReorder, kBuffers));
     const auto seen = handler->seen();
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].frameId, i + 1);
