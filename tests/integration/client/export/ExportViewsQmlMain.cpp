@@ -14,7 +14,37 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include <filesystem>
 #include <memory>
+#include <sched.h>
+#include <string>
+
+namespace {
+
+// Pins every thread of a process to the first CPU this test may use; threads it starts later inherit that.
+void pinToOneCpu(pid_t pid) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (sched_getaffinity(0, sizeof own, &own) != 0) {
+        qFatal("cannot read the test's CPU affinity");
+    }
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &own)) {
+        ++cpu;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (sched_setaffinity(tid, sizeof one, &one) != 0) {
+            qFatal("cannot pin thread %d of the capture server", tid);
+        }
+    }
+}
+
+} // namespace
 
 class ExportViewsSetup : public QObject {
     Q_OBJECT
@@ -57,6 +87,9 @@ public slots:
         for (vela::RecordTake* take : project->takes()) {
             takes_ << QVariant::fromValue(take);
         }
+        // On one CPU a take's export lasts several progress polls however fast and idle the machine is, so
+        // the views can be seen, and cancelled, while an export runs.
+        pinToOneCpu(rig_->capture().process().pid());
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         // The recorded takes, in recording order.
