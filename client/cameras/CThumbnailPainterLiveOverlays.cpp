@@ -88,10 +88,12 @@ void CThumbnailPainterLive::drawOverlays(QPainter* painter) {
 void CThumbnailPainterLive::drawProcessingTimeAndBoxes(QPainter* painter) const {
     const int deviceWidth = overlayArea().width();
     const int deviceHeight = overlayArea().height();
+    // Right-aligned by the painter's own layout, with the readout's margin: placed by the font metrics'
+    // advance, the text ran past the image's right edge. The baseline stays where the readout's is.
     const QString time = processingTimeText(taskProcessingTime());
-    painter->drawText(
-        QPoint(deviceWidth - painter->fontMetrics().horizontalAdvance(time), deviceHeight - kBottomMargin),
-        time);
+    const QRect timeBox(0, 0, deviceWidth - kReadoutX,
+                        deviceHeight - kBottomMargin + painter->fontMetrics().descent());
+    painter->drawText(timeBox, Qt::AlignRight | Qt::AlignBottom, time);
 
     const QImage& shown = processedImage();
     const QImage& image = frame().image;
