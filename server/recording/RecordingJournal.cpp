@@ -47,8 +47,7 @@ RecordingJournal::~RecordingJournal() {
 
 void RecordingJournal::recordFrame(uint32_t frameNumber, uint64_t timestampUs, bool saved) {
     if (!appendAll(fd_, fmt::format("{} {} {}\n", frameNumber, timestampUs, saved ? 1 : 0)) &&
-        !failureLogged_) {
-        failureLogged_ = true;
+        !failureLogged_.exchange(true)) {
         spdlog::error("Problem appending to the recording journal {}", path_);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "tessel/RecordingRecords.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,13 +31,12 @@ public:
     RecordingJournal& operator=(const RecordingJournal&) = delete;
 
     // After the frame's file is whole under its temporary name, before its rename (saved), or given up (not
-    // saved). A failed append
-    // is logged once; the frame itself stays saved.
+    // saved). A failed append is logged once, whichever saver meets it first; the frame itself stays saved.
     void recordFrame(uint32_t frameNumber, uint64_t timestampUs, bool saved);
 
 private:
     int fd_ = -1;
-    bool failureLogged_ = false;
+    std::atomic<bool> failureLogged_{false}; // savers on a full disk fail at once
     std::string path_;
 };
 

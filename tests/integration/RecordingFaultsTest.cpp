@@ -82,6 +82,11 @@ FrameFiles scanFrameFiles(const fs::path& folder) {
 }
 
 // The first few names of a list, for a failure message.
+// The end of a long text (a server's output).
+std::string lastChars(const std::string& text, std::size_t count) {
+    return text.size() > count ? text.substr(text.size() - count) : text;
+}
+
 std::string firstOf(const std::vector<std::string>& names) {
     const std::size_t shown = std::min<std::size_t>(names.size(), 5);
     std::string text =
@@ -353,8 +358,13 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
         serials.push_back(serial);
     }
     const auto reply = session_.ask(STOP_RECORD_LIST, serials);
-    const auto& stopped = reply.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>();
+    using StopReplies = tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>;
+    ASSERT_EQ(reply.body.size(), sizeof(StopReplies)) << "no stop reply; the server's last words:\n"
+                                                      << lastChars(session_.server.output(), 4000);
+    const auto& stopped = reply.as<StopReplies>();
     ASSERT_EQ(stopped.size(), std::size(kCameras));
+    // The cameras race for the small disk: one that a busy machine started late may find it full already.
+    std::size_t wholeOnDisk = 0;
     for (const auto& response : stopped) {
         SCOPED_TRACE(response.serial);
         const fs::path folder = mountPoint / std::to_string(response.serial);
@@ -363,7 +373,7 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
         EXPECT_GT(metadata.badFrames, 0u);
 
         const FrameFiles files = scanFrameFiles(folder);
-        EXPECT_GT(files.whole.size(), 0u);
+        wholeOnDisk += files.whole.size();
         EXPECT_TRUE(files.notWhole.empty()) << firstOf(files.notWhole);
         EXPECT_EQ(files.whole.size() + metadata.badFrames, metadata.countFrames);
 
@@ -383,6 +393,7 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
             }
         }
     }
+    EXPECT_GT(wholeOnDisk, 0u);
 
     // The server goes on: the next recording, onto a disk with room, is whole.
     const fs::path roomy = dataDir_.path() / "roomy";
