@@ -37,9 +37,13 @@ inline uint8_t fakeCameraPixel(uint32_t x, uint32_t y, uint64_t blockId) {
 
 class FakeGvCamera {
 public:
-    // Starts the fake camera with this serial-number text; running() tells whether it answers discovery.
-    explicit FakeGvCamera(const std::string& serial = "GV01") {
+    // Starts the fake camera with this serial-number text, dropping this many of each thousand stream packets
+    // it sends; running() tells whether it answers discovery.
+    explicit FakeGvCamera(const std::string& serial = "GV01", int lostPerThousand = 0) {
         std::vector<std::string> args = {kFakeCameraProgram, "-i", "127.0.0.1", "-s", serial};
+        if (lostPerThousand > 0) {
+            args.insert(args.end(), {"-r", std::to_string(lostPerThousand)});
+        }
         std::vector<char*> argv;
         for (auto& arg : args) {
             argv.push_back(arg.data());

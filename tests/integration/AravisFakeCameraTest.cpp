@@ -173,33 +173,38 @@ TEST_F(AravisFakeCamera, NodeTreeCarriesTheDevicesFeaturesWithTypesRangesAndLive
     EXPECT_THROW(height.GetUInt32Value(), Quorvane::CQuorvaneException) << "handles outlive the connection";
 }
 
-TEST_F(AravisFakeCamera, FramesLandInTheSdksPageAlignedBuffersWithTheDevicesPattern) {
-    Quorvane::CQuorvaneCamera camera;
-    open(camera);
-    ASSERT_EQ(ZYT_CameraSetUInt32(&camera, "Width", 128), ZYT_SUCCESS);
-    ASSERT_EQ(ZYT_CameraSetUInt32(&camera, "Height", 64), ZYT_SUCCESS);
-    ASSERT_EQ(ZYT_CameraOpenStream(&camera), ZYT_SUCCESS);
+// Streams 128 x 64 Mono8 frames into six SDK buffers until `wanted` complete ones came (at most `turns`
+// frames), checking each against the device's pattern; returns how many frames came incomplete.
+int streamAndCheck(Quorvane::CQuorvaneCamera& camera, int wanted, int turns) {
+    EXPECT_EQ(ZYT_CameraSetUInt32(&camera, "Width", 128), ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_CameraSetUInt32(&camera, "Height", 64), ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_CameraOpenStream(&camera), ZYT_SUCCESS);
     std::vector<Quorvane::CQuorvaneFrame> buffers(6);
     std::set<const uint8_t*> images;
     for (auto& buffer : buffers) {
         buffer.SetFrame(GVSP_PIX_MONO8, 512, 512);
-        ASSERT_EQ(ZYT_AllocateFrameBuffer(&camera, &buffer, ZYT_BUFFER_STREAM), ZYT_SUCCESS);
+        EXPECT_EQ(ZYT_AllocateFrameBuffer(&camera, &buffer, ZYT_BUFFER_STREAM), ZYT_SUCCESS);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.GetImage()) % 4096, 0u);
         images.insert(buffer.GetImage());
-        ASSERT_EQ(ZYT_CameraQueueFrame(&camera, &buffer), ZYT_SUCCESS);
+        EXPECT_EQ(ZYT_CameraQueueFrame(&camera, &buffer), ZYT_SUCCESS);
     }
-    ASSERT_EQ(ZYT_CameraExecuteCommand(&camera, "AcquisitionStart"), ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_CameraExecuteCommand(&camera, "AcquisitionStart"), ZYT_SUCCESS);
     // The SDK counts frames from 1 at each acquisition start, whatever block id the device stood at; the
-    // image is the device's ramp, one step on from frame to frame. A frame that a loaded machine let arrive
-    // incomplete comes back with its failed status and still counts; one that found no free buffer (the test
-    // requeues too late) is skipped, so the ids may jump but never repeat or go back.
+    // image is the device's ramp, one step on from frame to frame. A frame that arrives incomplete (a lost
+    // packet, even its leader with the block id) comes back with its failed status and still counts; one
+    // that found no free buffer (the test requeues too late) is skipped, so the ids may jump but never
+    // repeat or go back.
     int previousPhase = -1;
     uint16_t previousId = 0;
     int complete = 0;
-    for (int turn = 0; turn < 30 && complete < 10; ++turn) {
+    int incomplete = 0;
+    for (int turn = 0; turn < turns && complete < wanted; ++turn) {
         Quorvane::CQuorvaneFrame frame;
         const ZYT_ERROR rc = ZYT_CameraGetFrame(&camera, &frame, 2000);
-        ASSERT_TRUE(rc == ZYT_SUCCESS || rc == ZYT_ERR_INCOMPLETE_FRAME) << rc;
+        EXPECT_TRUE(rc == ZYT_SUCCESS || rc == ZYT_ERR_INCOMPLETE_FRAME) << rc;
+        if (rc != ZYT_SUCCESS && rc != ZYT_ERR_INCOMPLETE_FRAME) {
+            break;
+        }
         const uint16_t id = frame.GetFrameId();
         EXPECT_GT(id, previousId) << "ids count every frame the device sent";
         if (rc == ZYT_SUCCESS) {
@@ -225,17 +230,37 @@ TEST_F(AravisFakeCamera, FramesLandInTheSdksPageAlignedBuffersWithTheDevicesPatt
             }
             EXPECT_EQ(wrong, 0) << "frame " << id;
         } else {
+            ++incomplete;
             previousPhase = previousPhase < 0 ? -1 : (previousPhase + id - previousId) % 255;
         }
         previousId = id;
-        ASSERT_EQ(ZYT_CameraQueueFrame(&camera, &frame), ZYT_SUCCESS);
+        EXPECT_EQ(ZYT_CameraQueueFrame(&camera, &frame), ZYT_SUCCESS);
     }
-    EXPECT_EQ(complete, 10);
+    EXPECT_EQ(complete, wanted);
     EXPECT_EQ(ZYT_CameraExecuteCommand(&camera, "AcquisitionStop"), ZYT_SUCCESS);
     EXPECT_EQ(ZYT_CameraCloseStream(&camera), ZYT_SUCCESS);
     for (auto& buffer : buffers) {
         EXPECT_EQ(ZYT_ReleaseFrameBuffer(&camera, &buffer), ZYT_SUCCESS);
     }
+    return incomplete;
+}
+
+TEST_F(AravisFakeCamera, FramesLandInTheSdksPageAlignedBuffersWithTheDevicesPattern) {
+    Quorvane::CQuorvaneCamera camera;
+    open(camera);
+    streamAndCheck(camera, 10, 30);
+    EXPECT_EQ(ZYT_CameraClose(&camera), ZYT_SUCCESS);
+}
+
+TEST_F(AravisFakeCamera, FramesThatLostPacketsOrTheirLeaderKeepTheIdsInOrder) {
+    // A fifth of the stream's packets lost: about as many frames lose their leader, which alone carries the
+    // block id, as any other packet; the fake camera does not resend.
+    fake_.kill();
+    FakeGvCamera lossy("GV01", 200);
+    ASSERT_TRUE(lossy.running());
+    Quorvane::CQuorvaneCamera camera;
+    open(camera);
+    EXPECT_GT(streamAndCheck(camera, 8, 200), 0);
     EXPECT_EQ(ZYT_CameraClose(&camera), ZYT_SUCCESS);
 }
 

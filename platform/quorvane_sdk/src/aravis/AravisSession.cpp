@@ -158,10 +158,25 @@ uint16_t AravisSession::frameIdOf(uint64_t blockId) {
     // run on); the SDK's ids restart at 1 with each acquisition, as the application expects. Counting modulo
     // 65535 keeps both kinds of wrap seamless.
     if (newAcquisition_.exchange(false)) {
-        firstBlockId_ = blockId;
+        firstBlockKnown_ = false;
+        lastFrameId_ = 0;
     }
-    const int64_t steps = static_cast<int64_t>(blockId) - static_cast<int64_t>(firstBlockId_);
-    return static_cast<uint16_t>((steps % 65535 + 65535) % 65535 + 1);
+    const auto next = [](uint16_t id) { return static_cast<uint16_t>(id % 65535 + 1); };
+    if (blockId == 0) {
+        // The leader, which carries the block id, was lost, and the buffer kept the id it was pushed with.
+        // The frame's own id can only lie after the last one handed out, so it takes the next: ids then
+        // never repeat or go back, and a later frame's true id is at least that.
+        lastFrameId_ = next(lastFrameId_);
+        return lastFrameId_;
+    }
+    if (!firstBlockKnown_) {
+        // Frames handed out before without their leader keep their places ahead of this one.
+        firstBlockId_ = static_cast<int64_t>(blockId) - lastFrameId_;
+        firstBlockKnown_ = true;
+    }
+    const int64_t steps = static_cast<int64_t>(blockId) - firstBlockId_;
+    lastFrameId_ = static_cast<uint16_t>((steps % 65535 + 65535) % 65535 + 1);
+    return lastFrameId_;
 }
 
 void AravisSession::onControlLost(ArvDevice* /*device*/, void* self) {

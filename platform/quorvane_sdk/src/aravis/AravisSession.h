@@ -63,7 +63,8 @@ private:
     AravisSession() = default;
     static void onControlLost(ArvDevice* device, void* self);
     // The SDK's frame id of a block id: 1 for the first frame after each acquisition start, then counting
-    // with the device (gaps stay gaps), 1 .. 65535 without 0; with streamMutex_ held.
+    // with the device (gaps stay gaps), 1 .. 65535 without 0; with streamMutex_ held. Block id 0 is none: the
+    // frame's leader never came.
     uint16_t frameIdOf(uint64_t blockId);
     ZYT_ERROR readRegister(uint64_t address, uint32_t& value) const;
 
@@ -79,8 +80,10 @@ private:
     std::unordered_set<StreamBuffer*> lent_;           // buffers the stream holds
     std::vector<std::unique_ptr<PageBuffer>> retired_; // memory of freed buffers the stream may still fill
     std::atomic<bool> newAcquisition_{true};
-    uint64_t firstBlockId_ = 0; // of the current acquisition
-    uint64_t tickHz_ = 0;       // the device's timestamp ticks a second, read when the stream opens
+    int64_t firstBlockId_ = 0; // of the current acquisition, less the frames handed out before it
+    bool firstBlockKnown_ = false;
+    uint16_t lastFrameId_ = 0; // handed out last in the current acquisition, 0 before the first
+    uint64_t tickHz_ = 0;      // the device's timestamp ticks a second, read when the stream opens
 };
 
 } // namespace Quorvane::detail
