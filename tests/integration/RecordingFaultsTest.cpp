@@ -81,12 +81,12 @@ FrameFiles scanFrameFiles(const fs::path& folder) {
     return files;
 }
 
-// The first few names of a list, for a failure message.
 // The end of a long text (a server's output).
 std::string lastChars(const std::string& text, std::size_t count) {
     return text.size() > count ? text.substr(text.size() - count) : text;
 }
 
+// The first few names of a list, for a failure message.
 std::string firstOf(const std::vector<std::string>& names) {
     const std::size_t shown = std::min<std::size_t>(names.size(), 5);
     std::string text =
