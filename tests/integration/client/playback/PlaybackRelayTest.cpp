@@ -37,6 +37,11 @@ private slots:
 
     void init() { f_.relay()->setRecordCameraData(nullptr); }
 
+    // The client's request threads go while the test's logging still stands: after the last test they retry
+    // the killed server and write each failure to the debug output, and a message that meets the test
+    // logger's teardown crashes the program.
+    void cleanupTestCase() { f_.reset(); }
+
     // Stop, parameters and loop leave nothing without a session; a skip answers (0, -1) at once.
     void withoutSessionNothingIsSent() {
         PlaybackServer* relay = f_.relay();
