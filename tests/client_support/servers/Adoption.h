@@ -20,8 +20,12 @@
 
 namespace vela::test {
 
+// How long a report may take: the server discovers devices every 5 s and the client asks after each status
+// poll, so on a loaded machine a camera may miss the first rounds.
+inline constexpr int kReportWaitMs = 30000;
+
 // The adapter named `adapter`, added when the server does not hold it yet, then the camera; null when the
-// server did not report them within 10 s.
+// server did not report them within kReportWaitMs.
 inline Camera* adoptCamera(Server* server, const QString& adapter, tessel::serial_id_t serial) {
     if (server->findNic(adapter) == nullptr) {
         DiscoveredNic found;
@@ -35,7 +39,7 @@ inline Camera* adoptCamera(Server* server, const QString& adapter, tessel::seria
                 }
                 return false;
             },
-            10000);
+            kReportWaitMs);
         if (!seen) {
             return nullptr;
         }
@@ -53,11 +57,11 @@ inline Camera* adoptCamera(Server* server, const QString& adapter, tessel::seria
             }
             return false;
         },
-        10000);
+        kReportWaitMs);
     return seen ? server->findCamera(serial) : nullptr;
 }
 
-// Every camera of `serials` behind the adapter; false when one was not reported within 10 s.
+// Every camera of `serials` behind the adapter; false when one was not reported within kReportWaitMs.
 inline bool adoptCameras(Server* server, const QString& adapter,
                          std::initializer_list<tessel::serial_id_t> serials) {
     for (const tessel::serial_id_t serial : serials) {
@@ -70,7 +74,7 @@ inline bool adoptCameras(Server* server, const QString& adapter,
 
 // The disk whose mount point is the server's root folder, as the server lists it, adopted: recordings on the
 // system disk go below the server's home folder. Adopted from the listing, it stays mounted across the
-// server's polls. Null when the server did not list it within 10 s.
+// server's polls. Null when the server did not list it within kReportWaitMs.
 inline StorageDevice* adoptSystemDisk(Server* server) {
     DiscoveredStorage systemDisk;
     const bool listed = QTest::qWaitFor(
@@ -86,7 +90,7 @@ inline StorageDevice* adoptSystemDisk(Server* server) {
             }
             return false;
         },
-        10000);
+        kReportWaitMs);
     if (!listed) {
         return nullptr;
     }
@@ -97,7 +101,7 @@ inline StorageDevice* adoptSystemDisk(Server* server) {
 // The first GPU the server reports (a server started with LUMORA_GPU_EMULATION reports one), adopted without
 // tasks, as the operator adopts it from the discovered devices. Owned by the server; null when the server
 // reported none within `timeoutMs`.
-inline CudaDevice* adoptGpu(Server* server, int timeoutMs = 10000) {
+inline CudaDevice* adoptGpu(Server* server, int timeoutMs = kReportWaitMs) {
     if (!QTest::qWaitFor([server] { return !server->discoveredDevices()->cudaDevices().isEmpty(); },
                          timeoutMs)) {
         return nullptr;
