@@ -3,6 +3,7 @@
 // database with one project in the temporary data folder, and the manager under test.
 
 #include "RecordingRig.h"
+#include "SharedDisk.h"
 
 #include "app/Registration.h"
 #include "log/LogMessageList.h"
@@ -32,7 +33,10 @@ class RecordingFixture {
 public:
     using State = RecordingManager::RecordingState;
 
-    RecordingFixture() { qputenv("LUMORAPRO_MANUAL_START", "1"); }
+    RecordingFixture() {
+        qputenv("LUMORAPRO_MANUAL_START", "1");
+        settings_.diskPercent = kSharedDiskPercent;
+    }
     ~RecordingFixture() { reset(); }
 
     // A rig of `cameras`, a fresh project and a manager that notes each state it passes through.

@@ -24,6 +24,7 @@
 #include "Adoption.h"
 #include "GraphSceneWindow.h"
 #include "RecordingRig.h"
+#include "SharedDisk.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
 #include "platform/graph/Edge.h"
@@ -128,6 +129,7 @@ private slots:
 
     void encoderAssignedByDraggingRecordsAnH264File() {
         auto backEnd = std::make_unique<vela::CLumoraBackEnd>();
+        vela::test::useSharedDiskLevels(*backEnd->config());
         // The encoder takes frames whose width is a multiple of 16, in natural line order.
         vela::test::RecordingRig rig(backEnd->serverlist(),
                                      {{.serial = 56000101,
@@ -201,6 +203,7 @@ private slots:
     // camera records and its boxes come with the live preview.
     void pluginAssignedByDraggingMarksTheLivePreview() {
         auto backEnd = std::make_unique<vela::CLumoraBackEnd>();
+        vela::test::useSharedDiskLevels(*backEnd->config());
         vela::test::RecordingRig rig(backEnd->serverlist(),
                                      {{.serial = 57000101, .width = 1008, .height = 1000, .frameRate = 10}},
                                      57, true, Camera::StreamWithThumbnail);

@@ -24,9 +24,6 @@ public:
         const std::vector<testing_support::SimCamera> cameras{
             {.serial = 61000101, .width = 320, .height = 240, .frameRate = 30},
             {.serial = 61000102, .width = 320, .height = 240, .frameRate = 30}};
-        // The disk is shared with every other test on the machine; the takes here are small, so only a
-        // really full disk stops them.
-        settings_.diskPercent = {0.98, 0.995};
         if (!exportRoot_.isValid() || !setUp(cameras, subnet)) {
             return false;
         }

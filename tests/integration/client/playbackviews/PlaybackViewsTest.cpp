@@ -28,6 +28,7 @@
 
 #include "ArchiveProject.h"
 #include "LiveRig.h"
+#include "SharedDisk.h"
 #include "ShotChecks.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
@@ -223,6 +224,7 @@ private slots:
         QVERIFY(vela::registerMetaTypes());
         qputenv("LUMORAPRO_MANUAL_START", "1");
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        vela::test::useSharedDiskLevels(*backEnd_->config());
         closeHandler_ = std::make_unique<vela::CloseHandler>();
         window_ = std::make_unique<vela::LumoraProQuickView>(backEnd_.get());
         vela::setUpMainWindow(*window_, *backEnd_, *closeHandler_);

@@ -18,6 +18,7 @@
 #include "takes/RecordingManager.h"
 
 #include "RecordingRig.h"
+#include "SharedDisk.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
 
@@ -134,6 +135,7 @@ private slots:
         QVERIFY(exportRoot_.isValid() && scriptDir_.isValid());
         qputenv("LUMORAPRO_MANUAL_START", "1");
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        vela::test::useSharedDiskLevels(*backEnd_->config());
         const std::vector<testing_support::SimCamera> cameras{
             {.serial = 62000101, .width = kWidth, .height = kHeight, .frameRate = 30},
             {.serial = 62000102, .width = kWidth, .height = kHeight, .frameRate = 30}};

@@ -18,6 +18,10 @@ unset QT_QPA_PLATFORM LUMORAPRO_MANUAL_START
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumora-no-bus
 # A project to choose with the mouse; typing a new one's name is beyond the window tool.
 echo '{"projectName": "Demo"}' >"$HOME/.LumoraPro/recordDatabase/Demo.json"
+# The demo folder lies on the machine's own disk, which every other test and build shares; the client refuses
+# a take on a disk more used than its error level (90 % by default), so only a really full one may stop this
+# small take.
+echo '{"serverSettings": {"diskPercent": {"warning": 0.98, "error": 0.995}}}' >"$HOME/.LumoraPro/appSettings.json"
 demo=""
 
 fail() {

@@ -18,6 +18,7 @@
 #include "takes/RecordingManager.h"
 
 #include "LiveRig.h"
+#include "SharedDisk.h"
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
 
@@ -158,6 +159,7 @@ private slots:
         QVERIFY(vela::registerMetaTypes());
         qputenv("LUMORAPRO_MANUAL_START", "1");
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        vela::test::useSharedDiskLevels(*backEnd_->config());
         auto options = vela::test::LiveRig::simulated(2, 640, 480, 30);
         options.setting = vela::Camera::StreamNoThumbail;
         rig_ = std::make_unique<vela::test::LiveRig>(backEnd_->serverlist(), options);
