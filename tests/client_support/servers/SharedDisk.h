@@ -9,7 +9,7 @@
 
 namespace vela::test {
 
-inline constexpr ThresholdPair kSharedDiskPercent{.warning = 0.98, .error = 0.995};
+inline constexpr ThresholdPair kSharedDiskPercent{.warning = 0.99, .error = 0.999};
 
 // The same levels for a whole client's settings; the storage devices read them at each report.
 inline void useSharedDiskLevels(AppConfigManager& config) {

@@ -21,7 +21,7 @@ echo '{"projectName": "Demo"}' >"$HOME/.LumoraPro/recordDatabase/Demo.json"
 # The demo folder lies on the machine's own disk, which every other test and build shares; the client refuses
 # a take on a disk more used than its error level (90 % by default), so only a really full one may stop this
 # small take.
-echo '{"serverSettings": {"diskPercent": {"warning": 0.98, "error": 0.995}}}' >"$HOME/.LumoraPro/appSettings.json"
+echo '{"serverSettings": {"diskPercent": {"warning": 0.99, "error": 0.999}}}' >"$HOME/.LumoraPro/appSettings.json"
 demo=""
 
 fail() {
