@@ -479,6 +479,10 @@ TEST_F(RecordingFaults, RecordingStartsAndStopsKeepMemorySteady) {
     if (testing_support::kAddressSanitizer) {
         GTEST_SKIP() << "AddressSanitizer's quarantine keeps freed memory resident";
     }
+    if (testing_support::kThreadSanitizer) {
+        // About 80 KiB a cycle there, while the plain build stays flat over 200 cycles.
+        GTEST_SKIP() << "ThreadSanitizer's bookkeeping grows with every thread a recording starts";
+    }
     const int cycles = std::getenv("LUMORA_CYCLES") ? std::atoi(std::getenv("LUMORA_CYCLES")) : 80;
     SerialList serials;
     for (const auto serial : kCameras) {
