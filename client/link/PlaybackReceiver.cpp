@@ -77,8 +77,7 @@ bool PlaybackReceiver::takeImage(cv::Mat& image, int32_t& frameId, int32_t& /*de
         return false;
     }
     CThumbnailBuffer* frame = popWaiting();
-    if (holdRequested_.load() && waitingFrames_.size() < kResumeBelow) {
-        holdRequested_.store(false);
+    if (liftHoldLocked()) {
         emit resumePlayback();
     }
     const THUMBNAIL_HEADER& header = frame->header();
@@ -90,6 +89,19 @@ bool PlaybackReceiver::takeImage(cv::Mat& image, int32_t& frameId, int32_t& /*de
     }
     freeBuffers_.push_back(frame);
     return taken;
+}
+
+bool PlaybackReceiver::liftHoldIfDrained() {
+    std::lock_guard guard(lock_);
+    return liftHoldLocked();
+}
+
+bool PlaybackReceiver::liftHoldLocked() {
+    if (!holdRequested_.load() || waitingFrames_.size() >= kResumeBelow) {
+        return false;
+    }
+    holdRequested_.store(false);
+    return true;
 }
 
 void PlaybackReceiver::freeWaitingWhile(bool (*older)(const THUMBNAIL_HEADER&, uint32_t, int32_t),

@@ -53,6 +53,11 @@ public:
     // Frees every waiting frame older than (session, frame); true when exactly that frame is now first.
     bool skipToSessionAndFrame(uint32_t session, int32_t frame);
 
+    // Lifts the hold asked for when fewer than kResumeBelow frames wait; true when it did, and the caller
+    // then tells the server. For the skips: they free frames without taking them, and their thread is the
+    // one that sends the resume.
+    bool liftHoldIfDrained();
+
     bool holdRequested() const { return holdRequested_.load(); }
     std::size_t waitingCount();
 
@@ -67,10 +72,11 @@ private:
                  std::promise<RecieveStartResult> started);
     // Under the lock.
     CThumbnailBuffer* popWaiting();
+    bool liftHoldLocked();
     void freeWaitingWhile(bool (*older)(const THUMBNAIL_HEADER&, uint32_t, int32_t), uint32_t session,
                           int32_t frame);
 
-    // Set until a take leaves fewer than kResumeBelow waiting; kept across playbacks.
+    // Set until a take or a skip leaves fewer than kResumeBelow waiting; kept across playbacks.
     std::atomic<bool> holdRequested_{true};
     // The buffers belong to the receive thread; these hold pointers to them while it runs.
     std::deque<CThumbnailBuffer*> freeBuffers_;

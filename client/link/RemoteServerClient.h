@@ -161,6 +161,11 @@ private:
     void run(const std::function<void()>& work);
     void reportLost(const ConnectionException& lost);
     void sendHold(bool hold);
+    // The hold change itself, inside a request.
+    void changeHold(bool hold);
+    // After a skip on the receiver, inside its request: tells the server to go on when the skip lifted the
+    // receiver's hold.
+    void resumeAfterSkip();
     void failHandshake(const std::string& text);
     // Sends the whole file; the path the server stored it under, or nothing (fileTransferReply told why).
     // A broken connection passes to the calling slot.

@@ -96,8 +96,11 @@ void RemoteServerClient::playbackLoopRequest(bool doLoop) {
 
 void RemoteServerClient::skipToSessionRequest(uint sessionId, uint waitTimoutMs) {
     run([&] {
-        const int32_t first =
-            pollReceiver(waitTimoutMs, [&] { return playbackReceiver_->skipToSession(sessionId); });
+        const int32_t first = pollReceiver(waitTimoutMs, [&] {
+            const int32_t firstWaiting = playbackReceiver_->skipToSession(sessionId);
+            resumeAfterSkip();
+            return firstWaiting;
+        });
         if (first != -1) {
             qDebug() << "First frame from sessionId: " << sessionId << " is " << first;
         } else {
@@ -110,7 +113,9 @@ void RemoteServerClient::skipToSessionRequest(uint sessionId, uint waitTimoutMs)
 void RemoteServerClient::skipToSessionAndFrameRequest(uint sessionId, int frameId, uint waitTimeoutMs) {
     run([&] {
         const int32_t found = pollReceiver(waitTimeoutMs, [&] {
-            return playbackReceiver_->skipToSessionAndFrame(sessionId, frameId) ? frameId : -1;
+            const bool there = playbackReceiver_->skipToSessionAndFrame(sessionId, frameId);
+            resumeAfterSkip();
+            return there ? frameId : -1;
         });
         if (found != -1) {
             qDebug() << "Found sessionId: " << sessionId << " frame " << frameId;
@@ -119,6 +124,15 @@ void RemoteServerClient::skipToSessionAndFrameRequest(uint sessionId, int frameI
         }
         emit skipToSessionAndFrameReply(sessionId, found);
     });
+}
+
+// A skip frees the frames of earlier sessions without taking them. When that lifts the hold the receiver
+// asked for, the server hears it now: the frames looked for come only once it goes on, and the resume the
+// receiver would queue waits behind this very poll. Without it a playback restarted while held froze.
+void RemoteServerClient::resumeAfterSkip() {
+    if (playbackReceiver_->liftHoldIfDrained()) {
+        changeHold(false);
+    }
 }
 
 } // namespace vela

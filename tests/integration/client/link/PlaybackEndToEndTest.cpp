@@ -17,7 +17,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -42,40 +44,80 @@ std::vector<std::size_t> positionsOf(const std::string& output, const std::strin
 class PlaybackEndToEndTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void aSlowTakerHoldsAndResumesTheServersStream() {
-        testing_support::ClientTestServer server;
-        QVERIFY(server.ready());
-        testing_support::TempDir recordingDir;
-        QVERIFY(vela::test::SampleRecording::write(recordingDir.path()));
-        ClientOnThread c;
-        emit c.connectionRequestSend(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("0.1.32"));
-        QTRY_COMPARE_WITH_TIMEOUT(c.events, QStringList{"connectionReply 1"}, 10000);
+    // Each test has a server of its own, so its output holds only that test's hold lines.
+    std::unique_ptr<testing_support::ClientTestServer> server_;
+    testing_support::TempDir recordingDir_;
+    std::unique_ptr<ClientOnThread> c_;
+    vela::RemoteServerClient* client_ = nullptr; // owned by c_
+    vela::PlaybackReceiver* receiver_ = nullptr; // owned by client_
 
-        vela::RemoteServerClient* client = c.client();
-        vela::PlaybackReceiver* receiver = client->playbackReceiver();
+    // A client connected to the server, playing the sample recording to its receiver at 100 frames a second.
+    void startPlayback() {
+        server_ = std::make_unique<testing_support::ClientTestServer>();
+        QVERIFY(server_->ready());
+        QVERIFY(vela::test::SampleRecording::write(recordingDir_.path()));
+        c_ = std::make_unique<ClientOnThread>();
+        emit c_->connectionRequestSend(QStringLiteral("127.0.0.1"), server_->port(),
+                                       QStringLiteral("0.1.32"));
+        QTRY_COMPARE_WITH_TIMEOUT(c_->events, QStringList{"connectionReply 1"}, 10000);
+
+        client_ = c_->client();
+        receiver_ = client_->playbackReceiver();
         tessel::Error started = tessel::GENERAL;
         // The request thread starts the receiver and sends its port, as the playback request does.
-        QMetaObject::invokeMethod(
-            client,
-            [&] {
-                // A socket buffer of a few frames, so none is lost while the taker converts one.
-                const auto receiving = receiver->start({"127.0.0.1", 480, 640});
-                if (receiving.error != 0) {
-                    return;
-                }
-                tessel::PlaybackRequestInvariants invariants;
-                invariants.fileReaderCount = 1;
-                invariants.displayFrameRate = 100;
-                tessel::PlaybackPropertyInfo properties;
-                properties.speed = {1, 1};
-                started =
-                    client->requestReplyClient()
-                        ->startPlayback(receiving.port, recordingDir.path().string(), invariants, properties)
-                        ->status.error;
-            },
-            Qt::BlockingQueuedConnection);
+        onRequestThread([&] {
+            // A socket buffer of a few frames, so none is lost while the taker converts one.
+            const auto receiving = receiver_->start({"127.0.0.1", 480, 640});
+            if (receiving.error != 0) {
+                return;
+            }
+            tessel::PlaybackRequestInvariants invariants;
+            invariants.fileReaderCount = 1;
+            invariants.displayFrameRate = 100;
+            tessel::PlaybackPropertyInfo properties;
+            properties.speed = {1, 1};
+            started =
+                client_->requestReplyClient()
+                    ->startPlayback(receiving.port, recordingDir_.path().string(), invariants, properties)
+                    ->status.error;
+        });
         QCOMPARE(started, tessel::SUCCESS);
+    }
+
+    bool takeOne() {
+        cv::Mat image;
+        int32_t frameId = -1, exponent = 0;
+        THUMBNAIL_OVERLAY overlay;
+        return receiver_->takeImage(image, frameId, exponent, overlay);
+    }
+
+    template <class Work> void onRequestThread(Work work) {
+        QMetaObject::invokeMethod(client_, work, Qt::BlockingQueuedConnection);
+    }
+
+    std::vector<std::size_t> serverLines(const std::string& text) {
+        return positionsOf(server_->process().output(), text);
+    }
+
+private slots:
+    void cleanup() {
+        if (client_ != nullptr) {
+            onRequestThread([&] {
+                client_->requestReplyClient()->stopPlayback();
+                receiver_->stop();
+            });
+        }
+        client_ = nullptr;
+        receiver_ = nullptr;
+        c_.reset();
+        server_.reset();
+    }
+
+    void aSlowTakerHoldsAndResumesTheServersStream() {
+        startPlayback();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         // The taker: about 30 frames a second against the server's 100.
         std::vector<int32_t> ids;
@@ -85,7 +127,7 @@ private slots:
             cv::Mat image;
             int32_t frameId = -1, exponent = 0;
             THUMBNAIL_OVERLAY overlay;
-            if (receiver->takeImage(image, frameId, exponent, overlay)) {
+            if (receiver_->takeImage(image, frameId, exponent, overlay)) {
                 QCOMPARE(static_cast<int32_t>(image.at<cv::Vec4b>(0, 0)[0]), frameId);
                 ids.push_back(frameId);
             }
@@ -96,19 +138,40 @@ private slots:
         // Every frame, none dropped: without the hold the receiver would have run out of buffers.
         QCOMPARE(ids, all);
 
-        const std::string output = server.process().output();
-        const auto holds = positionsOf(output, "Playback set on hold to: true");
-        const auto resumes = positionsOf(output, "Playback set on hold to: false");
+        const auto holds = serverLines("Playback set on hold to: true");
+        const auto resumes = serverLines("Playback set on hold to: false");
         QVERIFY(!holds.empty());
         QVERIFY2(!resumes.empty() && resumes.back() > holds.front(), "no resume after the first hold");
+    }
 
-        QMetaObject::invokeMethod(
-            client,
-            [&] {
-                client->requestReplyClient()->stopPlayback();
-                receiver->stop();
-            },
-            Qt::BlockingQueuedConnection);
+    // A skip that frees the frames a hold was asked for, as a jump of a paused playback does: the server goes
+    // on at once, so the frame looked for comes while the skip still looks for it. Without that, a playback
+    // restarted while its hold was on the way froze.
+    void aSkipPastTheHeldFramesLetsTheServerGoOn() {
+        startPlayback();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // Frames taken until the receiver lets the server go on, as the first still frame is; then none, so
+        // the queue fills and the receiver asks for a hold.
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (receiver_->holdRequested() && std::chrono::steady_clock::now() < end) {
+            if (!takeOne()) {
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+        QVERIFY(!receiver_->holdRequested());
+        QTRY_VERIFY_WITH_TIMEOUT(receiver_->holdRequested(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!serverLines("Playback set on hold to: true").empty(), 10000);
+
+        // A skip past every waiting frame, to one the server has not sent yet (it holds at about 60).
+        std::optional<int> found;
+        QObject context;
+        connect(client_, &vela::RemoteServerClient::skipToSessionAndFrameReply, &context,
+                [&](uint, int frame) { found = frame; });
+        QMetaObject::invokeMethod(client_, [&] { client_->skipToSessionAndFrameRequest(0, 90, 3000); });
+        QTRY_VERIFY_WITH_TIMEOUT(found.has_value(), 10000);
+        QCOMPARE(*found, 90);
     }
 };
 

@@ -185,6 +185,31 @@ private slots:
         QCOMPARE(holds_.load(), 1);
     }
 
+    // A skip frees frames without taking them and sends nothing: the skip's caller lifts the hold, once the
+    // skip leaves fewer than eighteen waiting, and tells the server itself.
+    void aSkipBelowEighteenLetsItsCallerLiftTheHold() {
+        startReceiver();
+        deliver({{1, 0, 0}});
+        QVERIFY(take().ok);
+        std::vector<Frame> frames;
+        for (int32_t i = 0; i < 31; ++i) {
+            frames.push_back({1, 1 + i, 10 + i});
+        }
+        deliver(frames);
+        QCOMPARE(holds_.load(), 1);
+        const int resumesBefore = resumes_.load();
+
+        QVERIFY(receiver_->skipToSessionAndFrame(1, 22)); // leaves 22 .. 40
+        QVERIFY(!receiver_->liftHoldIfDrained());
+        QVERIFY(receiver_->holdRequested());
+        QVERIFY(receiver_->skipToSessionAndFrame(1, 24)); // leaves 24 .. 40
+        QVERIFY(receiver_->liftHoldIfDrained());
+        QVERIFY(!receiver_->holdRequested());
+        QVERIFY(!receiver_->liftHoldIfDrained());
+        QCOMPARE(resumes_.load(), resumesBefore);
+        QCOMPARE(takeAll().front(), 24);
+    }
+
     void fortyWaitingAndNoneTakenDropFurtherFrames() {
         startReceiver();
         std::vector<Frame> frames;
