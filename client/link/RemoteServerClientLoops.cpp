@@ -160,25 +160,4 @@ void RemoteServerClient::deleteDirectoriesRequest(std::vector<tessel::DeletePath
     });
 }
 
-void RemoteServerClient::sendHold(bool hold) {
-    run([&] { changeHold(hold); });
-}
-
-void RemoteServerClient::changeHold(bool hold) {
-    tessel::PlaybackPropertyInfo properties;
-    properties.hold = hold;
-    const auto reply = client_.changePlayback(ChangePlaybackRequestInfo::kApplyHold, properties);
-    if (reply->status.error != tessel::SUCCESS) {
-        qDebug() << "Problem putting playback on hold";
-    }
-}
-
-void RemoteServerClient::holdPlaybackRequest() {
-    sendHold(true);
-}
-
-void RemoteServerClient::resumePlaybackRequest() {
-    sendHold(false);
-}
-
 } // namespace vela

@@ -126,6 +126,29 @@ void RemoteServerClient::skipToSessionAndFrameRequest(uint sessionId, int frameI
     });
 }
 
+void RemoteServerClient::sendHold(bool hold) {
+    run([&] { changeHold(hold); });
+}
+
+void RemoteServerClient::changeHold(bool hold) {
+    tessel::PlaybackPropertyInfo properties;
+    properties.hold = hold;
+    const auto reply = client_.changePlayback(ChangePlaybackRequestInfo::kApplyHold, properties);
+    if (reply->status.error != tessel::SUCCESS) {
+        qDebug() << "Problem putting playback on hold";
+    }
+}
+
+// Both send the receiver's state as it is now, not as it was at the signal: a skip lifts a hold and tells
+// the server directly, and a hold signal queued before it must not hold the server again afterwards.
+void RemoteServerClient::holdPlaybackRequest() {
+    sendHold(playbackReceiver_->holdRequested());
+}
+
+void RemoteServerClient::resumePlaybackRequest() {
+    sendHold(playbackReceiver_->holdRequested());
+}
+
 // A skip frees the frames of earlier sessions without taking them. When that lifts the hold the receiver
 // asked for, the server hears it now: the frames looked for come only once it goes on, and the resume the
 // receiver would queue waits behind this very poll. Without it a playback restarted while held froze.
