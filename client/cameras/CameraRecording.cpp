@@ -249,6 +249,10 @@ void Camera::stopRecordingReplyRecv(tessel::StopRecordingResponseInfo response) 
     const bool success = response.error == tessel::SUCCESS;
     if (success) {
         lastRecordingInfo_.result = response.metadata;
+        // The last poll saw the count up to a second before the stop; the stop's metadata has the final one.
+        const auto& saved = response.metadata;
+        status_->setCurrentRecordSavedFrames(
+            saved.countFrames > saved.badFrames ? saved.countFrames - saved.badFrames : 0);
         sendToLog(LogLevel::Info, "Recording stopped");
     } else {
         lastRecordingInfo_.result = tessel::RecordingMetadata{};

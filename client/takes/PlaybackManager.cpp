@@ -265,6 +265,10 @@ void PlaybackManager::showEmptyText() {
 void PlaybackManager::showUnavailable(const QString& text) {
     if (painter_) {
         log(text);
+        // A frame of this camera stays (a failed jump keeps what was shown); with none, the reason shows.
+        if (!painter_->isRealImage()) {
+            painter_->showText(text);
+        }
     }
 }
 

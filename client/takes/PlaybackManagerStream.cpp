@@ -16,6 +16,11 @@
 namespace vela {
 
 void PlaybackManager::setRecordCameraData(RecordCameraData* data) {
+    // The picture shown belongs to the camera it was fetched for: another camera's shows nothing until its
+    // own frame arrives, so a frame that cannot be fetched never leaves the last camera's under this name.
+    if (painter_ && data != recordCameraData()) {
+        painter_->showText(QString(), true);
+    }
     Server* server = data ? serverList_->findServer(data->serverAddress(), data->serverPort()) : nullptr;
     if (server) {
         setPlaybackServer(server->playbackServer());

@@ -38,7 +38,8 @@ TEST(CaptureController, SystemInfoDescribesThisMachine) {
     EXPECT_TRUE(info.isUnix);
     EXPECT_FALSE(info.cudaDetected);
     EXPECT_EQ(tessel::readText(info.sdkVersion), "2.55.01");
-    EXPECT_EQ(tessel::readText(info.sdkRuntimeVersion), "2.55.01-sim");
+    // The simulated SDK is the version the server is built against: a stock rig starts without a warning.
+    EXPECT_EQ(tessel::readText(info.sdkRuntimeVersion), "2.55.01");
     EXPECT_EQ(tessel::readText(info.homeDirectory),
               std::string(std::getenv("HOME") ? std::getenv("HOME") : ""));
 }

@@ -150,6 +150,22 @@ for _ in $(seq 50); do
 done
 [ -n "$shown" ] || fail "the screen does not show the main view: $(cat "$work/probe.err")"
 first_server=$server
+
+# A second demo on the same port is refused before it starts anything, and the first keeps its server, its
+# window and its streaming cameras.
+started_before=$(cat "$APPDATA"/ZYT/LumoraPro/logs/vela/* | grep -c "Thumbnail started" || true)
+if LUMORA_DEMO_PORT=$port timeout 60 "$source_dir/scripts/start-demo" "$build_dir" >"$work/second.out" 2>&1; then
+    fail "a second demo on port $port started: $(cat "$work/second.out")"
+fi
+grep -q "A LumoraPro demo already runs on port $port" "$work/second.out" ||
+    fail "the second demo did not say why it stopped: $(cat "$work/second.out")"
+! grep -q "LumoraPro started" "$work/second.out" || fail "the second demo started a client"
+kill -0 "$server" 2>/dev/null || fail "the second demo ended the first one's server"
+kill -0 "$client" 2>/dev/null || fail "the second demo ended the first one's window"
+clients=$(pgrep -f "^$(cd "$build_dir" && pwd)/bin/LumoraPro\$" | tr '\n' ' ')
+[ "$clients" = "$client " ] || fail "LumoraPro processes after the second demo: $clients (only $client expected)"
+started_after=$(cat "$APPDATA"/ZYT/LumoraPro/logs/vela/* | grep -c "Thumbnail started" || true)
+[ "$started_after" -eq "$started_before" ] || fail "the first demo's cameras restarted their streams"
 close_with_no "$ww" "$wh"
 
 # Second run: the operator has edited the file; the demo keeps it byte for byte.

@@ -18,9 +18,10 @@ CQuorvaneCamera::~CQuorvaneCamera() = default;
 
 const char* CQuorvaneCamera::SDKVersion() {
     // The maker's library opens its transport layer on its first call; the stand-in sets up its simulated
-    // rig (and names its cameras in the log) at that point.
+    // rig (and names its cameras in the log) at that point. It answers as the install the server is built
+    // against would, so a stock simulated rig raises no version-mismatch warning in the client.
     detail::SimRegistry::instance().rig();
-    return "2.55.01-sim";
+    return "2.55.01";
 }
 
 void CQuorvaneCamera::SetConnectionCallBackFunc(ConnectionCallBackFunc callback, void* context) {

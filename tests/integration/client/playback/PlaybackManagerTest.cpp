@@ -199,6 +199,24 @@ private slots:
         QCOMPARE(shownFrame(), 0);
     }
 
+    // Stepping from a camera whose frame shows to one whose frame cannot be fetched: the first camera's
+    // picture goes with the switch and the reason shows in its place.
+    void aCameraWithoutItsFrameShowsTheReasonNotAnotherCamerasPicture() {
+        RecordCameraData::Fields missing = f_.onRigServer(30, kFrames);
+        pm()->setCapture(f_.captureOf({f_.take_->cameraDataAt(0)->fields(), missing}, holder_.get()));
+        pm()->userTogglePlaybackMode();
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 0, 10000);
+        pm()->userJumpToCamera(1);
+        QCOMPARE(pm()->cameraIndex(), 1);
+        QVERIFY(!painter_->isRealImage());
+        QTRY_COMPARE_WITH_TIMEOUT(painter_->text(),
+                                  QStringLiteral("Image not available - Failed to receive frame from server"),
+                                  10000);
+        QVERIFY(!painter_->isRealImage());
+        pm()->userJumpToCamera(0);
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 0, 10000);
+    }
+
     void frameInterval_data() {
         QTest::addColumn<int>("num");
         QTest::addColumn<int>("den");

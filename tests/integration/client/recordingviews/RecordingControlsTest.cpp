@@ -83,7 +83,8 @@ class RecordingControlsTest : public QObject {
     std::unique_ptr<vela::test::LiveRig> rig_;
     std::unique_ptr<QQuickView> view_;
     QQuickItem* controls_ = nullptr;
-    QStringList buttonTexts_; // the Start/Stop button's texts while a take runs
+    QStringList buttonTexts_;  // the Start/Stop button's texts while a take runs
+    QPointF startButtonPlace_; // where Start is before any project is chosen
 
     RecordingManager* manager() const { return backEnd_->recording(); }
 
@@ -145,6 +146,7 @@ class RecordingControlsTest : public QObject {
         QTest::qWait(400); // the tool tips' fade
         return vela::test::grabToPng(*view_, name);
     }
+    QPointF buttonPlace() const { return item("startStopButton")->mapToScene(QPointF(0, 0)); }
     void closeErrorDialog() {
         QMetaObject::invokeMethod(dialog("recordingErrorDialog"), "close");
         QTRY_VERIFY(!dialog("recordingErrorDialog")->property("visible").toBool());
@@ -206,6 +208,8 @@ private slots:
         QCOMPARE(text("recordTimer"), QStringLiteral("-00:00:00.000"));
         QCOMPARE(text("cameraFrameCount"), rig_->cameras().at(0)->info()->screenName() + " Frame Count 0");
         QCOMPARE(manager()->recordingMode(), RecordingManager::ContinuousRecording);
+        QCOMPARE(text("startHint"), QStringLiteral("Choose or create a project first"));
+        startButtonPlace_ = buttonPlace();
     }
 
     // A synchronised start counts down from the gate-time offset, then up with "+ "; an unsynchronised start
@@ -237,6 +241,10 @@ private slots:
     // offers no apply button for a name that cannot be a file name or is blank.
     void duplicateProjectIsRefused() {
         createProject(QStringLiteral("Refusals"));
+        // A chosen project adds the background and calibration rows; Start stays where it was, and says
+        // nothing once it may start.
+        QTRY_COMPARE(buttonPlace(), startButtonPlace_);
+        QCOMPARE(text("startHint").trimmed(), QString());
         click(item("newProjectToggle"));
         typeInto(item("newProjectField"), QStringLiteral("refusals"));
         click(item("applyProjectButton"));
@@ -286,6 +294,9 @@ private slots:
             item("nameField")->setProperty("text", name);
             QCOMPARE(item("startStopButton")->isEnabled(), acceptable);
             QCOMPARE(item("nameField")->property("color").value<QColor>() == errorColor, !acceptable);
+            QCOMPARE(text("startHint") ==
+                         QStringLiteral("A name may not hold / \\ . .. or control characters"),
+                     !acceptable);
         }
         if (!acceptable && name == QStringLiteral("walk/run")) {
             grab(QStringLiteral("recording-controls-refused-name"));
@@ -422,9 +433,27 @@ private slots:
             QVERIFY(files.contains(QStringLiteral("timestamps.txt")));
             QCOMPARE(files.size() - 2, frames);
             QCOMPARE(frameLines(recordPath + QStringLiteral("/timestamps.txt")), frames);
+            // The panel's count after the stop is the take's, not the last poll's.
+            const auto* selected = rig_->cameras().at(0);
+            if (serials.last() == selected->info()->serialNumber()) {
+                QCOMPARE(text("cameraFrameCount"),
+                         selected->info()->screenName() + " Frame Count " + QString::number(frames));
+            }
         }
         serials.sort();
         QCOMPARE(serials, (QStringList{QStringLiteral("41000101"), QStringLiteral("41000102")}));
+    }
+
+    // A project unloaded elsewhere (the Project tab) leaves the box: no recording can go into it.
+    void unloadedProjectLeavesTheBox() {
+        auto* project = qobject_cast<vela::RecordProject*>(controls_->property("project").value<QObject*>());
+        QVERIFY(project != nullptr);
+        backEnd_->recordDatabase()->userUnloadProject(project);
+        QTRY_VERIFY(controls_->property("project").value<QObject*>() == nullptr);
+        QCOMPARE(item("projectCombo")->property("displayText").toString(),
+                 QStringLiteral("Select a project"));
+        QVERIFY(!item("startStopButton")->isEnabled());
+        QCOMPARE(text("startHint"), QStringLiteral("Choose or create a project first"));
     }
 };
 

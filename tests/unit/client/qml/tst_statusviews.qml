@@ -217,18 +217,36 @@ Item {
             compare(findChild(bar, "errorCount").iconSource, "qrc:/resources/images/error_outline_red_36dp.svg")
         }
 
-        function test_selectedCamera() {
+        // The selected camera's box sits beside the indicators, never over them, at the window's widths; a
+        // name too long for the room left is elided and whole in its tool tip.
+        function test_selectedCamera_data() {
+            return [{ tag: "1280 wide", width: 1280 }, { tag: "1920 wide", width: 1920 }]
+        }
+        function test_selectedCamera(data) {
             var camera = createTemporaryObject(cameraStub, root)
             var bar = makeBar(createTemporaryObject(serverListStub, root), createTemporaryObject(logListStub, root))
+            bar.width = data.width
             bar.selectedCamera = camera
             var indicator = findChild(bar, "selectedCamera")
+            var row = findChild(bar, "statusRow")
+            var text = findChild(indicator, "statusText")
             verify(indicator.visible)
             verify(indicator.highlighted)
-            compare(indicator.textWidth, 200)
             compare(indicator.statusText, "Left(1920x1200 @40fps)")
+            compare(indicator.statusToolTip, indicator.statusText)
             compare(indicator.severityLevel, statusAcceptable)
+            verify(!text.truncated, "the camera's text is cut: " + indicator.textWidth)
+            verify(row.x + row.width <= indicator.x, "the indicators run under the camera's box")
+            verify(indicator.x + indicator.width <= bar.width)
+
+            camera.info.screenName = "Left camera of the upper ring, mounted above the stage door".repeat(4)
+            verify(text.truncated)
+            compare(indicator.statusToolTip, camera.info.screenName + "(1920x1200 @40fps)")
+            verify(row.x + row.width <= indicator.x, "a long name runs the box under the indicators")
+            verify(row.x >= 0)
+
             camera.status.isOpen = false
-            compare(indicator.statusText, "Left")
+            compare(indicator.statusText, camera.info.screenName)
         }
 
         // A server's table and its camera rows; an open camera without PTP shows "N/A" for the offset.

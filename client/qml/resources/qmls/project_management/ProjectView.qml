@@ -34,6 +34,11 @@ Rectangle {
                 objectName: "loadProjectCombo"
                 model: root.database.unloadedProjectNames
                 enabled: count > 0
+                // With nothing left to load the box says why it is empty rather than showing nothing.
+                displayText: count > 0 ? currentText
+                           : root.database.loadedProjects.length > 0
+                             ? qsTr("Loaded: %1").arg(root.database.loadedProjects.map(p => p.name).join(", "))
+                             : qsTr("No project yet")
                 Layout.preferredWidth: 200
             }
             ToolButton {

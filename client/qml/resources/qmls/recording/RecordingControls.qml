@@ -20,6 +20,13 @@ Rectangle {
                                      : bgButton.checked ? RecordCapture.BACKGROUND_CAPTURE
                                      : capButton.checked ? RecordCapture.PERFORMANCE_CAPTURE : undefined
     readonly property bool nameAcceptable: isSafeName(nameField.text)
+    // Why Start is off while nothing records ("" when it is on): the operator reads it under the button.
+    readonly property string startBlockedReason: !root.stopped ? ""
+        : !root.project ? qsTr("Choose or create a project first")
+        : !root.nameAcceptable ? root.nameRule
+        : root.captureType === undefined ? qsTr("Choose CAL, BG or CAP")
+        : ""
+    readonly property string nameRule: qsTr("A name may not hold / \\ . .. or control characters")
     property alias recordTimer: recordTimer
     property alias errorDialog: errorDialog
 
@@ -115,6 +122,14 @@ Rectangle {
         function onProjectFilesChanged() {
             projectCombo.currentIndex = root.project ? projectCombo.find(root.project.name) : -1
         }
+        // An unloaded or deleted project is no choice any more: the next recording has no project until one
+        // is chosen again.
+        function onLoadedRecordProjectsChanged() {
+            if (root.project && root.database.loadedProjects.indexOf(root.project) < 0) {
+                root.project = null
+                projectCombo.currentIndex = -1
+            }
+        }
     }
 
     RowLayout {
@@ -155,6 +170,14 @@ Rectangle {
                     ToolTip.visible: hovered
                     ToolTip.text: checked ? qsTr("Cancel") : qsTr("Create a new project")
                 }
+            }
+
+            // The new project's name and its apply button: a row of their own, so that opening them moves
+            // nothing else and wraps onto a new line when the width runs out.
+            RowLayout {
+                spacing: Style.standardMargin
+                visible: newProjectToggle.checked
+
                 TextField {
                     id: newProjectField
                     objectName: "newProjectField"
@@ -164,6 +187,9 @@ Rectangle {
                     selectByMouse: true
                     color: acceptable || text.length === 0 ? Style.textcolor : Style.errorColor
                     Layout.preferredWidth: 180
+                    // Why a typed name is refused (blank names are plainly so).
+                    ToolTip.visible: !acceptable && text.trim().length > 0
+                    ToolTip.text: root.nameRule
                     onVisibleChanged: {
                         if (visible)
                             forceActiveFocus()
@@ -325,14 +351,17 @@ Rectangle {
 
         ColumnLayout {
             id: rightColumn
-            Layout.alignment: Qt.AlignTop | Qt.AlignRight
+            // At the panel's foot, which is the window's: the panel grows upward as the settings wrap, and
+            // the button stays where the operator found it.
+            Layout.alignment: Qt.AlignBottom | Qt.AlignRight
             spacing: 4
 
                 InfoText {
                     Layout.alignment: Qt.AlignRight
                     id: cameraFrameCount
                     objectName: "cameraFrameCount"
-                    visible: !!root.selectedCamera
+                    // Keeps its line while no camera is selected, so the button below stays where it is.
+                    opacity: root.selectedCamera ? 1 : 0
                     text: {
                         const camera = root.selectedCamera
                         if (!camera)
@@ -356,12 +385,18 @@ Rectangle {
                     objectName: "startStopButton"
                     text: root.buttonText(root.manager.recordingState)
                     highlighted: root.manager.recordingState === RecordingManager.StartedRecording
-                    enabled: !root.stopped
-                             || (!!root.project && root.nameAcceptable
-                                 && (calButton.checked || bgButton.checked || capButton.checked))
+                    enabled: !root.stopped || root.startBlockedReason === ""
                     Layout.alignment: Qt.AlignRight
                     Layout.preferredWidth: root.pipelineAvailable ? 130 : 100
                     onClicked: root.startOrStop()
+                }
+                InfoText {
+                    id: startHint
+                    objectName: "startHint"
+                    Layout.alignment: Qt.AlignRight
+                    // Its line is kept when empty, so the button does not move when the reason goes.
+                    text: root.startBlockedReason === "" ? " " : root.startBlockedReason
+                    color: Style.warningColor
                 }
         }
     }

@@ -52,7 +52,11 @@ Item {
 
     Row {
         id: row
-        anchors.centerIn: parent
+        objectName: "statusRow"
+        // Centred in the bar, but never under the selected camera's box at its right end.
+        x: Math.max(0, Math.min((bar.width - width) / 2,
+                                (cameraBox.visible ? cameraBox.x - 2 * spacing : bar.width) - width))
+        anchors.verticalCenter: parent.verticalCenter
         spacing: 6
 
         GlobalStatusItem {
@@ -138,16 +142,28 @@ Item {
     }
 
     GlobalStatusItem {
+        id: cameraBox
         objectName: "selectedCamera"
         anchors.right: parent.right
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
         visible: !!bar.selectedCamera
         highlighted: true
-        textWidth: 200
+        // The whole text where it fits beside the indicators; elided, with the whole text as its tool tip,
+        // where it does not.
+        textWidth: Math.max(60, Math.min(cameraTextMetrics.advanceWidth + 4,
+                                         bar.width - row.implicitWidth - 5 * row.spacing - 60))
         iconSource: "qrc:/resources/images/videocam_accent_36dp.svg"
         statusText: bar.cameraText(bar.selectedCamera)
+        statusToolTip: statusText
         severityLevel: bar.selectedCamera ? bar.selectedCamera.status.streamingStatus : bar.statusNotAvailable
+    }
+
+    TextMetrics {
+        id: cameraTextMetrics
+        font.bold: true
+        font.pixelSize: 13
+        text: cameraBox.statusText
     }
 
     // Over the top edge, outside the row, so that nothing moves while it shows.

@@ -97,6 +97,8 @@ Item {
             compare(database.unloadedProjectNames.length, 0)
             verify(!combo.enabled, "no project file left to load")
             verify(!apply.visible)
+            verify(combo.displayText.indexOf("Loaded: ") === 0 && combo.displayText.indexOf("archive") > 0,
+                   "the empty box names what is loaded: " + combo.displayText)
             tryVerify(function () { return findChild(view, "projectBlock_archive") !== null })
 
             // Unloading through the block's own dialog brings the entry back.
