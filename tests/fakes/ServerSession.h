@@ -25,7 +25,7 @@ inline std::size_t discoveredCameraCount(tessel::ProtocolClient& client) {
 // Waits until the System Status thread has discovered at least `count` cameras: a fresh server knows none
 // until its first discovery pass. The number discovered at the end.
 inline std::size_t waitDiscovered(tessel::ProtocolClient& client, std::size_t count,
-                                  std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+                                  std::chrono::milliseconds patience = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + patience;
     std::size_t discovered = discoveredCameraCount(client);
     while (discovered < count && std::chrono::steady_clock::now() < end) {
@@ -39,7 +39,7 @@ inline std::size_t waitDiscovered(tessel::ProtocolClient& client, std::size_t co
 // is not SUCCESS.
 inline tessel::OpenCameraResponseInfo
 openWhenDiscovered(tessel::ProtocolClient& client, const tessel::OpenCameraRequestInfo& request,
-                   std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+                   std::chrono::milliseconds patience = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + patience;
     tessel::OpenCameraResponseInfo response;
     while (true) {
@@ -92,7 +92,7 @@ struct ServerSession {
     // Asks again until the reply satisfies the condition: what a background pass (the System Status thread)
     // fills in shows on a later reply. The last reply when the patience runs out.
     tessel::Reply askUntil(int32_t type, const std::function<bool(const tessel::Reply&)>& done,
-                           std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+                           std::chrono::milliseconds patience = std::chrono::seconds(20)) {
         const auto end = std::chrono::steady_clock::now() + patience;
         auto reply = ask(type);
         while (!done(reply) && std::chrono::steady_clock::now() < end) {

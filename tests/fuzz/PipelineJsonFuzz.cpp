@@ -4,7 +4,7 @@
 
 #include "control/CaptureController.h"
 
-#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -12,12 +12,35 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
-#include <thread>
+#include <mutex>
+#include <string_view>
 
 namespace {
 
 std::unique_ptr<CCaptureController> g_controller;
+
+// Drops every line, and tells when the status thread has ended its first pass (it logs every pass's end).
+class FirstPassSink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::future<void> firstPass() { return passed_.get_future(); }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        const std::string_view text(message.payload.data(), message.payload.size());
+        if (!told_ &&
+            (text.starts_with("System status update") || text.starts_with("Slow system status update"))) {
+            told_ = true;
+            passed_.set_value();
+        }
+    }
+    void flush_() override {}
+
+private:
+    std::promise<void> passed_;
+    bool told_ = false; // under the sink's mutex
+};
 
 void stopController() {
     g_controller.reset();
@@ -27,14 +50,16 @@ void stopController() {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     ::setenv("LUMORA_ADMIN_ADDRESS", "127.0.0.1:9", 1);
-    auto logger = std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::null_sink_mt>());
+    auto sink = std::make_shared<FirstPassSink>();
+    auto firstPass = sink->firstPass();
+    auto logger = std::make_shared<spdlog::logger>("", sink);
     logger->set_level(spdlog::level::debug);
     spdlog::set_default_logger(logger);
     // One controller for the whole run, as one connection serves many requests. The run ends in exit(): the
     // controller must go before the statics its status thread builds on its first pass, so it is stopped by
     // an exit handler registered once that pass is over (handlers and statics end in reverse order).
     g_controller = std::make_unique<CCaptureController>();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    firstPass.wait();
     std::atexit(stopController);
     return 0;
 }

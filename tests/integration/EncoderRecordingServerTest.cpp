@@ -221,7 +221,11 @@ TEST_F(EncoderRecordingServer, RtmpStreamReachesTheServerAsFlvWithSilentAudio) {
     const auto startedAt = std::chrono::steady_clock::now();
     const auto started = start(encoderRequest(100, 1, rtmp.url("cam52"), 25));
     ASSERT_EQ(started.result.error, tessel::SUCCESS) << tessel::readText(started.result.message);
-    EXPECT_EQ(recordInfo().framesToSave, 0xFFFFFFFFu);
+    // Until the first frame the start's record says so (active, no limit); every dispatched frame then
+    // writes the record of a camera without a recording handler (inactive, no target).
+    const auto first = recordInfo();
+    EXPECT_EQ(first.framesToSave, first.isActive ? 0xFFFFFFFFu : 0u);
+    // The stream's length is the subject: the packets are counted against it below.
     std::this_thread::sleep_for(2500ms);
     const auto stopped = stop();
     const double streamedSeconds =
@@ -286,8 +290,21 @@ TEST_F(EncoderRecordingServer, H265OverRtmpIsRefusedBeforeAnyConnection) {
         std::string::npos)
         << tessel::readText(started.result.message);
     EXPECT_FALSE(recordInfo().isActive);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(rtmp.connectionCount(), 0);
+    // A start connects before it replies, and the RTMP server takes connections in turn: a probe made now is
+    // the first it sees unless the refused start connected.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(rtmp.port());
+    ASSERT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (rtmp.connectionCount() == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ::close(probe);
+    EXPECT_EQ(rtmp.connectionCount(), 1);
     EXPECT_EQ(stop().error, tessel::PERMISSION);
 }
 
@@ -330,8 +347,7 @@ TEST_F(EncoderRecordingServer, DummyOutputMakesNoFolderAndIsNoRecording) {
     // handler (inactive, no target). Which of the two the first question meets depends on the frame timing.
     const auto first = recordInfo();
     EXPECT_EQ(first.framesToSave, first.isActive ? 0xFFFFFFFFu : 0u);
-    std::this_thread::sleep_for(500ms);
-    const auto later = recordInfo();
+    const auto later = waitInactive();
     EXPECT_FALSE(later.isActive);
     EXPECT_EQ(later.framesToSave, 0u);
     const auto stopped = stop();

@@ -84,7 +84,7 @@ TEST_F(FourCameraStreaming, TenSecondsAtTheConfiguredRatesWithoutLoss) {
         const auto reply = camera->startStreaming(startRequest(camera->getId()));
         ASSERT_EQ(reply.result.error, tessel::SUCCESS) << camera->getId();
     }
-    std::this_thread::sleep_for(10s);
+    std::this_thread::sleep_for(10s); // the soak: rates and losses are judged over this time
 
     for (std::size_t i = 0; i < std::size(kCameras); ++i) {
         const auto& rig = kCameras[i];

@@ -215,13 +215,17 @@ protected:
 
     // Waits until every camera has counted at least the given number of frames.
     void waitCounted(uint32_t frames) {
-        const auto end = std::chrono::steady_clock::now() + 30s;
         for (const auto serial : kCameras) {
-            while (recordInfo(serial).framesSaved < frames && std::chrono::steady_clock::now() < end) {
-                std::this_thread::sleep_for(20ms);
-            }
-            ASSERT_GE(recordInfo(serial).framesSaved, frames) << serial;
+            waitCounted(serial, frames);
         }
+    }
+
+    void waitCounted(tessel::serial_id_t serial, uint32_t frames) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (recordInfo(serial).framesSaved < frames && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_GE(recordInfo(serial).framesSaved, frames) << serial;
     }
 
     tessel::RecordingProgressUpdate waitInactive(tessel::serial_id_t serial) {
@@ -432,9 +436,7 @@ std::vector<std::string> listing(const fs::path& folder) {
 TEST_F(RecordingFaults, ASecondTakeIntoABusyOrUsedFolderIsRefusedAndNothingChanges) {
     const fs::path shared = dataDir_.path() / "shared";
     ASSERT_EQ(startOne(kCameras[0], 1'000'000, shared).result.error, tessel::SUCCESS);
-    while (recordInfo(kCameras[0]).framesSaved < 50) {
-        std::this_thread::sleep_for(10ms);
-    }
+    waitCounted(kCameras[0], 50);
 
     const auto busy = startOne(kCameras[1], 100, shared);
     EXPECT_EQ(busy.result.error, tessel::FILE_IO);

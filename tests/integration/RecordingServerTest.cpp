@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -33,10 +34,11 @@ constexpr uint64_t kFrameBytes = kWidth * kHeight;
 constexpr tessel::serial_id_t kCameras[] = {51000001, 51000002, 51000003, 51000004};
 constexpr tessel::serial_id_t kUnknown = 59999999;
 
-std::string rigJson(double frameRate) {
+std::string rigJson(double frameRate, const nlohmann::json& extra) {
     std::vector<testing_support::SimCamera> cameras;
     for (const auto serial : kCameras) {
-        cameras.push_back({.serial = serial, .width = kWidth, .height = kHeight, .frameRate = frameRate});
+        cameras.push_back(
+            {.serial = serial, .width = kWidth, .height = kHeight, .frameRate = frameRate, .extra = extra});
     }
     return testing_support::simRigJson(cameras, 101);
 }
@@ -67,10 +69,12 @@ void addCudaTask(tessel::StartRecordingRequestInfo& request, int32_t taskType) {
 class RecordingServer : public ::testing::Test {
 protected:
     virtual double cameraFrameRate() const { return 500; }
+    // Rig keys every camera gets besides the test's size and rate.
+    virtual nlohmann::json cameraExtra() const { return nlohmann::json::object(); }
 
     // The rig's frame rate comes from the test, so the server starts here rather than with the fixture.
     void SetUp() override {
-        rig_.emplace(rigJson(cameraFrameRate()));
+        rig_.emplace(rigJson(cameraFrameRate(), cameraExtra()));
         session_.emplace(rig_->serverOptions(), 30s);
         ASSERT_TRUE(session_->ready);
         ASSERT_EQ(testing_support::waitDiscovered(session_->client, std::size(kCameras)),
@@ -120,6 +124,14 @@ protected:
     }
 
     fs::path folderOf(tessel::serial_id_t serial) const { return dataDir_.path() / std::to_string(serial); }
+
+    // The camera's clock now (1 GHz ticks, nanoseconds).
+    uint64_t cameraNow(tessel::serial_id_t serial) {
+        const auto reply =
+            session_->ask(GET_CURRENT_TIMESTAMP, serial).as<tessel::GetCurrentTimestampResponseInfo>();
+        EXPECT_EQ(reply.error, tessel::SUCCESS);
+        return reply.timestamp;
+    }
 
     std::optional<testing_support::SimRigFile> rig_;
     testing_support::TempDir dataDir_;
@@ -345,6 +357,60 @@ TEST_F(RecordingServer, RecordLimitLowersTheTargetOfARunningRecording) {
     EXPECT_EQ(stopped[0].metadata.countFrames, kLimit);
     EXPECT_TRUE(fs::exists(folderOf(serial) / "0000000" / fmt::format("frame{:010}.raw", kLimit - 1)));
     EXPECT_FALSE(fs::exists(folderOf(serial) / "0000000" / fmt::format("frame{:010}.raw", kLimit)));
+}
+
+// PTP slaves set up for a gated start, as the demo rig's cameras are.
+class PtpGatedRecording : public RecordingServer {
+protected:
+    double cameraFrameRate() const override { return 200; }
+    nlohmann::json cameraExtra() const override { return {{"ptp", "Slave"}, {"ptpGatedStart", true}}; }
+};
+
+// A synchronised take: every camera's recording starts on the common gate time and keeps to its grid, with
+// no frame from before the gate.
+TEST_F(PtpGatedRecording, EveryCameraRecordsFromTheCommonGateOnItsGrid) {
+    constexpr uint32_t kFrames = 20;
+    constexpr uint64_t kPeriodNs = 5'000'000;
+    // Whole microseconds, as timestamps.txt holds them; a second ahead, as the operator's count-down is.
+    const uint64_t gate = (cameraNow(kCameras[0]) / 1000 + 1'000'000) * 1000;
+    std::vector<tessel::StartRecordingRequestInfo> requests;
+    for (const auto serial : kCameras) {
+        auto& request = requests.emplace_back(fileSavingRequest(serial, kFrames, Standard, folderOf(serial)));
+        request.streaming.hasGateTime = true;
+        request.streaming.gateTime = gate;
+    }
+    const auto started = startList(requests);
+    // Started before the gate opened, every camera's first frame is the one at the gate. A start slower
+    // than the lead (a loaded machine) joins the grid later, still on it.
+    const bool startedBeforeGate = cameraNow(kCameras[0]) < gate;
+    ASSERT_EQ(started.size(), std::size(kCameras));
+    for (const auto& reply : started) {
+        EXPECT_EQ(reply.result.error, tessel::SUCCESS) << tessel::readText(reply.result.message);
+        EXPECT_TRUE(reply.ptpGated) << reply.serial;
+    }
+    for (const auto serial : kCameras) {
+        EXPECT_EQ(waitInactive(serial).framesSaved, kFrames) << serial;
+    }
+    ASSERT_EQ(stopList({std::begin(kCameras), std::end(kCameras)}).size(), std::size(kCameras));
+
+    for (const auto serial : kCameras) {
+        SCOPED_TRACE(serial);
+        std::istringstream lines(readFile(folderOf(serial) / "timestamps.txt"));
+        std::string frame;
+        uint64_t timestampUs = 0;
+        std::vector<uint64_t> stamps;
+        while (lines >> frame >> timestampUs) {
+            stamps.push_back(timestampUs * 1000);
+        }
+        ASSERT_EQ(stamps.size(), kFrames);
+        for (const uint64_t stamp : stamps) {
+            ASSERT_GE(stamp, gate);
+            EXPECT_EQ((stamp - gate) % kPeriodNs, 0u) << stamp - gate << " ns after the gate";
+        }
+        if (startedBeforeGate) {
+            EXPECT_EQ(stamps.front(), gate);
+        }
+    }
 }
 
 } // namespace

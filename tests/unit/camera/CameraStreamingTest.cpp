@@ -205,17 +205,17 @@ TEST_F(CameraStreaming, DrainedFramesAreNeverDispatched) {
     });
     start(camera);
     ASSERT_TRUE(waitFor([&] { return blocked.load(); }));
-    std::this_thread::sleep_for(100ms);
+    // Frames pile up behind the busy one.
+    ASSERT_TRUE(waitFor([&] { return quorvane_sim::streamStats(kMono).framesDelivered > 2; }));
     EXPECT_EQ(camera.stopStreaming().error, tessel::SUCCESS);
     stopped = true;
-    std::this_thread::sleep_for(400ms); // the thread is free again and finds nothing more
+    // The freed thread gives the first frame's buffer back on its next turn, and that turn finds nothing.
+    EXPECT_TRUE(waitFor([&] { return allBuffersInSdk(kMono, kBuffers); }));
 
     const uint64_t delivered = quorvane_sim::streamStats(kMono).framesDelivered;
-    EXPECT_GT(delivered, 2u); // frames piled up behind the busy one (how many depends on scheduling)
     EXPECT_EQ(handler->seenCount(), 1u);
     EXPECT_TRUE(logs_.has("[debug] " + cam(kMono) + "Finished clearing image queue. Total images cleared " +
                           std::to_string(delivered - 1)));
-    EXPECT_TRUE(waitFor([&] { return allBuffersInSdk(kMono, kBuffers); }));
 }
 
 TEST_F(CameraStreaming, DrainThatMeetsMoreThanTenErrorsRepliesGeneral) {

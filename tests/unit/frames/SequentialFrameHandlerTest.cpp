@@ -311,8 +311,11 @@ TEST(SequentialFrameHandler, StopDrainsTheQueueBeforeItReturns) {
         EXPECT_TRUE(handler.handleFrame(makeFrame(id, id), {0, true}));
     }
     ASSERT_TRUE(handler.waitEntered(1));
+    // Frame 1 is let through once the stop has begun.
     std::thread opener([&] {
-        std::this_thread::sleep_for(50ms);
+        while (handler.isReady()) {
+            std::this_thread::sleep_for(1ms);
+        }
         handler.openGate();
     });
     handler.stop();
@@ -351,6 +354,8 @@ TEST(SequentialFrameHandler, AFailedDrainHandsTheRestBackAtStop) {
             while (handler.isReady()) {
                 std::this_thread::sleep_for(1ms);
             }
+            // stop() asks the worker to end a few steps after it shows not ready, and nothing shows that
+            // request; the pause lets it land before frame 1 returns.
             std::this_thread::sleep_for(50ms);
         }
         if (frame.GetFrameId() == 3) {

@@ -104,7 +104,7 @@ TEST(CameraFanOut, AFailingTaskIsRaisedOnlyAfterEveryOtherTaskEnded) {
         if (camera.serial == 1) {
             throw std::runtime_error("camera 1 failed");
         }
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(100ms); // outlasts the failing task, so the raise must wait for this one
         return ++finished;
     };
     EXPECT_THROW(control::fanOutToCameras<int>(

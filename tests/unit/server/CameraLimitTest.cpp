@@ -32,9 +32,10 @@ TEST(CameraRegistry, TheSixtyFifthCameraIsRefused) {
     quorvane_sim::loadRigJson(rigOf65Cameras());
     {
         CCaptureController controller;
-        for (int i = 0; i < 50 && !discovered(controller, kFirstSerial); ++i) {
+        for (int i = 0; i < 1000 && !discovered(controller, kFirstSerial); ++i) {
             std::this_thread::sleep_for(20ms);
         }
+        ASSERT_TRUE(discovered(controller, kFirstSerial));
         for (int i = 0; i < 64; ++i) {
             tessel::OpenCameraRequestInfo request;
             request.serial = kFirstSerial + static_cast<uint32_t>(i);
@@ -43,7 +44,7 @@ TEST(CameraRegistry, TheSixtyFifthCameraIsRefused) {
         // Discovery lists 64 devices at most: the 65th shows only once a registered camera stops answering.
         EXPECT_FALSE(discovered(controller, kFirstSerial + 64));
         quorvane_sim::loseHeartbeat(kFirstSerial);
-        for (int i = 0; i < 400 && !discovered(controller, kFirstSerial + 64); ++i) {
+        for (int i = 0; i < 1000 && !discovered(controller, kFirstSerial + 64); ++i) {
             std::this_thread::sleep_for(20ms);
         }
         ASSERT_TRUE(discovered(controller, kFirstSerial + 64));

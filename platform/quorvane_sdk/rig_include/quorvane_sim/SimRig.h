@@ -20,7 +20,7 @@
 //                    "tickFrequencyHz": 1000000000, "ptp": "Slave", "ptpOffsetNs": 35,
 //                    "sensorTemperature": 41, "firmwareVersion": "3.2.0", "lineOrder": "GSPINT4521",
 //                    "lutBits": 12, "persistentIp": true, "omitFeatures": ["OffsetY"],
-//                    "bufferMemoryBytes": 0, "extraFeatures": 0, "openDelayMs": 0,
+//                    "bufferMemoryBytes": 0, "extraFeatures": 0, "openDelayMs": 0, "ptpGatedStart": false,
 //                    "featureRanges": { "Gain": [1, 480, 4] } } ]
 //   }
 // Defaults: port name "ZYT <deviceId>:<port>", mask 255.255.255.0, MTU 9000, the maker's PCI vendor id
@@ -35,7 +35,9 @@
 // adds that many UInt32 features "Extra1", "Extra2", ... in a last category "ExtraControl", for a description
 // larger than the usual one. "featureRanges" replaces the [minimum, maximum, increment] that integer features
 // report (an increment of 0 is reported as given, as some devices do; writes then accept every value in the
-// range); the stored value is moved into the new range.
+// range); the stored value is moved into the new range. "ptpGatedStart" powers the camera on with the trigger
+// set up for a PTP-gated start: a PTP slave so set delivers its first frame at the gate time the capture
+// server writes ("PtpAcquisitionGateTimeHigh"/"Low"), then frames on the frame-rate grid from it.
 //
 // Real GigE Vision devices beside the simulated ones: the key "aravis" (the two lists above may then be left
 // out) makes discovery also ask the host interfaces it names for GigE Vision devices, and those devices are
@@ -102,6 +104,9 @@ struct RigCamera {
     std::map<std::string, std::array<int64_t, 3>> featureRanges;
     // Starts the device with this open delay fault, for a server process that tests cannot reach in-process.
     uint32_t openDelayMs = 0;
+    // Powers on set up for a PTP-gated start: "TriggerMode" On, "TriggerSource" Software, "AcquisitionMode"
+    // MultiFrame, "AcquisitionFrameCount" 1.
+    bool ptpGatedStart = false;
 };
 
 struct RigAravis {

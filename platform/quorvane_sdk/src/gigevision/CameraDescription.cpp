@@ -116,6 +116,7 @@ private:
     Node* heightMax_ = nullptr;
     Node* payloadSize_ = nullptr;
     Node* acquisitionMode_ = nullptr;
+    Node* acquisitionFrameCount_ = nullptr;
     Node* frameRate_ = nullptr;
     Node* frameRateMilli_ = nullptr;
     Node* exposure_ = nullptr;
@@ -239,15 +240,22 @@ void Builder::rescaleImage() {
 
 void Builder::buildAcquisition() {
     Node& cat = category("AcquisitionControl", "Acquisition Control");
-    acquisitionMode_ = &enumFeature("AcquisitionMode", cat, "Acquisition Mode",
-                                    {{"Continuous", 0}, {"SingleFrame", 1}, {"MultiFrame", 2}}, 0);
+    // A camera set up for a PTP-gated start powers on in the maker's gated acquisition: MultiFrame, one frame
+    // a trigger, software trigger on.
+    const bool gatedStart = camera_.ptpGatedStart;
+    acquisitionMode_ =
+        &enumFeature("AcquisitionMode", cat, "Acquisition Mode",
+                     {{"Continuous", 0}, {"SingleFrame", 1}, {"MultiFrame", 2}}, gatedStart ? 2 : 0);
     acquisitionMode_->access = lockedWhileAcquiring();
     acquisitionMode_->toolTip =
-        "Recorded for the application; the simulated camera always streams continuously.";
-    uint32Feature("AcquisitionFrameCount", cat, "Acquisition Frame Count", 1, 65535, 1, 1);
+        "MultiFrame with a frame count of 1 and the software trigger on starts a PTP "
+        "slave at its gate time; otherwise the simulated camera streams continuously.";
+    acquisitionFrameCount_ =
+        &uint32Feature("AcquisitionFrameCount", cat, "Acquisition Frame Count", 1, 65535, 1, 1);
     Node& start = feature("AcquisitionStart", ZYT_PARAM_COMMAND, cat, "Acquisition Start");
     Node& stop = feature("AcquisitionStop", ZYT_PARAM_COMMAND, cat, "Acquisition Stop");
-    triggerMode_ = &enumFeature("TriggerMode", cat, "Trigger Mode", {{"Off", 0}, {"On", 1}}, 0);
+    triggerMode_ =
+        &enumFeature("TriggerMode", cat, "Trigger Mode", {{"Off", 0}, {"On", 1}}, gatedStart ? 1 : 0);
     triggerSource_ = &enumFeature("TriggerSource", cat, "Trigger Source",
                                   {{"Software", 0}, {"Line0", 1}, {"Line1", 2}}, 0);
     Node& trigger = feature("TriggerSoftware", ZYT_PARAM_COMMAND, cat, "Trigger Software");
@@ -328,11 +336,14 @@ AcquisitionPlan Builder::plan() const {
     p.periodPs = static_cast<uint64_t>(1000000000000000LL / frameRateMilli_->intValue);
     const bool triggerOn = triggerMode_->intValue == 1;
     const bool software = triggerSource_->intValue == 0;
+    const bool oneFrameBursts = acquisitionMode_->intValue == 2 && acquisitionFrameCount_->intValue == 1;
     const uint64_t gate =
         (static_cast<uint64_t>(gateHigh_->intValue) << 32) | static_cast<uint64_t>(gateLow_->intValue);
-    // The maker's PTP-gated acquisition: a software-triggered PTP slave with a gate time runs free on the
-    // grid gate + n x period of the PTP clock.
-    p.gated = triggerOn && software && gate != 0 && device_.ptpState() == CameraDescription::kPtpSlave;
+    // The maker's PTP-gated acquisition: a PTP slave in MultiFrame mode with one frame per software trigger
+    // and a gate time delivers nothing before the gate, then runs free on the grid gate + n x period of the
+    // PTP clock. These are exactly the settings the capture server checks before it writes a gate.
+    p.gated = triggerOn && software && oneFrameBursts && gate != 0 &&
+              device_.ptpState() == CameraDescription::kPtpSlave;
     p.gateTimeNs = gate;
     p.triggered = triggerOn && !p.gated;
     p.pattern = device_.patternFor(p.pixelFormat, p.width, p.height,

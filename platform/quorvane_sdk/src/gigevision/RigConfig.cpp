@@ -148,6 +148,7 @@ RigCamera parseCamera(const Json& j, size_t index, const std::vector<RigPort>& p
     camera.sensorTemperature = field<int32_t>(j, "sensorTemperature", camera.sensorTemperature);
     camera.firmwareVersion = field<std::string>(j, "firmwareVersion", camera.firmwareVersion);
     camera.openDelayMs = field<uint32_t>(j, "openDelayMs", 0);
+    camera.ptpGatedStart = field<bool>(j, "ptpGatedStart", false);
     const bool interleaved = camera.model.rfind("KV-7100", 0) == 0 || camera.model.rfind("KV-3300", 0) == 0 ||
                              camera.model.rfind("KV-0800", 0) == 0;
     camera.lineOrder = field<std::string>(j, "lineOrder", interleaved ? "GSPINT4521" : "Natural");

@@ -339,7 +339,7 @@ TEST_F(NodeTree, TimestampsLatchTheCameraClockInTicks) {
         return (uint64_t{high} << 32) | low;
     };
     const uint64_t first = latch();
-    usleep(20000);
+    usleep(20000); // the time the clock is to show
     const uint64_t second = latch();
     EXPECT_GE(second - first, 20000000u);
     EXPECT_LT(second - first, 5000000000u);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sim_test {
@@ -22,6 +24,20 @@ std::string smallRigJson();
 std::vector<GigEVisionDeviceInfo> listDevices(bool includeOtherSubnets);
 // The discovery record of a serial; fails the test when it is not listed.
 GigEVisionDeviceInfo recordOf(uint32_t serial);
+
+// Polls `condition` until it holds or `timeout` passes (a bound a loaded machine never reaches); whether it
+// held.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the poll's pace, not a wait for a state
+    }
+    return true;
+}
 
 // Loads the small rig before each test and puts the default back after it.
 class SimRigTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -128,7 +129,8 @@ TEST_F(Stream, AFrameDueWithoutAQueuedBufferIsLostAndTakesItsIdWithIt) {
     CQuorvaneFrame second;
     ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &first, 2000), ZYT_SUCCESS);
     ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &second, 2000), ZYT_SUCCESS);
-    usleep(50000); // about 50 frames fall due with both buffers held
+    // Frames fall due with both buffers held: more than ten of them are lost.
+    ASSERT_TRUE(waitUntil([] { return quorvane_sim::streamStats(kMono).framesWithoutBuffer > 10; }));
     ASSERT_EQ(ZYT_CameraQueueFrame(&cam.camera, &first), ZYT_SUCCESS);
     CQuorvaneFrame third;
     ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &third, 2000), ZYT_SUCCESS);
@@ -157,7 +159,7 @@ TEST_F(Stream, AfterAcquisitionStopsTheDeliveredFramesDrainAndThenNoneCome) {
     ASSERT_EQ(cam.result, ZYT_SUCCESS);
     ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 2000), ZYT_SUCCESS);
     ASSERT_EQ(cam.start(), ZYT_SUCCESS);
-    usleep(20000);
+    ASSERT_TRUE(waitUntil([] { return quorvane_sim::streamStats(kMono).buffersFilled >= 1; }));
     ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
     CQuorvaneFrame frame;
     int drained = 0;
@@ -178,11 +180,7 @@ TEST_F(Stream, StatsCountTheBuffersQueuedAndFilled) {
     ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 2000), ZYT_SUCCESS);
     ASSERT_EQ(cam.start(), ZYT_SUCCESS);
     // About 40 frames are due within 20 ms; a busy machine may take longer to run the producer.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (quorvane_sim::streamStats(kMono).buffersFilled < 8u &&
-           std::chrono::steady_clock::now() < deadline) {
-        usleep(1000);
-    }
+    ASSERT_TRUE(waitUntil([] { return quorvane_sim::streamStats(kMono).buffersFilled >= 8u; }));
     ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
     stats = quorvane_sim::streamStats(kMono);
     EXPECT_EQ(stats.buffersQueued, 0u);
@@ -238,9 +236,7 @@ TEST_F(Stream, TheProducerRunsOnTheCpusOfTheThreadThatOpenedTheStream) {
     const auto opened = ZYT_CameraOpenStream(&camera);
     ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof original, &original), 0);
     ASSERT_EQ(opened, ZYT_SUCCESS);
-    for (int i = 0; i < 200 && quorvane_sim::streamStats(kMono).producerCpuMask == 0; ++i) {
-        usleep(5000);
-    }
+    ASSERT_TRUE(waitUntil([] { return quorvane_sim::streamStats(kMono).producerCpuMask != 0; }));
     EXPECT_EQ(quorvane_sim::streamStats(kMono).producerCpuMask, uint64_t{1} << cpu);
 }
 
@@ -399,33 +395,100 @@ TEST_F(Stream, EveryFrameCarriesThePatternOfItsFormatBehindTheStamp) {
     }
 }
 
-TEST_F(Stream, APtpGatedCameraRunsOnTheGridOfItsGateTime) {
-    StreamingCamera cam(kMono, 8);
-    ASSERT_EQ(cam.result, ZYT_SUCCESS);
-    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 500), ZYT_SUCCESS);
-    ASSERT_EQ(ZYT_CameraExecuteCommand(&cam.camera, "GevTimestampControlLatch"), ZYT_SUCCESS);
+// The camera clock now, in nanoseconds (1 GHz ticks).
+uint64_t cameraNow(CQuorvaneCamera& camera) {
     uint32_t high = 0;
     uint32_t low = 0;
-    ASSERT_EQ(ZYT_CameraGetUInt32(&cam.camera, "GevTimestampValueHigh", &high), ZYT_SUCCESS);
-    ASSERT_EQ(ZYT_CameraGetUInt32(&cam.camera, "GevTimestampValueLow", &low), ZYT_SUCCESS);
-    // A gate 200 ms in the past: the camera joins the grid where it stands.
-    const uint64_t gate = ((uint64_t{high} << 32) | low) - 200000000;
-    ASSERT_EQ(
-        ZYT_CameraSetUInt32(&cam.camera, "PtpAcquisitionGateTimeHigh", static_cast<uint32_t>(gate >> 32)),
-        ZYT_SUCCESS);
-    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "PtpAcquisitionGateTimeLow", static_cast<uint32_t>(gate)),
+    EXPECT_EQ(ZYT_CameraExecuteCommand(&camera, "GevTimestampControlLatch"), ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_CameraGetUInt32(&camera, "GevTimestampValueHigh", &high), ZYT_SUCCESS);
+    EXPECT_EQ(ZYT_CameraGetUInt32(&camera, "GevTimestampValueLow", &low), ZYT_SUCCESS);
+    return (uint64_t{high} << 32) | low;
+}
+
+// What the capture server looks for before it writes a gate time, and the gate itself.
+void setUpGatedStart(CQuorvaneCamera& camera, uint64_t gate) {
+    const std::pair<const char*, const char*> enums[] = {
+        {"TriggerMode", "On"}, {"TriggerSource", "Software"}, {"AcquisitionMode", "MultiFrame"}};
+    for (const auto& [name, value] : enums) {
+        ASSERT_EQ(ZYT_CameraSetEnumString(&camera, name, value), ZYT_SUCCESS) << name;
+    }
+    ASSERT_EQ(ZYT_CameraSetUInt32(&camera, "AcquisitionFrameCount", 1), ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&camera, "PtpAcquisitionGateTimeHigh", static_cast<uint32_t>(gate >> 32)),
               ZYT_SUCCESS);
-    ASSERT_EQ(ZYT_CameraSetEnumString(&cam.camera, "TriggerMode", "On"), ZYT_SUCCESS);
-    ASSERT_EQ(ZYT_CameraSetEnumString(&cam.camera, "TriggerSource", "Software"), ZYT_SUCCESS);
-    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
-    CQuorvaneFrame frame;
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
-        const uint64_t sinceGate = frame.GetTimestamp() - gate;
-        EXPECT_EQ(sinceGate % 2000000, 0u) << "on the 2 ms grid";
-        EXPECT_EQ(frame.GetFrameId(), sinceGate / 2000000 % 65535 + 1)
-            << "ids count grid points from the gate";
-        EXPECT_GE(frame.GetFrameId(), 100);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&camera, "PtpAcquisitionGateTimeLow", static_cast<uint32_t>(gate)),
+              ZYT_SUCCESS);
+}
+
+TEST_F(Stream, APtpGatedCameraDeliversNothingBeforeItsGateThenRunsOnItsGrid) {
+    constexpr uint64_t kPeriodNs = 2000000; // 500 frames a second
+    struct Case {
+        const char* what;
+        int64_t gateFromNowNs;
+    };
+    const Case cases[] = {
+        // The first frame is the one at the gate: nothing earlier, none of the grid points skipped.
+        {"gate ahead", 300000000},
+        // The camera joins the grid where it stands, its ids counting grid points from the gate.
+        {"gate passed", -200000000},
+    };
+    for (const auto& [what, gateFromNowNs] : cases) {
+        SCOPED_TRACE(what);
+        StreamingCamera cam(kMono, 8);
+        ASSERT_EQ(cam.result, ZYT_SUCCESS);
+        ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 500), ZYT_SUCCESS);
+        const uint64_t gate = cameraNow(cam.camera) + gateFromNowNs;
+        setUpGatedStart(cam.camera, gate);
+        ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+        CQuorvaneFrame frame;
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(cam.next(frame, 10000), ZYT_SUCCESS);
+            ASSERT_GE(frame.GetTimestamp(), gate);
+            const uint64_t sinceGate = frame.GetTimestamp() - gate;
+            EXPECT_EQ(sinceGate % kPeriodNs, 0u) << "on the 2 ms grid";
+            EXPECT_EQ(frame.GetFrameId(), sinceGate / kPeriodNs % 65535 + 1);
+            if (i == 0 && gateFromNowNs > 0) {
+                EXPECT_EQ(frame.GetTimestamp(), gate);
+            }
+            if (gateFromNowNs < 0) {
+                EXPECT_GE(frame.GetFrameId(), 100);
+            }
+        }
+    }
+}
+
+TEST_F(Stream, OnlyTheWholeGatedSetUpOfAPtpSlaveWaitsForTheGate) {
+    // Each case leaves one part of the set-up out; a gate an hour ahead would hold a gated camera's frames
+    // back for that hour, so a frame stamped before it shows the camera is not gated.
+    struct Case {
+        const char* what;
+        std::function<ZYT_ERROR(CQuorvaneCamera&)> change;
+    };
+    const Case cases[] = {
+        {"continuous mode",
+         [](auto& c) { return ZYT_CameraSetEnumString(&c, "AcquisitionMode", "Continuous"); }},
+        {"two frames a trigger", [](auto& c) { return ZYT_CameraSetUInt32(&c, "AcquisitionFrameCount", 2); }},
+        {"trigger off", [](auto& c) { return ZYT_CameraSetEnumString(&c, "TriggerMode", "Off"); }},
+        {"hardware trigger", [](auto& c) { return ZYT_CameraSetEnumString(&c, "TriggerSource", "Line0"); }},
+        {"no PTP slave",
+         [](auto&) {
+             quorvane_sim::setPtp(kMono, "Listening", 0);
+             return ZYT_SUCCESS;
+         }},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        quorvane_sim::setPtp(kMono, "Slave", 120);
+        StreamingCamera cam(kMono, 8);
+        ASSERT_EQ(cam.result, ZYT_SUCCESS);
+        const uint64_t gate = cameraNow(cam.camera) + 3600000000000;
+        setUpGatedStart(cam.camera, gate);
+        ASSERT_EQ(change(cam.camera), ZYT_SUCCESS);
+        ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+        // A camera whose trigger stays on waits for it; one whose trigger is off ignores it.
+        ASSERT_EQ(ZYT_CameraExecuteCommand(&cam.camera, "TriggerSoftware"), ZYT_SUCCESS);
+        CQuorvaneFrame frame;
+        ASSERT_EQ(cam.next(frame, 10000), ZYT_SUCCESS);
+        EXPECT_LT(frame.GetTimestamp(), gate);
     }
 }
 
