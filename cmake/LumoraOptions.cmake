@@ -45,9 +45,20 @@ if(LUMORA_FUZZ)
     # clang links its sanitizer runtime into executables only; shared libraries find it there at load time,
     # so the plug-in interface and plug-ins are not linked with --no-undefined in this build.
 elseif(LUMORA_SANITIZE)
+    # The same checks without libFuzzer (the client's build, asan-client): a report stops the program, at
+    # -O1 with line tables, as above; the vptr check is off for the same gcc-built libraries (and Qt's).
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
-                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=all>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-O1> $<$<COMPILE_LANGUAGE:C,CXX>:-g1>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize=vptr>)
     add_link_options(-fsanitize=address,undefined)
+endif()
+# clang links its sanitizer runtime into executables only; a shared library of such a build finds it there at
+# load time and so cannot be linked with --no-undefined.
+set(LUMORA_SANITIZER_RUNTIME_IN_EXECUTABLES OFF)
+if((LUMORA_FUZZ OR LUMORA_SANITIZE) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(LUMORA_SANITIZER_RUNTIME_IN_EXECUTABLES ON)
 endif()
 # lumora_fuzz_coverage(): libFuzzer's coverage for the targets of the calling folder and its subfolders, in a
 # LUMORA_FUZZ build (the fuzz targets' own code and every library they link); nothing otherwise.

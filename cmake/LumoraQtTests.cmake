@@ -5,10 +5,17 @@
 # touches the developer's files; LUMORA_TEST_OUTPUT_DIR names the folder for its screenshots.
 set(LUMORA_WITH_XVFB ${CMAKE_CURRENT_LIST_DIR}/../tests/client_support/with-xvfb)
 
+# Every Qt test program carries the label "client" (ctest -L client) and is a dependency of
+# lumora_client_tests, which builds them with what they start (the client, the capture server, the example
+# plug-in and the X helpers): the client's sanitizer build (preset asan-client) builds only that target.
+add_custom_target(lumora_client_tests)
+add_dependencies(lumora_client_tests LumoraPro LumoraProServer ExampleBoxMarker lumora-x-screenshot lumora-x-window)
+
 function(lumora_register_qt_test name command xvfb labels)
     if(NOT labels)
         set(labels unit)
     endif()
+    list(APPEND labels client)
     set(environment LUMORA_TEST_OUTPUT_DIR=${CMAKE_BINARY_DIR}/test-output/${name} ${ARGN})
     if(xvfb)
         add_test(NAME ${name} COMMAND ${LUMORA_WITH_XVFB} ${command})
@@ -25,6 +32,7 @@ function(lumora_add_qt_test)
     set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} lumora_qt_test_support Qt5::Test lumora_warnings)
     lumora_register_qt_test(${T_NAME} $<TARGET_FILE:${T_NAME}> "${T_XVFB}" "${T_LABELS}" ${T_ENVIRONMENT})
+    add_dependencies(lumora_client_tests ${T_NAME})
 endfunction()
 
 # lumora_add_qml_test(NAME name QML_DIR dir SOURCES ... LIBS ... LABELS unit|integration [XVFB])
@@ -36,4 +44,5 @@ function(lumora_add_qml_test)
     target_compile_definitions(${T_NAME} PRIVATE QUICK_TEST_SOURCE_DIR="${T_QML_DIR}")
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} lumora_qt_test_support Qt5::QuickTest lumora_warnings)
     lumora_register_qt_test(${T_NAME} $<TARGET_FILE:${T_NAME}> "${T_XVFB}" "${T_LABELS}")
+    add_dependencies(lumora_client_tests ${T_NAME})
 endfunction()

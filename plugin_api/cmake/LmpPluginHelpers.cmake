@@ -14,10 +14,10 @@ function(lmp_add_plugin name)
         VISIBILITY_INLINES_HIDDEN ON
         LINK_DEPENDS "${exportsMap}")
     # clang links its sanitizer runtime into executables only, and a plug-in finds it there when loaded: a
-    # sanitizer build with clang (this tree's fuzzing build, or a project's own -fsanitize flags) cannot
+    # sanitizer build with clang (this tree's sanitizer builds, or a project's own -fsanitize flags) cannot
     # refuse undefined symbols.
     set(noUndefined -Wl,--no-undefined)
-    if(LUMORA_FUZZ OR (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
+    if(LUMORA_SANITIZER_RUNTIME_IN_EXECUTABLES OR (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
         set(noUndefined "")
     endif()
     target_link_options(${name} PRIVATE "LINKER:--version-script=${exportsMap}" ${noUndefined})
