@@ -225,6 +225,14 @@ void RemoteServerClient::exportCancelRequest() {
     run([&] { emit exportCancelReply(succeeded(client_.cancelExport())); });
 }
 
+void RemoteServerClient::recordMetadataRequest(QString directory) {
+    run([&] {
+        const auto reply = client_.getRecordMetadata(directory.toStdString());
+        const bool found = succeeded(reply);
+        emit recordMetadataReply(directory, found, found ? reply->record : tessel::RecordingMetadata{});
+    });
+}
+
 void RemoteServerClient::startPipelineRequest(tessel::StartPipelineRequestInfo pipelineRequestInfo) {
     run([&] { emit startPipelineReply(client_.startPipeline(pipelineRequestInfo)->record); });
 }

@@ -83,6 +83,9 @@ signals:
     void firmwareUpdateReply(tessel::FirmwareUpdateResponseInfo updateResponse);
     void loadXmlReply(bool success, std::vector<tessel::serial_id_t> cameras, std::string remoteXMLFilepath);
     void uploadPluginReply(tessel::Result result);
+    // `found` is false when the server holds no description of the recording in `directory` (the
+    // metadata is then all zero).
+    void recordMetadataReply(QString directory, bool found, tessel::RecordingMetadata metadata);
     // The buffer holds the frame's header and packets as received; the receiver assembles it. Shared: the
     // views keep it as long as they show it.
     void getRecordedFrameReply(bool success, std::shared_ptr<vela::CThumbnailBuffer> frameBuffer);
@@ -140,6 +143,8 @@ public slots:
                                tessel::FirmwareUpdateType updateType, QUrl fileToSend);
     void loadXmlRequest(std::vector<tessel::serial_id_t> serialIds, QUrl fileToSend);
     void uploadPluginRequest(QUrl pluginPath);
+    // The server rebuilds the description of a recording that was cut short from its journal first.
+    void recordMetadataRequest(QString directory);
     // The frame's image follows its reply on the connection.
     void getRecordedFrameRequest(QString rootPath, uint frameId, uint imageFactor);
     void startPlaybackRequest(QHostAddress updAddr, tessel::PlaybackRequestInvariants pbInvariants,

@@ -93,6 +93,40 @@ ExportServer::ExportServer(Server* server)
     connect(client, &RemoteServerClient::exportProgressReply, this, &ExportServer::exportProgressReplyRecv);
     connect(client, &RemoteServerClient::deleteDirectoriesReply, this,
             &ExportServer::deleteDirectoriesReplyRecv);
+    connect(server->status(), &ServerStatus::runStateChanged, this, &ExportServer::serverRunStateChanged);
+}
+
+void ExportServer::serverRunStateChanged() {
+    if (exporting_ && !server_->status()->isConnected()) {
+        abandonExport("the server was lost");
+    }
+}
+
+void ExportServer::abandonExport(const char* why) {
+    if (!exporting_) {
+        return;
+    }
+    server_->log(LogLevel::Error, "[export:{}] Export failed on this server: {}", status_->exportName(), why);
+    failed_ = true;
+    abandoned_ = true;
+    finishCurrent();
+}
+
+void ExportServer::finishCurrent() {
+    exporting_ = false;
+    status_->reset();
+    emit currentExportCompleted(server_->info()->ip());
+}
+
+void ExportServer::logJobErrors(const std::vector<tessel::ExportError>& exportErrors, const char* label) {
+    for (const tessel::ExportError& error : exportErrors) {
+        server_->log(LogLevel::Error, "[export:{}] [src:{}] [dest:{}] Problem exporting, {}: {}",
+                     status_->exportName(), tessel::readText(error.source),
+                     tessel::readText(error.destination), label, tessel::errorName(error.error));
+    }
+    if (!exportErrors.empty()) {
+        failed_ = true;
+    }
 }
 
 bool ExportServer::startExport(Exportable* item, ExportFormat format) {
@@ -101,6 +135,8 @@ bool ExportServer::startExport(Exportable* item, ExportFormat format) {
         return false;
     }
     status_->reset();
+    failed_ = false;
+    abandoned_ = false;
     std::vector<tessel::ExportJob> jobs = item->exportJobsForServer(server_);
     int total = 0;
     for (const tessel::ExportJob& job : jobs) {
@@ -119,6 +155,7 @@ bool ExportServer::startExport(Exportable* item, ExportFormat format) {
         }
     }
     status_->start(name, total);
+    exporting_ = true;
     emit exportCapturesRequestSend(jobs);
     return true;
 }
@@ -133,12 +170,11 @@ void ExportServer::pollProgressLater() {
 }
 
 void ExportServer::exportCapturesReplyRecv(std::vector<tessel::ExportError> exportErrors) {
-    pollProgressLater();
-    for (const tessel::ExportError& error : exportErrors) {
-        server_->log(LogLevel::Error, "[export:{}] [src:{}] [dest:{}] Problem exporting, error: {}",
-                     status_->exportName(), tessel::readText(error.source),
-                     tessel::readText(error.destination), tessel::errorName(error.error));
+    if (abandoned_) {
+        return;
     }
+    pollProgressLater();
+    logJobErrors(exportErrors, "error");
 }
 
 void ExportServer::exportCancelReplyRecv(bool success) {
@@ -151,11 +187,10 @@ void ExportServer::exportCancelReplyRecv(bool success) {
 
 void ExportServer::exportProgressReplyRecv(tessel::ExportProgressInfo progressInfo,
                                            std::vector<tessel::ExportError> exportErrors) {
-    for (const tessel::ExportError& error : exportErrors) {
-        server_->log(LogLevel::Error, "[export:{}] [src:{}] [dest:{}] Problem exporting, error code: {}",
-                     status_->exportName(), tessel::readText(error.source),
-                     tessel::readText(error.destination), tessel::errorName(error.error));
+    if (abandoned_) {
+        return;
     }
+    logJobErrors(exportErrors, "error code");
     status_->update(progressInfo);
     if (status_->numJobsLeft() > 0) {
         server_->log(LogLevel::Debug, "[export:{}] jobs {}/{}, current job = {}/{} frames completed",
@@ -166,8 +201,7 @@ void ExportServer::exportProgressReplyRecv(tessel::ExportProgressInfo progressIn
         return;
     }
     server_->log(LogLevel::Debug, "[export:{}] complete", status_->exportName());
-    status_->reset();
-    emit currentExportCompleted(server_->info()->ip());
+    finishCurrent();
 }
 
 bool ExportServer::deleteDirectoriesOfCapture(RecordCapture* capture) {

@@ -77,6 +77,13 @@ public:
     // connected is named in an error line, sent nothing, and answers false. `item` is borrowed for the call.
     bool startExport(Exportable* item, ExportFormat format);
     void cancelExport();
+    // True while this server's part of an export is awaited.
+    bool exporting() const { return exporting_; }
+    // The last export (current or finished) failed here: the server reported job errors or was lost.
+    bool currentExportFailed() const { return failed_; }
+    // Gives up this server's part of the current export as failed (logged with `why`) and reports it
+    // finished; nothing when no part is awaited.
+    void abandonExport(const char* why);
     // Asks the server to delete the recording folders the capture has on it; true when every folder was asked
     // for, false (with an error line) when the server is not connected or a path was left out. `capture` is
     // borrowed for the call.
@@ -97,15 +104,24 @@ signals:
     void exportCapturesRequestSend(std::vector<tessel::ExportJob> jobs);
     void exportCancelRequestSend();
     void exportProgressRequestSend();
-    // This server has finished its part of the current export; `ip` is the server's address text.
+    // This server has finished its part of the current export (currentExportFailed() says how); `ip` is
+    // the server's address text.
     void currentExportCompleted(QString ip);
     void deleteDirectoriesRequestSend(std::vector<tessel::DeletePathRequestInfo> requests);
 
 private:
     void pollProgressLater();
+    void logJobErrors(const std::vector<tessel::ExportError>& exportErrors, const char* label);
+    // The run state changed: a server lost during its part can answer no progress, and the part fails.
+    void serverRunStateChanged();
+    void finishCurrent();
 
     Server* server_;
     ServerExportStatus* status_; // child
+    bool exporting_ = false;
+    bool failed_ = false;
+    // The current part was given up: its late answers are ignored until the next export starts.
+    bool abandoned_ = false;
 };
 
 } // namespace vela

@@ -178,6 +178,7 @@ void Server::wireClient() {
     connect(this, &Server::getFormatStorageDeviceProgressRequestSend, c,
             &RemoteServerClient::getFormatUnformattedStorageDeviceProgressRequest);
     connect(this, &Server::startPipelineRequestSend, c, &RemoteServerClient::startPipelineRequest);
+    connect(this, &Server::recordMetadataRequestSend, c, &RemoteServerClient::recordMetadataRequest);
 
     connect(c, &RemoteServerClient::requestStarted, this, &Server::requestStarted);
     connect(c, &RemoteServerClient::requestEnded, this, &Server::requestEnded);
@@ -221,6 +222,7 @@ void Server::wireClient() {
     connect(c, &RemoteServerClient::getFormatUnformattedStorageDeviceProgressReply, this,
             &Server::getFormatStorageDeviceProgressReplyRecv);
     connect(c, &RemoteServerClient::startPipelineReply, this, &Server::startPipelineReplyRecv);
+    connect(c, &RemoteServerClient::recordMetadataReply, this, &Server::recordMetadataReceived);
 }
 
 void Server::wireSsh() {

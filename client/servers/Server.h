@@ -313,6 +313,9 @@ signals:
     void startFormatStorageDeviceRequestSend(tessel::StorageDeviceMount mountInfo);
     void getFormatStorageDeviceProgressRequestSend(tessel::StorageDeviceMount mountInfo);
     void startPipelineRequestSend(tessel::StartPipelineRequestInfo pipelineRequestInfo);
+    void recordMetadataRequestSend(QString directory);
+    // The answer to recordMetadataRequestSend, passed on from the request thread.
+    void recordMetadataReceived(QString directory, bool found, tessel::RecordingMetadata metadata);
     // Declared for the views; connected to nothing, so emitting it sends no request.
     void forceCameraIpsRequestSend(QVector<tessel::CameraIpInfo> cameraIps);
 

@@ -159,7 +159,7 @@ void ServerList::connectServer(Server* server) {
     connect(server, &Server::camerasRemovedFromSystem, this, &ServerList::camerasRemovedFromSystem);
     connect(server, &Server::camerasAddedToTheSystem, this, &ServerList::addCamerasToDefaultDisplayGroup);
     connect(server->exportServer(), &ExportServer::currentExportCompleted, this,
-            &ServerList::serverFinishedCurrentExport);
+            [this, server] { serverExportEnded(server); });
     connect(server, &Server::hasLongRequestChanged, this, &ServerList::updateHasLongRequest);
     connect(server, &Server::recordLimitInfoReceived, this,
             [this, server](std::vector<tessel::GetRecordLimitInfoResponseInfo> info) {
@@ -187,6 +187,8 @@ void ServerList::dropServer(Server* server) {
     emit serversChanged();
     serverCannotAnswer(server);
     forgetRecordLimitReply(server);
+    // A server removed during its part of an export answers no more: the part fails, the others go on.
+    server->exportServer()->abandonExport("the server was removed");
     server->disconnect(this);
     server->status()->disconnect(this);
     server->exportServer()->disconnect(this);

@@ -87,7 +87,10 @@ public:
     const platform::graph::ObjectList<Server>& serverObjects() const { return servers_; }
     DisplayGroupList* displayGroups() const { return displayGroups_; }
     QTimer* statusTimer() const { return statusTimer_; }
+    // The servers ("address:port") whose part of the current export is awaited, and those whose part
+    // failed (job errors reported, or the server lost or removed).
     const QStringList& exportingServers() const { return exportingServers_; }
+    const QStringList& exportFailedServers() const { return exportFailedServers_; }
 
     // Health, recomputed at every read from the servers as they are now.
     bool containsLocalHost() const;
@@ -191,7 +194,8 @@ public slots:
     void broadcastParameterList(vela::Camera* cam, QList<tessel::CAMERA_PARAMETER> parameters,
                                 vela::CQmlCameraParameter::BROADCAST_TYPE broadcastType);
     void addCamerasToDefaultDisplayGroup(std::vector<vela::Camera*> cams);
-    void serverFinishedCurrentExport(QString ip);
+    // `endpoint` ("address:port") is done with the current export.
+    void serverFinishedCurrentExport(QString endpoint);
     void resetAllThumbnails();
     // A server's answer to the record-limit request of a synchronised stop.
     void recordLimitInfoReceived(vela::Server* responseServer,
@@ -213,6 +217,9 @@ private:
                            const std::function<void(Server*, const std::vector<Camera*>&)>& action) const;
     void applyStreamSetting(const std::vector<Camera*>& cameras, Camera::StreamSetting setting);
     void sendRecordLimits();
+    // A server's part of the current export ended (ServerListExport.cpp).
+    void serverExportEnded(Server* server);
+    static QString endpointOf(const Server* server);
     void log(LogLevel level, const std::string& message) const;
 
     ApplicationContext context_;
@@ -220,6 +227,7 @@ private:
     DisplayGroupList* displayGroups_; // child
     QTimer* statusTimer_;             // child; repeating
     QStringList exportingServers_;
+    QStringList exportFailedServers_;
     bool hasLongRequest_ = false;
     // One entry per connected server during a synchronised stop; no value while its answer is outstanding.
     QHash<Server*, std::optional<std::vector<tessel::GetRecordLimitInfoResponseInfo>>> recordLimitReplies_;

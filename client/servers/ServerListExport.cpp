@@ -15,14 +15,19 @@
 
 namespace vela {
 
+QString ServerList::endpointOf(const Server* server) {
+    return QStringLiteral("%1:%2").arg(server->info()->ip()).arg(server->info()->port());
+}
+
 void ServerList::startExportOnServers(Exportable* item, ExportFormat format) {
     exportingServers_.clear();
+    exportFailedServers_.clear();
     if (item == nullptr) {
         return;
     }
     for (Server* server : servers_) {
         if (server->exportServer()->startExport(item, format)) {
-            exportingServers_.append(server->info()->ip());
+            exportingServers_.append(endpointOf(server));
         }
     }
 }
@@ -33,8 +38,17 @@ void ServerList::cancelExportOnAllServers() {
     }
 }
 
-void ServerList::serverFinishedCurrentExport(QString ip) {
-    exportingServers_.removeAll(ip);
+void ServerList::serverExportEnded(Server* server) {
+    const QString endpoint = endpointOf(server);
+    if (server->exportServer()->currentExportFailed() && exportingServers_.contains(endpoint) &&
+        !exportFailedServers_.contains(endpoint)) {
+        exportFailedServers_.append(endpoint);
+    }
+    serverFinishedCurrentExport(endpoint);
+}
+
+void ServerList::serverFinishedCurrentExport(QString endpoint) {
+    exportingServers_.removeAll(endpoint);
     if (exportingServers_.isEmpty()) {
         emit allServersFinishedExport();
     }

@@ -142,8 +142,13 @@ void ExportManager::serversFinishedCurrentExport() {
         return;
     }
     exporting_ = false;
+    const QStringList failedOn = serverList_ != nullptr ? serverList_->exportFailedServers() : QStringList();
     if (currentCancelled_) {
         log(LogLevel::Info, "[export:{}] Finished cancelling export", currentName_);
+    } else if (!failedOn.isEmpty()) {
+        // Not recorded as exported: its frames are not all where the export location would say.
+        log(LogLevel::Error, "[export:{}] Export failed on {}; the item is not marked as exported",
+            currentName_, failedOn.join(QStringLiteral(", ")));
     } else if (!currentExport_.isNull()) {
         currentExport_->exportFinished(scriptPath_);
     }

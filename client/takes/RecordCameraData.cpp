@@ -39,31 +39,63 @@ int32_t RecordCameraData::frameRateFromInterval(uint64_t intervalUs) {
     return clampedCount(remainder >= intervalUs / 2 ? whole + 1 : whole);
 }
 
-RecordCameraData* RecordCameraData::fromCamera(const ApplicationContext& context, Camera* camera,
-                                               bool success, QObject* parent) {
+RecordCameraData::Fields RecordCameraData::identityOf(Camera* camera) {
     Fields fields;
     fields.cameraSerialNumber = camera->serialNumber();
     fields.cameraDisplayName = camera->info()->displayName();
     fields.serverAddress = camera->server()->info()->ip();
     fields.serverPort = camera->serverPort();
     fields.storageDeviceName = camera->recordingStorageDeviceName();
+    return fields;
+}
+
+QString RecordCameraData::applyResult(Fields& fields, const tessel::RecordingMetadata& result) {
+    QString unknownExtension;
+    try {
+        fields.recordingFileExtension =
+            QString::fromStdString(GeneralUtility::RecordingFileExtensionName(result.recordingExtension));
+    } catch (const std::logic_error& error) {
+        // Kept empty: a later export or playback then treats the recording as one of unknown kind.
+        fields.recordingFileExtension.clear();
+        unknownExtension = QString::fromUtf8(error.what());
+    }
+    fields.totalFrames = clampedCount(result.countFrames);
+    fields.badFrames = clampedCount(result.badFrames);
+    fields.frameRate = frameRateFromInterval(result.averageTimestampDelta);
+    return unknownExtension;
+}
+
+RecordCameraData* RecordCameraData::fromCamera(const ApplicationContext& context, Camera* camera,
+                                               bool success, QObject* parent) {
+    Fields fields = identityOf(camera);
     fields.success = success;
     QString unknownExtension;
     if (success) {
         const Camera::RecordingInfo& recording = *camera->lastRecordingInfo();
         fields.recordPath = QString::fromStdString(tessel::readText(recording.directory));
-        try {
-            fields.recordingFileExtension = QString::fromStdString(
-                GeneralUtility::RecordingFileExtensionName(recording.result.recordingExtension));
-        } catch (const std::logic_error& error) {
-            // Kept empty: a later export or playback then treats the recording as one of unknown kind.
-            unknownExtension = QString::fromUtf8(error.what());
-        }
-        fields.totalFrames = clampedCount(recording.result.countFrames);
-        fields.badFrames = clampedCount(recording.result.badFrames);
-        fields.frameRate = frameRateFromInterval(recording.result.averageTimestampDelta);
+        unknownExtension = applyResult(fields, recording.result);
     }
     auto* data = new RecordCameraData(context, std::move(fields), parent);
+    if (!unknownExtension.isEmpty()) {
+        data->log(LogLevel::Warning,
+                  fmt::format("Recording file extension not stored. {}", unknownExtension));
+    }
+    return data;
+}
+
+RecordCameraData* RecordCameraData::interrupted(const ApplicationContext& context, Camera* camera,
+                                                QObject* parent) {
+    Fields fields = identityOf(camera);
+    fields.recordPath = QString::fromStdString(tessel::readText(camera->lastRecordingInfo()->directory));
+    return new RecordCameraData(context, std::move(fields), parent);
+}
+
+RecordCameraData* RecordCameraData::recovered(const tessel::RecordingMetadata& metadata,
+                                              QObject* parent) const {
+    Fields fields = fields_;
+    fields.success = true;
+    const QString unknownExtension = applyResult(fields, metadata);
+    auto* data = new RecordCameraData(context_, std::move(fields), parent);
     if (!unknownExtension.isEmpty()) {
         data->log(LogLevel::Warning,
                   fmt::format("Recording file extension not stored. {}", unknownExtension));

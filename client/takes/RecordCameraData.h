@@ -7,6 +7,8 @@
 #include "servers/StatusSeverityLevel.h"
 #include "settings/ApplicationContext.h"
 
+#include "tessel/Records.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -57,6 +59,11 @@ public:
     // come from the camera's last recording only when `success` is true. `camera` is borrowed for the call.
     static RecordCameraData* fromCamera(const ApplicationContext& context, Camera* camera, bool success,
                                         QObject* parent);
+    // The entry of a camera whose server was lost while it recorded: a failure that keeps the recording's
+    // directory, so the frames the server saved can be recovered into it (awaitsRecovery()).
+    static RecordCameraData* interrupted(const ApplicationContext& context, Camera* camera, QObject* parent);
+    // The successful entry this interrupted one becomes once its server described what it saved.
+    RecordCameraData* recovered(const tessel::RecordingMetadata& metadata, QObject* parent) const;
     // Frames per second of a frame interval in microseconds, rounded to the nearest whole number; 0 for 0.
     static int32_t frameRateFromInterval(uint64_t intervalUs);
 
@@ -80,6 +87,9 @@ public:
     int badFrames() const { return fields_.badFrames; }
     int frameRate() const { return fields_.frameRate; }
     bool success() const { return fields_.success; }
+    // A failure that still names its directory: its server was lost during the recording, and the frames
+    // saved before that are on its disk until asked for.
+    bool awaitsRecovery() const { return !fields_.success && !fields_.recordPath.isEmpty(); }
     StatusSeverityLevel::Level status() const;
 
     // True for "h264" and "h265"; a name of no known extension is logged and counts as compressed.
@@ -94,6 +104,12 @@ public:
     void log(LogLevel level, const std::string& message) const;
 
 private:
+    // Fields of `camera` that do not depend on how its recording ended.
+    static Fields identityOf(Camera* camera);
+    // Sets the directory-independent results of a recording: extension, counts, rate. A message when the
+    // extension has no name.
+    static QString applyResult(Fields& fields, const tessel::RecordingMetadata& result);
+
     ApplicationContext context_;
     Fields fields_;
 };

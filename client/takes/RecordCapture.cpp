@@ -203,7 +203,57 @@ bool RecordCapture::checkCompleted(const QStringList& serialNumbers) {
     }
     cameraData_ = ordered;
     emit recordCameraDataChanged();
+    updateTotals();
+    if (incomplete()) {
+        log(LogLevel::Warning,
+            "Capture incomplete: the frames of a lost server are recovered when it is back");
+    } else {
+        log(LogLevel::Debug, "Capture complete");
+    }
+    emit captureCompleted();
+    return true;
+}
 
+void RecordCapture::addInterruptedCameraData(Camera* camera) {
+    cameraData_.append(RecordCameraData::interrupted(context_, camera, this));
+    emit recordCameraDataChanged();
+}
+
+bool RecordCapture::incomplete() const {
+    return std::any_of(cameraData_.begin(), cameraData_.end(),
+                       [](const RecordCameraData* data) { return data->awaitsRecovery(); });
+}
+
+bool RecordCapture::recoverCameraData(const QString& serverAddress, int serverPort, const QString& directory,
+                                      const tessel::RecordingMetadata* metadata) {
+    const auto found = std::find_if(cameraData_.begin(), cameraData_.end(), [&](const RecordCameraData* d) {
+        return d->awaitsRecovery() && d->serverAddress() == serverAddress && d->serverPort() == serverPort &&
+               d->recordPath() == directory;
+    });
+    if (found == cameraData_.end()) {
+        return false;
+    }
+    RecordCameraData* old = *found;
+    if (metadata != nullptr) {
+        *found = old->recovered(*metadata, this);
+        log(LogLevel::Info,
+            fmt::format("[camera:{}] recovered {} frames ({} bad) from {}", old->cameraSerialNumber(),
+                        (*found)->totalFrames(), (*found)->badFrames(), directory));
+    } else {
+        RecordCameraData::Fields failed = old->fields();
+        failed.recordPath.clear();
+        *found = new RecordCameraData(context_, std::move(failed), this);
+        log(LogLevel::Error, fmt::format("[camera:{}] server {}:{} holds no recording at {}",
+                                         old->cameraSerialNumber(), serverAddress, serverPort, directory));
+    }
+    old->deleteLater();
+    emit recordCameraDataChanged();
+    updateTotals();
+    emit captureCompleted();
+    return true;
+}
+
+void RecordCapture::updateTotals() {
     bool any = false;
     int minFrames = 0, bad = 0, minRate = 0;
     for (const RecordCameraData* data : cameraData_) {
@@ -216,9 +266,6 @@ bool RecordCapture::checkCompleted(const QStringList& serialNumbers) {
         any = true;
     }
     setTotals(minFrames, bad, minRate);
-    log(LogLevel::Debug, "Capture complete");
-    emit captureCompleted();
-    return true;
 }
 
 void RecordCapture::setTotals(int minFrameCount, int badFrameCount, int minFrameRate) {
@@ -249,13 +296,14 @@ RecordCameraData* RecordCapture::cameraDataAt(int index) const {
 }
 
 QList<RecordCameraData*> RecordCapture::cameraDataOnServer(Server* server) const {
-    return cameraDataOnServer(server->info()->ip());
+    return cameraDataOnServer(server->info()->ip(), server->info()->port());
 }
 
-QList<RecordCameraData*> RecordCapture::cameraDataOnServer(const QString& serverAddress) const {
+QList<RecordCameraData*> RecordCapture::cameraDataOnServer(const QString& serverAddress,
+                                                           int serverPort) const {
     QList<RecordCameraData*> onServer;
     for (RecordCameraData* data : cameraData_) {
-        if (data->serverAddress() == serverAddress) {
+        if (data->serverAddress() == serverAddress && data->serverPort() == serverPort) {
             onServer.append(data);
         }
     }

@@ -47,6 +47,7 @@ class RecordCapture : public Exportable {
     Q_PROPERTY(QString aliasName READ aliasName NOTIFY aliasNameChanged)
     Q_PROPERTY(bool deleted READ deleted NOTIFY deletedChanged)
     Q_PROPERTY(QStringList exportLocations READ exportLocations NOTIFY exportLocationsChagned)
+    Q_PROPERTY(bool incomplete READ incomplete NOTIFY recordCameraDataChanged)
 
 public:
     enum RECORD_CAPTURE_TYPE {
@@ -95,15 +96,27 @@ public:
 
     // Appends the entry of a camera whose recording has ended; `camera` is borrowed for the call.
     void addCameraData(Camera* camera, bool success);
+    // Appends the entry of a camera whose server was lost while it recorded; its frames are recovered later
+    // (recoverCameraData). `camera` is borrowed for the call.
+    void addInterruptedCameraData(Camera* camera);
+    // True while an entry waits for its frames to be recovered from its server.
+    bool incomplete() const;
+    // The server at `serverAddress`:`serverPort` described the recording in `directory`: the entry waiting
+    // for it becomes a success with the saved counts, or, when `metadata` is null (the server found
+    // nothing there), a plain failure. The totals follow and the project is asked to save. False when no
+    // entry waits for that recording.
+    bool recoverCameraData(const QString& serverAddress, int serverPort, const QString& directory,
+                           const tessel::RecordingMetadata* metadata);
     // Orders the entries as `serialNumbers` (every displayed camera, in display order), drops the others
     // and sets the totals; true when the capture is complete, false when it held no entry and asked its
     // project to remove it.
     bool checkCompleted(const QStringList& serialNumbers);
     void markDeleted();
     RecordCameraData* cameraDataAt(int index) const;
-    // The entries recorded on `server`, in list order. `server` is borrowed for the call.
+    // The entries recorded on `server` (its address and port: two servers may share a host), in list
+    // order. `server` is borrowed for the call.
     QList<RecordCameraData*> cameraDataOnServer(Server* server) const;
-    QList<RecordCameraData*> cameraDataOnServer(const QString& serverAddress) const;
+    QList<RecordCameraData*> cameraDataOnServer(const QString& serverAddress, int serverPort) const;
 
     // Records the folder of this capture's frames below `path` (or its own path) once.
     void addExportLocation(const ExportPath& path);
@@ -119,11 +132,11 @@ public:
     // for a background): an operator name that is no safe folder name, or a path too long for its record
     // field. Nothing when it can.
     std::optional<QString> exportRefusal(const RecordCapture& place) const;
-    // The jobs for the server at `serverAddress`, below the folder of `place`: one job (more only past 64
-    // entries) whose entries are the cameras recorded there, each with one range over every frame. Only
-    // for a capture whose exportRefusal(place) is empty.
-    std::vector<tessel::ExportJob> exportJobsUnder(const RecordCapture& place,
-                                                   const QString& serverAddress) const;
+    // The jobs for the server at `serverAddress`:`serverPort`, below the folder of `place`: one job (more
+    // only past 64 entries) whose entries are the cameras recorded there, each with one range over every
+    // frame. Only for a capture whose exportRefusal(place) is empty.
+    std::vector<tessel::ExportJob> exportJobsUnder(const RecordCapture& place, const QString& serverAddress,
+                                                   int serverPort) const;
 
     // "[capture:{display name}] {message}" at `level` in the application log.
     void log(LogLevel level, const std::string& message) const;
@@ -143,6 +156,8 @@ signals:
 private:
     void connectToProject(QObject* project);
     void setTotals(int minFrameCount, int badFrameCount, int minFrameRate);
+    // The totals over the successful entries.
+    void updateTotals();
     // The destination of an entry below `place`: relative path, type name, camera folder.
     QString entryDestination(const RecordCapture& place, const RecordCameraData& data) const;
 

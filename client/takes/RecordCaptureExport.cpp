@@ -63,14 +63,15 @@ std::optional<QString> RecordCapture::exportRefusal(const RecordCapture& place) 
 }
 
 std::vector<tessel::ExportJob> RecordCapture::exportJobsUnder(const RecordCapture& place,
-                                                              const QString& serverAddress) const {
+                                                              const QString& serverAddress,
+                                                              int serverPort) const {
     const std::string root = place.exportPath().rootPath().toStdString();
     std::vector<tessel::ExportJob> jobs;
     const auto startJob = [&] {
         GeneralUtility::CopyStringToCharArray(root, jobs.emplace_back().exportPath);
     };
     startJob();
-    for (const RecordCameraData* data : cameraDataOnServer(serverAddress)) {
+    for (const RecordCameraData* data : cameraDataOnServer(serverAddress, serverPort)) {
         // A server holds at most as many cameras as a job has entries; more would only come from a damaged
         // project file, and they still get a job rather than being lost.
         if (jobs.back().entries.size() == tessel::kMaxExportEntries) {
@@ -91,7 +92,7 @@ std::vector<tessel::ExportJob> RecordCapture::exportJobsForServer(Server* server
         log(LogLevel::Error, refused->toStdString());
         return {};
     }
-    return exportJobsUnder(*this, server->info()->ip());
+    return exportJobsUnder(*this, server->info()->ip(), server->info()->port());
 }
 
 void RecordCapture::exportFinished(QString postExportScript) {

@@ -275,12 +275,25 @@ void RecordDatabase::unloadProject(RecordProject* project, bool save) {
     emit loadedRecordProjectsChanged();
 }
 
+bool RecordDatabase::refusedWhileRecording(const RecordProject* project, const char* action) const {
+    if (project == nullptr || !project->recording()) {
+        return false;
+    }
+    log(LogLevel::Error, fmt::format("[project:{}] Cannot {} the project while a capture is recorded into it",
+                                     project->name(), action));
+    return true;
+}
+
 void RecordDatabase::userUnloadProject(RecordProject* project) {
+    if (refusedWhileRecording(project, "unload")) {
+        return;
+    }
     unloadProject(project, true);
 }
 
 void RecordDatabase::userDeleteProject(RecordProject* project) {
-    if (project == nullptr || !loadedProjects_.contains(project)) {
+    if (project == nullptr || !loadedProjects_.contains(project) ||
+        refusedWhileRecording(project, "delete")) {
         return;
     }
     const QString name = project->name();

@@ -70,6 +70,8 @@ public:
     bool isProjectLoaded(const QString& name) const;
     // Saves first when `save`; the project is disposed of on a later turn of the event loop.
     void unloadProject(RecordProject* project, bool save);
+    // True (with an error line naming `action`) when `project` is being recorded into.
+    bool refusedWhileRecording(const RecordProject* project, const char* action) const;
     void scanProjectFiles();
     void loadConfig();
     void saveConfig() const;

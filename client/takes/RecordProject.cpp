@@ -44,6 +44,14 @@ RecordProject::RecordProject(const ApplicationContext& context, const ExportPath
                              const QString& name, QObject* parent)
     : QObject(parent), context_(context), name_(name), exportPath_(rootPath, name) {}
 
+void RecordProject::setRecording(bool recording) {
+    if (recording == recording_) {
+        return;
+    }
+    recording_ = recording;
+    emit recordingChanged();
+}
+
 RecordProject::~RecordProject() = default;
 
 RecordProject* RecordProject::fromJson(const ApplicationContext& context, const QJsonObject& object,

@@ -39,6 +39,7 @@ class RecordProject : public QObject {
     Q_PROPERTY(QAbstractItemModel* backgroundsModel READ backgroundsModel CONSTANT)
     Q_PROPERTY(QList<vela::RecordCapture*> calibrations READ calibrations NOTIFY calibrationCapturesChanged)
     Q_PROPERTY(QAbstractItemModel* calibrationsModel READ calibrationsModel CONSTANT)
+    Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
 
 public:
     // `rootPath` (borrowed) is the export location; the project's folder below it is `name`.
@@ -80,6 +81,12 @@ public:
     // Backgrounds, then calibrations, then each take's capture, each in list order.
     QList<RecordCapture*> allCaptures() const;
 
+    // True while a capture of this project is being recorded: the project then stays loaded, since the
+    // recording's camera data is written into it when the recording ends.
+    bool recording() const { return recording_; }
+    // Set by the recording manager for the project of the capture it holds.
+    void setRecording(bool recording);
+
     // "[project:{name}] {message}" at `level` in the application log.
     void log(LogLevel level, const std::string& message) const;
 
@@ -95,6 +102,7 @@ signals:
     void calibrationCapturesChanged();
     void saveProject(vela::RecordProject* project);
     void changeSuggestedName();
+    void recordingChanged();
 
 private:
     // A capture of `list` displayed as `name` is logged with `duplicateMessage` and refuses the new one.
@@ -109,6 +117,7 @@ private:
     platform::graph::ObjectList<RecordTake> takes_;
     platform::graph::ObjectList<RecordCapture> backgrounds_;
     platform::graph::ObjectList<RecordCapture> calibrations_;
+    bool recording_ = false;
 };
 
 } // namespace vela

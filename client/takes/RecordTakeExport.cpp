@@ -36,12 +36,13 @@ std::vector<tessel::ExportJob> RecordTake::exportJobsForServer(Server* server) {
         return {};
     }
     const QString address = server->info()->ip();
+    const int port = server->info()->port();
     std::vector<tessel::ExportJob> jobs;
     if (background_ != nullptr) {
         // The background's frames land in the take's own folder, beside the capture's.
-        jobs = background_->exportJobsUnder(*capture_, address);
+        jobs = background_->exportJobsUnder(*capture_, address, port);
     }
-    for (tessel::ExportJob& job : capture_->exportJobsUnder(*capture_, address)) {
+    for (tessel::ExportJob& job : capture_->exportJobsUnder(*capture_, address, port)) {
         jobs.push_back(std::move(job));
     }
     return jobs;

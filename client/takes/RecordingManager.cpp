@@ -13,6 +13,7 @@
 #include "servers/ServerStatus.h"
 #include "settings/ApplicationContext.h"
 #include "takes/RecordCapture.h"
+#include "takes/RecordProject.h"
 
 #include <QMetaEnum>
 #include <QTimer>
@@ -86,7 +87,13 @@ void RecordingManager::cameraFinishedRecording(Camera* cam, bool success) {
     }
     eraseAll(camerasRecording_, cam);
     if (currentCapture_ != nullptr && cam->lastRecordingInfo()->directory[0] != '\0') {
-        currentCapture_->addCameraData(cam, success);
+        // A camera ends without success when its server is lost; the server keeps what it saved until
+        // then, so the entry keeps the recording's folder to fill in once the server is back.
+        if (!success && !cam->server()->status()->isConnected()) {
+            currentCapture_->addInterruptedCameraData(cam);
+        } else {
+            currentCapture_->addCameraData(cam, success);
+        }
     }
     if (primaryCamera_ == cam) {
         primaryCamera_.clear();
@@ -128,7 +135,8 @@ void RecordingManager::finishRecording(bool success) {
     endTimer_->stop();
     RecordCapture* capture = currentCapture_;
     if (capture != nullptr) {
-        log(LogLevel::Info, "{} complete, status: {}", capture->displayName(), success ? "success" : "fail");
+        const char* status = !success ? "fail" : capture->incomplete() ? "incomplete" : "success";
+        log(LogLevel::Info, "{} complete, status: {}", capture->displayName(), status);
     }
     for (Camera* camera : camerasStarting_) {
         disconnectCamera(camera);
@@ -139,15 +147,22 @@ void RecordingManager::finishRecording(bool success) {
     camerasStarting_.clear();
     camerasRecording_.clear();
     primaryCamera_.clear();
-    for (IStorageDevice* device : watchedStorageDevices_) {
-        disconnect(device, nullptr, this, nullptr);
+    for (const QPointer<IStorageDevice>& device : watchedStorageDevices_) {
+        if (device != nullptr) {
+            disconnect(device.data(), nullptr, this, nullptr);
+        }
     }
     watchedStorageDevices_.clear();
     // Released before the completion check: a capture that is removed from its project is deleted then, and
     // the next start must find the manager free.
     currentCapture_.clear();
-    if (capture != nullptr) {
-        capture->checkCompleted(serverList_->displayGroups()->allSerialNumbers());
+    if (recordingProject_ != nullptr) {
+        recordingProject_->setRecording(false);
+    }
+    recordingProject_.clear();
+    if (capture != nullptr && capture->checkCompleted(serverList_->displayGroups()->allSerialNumbers()) &&
+        capture->incomplete()) {
+        recoverWhenServersReturn(capture);
     }
 }
 

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 class QTimer;
@@ -23,6 +22,8 @@ struct ApplicationContext;
 class Camera;
 class IStorageDevice;
 class RecordCapture;
+class RecordProject;
+class Server;
 class ServerList;
 
 // Runs one capture of every open camera of every server at once: checks that the cameras can record, gates
@@ -101,6 +102,15 @@ private:
     void watchCamera(Camera* camera);
     int32_t framesToRecord() const;
 
+    // RecordingManagerRecovery.cpp
+    // Keeps `capture` (incomplete) until every interrupted entry is recovered: each entry's server is asked
+    // for the recording's description whenever it is (again) up.
+    void recoverWhenServersReturn(RecordCapture* capture);
+    void watchServerForRecovery(Server* server);
+    void askForRecoveries(Server* server);
+    void recordMetadataReceived(Server* server, const QString& directory, bool found,
+                                const tessel::RecordingMetadata& metadata);
+
     // RecordingManager.cpp
     void finishRecording(bool success);
     void forceEndOfRecording();
@@ -123,11 +133,19 @@ private:
     // lists then.
     std::vector<Camera*> camerasStarting_;
     std::vector<Camera*> camerasRecording_;
-    std::set<IStorageDevice*> watchedStorageDevices_;
+    // Guarded: a disk or its server can be removed from the system while it records, and the removed device
+    // is deleted; it then drops out of this list by itself.
+    std::vector<QPointer<IStorageDevice>> watchedStorageDevices_;
     QPointer<RecordCapture> currentCapture_;
+    // The project of the capture held, kept loaded until the recording ends.
+    QPointer<RecordProject> recordingProject_;
     // The capture's record time stamp, taken when the recording starts.
     tessel::RecordingTimestamp recordTime_{};
     QTimer* endTimer_; // child
+    // Captures (owned by their projects) with entries of lost servers, and the servers watched for their
+    // return (owned by the server list).
+    std::vector<QPointer<RecordCapture>> recovering_;
+    std::vector<QPointer<Server>> recoveryServers_;
 };
 
 } // namespace vela

@@ -12,6 +12,7 @@
 #include "settings/AppSettings.h"
 #include "settings/ApplicationContext.h"
 #include "takes/RecordCapture.h"
+#include "takes/RecordProject.h"
 
 #include "tessel/Protocol.h"
 #include "tessel/TextField.h"
@@ -43,6 +44,11 @@ bool RecordingManager::startRecording(RecordCapture* recordCapture) {
     if (recordCapture != currentCapture_) {
         currentCapture_ = recordCapture;
         emit currentCaptureChanged();
+    }
+    // A capture's parent is its project.
+    recordingProject_ = qobject_cast<RecordProject*>(recordCapture->parent());
+    if (recordingProject_ != nullptr) {
+        recordingProject_->setRecording(true);
     }
 
     std::vector<Camera*> candidates;
@@ -152,7 +158,9 @@ void RecordingManager::watchCamera(Camera* camera) {
     connect(camera, &Camera::startedRecording, this, &RecordingManager::cameraStartedRecording);
     connect(camera, &Camera::recordingCompleted, this, &RecordingManager::cameraFinishedRecording);
     IStorageDevice* device = camera->storageDevice();
-    if (device != nullptr && watchedStorageDevices_.insert(device).second) {
+    if (device != nullptr && std::find(watchedStorageDevices_.begin(), watchedStorageDevices_.end(),
+                                       device) == watchedStorageDevices_.end()) {
+        watchedStorageDevices_.emplace_back(device);
         connect(device, &IStorageDevice::exceededStorageErrorLimit, this,
                 &RecordingManager::storageFullStopRecording);
     }

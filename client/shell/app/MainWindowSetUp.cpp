@@ -3,6 +3,7 @@
 #include "app/CLumoraBackEnd.h"
 #include "app/CloseHandler.h"
 #include "app/LumoraProQuickView.h"
+#include "app/TakeEndBeforeClose.h"
 
 #include "platform/graph/GraphModule.h"
 
@@ -46,8 +47,10 @@ void setUpMainWindow(LumoraProQuickView& window, CLumoraBackEnd& backEnd, CloseH
     QObject::connect(&engine, &QQmlEngine::quit, &window, &LumoraProQuickView::closeWindow);
     QObject::connect(&window, &LumoraProQuickView::closeRequested, &closeHandler,
                      &CloseHandler::userRequestedClose);
-    QObject::connect(&closeHandler, &CloseHandler::closeAuthorized, &window,
-                     &LumoraProQuickView::closeWindow);
+    // A take still recording is ended, and its camera data written, before the window goes.
+    QObject::connect(&closeHandler, &CloseHandler::closeAuthorized, &window, [&window, &backEnd] {
+        closeWhenTakeEnded(*backEnd.recording(), &window, [&window] { window.closeWindow(); });
+    });
 
     QQmlContext& context = *engine.rootContext();
     context.setContextProperty(QStringLiteral("lumoraBackEnd"), &backEnd);

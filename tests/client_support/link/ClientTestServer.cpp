@@ -23,8 +23,20 @@ ClientTestServer::ClientTestServer(Options options) {
     } else {
         process.unsetEnvironment.push_back("QUORVANE_SIM_CONFIG");
     }
+    options_ = process;
     process_ = std::make_unique<ServerProcess>(std::move(process));
     ready_ = process_->waitListening();
+    if (options_.port == 0) {
+        options_.port = process_->port();
+        options_.arguments.insert(options_.arguments.end(), {"-p", std::to_string(options_.port)});
+    }
+}
+
+bool ClientTestServer::restart() {
+    process_->kill();
+    process_ = std::make_unique<ServerProcess>(options_);
+    ready_ = process_->waitListening();
+    return ready_;
 }
 
 } // namespace testing_support

@@ -31,11 +31,15 @@ public:
     uint16_t port() const { return process_->port(); }
     ServerProcess& process() { return *process_; }
     const std::filesystem::path& home() const { return home_.path(); }
+    // Kills the process (SIGKILL, as a crash would end it) and starts a new one on the same port, with the
+    // same HOME and rig, so what the first one left on disk is there for the second. True once it listens.
+    bool restart();
 
 private:
     TempDir home_;
     std::unique_ptr<SimRigFile> rig_;
     std::unique_ptr<ServerProcess> process_;
+    ServerProcess::Options options_; // as the first process was given them, its port fixed
     bool ready_ = false;
 };
 

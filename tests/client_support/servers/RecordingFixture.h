@@ -21,6 +21,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -41,9 +44,10 @@ public:
 
     // A rig of `cameras`, a fresh project and a manager that notes each state it passes through.
     bool setUp(const std::vector<testing_support::SimCamera>& cameras, int subnet, bool emulatedGpu = false,
-               Camera::StreamSetting setting = Camera::StreamNoThumbail) {
+               Camera::StreamSetting setting = Camera::StreamNoThumbail, bool throughRelay = true) {
         list_ = std::make_unique<ServerList>(context_);
-        rig_ = std::make_unique<RecordingRig>(list_.get(), cameras, subnet, emulatedGpu, setting);
+        rig_ =
+            std::make_unique<RecordingRig>(list_.get(), cameras, subnet, emulatedGpu, setting, throughRelay);
         if (!rig_->ready()) {
             qWarning() << rig_->failure();
             return false;
@@ -80,6 +84,32 @@ public:
 
     // The lines of the log that contain `part`.
     QStringList linesWith(const QString& part) const { return logLines(log_).filter(part); }
+
+    // The camera-data objects of the project's file as it is on disk now, wherever they sit in it.
+    QList<QJsonObject> savedEntries() const {
+        QFile file(records_->projectFilePath(projectName_));
+        QList<QJsonObject> found;
+        if (file.open(QIODevice::ReadOnly)) {
+            collectEntries(QJsonDocument::fromJson(file.readAll()).object(), found);
+        }
+        return found;
+    }
+    static void collectEntries(const QJsonValue& value, QList<QJsonObject>& found) {
+        if (value.isArray()) {
+            for (const QJsonValue& element : value.toArray()) {
+                collectEntries(element, found);
+            }
+        } else if (value.isObject()) {
+            const QJsonObject object = value.toObject();
+            if (object.contains(QStringLiteral("cameraSerialNumber"))) {
+                found.append(object);
+                return;
+            }
+            for (const QJsonValue& member : object) {
+                collectEntries(member, found);
+            }
+        }
+    }
 
     // The names of the files in `directory` and below.
     static QStringList filesIn(const QString& directory) {

@@ -32,8 +32,11 @@ class RecordingRig {
 public:
     // `cameras` behind "ZYT 1:0" of a rig on subnet `subnet`; the server is added to `list` (which owns the
     // server object and outlives the rig's use of it). `emulatedGpu` gives the server its emulated GPU.
+    // Without `throughRelay` the client connects to the server itself, so it can reconnect to a restarted
+    // server (the relay serves one connection); the request lists then stay empty.
     RecordingRig(ServerList* list, const std::vector<testing_support::SimCamera>& cameras, int subnet,
-                 bool emulatedGpu = false, Camera::StreamSetting setting = Camera::StreamNoThumbail)
+                 bool emulatedGpu = false, Camera::StreamSetting setting = Camera::StreamNoThumbail,
+                 bool throughRelay = true)
         : capture_(testing_support::ClientTestServer::Options{
               .emulatedGpu = emulatedGpu, .rigJson = testing_support::simRigJson(cameras, subnet)}),
           relay_(capture_.port()) {
@@ -41,7 +44,7 @@ public:
             failure_ = QStringLiteral("the capture server did not start");
             return;
         }
-        list->userAddServer(QStringLiteral("127.0.0.1"), relay_.port());
+        list->userAddServer(QStringLiteral("127.0.0.1"), throughRelay ? relay_.port() : capture_.port());
         server_ = list->serverObjects().isEmpty()
                       ? nullptr
                       : list->serverObjects().at(list->serverObjects().size() - 1);

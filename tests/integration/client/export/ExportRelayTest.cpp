@@ -81,7 +81,8 @@ private slots:
         QCOMPARE(f_.linesWith(QStringLiteral("Server down, cannot export images for walk")).size(), 1);
 
         f_.list_->startExportOnServers(take_, EXPORT_RAW);
-        QCOMPARE(f_.list_->exportingServers(), QStringList{QStringLiteral("127.0.0.1")});
+        QCOMPARE(f_.list_->exportingServers(),
+                 QStringList{QStringLiteral("127.0.0.1:%1").arg(f_.rig_->server()->info()->port())});
         QCOMPARE(downSent.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(allDone.count(), 1, 20000);
         QCOMPARE(f_.rig_->requestsOf(EXPORT_IMAGES).size(), before + 1);

@@ -3,6 +3,7 @@
 // and one project file not loaded. The views come from the client's resource bundle.
 
 #include "files/ClientFiles.h"
+#include "takes/RecordProject.h"
 
 #include "QmlTestSetup.h"
 
@@ -12,6 +13,19 @@
 
 #include <memory>
 
+// Published as `projectRecording`: marks a project as being recorded into, as the recording manager does
+// for the project of the capture it records, without cameras.
+class ProjectRecording : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void setRecording(QObject* project, bool recording) {
+        if (auto* recordProject = qobject_cast<vela::RecordProject*>(project)) {
+            recordProject->setRecording(recording);
+        }
+    }
+};
+
 class ProjectViewsSetup : public QObject {
     Q_OBJECT
 
@@ -20,7 +34,10 @@ public slots:
         writeDatabase();
         setup_.startBackEnd();
     }
-    void qmlEngineAvailable(QQmlEngine* engine) { setup_.publish(engine); }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        setup_.publish(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("projectRecording"), &recording_);
+    }
     void cleanupTestCase() { setup_.endBackEnd(); }
 
 private:
@@ -44,6 +61,7 @@ private:
     }
 
     vela::test::QmlTestSetup setup_;
+    ProjectRecording recording_;
 };
 
 LUMORA_QUICK_TEST_MAIN_WITH_SETUP(client_project_views, ProjectViewsSetup)

@@ -10,6 +10,7 @@
 #include "servers/ServerInfo.h"
 #include "servers/ServerListAggregates.h"
 #include "servers/StorageDeviceList.h"
+#include "takes/ExportManager.h"
 #include "takes/ExportPath.h"
 #include "takes/Exportable.h"
 #include "takes/RecordCapture.h"
@@ -92,6 +93,18 @@ public:
 };
 
 } // namespace
+
+// An item of one job per server that counts how often it was marked exported.
+class CountingItem : public OneJobItem {
+public:
+    explicit CountingItem(QString name) : name_(std::move(name)) {}
+    void exportFinished(QString) override { ++exported_; }
+    QString displayName() const override { return name_; }
+    int exported_ = 0;
+
+private:
+    QString name_;
+};
 
 class ServerListTest : public QObject {
     Q_OBJECT
@@ -453,7 +466,7 @@ private slots:
         QCOMPARE(limitsOf(limitFirst), (L{{1, 98}}));
     }
 
-    // Only the servers that took a part are waited for; each finishing removes its address.
+    // Only the servers that took a part are waited for; each finishing removes its address and port.
     void exportFanOut() {
         QSignalSpy finished(list_.get(), &ServerList::allServersFinishedExport);
         list_->serverFinishedCurrentExport(QStringLiteral("10.0.0.9"));
@@ -467,7 +480,7 @@ private slots:
         QSignalSpy sentDown(down->exportServer(), &vela::ExportServer::exportCapturesRequestSend);
         model_->takeLines();
         list_->startExportOnServers(&item, EXPORT_TIFF);
-        QCOMPARE(list_->exportingServers(), (QStringList{"127.0.0.2", "127.0.0.4"}));
+        QCOMPARE(list_->exportingServers(), (QStringList{"127.0.0.2:1", "127.0.0.4:1"}));
         QCOMPARE(sentDown.count(), 0);
         QCOMPARE(sentUp.count(), 1);
         const auto jobs = sentUp.at(0).at(0).value<std::vector<tessel::ExportJob>>();
@@ -481,6 +494,62 @@ private slots:
         emit alsoUp->exportServer()->currentExportCompleted(QStringLiteral("127.0.0.4"));
         QCOMPARE(finished.count(), 2);
         QVERIFY(list_->exportingServers().isEmpty());
+    }
+
+    // Two servers on one host are told apart by their port. A part of an export fails with a server that is
+    // lost or removed during it, or that reports a job error; the other servers go on, the item is not
+    // marked exported and the queue moves on. A cancel ends once the servers still exporting are lost.
+    void exportPartsFailWithTheirServer() {
+        Server* first = addServer(QStringLiteral("127.0.0.2"), 1);
+        Server* second = addServer(QStringLiteral("127.0.0.2"), 2);
+        Server* third = addServer(QStringLiteral("127.0.0.3"), 1);
+        for (Server* server : {first, second, third}) {
+            disconnect(server->exportServer(), nullptr, server->client(), nullptr);
+        }
+        vela::ExportManager exporter(model_->context(), list_.get());
+        CountingItem lost(QStringLiteral("lost")), jobError(QStringLiteral("jobError")),
+            cancelled(QStringLiteral("cancelled"));
+        exporter.setPaused(true);
+        for (CountingItem* item : {&lost, &jobError, &cancelled}) {
+            QVERIFY(exporter.enqueueExport(item));
+        }
+        exporter.setPaused(false);
+        QCOMPARE(exporter.currentExport(), &lost);
+        QCOMPARE(list_->exportingServers(), (QStringList{"127.0.0.2:1", "127.0.0.2:2", "127.0.0.3:1"}));
+
+        first->exportServer()->exportProgressReplyRecv(tessel::ExportProgressInfo{}, {});
+        second->status()->setServerRunState(ServerStatus::SystemDown);
+        QCOMPARE(exporter.currentExport(), &lost);
+        QVERIFY(list_->userRemoveServer(third));
+        const QStringList lines = model_->takeLines();
+        QVERIFY(lines.contains(QStringLiteral(
+            "error [server 127.0.0.2:2] [export:lost] Export failed on this server: the server was lost")));
+        QVERIFY(lines.contains(QStringLiteral("error [server 127.0.0.3:1] [export:lost] Export failed on "
+                                              "this server: the server was removed")));
+        QVERIFY(lines.contains(QStringLiteral("error [exporter] [export:lost] Export failed on 127.0.0.2:2, "
+                                              "127.0.0.3:1; the item is not marked as exported")));
+        QCOMPARE(lost.exported_, 0);
+
+        // The next item went to the one server left; it reports a job error.
+        QCOMPARE(exporter.currentExport(), &jobError);
+        QCOMPARE(list_->exportingServers(), QStringList{"127.0.0.2:1"});
+        tessel::ExportError error;
+        error.error = tessel::FILE_IO;
+        first->exportServer()->exportCapturesReplyRecv({error});
+        first->exportServer()->exportProgressReplyRecv(tessel::ExportProgressInfo{}, {});
+        QCOMPARE(jobError.exported_, 0);
+        QVERIFY(
+            model_->takeLines().contains(QStringLiteral("error [exporter] [export:jobError] Export failed on "
+                                                        "127.0.0.2:1; the item is not marked as exported")));
+
+        // Cancelled, and the server is lost before it answers: the export ends all the same.
+        QCOMPARE(exporter.currentExport(), &cancelled);
+        exporter.cancelCurrentExport();
+        first->status()->setServerRunState(ServerStatus::SystemDown);
+        QCOMPARE(exporter.currentExport(), nullptr);
+        QVERIFY(model_->takeLines().contains(
+            QStringLiteral("info [exporter] [export:cancelled] Finished cancelling export")));
+        QCOMPARE(cancelled.exported_, 0);
     }
 
     // Look-up tables go to the server holding the camera; a camera of no server of the list gets nothing.

@@ -35,16 +35,27 @@ Rectangle {
         }
 
         Row {
+            // The recording's camera data is written into its project when it ends.
+            readonly property bool recording: root.project !== null && root.project.recording
             spacing: Style.standardMargin
             Button {
                 objectName: "unloadButton"
                 text: "Unload Project"
+                enabled: !parent.recording
                 onClicked: unloadDialog.open()
             }
             Button {
                 objectName: "deleteProjectButton"
                 text: "Delete Project"
+                enabled: !parent.recording
                 onClicked: deleteDialog.open()
+            }
+            Label {
+                objectName: "recordingRefusal"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: parent.recording
+                text: "Recording into this project: it cannot be unloaded or deleted until the recording ends."
+                color: Style.warningColor
             }
         }
 

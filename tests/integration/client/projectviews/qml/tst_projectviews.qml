@@ -74,6 +74,7 @@ Item {
         }
 
         function cleanup() {
+            projectRecording.setRecording(projectNamed("studio"), false)
             exporter.exportFormatInt = 0
             var loaded = database.loadedProjects
             for (var i = 0; i < loaded.length; ++i) {
@@ -375,6 +376,37 @@ Item {
             handle.openRequested()
             tryCompare(pane, "width", 400)
             verify(!handle.collapsed)
+        }
+
+        // While a capture of the project records, its block refuses unload and delete and says why; the
+        // database refuses them too (a dialog opened before the recording started may still be accepted).
+        function test_recordingProjectRefusesUnloadAndDelete() {
+            var view = createView()
+            var studio = projectNamed("studio")
+            var studioBlock = block(view, "studio")
+            var unload = find(studioBlock, "unloadButton")
+            var remove = find(studioBlock, "deleteProjectButton")
+            var refusal = find(studioBlock, "recordingRefusal")
+            verify(unload.enabled && remove.enabled)
+            verify(!refusal.visible)
+
+            projectRecording.setRecording(studio, true)
+            tryCompare(unload, "enabled", false)
+            verify(!remove.enabled)
+            verify(refusal.visible)
+            compare(refusal.text,
+                    "Recording into this project: it cannot be unloaded or deleted until the recording ends.")
+            waitForRendering(view)
+            save(view, "project-block-recording.png")
+            database.userUnloadProject(studio)
+            database.userDeleteProject(studio)
+            wait(0) // an unload would dispose of the project on the next turn
+            verify(projectNamed("studio") !== null)
+            compare(database.unloadedProjectNames, ["archive"])
+
+            projectRecording.setRecording(studio, false)
+            tryCompare(unload, "enabled", true)
+            verify(remove.enabled && !refusal.visible)
         }
 
         function test_screenshotWithATakeOpen() {
