@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 
+#include <limits>
+
 namespace vela {
 
 namespace {
@@ -28,7 +30,14 @@ const QString kLineReorder = QStringLiteral("lineReorder");
 } // namespace
 
 Camera* Camera::fromJson(const ApplicationContext& context, const QJsonObject& object, Server* server) {
-    const auto serialId = static_cast<tessel::serial_id_t>(object.value(kSerialNumber).toDouble());
+    // A hand-edited number outside the id's range names no camera, and converting it would be undefined: no
+    // camera (null) and an error line in the server's log.
+    const double storedSerial = object.value(kSerialNumber).toDouble();
+    if (!(storedSerial >= 0 && storedSerial <= std::numeric_limits<tessel::serial_id_t>::max())) {
+        server->log(LogLevel::Error, "Camera with serial number {} out of range not loaded", storedSerial);
+        return nullptr;
+    }
+    const auto serialId = static_cast<tessel::serial_id_t>(storedSerial);
     auto* camera = new Camera(context, serialId, server);
     CameraInfo* info = camera->info();
 

@@ -27,6 +27,8 @@ void SelectedCamera::setCamera(Camera* camera) {
         old->setIsSelected(false);
         disconnect(old, nullptr, this, nullptr);
         disconnect(this, nullptr, old, nullptr);
+        // The tree's own connection: the old camera's next list update would empty the new camera's tree.
+        disconnect(old, nullptr, tree_, nullptr);
     }
     camera_ = camera;
     // The tree points into the old camera's parameter list, which may be replaced or destroyed from now on

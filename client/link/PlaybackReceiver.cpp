@@ -123,6 +123,10 @@ int32_t PlaybackReceiver::skipToSession(uint32_t session) {
 
 bool PlaybackReceiver::skipToSessionAndFrame(uint32_t session, int32_t frame) {
     std::lock_guard guard(lock_);
+    return skipToSessionAndFrameLocked(session, frame);
+}
+
+bool PlaybackReceiver::skipToSessionAndFrameLocked(uint32_t session, int32_t frame) {
     freeWaitingWhile([](const THUMBNAIL_HEADER& h, uint32_t s,
                         int32_t f) { return sessionOf(h) < s || (sessionOf(h) == s && h.frameId < f); },
                      session, frame);
@@ -130,6 +134,19 @@ bool PlaybackReceiver::skipToSessionAndFrame(uint32_t session, int32_t frame) {
         return false;
     }
     return waitingFrames_.front()->header().frameId == frame;
+}
+
+bool PlaybackReceiver::waitForSessionAndFrame(uint32_t session, int32_t frame,
+                                              std::chrono::steady_clock::time_point deadline,
+                                              std::stop_token stop) {
+    std::unique_lock guard(lock_);
+    return arrived_.wait_until(guard, stop, deadline, [&] {
+        const bool there = skipToSessionAndFrameLocked(session, frame);
+        if (liftHoldLocked()) {
+            emit resumePlayback();
+        }
+        return there;
+    });
 }
 
 void PlaybackReceiver::receive(std::stop_token stop, ImageReceiverSettings settings,
@@ -180,6 +197,7 @@ void PlaybackReceiver::receive(std::stop_token stop, ImageReceiverSettings setti
                           header.sequenceId);
             waitingFrames_.push_back(current);
             std::push_heap(waitingFrames_.begin(), waitingFrames_.end(), laterKey);
+            arrived_.notify_all();
             if (!holdRequested_.load() && waitingFrames_.size() > kHoldAbove) {
                 holdRequested_.store(true);
                 emit holdPlayback();

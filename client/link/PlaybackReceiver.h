@@ -8,6 +8,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -52,6 +54,11 @@ public:
     int32_t skipToSession(uint32_t session);
     // Frees every waiting frame older than (session, frame); true when exactly that frame is now first.
     bool skipToSessionAndFrame(uint32_t session, int32_t frame);
+    // The same skip again at each frame that arrives, until that frame is first (true), the deadline passes
+    // or `stop` is asked (false). A skip that lifts the hold emits resumePlayback as a take does: the frame
+    // looked for comes only once the server goes on. Any thread but the receive thread.
+    bool waitForSessionAndFrame(uint32_t session, int32_t frame,
+                                std::chrono::steady_clock::time_point deadline, std::stop_token stop);
 
     // Lifts the hold asked for when fewer than kResumeBelow frames wait; true when it did, and the caller
     // then tells the server. For the skips: they free frames without taking them, and their thread is the
@@ -73,6 +80,7 @@ private:
     // Under the lock.
     CThumbnailBuffer* popWaiting();
     bool liftHoldLocked();
+    bool skipToSessionAndFrameLocked(uint32_t session, int32_t frame);
     void freeWaitingWhile(bool (*older)(const THUMBNAIL_HEADER&, uint32_t, int32_t), uint32_t session,
                           int32_t frame);
 
@@ -82,6 +90,8 @@ private:
     std::deque<CThumbnailBuffer*> freeBuffers_;
     std::vector<CThumbnailBuffer*> waitingFrames_; // a min-heap on (session << 32) | sequence
     std::mutex lock_;
+    // Told of each frame put on the queue, under lock_.
+    std::condition_variable_any arrived_;
     std::jthread thread_;
 };
 

@@ -39,6 +39,7 @@ RemoteServerClient::RemoteServerClient(QObject* parent)
 }
 
 RemoteServerClient::~RemoteServerClient() {
+    skipWait_ = std::jthread();
     // The receive thread goes before the socket it could otherwise still ask to hold through.
     playbackReceiver_->stop();
     client_.disconnect();

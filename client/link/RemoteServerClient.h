@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vela {
@@ -152,8 +153,11 @@ public slots:
     void stopPlaybackRequest();
     void setPlaybackParametersRequest(tessel::PlaybackSpeedMultiplier pbSpeed, int startFrame);
     void playbackLoopRequest(bool doLoop);
-    // Both block the request thread for up to their time-out while the playback receiver keeps receiving.
+    // Blocks the request thread for up to its time-out while the playback receiver keeps receiving.
     void skipToSessionRequest(uint sessionId, uint waitTimoutMs);
+    // Waits for the frame beside the request thread, which goes on with other requests (a hold or resume
+    // of the same playback among them); the reply comes from the waiting thread. A newer skip, or a start
+    // or stop of the playback, ends a wait still running, which then replies nothing.
     void skipToSessionAndFrameRequest(uint sessionId, int frameId, uint waitTimeoutMs);
 
 private slots:
@@ -178,6 +182,8 @@ private:
 
     CRequestReplyClient client_;
     PlaybackReceiver* playbackReceiver_ = nullptr; // child of this object
+    // The running skip's wait for its frame; ended (stop asked, joined) before the receiver goes.
+    std::jthread skipWait_;
 };
 
 } // namespace vela

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <chrono>
 #include <cstring>
 
 namespace vela {
@@ -26,7 +27,6 @@ template <class Lookup> int32_t pollReceiver(uint waitMs, const Lookup& lookup) 
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < static_cast<qint64>(waitMs)) {
-        qDebug() << "time spent looking:  " << elapsed.elapsed();
         const int32_t found = lookup();
         if (found != -1) {
             return found;
@@ -41,6 +41,7 @@ template <class Lookup> int32_t pollReceiver(uint waitMs, const Lookup& lookup) 
 void RemoteServerClient::startPlaybackRequest(QHostAddress updAddr,
                                               tessel::PlaybackRequestInvariants pbInvariants,
                                               tessel::PlaybackPropertyInfo initialProperties) {
+    skipWait_ = std::jthread();
     run([&] {
         const std::string recording(pbInvariants.recordingPath,
                                     strnlen(pbInvariants.recordingPath, sizeof(pbInvariants.recordingPath)));
@@ -67,6 +68,7 @@ void RemoteServerClient::startPlaybackRequest(QHostAddress updAddr,
 }
 
 void RemoteServerClient::stopPlaybackRequest() {
+    skipWait_ = std::jthread();
     run([&] {
         const auto reply = client_.stopPlayback();
         playbackReceiver_->stop();
@@ -111,18 +113,18 @@ void RemoteServerClient::skipToSessionRequest(uint sessionId, uint waitTimoutMs)
 }
 
 void RemoteServerClient::skipToSessionAndFrameRequest(uint sessionId, int frameId, uint waitTimeoutMs) {
-    run([&] {
-        const int32_t found = pollReceiver(waitTimeoutMs, [&] {
-            const bool there = playbackReceiver_->skipToSessionAndFrame(sessionId, frameId);
-            resumeAfterSkip();
-            return there ? frameId : -1;
-        });
-        if (found != -1) {
-            qDebug() << "Found sessionId: " << sessionId << " frame " << frameId;
-        } else {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitTimeoutMs);
+    // Assigning ends the wait of an earlier skip first. The receiver outlives the thread (see skipWait_).
+    skipWait_ = std::jthread([this, sessionId, frameId, deadline](std::stop_token stop) {
+        const bool found = playbackReceiver_->waitForSessionAndFrame(sessionId, frameId, deadline, stop);
+        if (stop.stop_requested()) {
+            return;
+        }
+        if (!found) {
             qDebug() << "No frame found mataching sessionId: " << sessionId << " and frameId" << frameId;
         }
-        emit skipToSessionAndFrameReply(sessionId, found);
+        // Queued to the receivers on other threads.
+        emit skipToSessionAndFrameReply(sessionId, found ? frameId : -1);
     });
 }
 

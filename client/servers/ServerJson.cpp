@@ -83,7 +83,9 @@ Server* Server::fromJson(const ApplicationContext& context, const QJsonObject& o
         server->addCudaDevice(CudaDevice::fromJson(context, element.toObject(), server));
     }
     for (const QJsonValue& element : object.value(kCameras).toArray()) {
-        server->addCamera(Camera::fromJson(context, element.toObject(), server));
+        if (Camera* camera = Camera::fromJson(context, element.toObject(), server)) {
+            server->addCamera(camera);
+        }
     }
     return server;
 }

@@ -43,6 +43,26 @@ std::optional<QJsonObject> readJsonObject(const QString& path) {
     return document.object();
 }
 
+// Why a project file's lists cannot be read without losing part of them: a list of takes or captures that
+// is no list of objects would read as empty, and that empty list would be saved over the file at exit.
+std::optional<QString> projectShapeProblem(const QJsonObject& object) {
+    for (const char* key : {"recordTakes", "backgroundCaptures", "calibrationCaptures"}) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined()) {
+            continue;
+        }
+        if (!value.isArray()) {
+            return QStringLiteral("\"%1\" is no list").arg(QLatin1String(key));
+        }
+        const QJsonArray elements = value.toArray();
+        if (std::any_of(elements.begin(), elements.end(),
+                        [](const QJsonValue& element) { return !element.isObject(); })) {
+            return QStringLiteral("\"%1\" holds an entry that is no object").arg(QLatin1String(key));
+        }
+    }
+    return std::nullopt;
+}
+
 // A failed write is reported as false, whether the writer says so or the file system throws.
 bool writeJson(const QString& path, const QJsonObject& object) {
     try {
@@ -157,6 +177,11 @@ RecordProject* RecordDatabase::loadProjectFile(const QString& name) {
     std::optional<QJsonObject> object = readJsonObject(path);
     if (!object) {
         log(LogLevel::Error, fmt::format("Problem loading project file {}", path));
+        return nullptr;
+    }
+    // Not loaded, as an unreadable file is not: the file stays as it is for the operator to mend.
+    if (const auto problem = projectShapeProblem(*object)) {
+        log(LogLevel::Error, fmt::format("Problem loading project file {}: {}", path, *problem));
         return nullptr;
     }
     // The project is saved to, listed as and deleted with the file it came from.

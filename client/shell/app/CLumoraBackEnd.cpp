@@ -5,12 +5,17 @@
 #include "log/LogMessageList.h"
 #include "platform/graph/ObjectListModel.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace vela {
@@ -39,6 +44,45 @@ std::filesystem::path backupPath(const std::filesystem::path& path) {
 
 QString pathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
+}
+
+// The system configuration's root object, or why it cannot be taken as the system: unreadable, not JSON, a
+// root that is no object, or "servers" or "displayGroups" that are no list of objects. Read as an empty
+// system, such a file would be replaced by that empty system at the next save.
+std::optional<QJsonObject> readSystemFile(const std::filesystem::path& path, QString& reason) {
+    QFile file(pathText(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return std::nullopt;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        reason = QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        reason = QStringLiteral("the root is no object");
+        return std::nullopt;
+    }
+    QJsonObject root = document.object();
+    for (const QString& key : {QStringLiteral("servers"), QStringLiteral("displayGroups")}) {
+        if (!root.contains(key)) {
+            continue;
+        }
+        const QJsonValue value = root.value(key);
+        if (!value.isArray()) {
+            reason = QStringLiteral("\"%1\" is no list").arg(key);
+            return std::nullopt;
+        }
+        const QJsonArray elements = value.toArray();
+        if (std::any_of(elements.begin(), elements.end(),
+                        [](const QJsonValue& element) { return !element.isObject(); })) {
+            reason = QStringLiteral("\"%1\" holds an entry that is no object").arg(key);
+            return std::nullopt;
+        }
+    }
+    return root;
 }
 
 } // namespace
@@ -168,11 +212,13 @@ void CLumoraBackEnd::loadSystemInfo() {
         systemInitialised_ = true;
         return;
     }
-    if (const auto object = readJsonFile(path)) {
+    QString reason;
+    if (const auto object = readSystemFile(path, reason)) {
         serverlist_->fromJson(*object);
         systemInitialised_ = true;
     } else {
         log(LogLevel::Error, "Problem parsing system configuration file at {}", pathText(path));
+        log(LogLevel::Error, "The system configuration file is kept as it is and not saved over: {}", reason);
         systemInitialised_ = false;
     }
 }
@@ -234,10 +280,12 @@ bool CLumoraBackEnd::importSystemInfo(QUrl fileUrl) {
             sourceText.isEmpty() ? fileUrl.toString() : sourceText);
         return false;
     }
-    const auto object = readJsonFile(source);
+    QString unreadable;
+    const auto object = readSystemFile(source, unreadable);
     if (!object) {
         log(LogLevel::Error, "Failed to parse system configuration file to import from found at {}",
             sourceText);
+        log(LogLevel::Error, "The file to import cannot be read as a system: {}", unreadable);
         return false;
     }
 

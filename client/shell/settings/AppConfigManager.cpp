@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -68,8 +69,18 @@ void AppConfigManager::loadSettings() {
             return;
         }
         const QByteArray text = readWholeFile(path);
-        settings_ =
-            appSettingsFromJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        std::vector<std::string> misfits;
+        settings_ = appSettingsFromJson(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &misfits);
+        if (!misfits.empty()) {
+            // Written back, the parts read as empty would lose what the operator put there.
+            keepSettingsFile_ = true;
+            logList_->addLog(LogLevel::Error,
+                             fmt::format("Application settings file '{}' has parts of the wrong type ({}): "
+                                         "they are read as empty and the file will not be overwritten.",
+                                         path.string(), fmt::join(misfits, "; ")));
+            return;
+        }
         qDebug().noquote() << "Application settings initialized from " +
                                   QString::fromStdString(path.string());
     } catch (const std::exception& error) {

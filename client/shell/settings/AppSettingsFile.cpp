@@ -25,10 +25,21 @@ double readDouble(const json& value, const std::string& key) {
     return value.get<double>();
 }
 
+// Notes a part that is present but no object, and so reads as an empty one.
+bool isObjectOrNoted(const json& value, const std::string& key, std::vector<std::string>* misfits) {
+    if (value.is_object()) {
+        return true;
+    }
+    if (misfits != nullptr) {
+        misfits->push_back(key + " is no object but " + value.type_name());
+    }
+    return false;
+}
+
 // A present pair takes 0.0 for a member it lacks, so a hand-edited pair never mixes in a default.
-ThresholdPair readPair(const json& value, const std::string& key) {
+ThresholdPair readPair(const json& value, const std::string& key, std::vector<std::string>* misfits) {
     ThresholdPair pair;
-    if (!value.is_object()) {
+    if (!isObjectOrNoted(value, key, misfits)) {
         return pair;
     }
     if (auto it = value.find("warning"); it != value.end()) {
@@ -92,22 +103,26 @@ std::vector<std::string> readNameList(const json& value) {
 
 } // namespace
 
-AppSettings appSettingsFromJson(std::string_view text) {
+AppSettings appSettingsFromJson(std::string_view text, std::vector<std::string>* misfits) {
     AppSettings settings;
     const json root = json::parse(text);
-    if (!root.is_object()) {
+    if (!isObjectOrNoted(root, "the root", misfits)) {
         return settings;
     }
+    const auto section = [&](const char* key) {
+        const auto it = root.find(key);
+        return it != root.end() && isObjectOrNoted(*it, key, misfits) ? it : root.end();
+    };
 
-    if (auto server = root.find("serverSettings"); server != root.end() && server->is_object()) {
+    if (auto server = section("serverSettings"); server != root.end()) {
         for (const auto& [key, member] : kPairs) {
             if (auto it = server->find(key); it != server->end()) {
-                settings.*member = readPair(*it, key);
+                settings.*member = readPair(*it, key, misfits);
             }
         }
     }
 
-    if (auto camera = root.find("cameraSettings"); camera != root.end() && camera->is_object()) {
+    if (auto camera = section("cameraSettings"); camera != root.end()) {
         if (auto names = camera->find("visibleGenICamSettings"); names != camera->end()) {
             settings.visibleGenICamSettings = readNameList(*names);
             if (settings.visibleGenICamSettings.empty()) {
@@ -116,7 +131,7 @@ AppSettings appSettingsFromJson(std::string_view text) {
         }
     }
 
-    if (auto display = root.find("displaySettings"); display != root.end() && display->is_object()) {
+    if (auto display = section("displaySettings"); display != root.end()) {
         DisplaySettings& target = settings.displaySettings;
         readIntegerIfPresent(*display, "liveDisplayRate", target.liveDisplayRate);
         readIntegerIfPresent(*display, "playbackDisplayRate", target.playbackDisplayRate);

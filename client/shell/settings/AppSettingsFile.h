@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vela {
 
@@ -17,8 +18,9 @@ public:
 };
 
 // Throws nlohmann::json::parse_error for text that is not JSON and SettingsFormatError for a value of the
-// wrong type; a root that is no object gives the defaults.
-AppSettings appSettingsFromJson(std::string_view text);
+// wrong type. A root, section or threshold pair that is no object reads as an empty one; each such part is
+// named in `misfits` (when given), since writing the settings back would lose what the operator put there.
+AppSettings appSettingsFromJson(std::string_view text, std::vector<std::string>* misfits = nullptr);
 std::string appSettingsToJson(const AppSettings& settings);
 
 } // namespace vela

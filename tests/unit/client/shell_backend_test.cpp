@@ -2,6 +2,7 @@
 // systemInfo.json, the models it owns and the order they go in.
 
 #include "app/CLumoraBackEnd.h"
+#include "cameras/Camera.h"
 #include "files/ClientFiles.h"
 #include "shell_files_test_support.h"
 
@@ -78,14 +79,35 @@ private slots:
         QVERIFY(logMessages(*backEnd_).contains("System configuration saved to file"));
     }
 
-    // A file that is not JSON is never written over: saving and exporting refuse, and the bytes stay.
-    void fileThatIsNotJsonIsKept() {
-        const QByteArray broken = "{\"servers\": [ {\"ip\": \"192.168.10.2\",";
+    // A file the client cannot read as a system is never written over: saving and exporting refuse, the log
+    // names the file and the reason, and the bytes stay.
+    void fileThatIsNoSystemIsKept_data() {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray(R"({"servers": [ {"ip": "192.168.10.2",)")
+                                  << "unterminated object at offset 36";
+        QTest::newRow("root array") << QByteArray(R"([{"servers": [{"ip": "192.168.10.2"}]}])")
+                                    << "the root is no object";
+        QTest::newRow("servers object")
+            << QByteArray(R"({"servers": {"ip": "192.168.10.2"}})") << "\"servers\" is no list";
+        QTest::newRow("server that is no object") << QByteArray(R"({"servers": ["192.168.10.2"]})")
+                                                  << "\"servers\" holds an entry that is no object";
+        QTest::newRow("display groups text")
+            << QByteArray(R"({"servers": [{"ip": "192.168.10.2"}], "displayGroups": "all"})")
+            << "\"displayGroups\" is no list";
+    }
+    void fileThatIsNoSystemIsKept() {
+        QFETCH(QByteArray, broken);
+        QFETCH(QString, reason);
         writeAll(systemInfoPath(), broken);
         backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
         QVERIFY(!backEnd_->isSystemInitialised());
-        QVERIFY(logMessages(*backEnd_).contains("Problem parsing system configuration file at " +
-                                                systemInfoPath()));
+        QCOMPARE(backEnd_->serverlist()->serverCount(), 0);
+        const QStringList messages = logMessages(*backEnd_);
+        QVERIFY(messages.contains("Problem parsing system configuration file at " + systemInfoPath()));
+        QVERIFY2(
+            messages.contains("The system configuration file is kept as it is and not saved over: " + reason),
+            qPrintable(messages.join('\n')));
 
         const QString exportFolder = environment_->root() + "/export";
         QVERIFY(!backEnd_->saveSystemInfo());
@@ -126,6 +148,26 @@ private slots:
         QVERIFY(backEnd_->saveSystemInfo());
         backEnd_.reset();
         QCOMPARE(readAll(systemInfoPath()), written);
+    }
+
+    // A serial number no camera can have is refused with a line naming it; the other cameras are read.
+    void cameraSerialOutOfRangeIsRefused() {
+        writeAll(systemInfoPath(), R"({"servers": [{"ip": "127.0.0.2", "port": 5000, "cameras": [
+            {"serialNumber": -1}, {"serialNumber": 4294967296}, {"serialNumber": 1e300},
+            {"serialNumber": 4294967295}, {"serialNumber": 21000001}]}]})");
+        backEnd_ = std::make_unique<vela::CLumoraBackEnd>();
+        QVERIFY(backEnd_->isSystemInitialised());
+        const std::vector<vela::Camera*> cameras = backEnd_->serverlist()->allCameras();
+        QCOMPARE(cameras.size(), std::size_t{2});
+        QCOMPARE(cameras[0]->serialId(), 4294967295u);
+        QCOMPARE(cameras[1]->serialId(), 21000001u);
+        const QStringList refused = logMessages(*backEnd_).filter("out of range not loaded");
+        QCOMPARE(refused.size(), 3);
+        for (const QString& serial :
+             {QStringLiteral("-1"), QStringLiteral("4294967296"), QStringLiteral("1e+300")}) {
+            QVERIFY2(refused.filter("Camera with serial number " + serial + " out").size() == 1,
+                     qPrintable(refused.join('\n')));
+        }
     }
 
     // A password an older version left in the file is moved out at the first save: neither the file nor
@@ -186,6 +228,9 @@ private slots:
                                  << "No system configuration file to import from found at ";
         QTest::newRow("not JSON") << true << QByteArray("servers: none")
                                   << "Failed to parse system configuration file to import from found at ";
+        QTest::newRow("servers that are no list")
+            << true << QByteArray(R"({"servers": "192.168.10.2"})")
+            << "Failed to parse system configuration file to import from found at ";
     }
     void importRefusesWhatItCannotRead() {
         QFETCH(bool, withCurrentFile);

@@ -1,5 +1,5 @@
-// The log view over a real settings manager and log list, on the offscreen platform. The view's neighbours
-// in the bundle (style, threshold menu, script library) are small stand-ins from tests/data.
+// The log view over a real settings manager and log list, on the offscreen platform, with the bundle's own
+// style, threshold menu and script library beside it.
 
 #include "settings/AppConfigManager.h"
 #include "shell_files_test_support.h"
@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 namespace {
@@ -69,7 +70,9 @@ private slots:
     void init() {
         environment_.emplace();
         const QString bundle = environment_->root() + "/resources";
-        copyTree(LUMORA_TEST_DATA_DIR "/logview", bundle);
+        copyTree(LUMORA_CLIENT_QML_DIR "/resources/js", bundle + "/js");
+        copyTree(LUMORA_CLIENT_QML_DIR "/resources/qmls/building_blocks", bundle + "/qmls/building_blocks");
+        copyTree(LUMORA_CLIENT_QML_DIR "/resources/qmls/app_info", bundle + "/qmls/app_info");
         QDir().mkpath(bundle + "/qmls/status");
         QVERIFY(QFile::copy(LUMORA_CLIENT_QML_DIR "/resources/qmls/status/LogView.qml",
                             bundle + "/qmls/status/LogView.qml"));
@@ -122,6 +125,34 @@ private slots:
         }
         QVERIFY2(labels.contains("info"), qPrintable(labels.join(',')));
         QVERIFY(!labels.contains("warning"));
+    }
+
+    // The threshold button opens the menu inside the window: at the right edge, it is moved left to fit.
+    void thresholdMenuOpensInsideTheWindow() {
+        QObject* menu = nullptr;
+        for (QObject* child : view_->rootObject()->findChildren<QObject*>()) {
+            if (child->inherits("QQuickMenu") &&
+                child->property("title").toString() == QStringLiteral("Warning/Error thresholds")) {
+                menu = child;
+            }
+        }
+        QVERIFY(menu != nullptr);
+        auto* button = menu->property("parent").value<QQuickItem*>();
+        QVERIFY(button != nullptr);
+        QVERIFY(QQuickTest::qWaitForItemPolished(view_->rootObject()));
+        QVERIFY(button->width() > 0);
+
+        warnings.clear();
+        qInstallMessageHandler(collectWarnings);
+        QTest::mouseClick(&*view_, Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        qInstallMessageHandler(nullptr);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const QPointF topLeft =
+            button->mapToScene(QPointF(menu->property("x").toReal(), menu->property("y").toReal()));
+        QVERIFY2(topLeft.x() >= 0 && topLeft.x() + menu->property("width").toReal() <= view_->width(),
+                 qPrintable(QString::number(topLeft.x())));
     }
 
     void listShowsFilteredEntriesAndFollowsTheEnd() {

@@ -38,6 +38,12 @@ QStringList errorMessages(const vela::LogMessageList& list) {
     return messages;
 }
 
+// What a start makes of a file: read and rewritten at exit; read with parts of the wrong type taken as
+// empty and kept; refused (defaults) and kept.
+constexpr int kRead = 0;
+constexpr int kKept = 1;
+constexpr int kRefused = 2;
+
 std::vector<std::string> defaultNames() {
     return {"Exposure", "FrameRate", "PixelFormat", "Height", "Width", "ColorTemp"};
 }
@@ -96,7 +102,7 @@ private slots:
 
     void readingRules_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("readable");
+        QTest::addColumn<int>("outcome");
         QTest::addColumn<SettingsCheck>("check");
         const SettingsCheck allDefaults = [](const AppSettings& s) {
             const AppSettings defaults;
@@ -108,28 +114,20 @@ private slots:
             QCOMPARE(s.ptpGateTimeOffset, 5);
         };
         QTest::newRow("cpuPercent with only warning 0.5")
-            << QByteArray(R"({"serverSettings": {"cpuPercent": {"warning": 0.5}}})") << true
+            << QByteArray(R"({"serverSettings": {"cpuPercent": {"warning": 0.5}}})") << kRead
             << SettingsCheck([](const AppSettings& s) {
                    QCOMPARE(s.cpuPercent.warning, 0.5);
                    QCOMPARE(s.cpuPercent.error, 0.0);
                    QCOMPARE(s.diskPercent.warning, 0.8);
                    QCOMPARE(s.nicTemperature.error, 95.0);
                });
-        QTest::newRow("pair that is no object")
-            << QByteArray(R"({"serverSettings": {"ptpOffset": 4, "camTemperature": {"error": 85}}})") << true
-            << SettingsCheck([](const AppSettings& s) {
-                   QCOMPARE(s.ptpOffset.warning, 0.0);
-                   QCOMPARE(s.ptpOffset.error, 0.0);
-                   QCOMPARE(s.camTemperature.warning, 0.0);
-                   QCOMPARE(s.camTemperature.error, 85.0);
-               });
         QTest::newRow("empty name list")
-            << QByteArray(R"({"cameraSettings": {"visibleGenICamSettings": []}})") << true << allDefaults;
+            << QByteArray(R"({"cameraSettings": {"visibleGenICamSettings": []}})") << kRead << allDefaults;
         QTest::newRow("7.9 gives 7, true gives 1")
             << QByteArray(R"({"displaySettings": {"liveDisplayRate": 7.9, "playbackImageFactor": true,
                                                   "fileReaderCount": 4, "displayMode": true},
                              "ptpGateTimeOffset": 9.99, "unknown": [1]})")
-            << true << SettingsCheck([](const AppSettings& s) {
+            << kRead << SettingsCheck([](const AppSettings& s) {
                    QCOMPARE(s.displaySettings.liveDisplayRate, 7);
                    QCOMPARE(s.displaySettings.playbackDisplayRate, 15);
                    QCOMPARE(s.displaySettings.playbackImageFactor, 1);
@@ -139,53 +137,74 @@ private slots:
                });
         QTest::newRow("names kept") << QByteArray(
                                            R"({"cameraSettings": {"visibleGenICamSettings": ["Gain"]}})")
-                                    << true << SettingsCheck([](const AppSettings& s) {
+                                    << kRead << SettingsCheck([](const AppSettings& s) {
                                            QCOMPARE(s.visibleGenICamSettings,
                                                     std::vector<std::string>{"Gain"});
                                        });
-        QTest::newRow("root array") << QByteArray("[1, 2]") << true << allDefaults;
+        // Parts of the wrong type read as empty, with an error entry naming them; the file is left for the
+        // operator, since writing it back would lose what those parts held.
+        QTest::newRow("pair that is no object")
+            << QByteArray(R"({"serverSettings": {"ptpOffset": 4, "camTemperature": {"error": 85}}})") << kKept
+            << SettingsCheck([](const AppSettings& s) {
+                   QCOMPARE(s.ptpOffset.warning, 0.0);
+                   QCOMPARE(s.ptpOffset.error, 0.0);
+                   QCOMPARE(s.camTemperature.warning, 0.0);
+                   QCOMPARE(s.camTemperature.error, 85.0);
+               });
+        QTest::newRow("root array") << QByteArray("[1, 2]") << kKept << allDefaults;
+        QTest::newRow("sections that are no objects")
+            << QByteArray(R"({"serverSettings": [], "cameraSettings": "Gain", "displaySettings": 30,
+                             "ptpGateTimeOffset": 7})")
+            << kKept << SettingsCheck([](const AppSettings& s) {
+                   QCOMPARE(s.diskPercent.warning, 0.8);
+                   QCOMPARE(s.visibleGenICamSettings, defaultNames());
+                   QCOMPARE(s.displaySettings.liveDisplayRate, 15);
+                   QCOMPARE(s.ptpGateTimeOffset, 7);
+               });
         // Files this run cannot use: defaults, an error entry, and the file left for the operator.
         QTest::newRow("displayMode 1 is a type error")
-            << QByteArray(R"({"displaySettings": {"displayMode": 1}, "ptpGateTimeOffset": 7})") << false
+            << QByteArray(R"({"displaySettings": {"displayMode": 1}, "ptpGateTimeOffset": 7})") << kRefused
             << allDefaults;
         QTest::newRow("boolean threshold")
-            << QByteArray(R"({"serverSettings": {"diskPercent": {"warning": true}}})") << false
+            << QByteArray(R"({"serverSettings": {"diskPercent": {"warning": true}}})") << kRefused
             << allDefaults;
         QTest::newRow("name that is no string")
-            << QByteArray(R"({"cameraSettings": {"visibleGenICamSettings": ["Gain", 3]}})") << false
+            << QByteArray(R"({"cameraSettings": {"visibleGenICamSettings": ["Gain", 3]}})") << kRefused
             << allDefaults;
         QTest::newRow("names not an array")
-            << QByteArray(R"({"cameraSettings": {"visibleGenICamSettings": "Gain"}})") << false
+            << QByteArray(R"({"cameraSettings": {"visibleGenICamSettings": "Gain"}})") << kRefused
             << allDefaults;
         QTest::newRow("string rate") << QByteArray(R"({"displaySettings": {"liveDisplayRate": "15"}})")
-                                     << false << allDefaults;
+                                     << kRefused << allDefaults;
         QTest::newRow("negative reader count")
-            << QByteArray(R"({"displaySettings": {"fileReaderCount": -1}})") << false << allDefaults;
+            << QByteArray(R"({"displaySettings": {"fileReaderCount": -1}})") << kRefused << allDefaults;
         QTest::newRow("offset beyond int")
-            << QByteArray(R"({"ptpGateTimeOffset": 1e300})") << false << allDefaults;
-        QTest::newRow("not JSON") << QByteArray(R"({"serverSettings": {"cpuPercent": )") << false
+            << QByteArray(R"({"ptpGateTimeOffset": 1e300})") << kRefused << allDefaults;
+        QTest::newRow("not JSON") << QByteArray(R"({"serverSettings": {"cpuPercent": )") << kRefused
                                   << allDefaults;
-        QTest::newRow("empty file") << QByteArray() << false << allDefaults;
+        QTest::newRow("empty file") << QByteArray() << kRefused << allDefaults;
     }
     void readingRules() {
         QFETCH(QByteArray, content);
-        QFETCH(bool, readable);
+        QFETCH(int, outcome);
         QFETCH(SettingsCheck, check);
         writeAll(settingsPath(), content);
         {
             AppConfigManager config;
             check(*config.applicationContext().settings);
             const QStringList errors = errorMessages(*config.logList());
-            if (readable) {
+            if (outcome == kRead) {
                 QCOMPARE(errors, QStringList{});
             } else {
                 QCOMPARE(errors.size(), 1);
-                QVERIFY2(errors.first().startsWith("Failed to load application settings from '" +
-                                                   settingsPath() + "': "),
-                         qPrintable(errors.first()));
+                const QString start =
+                    outcome == kKept
+                        ? "Application settings file '" + settingsPath() + "' has parts of the wrong type ("
+                        : "Failed to load application settings from '" + settingsPath() + "': ";
+                QVERIFY2(errors.first().startsWith(start), qPrintable(errors.first()));
             }
         }
-        if (readable) {
+        if (outcome == kRead) {
             QVERIFY(readAll(settingsPath()) != content);
         } else {
             QCOMPARE(readAll(settingsPath()), content);

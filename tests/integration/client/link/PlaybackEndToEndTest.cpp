@@ -173,6 +173,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(found.has_value(), 10000);
         QCOMPARE(*found, 90);
     }
+
+    // A skip waits for its frame beside the request thread: a request sent while it waits is answered before
+    // the wait ends. Waiting on that thread, the skip kept the resume a jump needs queued behind it.
+    void aSkipWaitingForItsFrameLeavesTheRequestThreadFree() {
+        startPlayback();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QStringList replies;
+        QObject context;
+        connect(client_, &vela::RemoteServerClient::skipToSessionAndFrameReply, &context,
+                [&](uint, int frame) { replies << QStringLiteral("skip %1").arg(frame); });
+        connect(client_, &vela::RemoteServerClient::playbackLoopReply, &context,
+                [&](bool success) { replies << QStringLiteral("loop %1").arg(success); });
+        // A session the server never plays: the skip waits out its time-out.
+        QMetaObject::invokeMethod(client_, [&] { client_->skipToSessionAndFrameRequest(7, 0, 8000); });
+        QMetaObject::invokeMethod(client_, [&] { client_->playbackLoopRequest(true); });
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 20000);
+        QCOMPARE(replies, (QStringList{"loop 1", "skip -1"}));
+    }
 };
 
 LUMORA_QTEST_MAIN(PlaybackEndToEndTest)

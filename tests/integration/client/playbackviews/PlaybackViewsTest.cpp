@@ -332,18 +332,10 @@ private slots:
         QCOMPARE(text(QStringLiteral("frameCountLabel")), QStringLiteral("%1/%1").arg(kTakeFrames - 1));
     }
 
-    // Clicks a step button until the frame it steps to is shown: on a busy machine the frame the server
-    // streams can miss the player's wait for it (the player then keeps its frame and says "Image not
-    // available - Invalid frame ID"), and the operator clicks again.
+    // One click on a step button shows the frame it steps to.
     bool stepShows(const QString& button, int frame) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            click(button);
-            if (QTest::qWaitFor([&] { return showsFrame(frame); }, 5000)) {
-                return true;
-            }
-            qWarning("frame %d not shown after a click on %s", frame, qPrintable(button));
-        }
-        return false;
+        click(button);
+        return QTest::qWaitFor([&] { return showsFrame(frame); }, 10000);
     }
 
     // Previous and next step one frame; a click on the frame slider jumps there. Each shows its frame.
@@ -357,14 +349,10 @@ private slots:
         QQuickItem* slider = item(QStringLiteral("frameSlider"));
         const QRect groove = sceneRect(slider);
         const QPoint quarter(groove.left() + groove.width() / 4, groove.center().y());
-        int target = -1;
-        for (int attempt = 0; attempt < 3 && (target < 0 || !showsFrame(target)); ++attempt) {
-            QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, quarter);
-            target = qRound(slider->property("value").toDouble());
-            (void)QTest::qWaitFor([&] { return showsFrame(target); }, 5000);
-        }
+        QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, quarter);
+        const int target = qRound(slider->property("value").toDouble());
         QVERIFY2(target > 3 && target < kTakeFrames / 2, qPrintable(QString::number(target)));
-        QVERIFY(showsFrame(target));
+        QTRY_VERIFY_WITH_TIMEOUT(showsFrame(target), 10000);
         QCOMPARE(manager()->frameId(), target);
         checkShot(grab(QStringLiteral("playback-jumped-frame")), QStringLiteral("41000101"));
         // The arrow keys would move the slider without a jump: it keeps them.

@@ -215,6 +215,9 @@ private slots:
         QCOMPARE(tree().rowCount(), 0);
         listArrives(other_, {category("Root", ""), category("C", "Root")});
         QCOMPARE(outline(tree()), QStringLiteral("C"));
+        // The old camera reopening sends its list again: the tree of the camera selected now stays.
+        listArrives(camera_, nestedList());
+        QCOMPARE(outline(tree()), QStringLiteral("C"));
 
         selected_->reset();
         QCOMPARE(changed.count(), 3);

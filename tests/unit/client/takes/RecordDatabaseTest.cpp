@@ -224,6 +224,35 @@ private slots:
         QCOMPARE(readObject(configPath()).value("loadedProjects").toArray(), QJsonArray{"Good"});
     }
 
+    // A project file whose lists the client cannot read, or that is no JSON object, is not loaded and stays
+    // as it is through the exit: read as empty lists, it would be saved back without its takes.
+    void unreadableProjectFilesAreKept_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason"); // after the path; empty for a file that is no JSON object
+        QTest::newRow("takes object") << QByteArray(R"({"projectName": "P", "recordTakes": {"take": 1}})")
+                                      << R"(: "recordTakes" is no list)";
+        QTest::newRow("background text")
+            << QByteArray(R"({"projectName": "P", "recordTakes": [], "backgroundCaptures": "bg"})")
+            << R"(: "backgroundCaptures" is no list)";
+        QTest::newRow("calibration number")
+            << QByteArray(R"({"projectName": "P", "recordTakes": [], "calibrationCaptures": [3]})")
+            << R"(: "calibrationCaptures" holds an entry that is no object)";
+        QTest::newRow("root array") << QByteArray(R"([{"projectName": "P"}])") << QString();
+    }
+    void unreadableProjectFilesAreKept() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QVERIFY(writeFile(projectPath("P"), content));
+        QVERIFY(writeObject(configPath(), QJsonObject{{"loadedProjects", QJsonArray{"P"}}}));
+        auto db = open();
+        QVERIFY(db->loadedProjects().isEmpty());
+        QCOMPARE(lines(),
+                 QStringList{"error [database] Problem loading project file " + projectPath("P") + reason});
+        QCOMPARE(db->userGetProjectLoadIfNeeded("P"), nullptr);
+        db.reset();
+        QCOMPARE(readAll(projectPath("P")), content);
+    }
+
     void getProjectLoadsOnlyWhenNeeded() {
         QVERIFY(writeObject(projectPath("A"), QJsonObject{{"projectName", "A"}}));
         auto db = open();

@@ -71,7 +71,7 @@ ColumnLayout {
             onPressed: {
                 thresholdMenu.visible = !thresholdMenu.visible
                 if (thresholdMenu.visible && logView.Window.window) {
-                    CommonUtil.keepPopupMenuWithinBoundaries(thresholdMenu, logView.Window.window.contentItem)
+                    CommonUtil.keepPopupMenuWithinBoundaries(thresholdMenu, logView.Window.window)
                 }
             }
 
