@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 
 #include <cstdlib>
 
@@ -56,6 +57,48 @@ QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
         found << itemsNamed(child, name);
     }
     return found;
+}
+
+namespace {
+
+bool polishPendingBelow(const QQuickItem* item) {
+    if (QQuickTest::qIsPolishScheduled(item)) {
+        return true;
+    }
+    for (const QQuickItem* child : item->childItems()) {
+        if (polishPendingBelow(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool laidOut(const QQuickItem* item) {
+    // Up to the item just below the window's root or the overlay: a pop-up's own item, or the scene.
+    const QQuickItem* top = item;
+    while (top->parentItem() != nullptr && !top->parentItem()->inherits("QQuickOverlay") &&
+           top->parentItem() != (item->window() ? item->window()->contentItem() : nullptr)) {
+        top = top->parentItem();
+    }
+    return !polishPendingBelow(top);
+}
+
+bool toolTipShown(QQuickWindow& window) {
+    for (const QQuickItem* layer : window.contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay")) {
+            continue;
+        }
+        // A pop-up's item in the overlay belongs to the pop-up object.
+        for (const QQuickItem* popupItem : layer->childItems()) {
+            if (popupItem->isVisible() && popupItem->parent() != nullptr &&
+                popupItem->parent()->inherits("QQuickToolTip")) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace vela::test

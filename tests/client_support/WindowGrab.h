@@ -33,4 +33,12 @@ QStringList probeFailures(const QImage& image, const std::vector<PixelProbe>& pr
 // found there, not among the QObject children.
 QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name);
 
+// Whether the pop-up or top-level item that holds `item` is laid out: no item in it waits for a polish.
+// A layout (a dialog's button box, a row) places its children on its polish, so before that a click
+// computed from `item`'s geometry may land beside it; wait on this before such a click.
+bool laidOut(const QQuickItem* item);
+
+// Whether a tool tip is on the window: one whose fade has not ended yet counts. A picture waits for none.
+bool toolTipShown(QQuickWindow& window);
+
 } // namespace vela::test

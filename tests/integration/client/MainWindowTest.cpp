@@ -123,8 +123,13 @@ private slots:
         QQuickItem* recordingTab = nullptr;
         QVERIFY(QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem*, recordingTab),
                                           Q_ARG(int, 2)));
-        // Let the tab bar's highlight settle on the current tab.
-        QTest::qWait(400);
+        // The tab bar's highlight slides to the current tab once the bar is laid out.
+        auto* tabList = tabBar->property("contentItem").value<QQuickItem*>();
+        QVERIFY(tabList);
+        QTRY_VERIFY(tabList->property("highlightItem").value<QQuickItem*>() &&
+                    tabList->property("currentItem").value<QQuickItem*>() &&
+                    tabList->property("highlightItem").value<QQuickItem*>()->x() ==
+                        tabList->property("currentItem").value<QQuickItem*>()->x());
 
         const QPointF underline =
             recordingTab->mapToScene(QPointF(recordingTab->width() / 2, recordingTab->height() - 1));
@@ -166,6 +171,7 @@ private slots:
         // Cancel keeps the window; a second close asks again.
         QQuickItem* cancel = dialogButton(*window_, QStringLiteral("Cancel"));
         QVERIFY(cancel);
+        QTRY_VERIFY(vela::test::laidOut(cancel));
         QTest::mouseClick(window_.get(), Qt::LeftButton, {},
                           cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
         QTRY_VERIFY(!closeDialog(*window_)->property("visible").toBool());
@@ -177,6 +183,7 @@ private slots:
         // "No" authorises the close: the window closes and, being the last, ends the event loop.
         QQuickItem* no = dialogButton(*window_, QStringLiteral("No"));
         QVERIFY(no);
+        QTRY_VERIFY(vela::test::laidOut(no));
         const QPoint noAt = no->mapToScene(QPointF(no->width() / 2, no->height() / 2)).toPoint();
         QSignalSpy authorized(closeHandler_.get(), &vela::CloseHandler::closeAuthorized);
         QTimer::singleShot(0, this, [&] { QTest::mouseClick(window_.get(), Qt::LeftButton, {}, noAt); });
@@ -229,6 +236,7 @@ private slots:
         QTRY_VERIFY(closeDialog(*window_)->property("opened").toBool());
         QQuickItem* yes = dialogButton(*window_, QStringLiteral("Yes"));
         QVERIFY(yes);
+        QTRY_VERIFY(vela::test::laidOut(yes));
         QTimer::singleShot(0, this, [&] { click(*window_, yes); });
         QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
@@ -278,20 +286,11 @@ private slots:
             QFile f(systemInfoPath());
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
-        // A click that lands while the dialog still opens (a loaded machine) is lost, as it would be for an
-        // operator, who clicks again: so does the test, until the window closes.
-        QTimer clicker;
-        clicker.setInterval(500);
-        connect(&clicker, &QTimer::timeout, this, [&] {
-            if (notification->property("visible").toBool()) {
-                click(*window_, ok);
-            }
-        });
+        // Clicked once the dialog's button box has placed the button.
+        QTRY_VERIFY(vela::test::laidOut(ok));
         QTimer::singleShot(0, this, [&] { click(*window_, ok); });
-        clicker.start();
         QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
-        clicker.stop();
         QVERIFY(!window_->isVisible());
         QCOMPARE(refused.count(), 0);
         window_.reset();

@@ -270,7 +270,7 @@ private slots:
             QCOMPARE(edge->color(), kAccent);
         }
 
-        QTest::qWait(300);
+        QTRY_VERIFY(vela::test::laidOut(window->view().rootObject()));
         QImage image = vela::test::grabToPng(window->view(), QStringLiteral("system-graph-workflow"));
         std::vector<vela::test::PixelProbe> probes;
         for (Node* node : graph->nodes()) {
@@ -406,7 +406,7 @@ private slots:
         QCOMPARE(itemsNamed(window->view().rootObject(), QStringLiteral("selectedNodeEntry")).size(), 3);
         graph->setNodeSelected(diskNode, false);
         QTRY_COMPARE(visibleButtons(), cameraButtons);
-        QTest::qWait(300);
+        QTRY_VERIFY(vela::test::laidOut(window->view().rootObject()));
         vela::test::grabToPng(window->view(), QStringLiteral("system-graph-selection"));
 
         // The new server's row takes a whole address only.
@@ -450,7 +450,7 @@ private slots:
         QCOMPARE(sidebar->width(), 400.0);
         QMetaObject::invokeMethod(page, "collapseSidebar");
         QTRY_COMPARE(sidebar->width(), 0.0);
-        QTest::qWait(300);
+        QTRY_VERIFY(vela::test::laidOut(window->view().rootObject()));
         vela::test::grabToPng(window->view(), QStringLiteral("system-graph-sidebar-collapsed"));
         QMetaObject::invokeMethod(page, "openSidebar");
         QTRY_COMPARE(sidebar->width(), 400.0);

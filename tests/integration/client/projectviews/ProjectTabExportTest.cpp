@@ -295,10 +295,10 @@ private:
             [&] {
                 const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
                 return item->isVisible() && rect.width() > 0 &&
-                       QRectF(0, 0, window.width(), window.height()).contains(rect);
+                       QRectF(0, 0, window.width(), window.height()).contains(rect) &&
+                       vela::test::laidOut(item);
             },
             5000);
-        QTest::qWait(100);
         return placed;
     }
 

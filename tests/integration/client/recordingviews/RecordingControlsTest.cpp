@@ -99,7 +99,8 @@ class RecordingControlsTest : public QObject {
     void click(QQuickItem* target) {
         QVERIFY(target != nullptr);
         QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(target->objectName()));
-        QTest::qWait(100); // the layouts place what the last action showed or hid on the next frame
+        // The layouts place what the last action showed or hid on their next polish.
+        QTRY_VERIFY(vela::test::laidOut(target));
         const QPoint centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre);
@@ -143,7 +144,9 @@ class RecordingControlsTest : public QObject {
                 qWarning("%s did not finish opening", popup);
             }
         }
-        QTest::qWait(400); // the tool tips' fade
+        if (!QTest::qWaitFor([this] { return !vela::test::toolTipShown(*view_); })) {
+            qWarning("a tool tip stayed on the window");
+        }
         return vela::test::grabToPng(*view_, name);
     }
     QPointF buttonPlace() const { return item("startStopButton")->mapToScene(QPointF(0, 0)); }
@@ -385,8 +388,11 @@ private slots:
 
         click(button);
         QTRY_COMPARE_WITH_TIMEOUT(text("startStopButton"), QStringLiteral("Stop"), 20000);
-        QTest::qWait(2000);
-        QTRY_VERIFY(rig_->cameras().at(0)->status()->currentRecordSavedFrames() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rig_->cameras().at(0)->status()->currentRecordSavedFrames() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(QStringLiteral(" Frame Count [1-9][0-9]*$"))
+                                     .match(text("cameraFrameCount"))
+                                     .hasMatch(),
+                                 20000);
         grab(QStringLiteral("recording-controls-recording"));
         // What the picture shows: the grab renders the scene as these properties stand.
         const QString timerDuring = text("recordTimer");

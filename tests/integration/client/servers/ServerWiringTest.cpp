@@ -104,7 +104,8 @@ class ServerWiringTest : public QObject {
     // Connected through its own connection request signal, unless the server object already connects on
     // its own (then it is waited for until up).
     void connectServer(Server& server) {
-        QTest::qWait(50); // the scheduled connection attempt runs from the event loop
+        // The connection attempt the constructor scheduled runs now.
+        QCoreApplication::sendPostedEvents(&server, QEvent::MetaCall);
         if (server.status()->serverRunState() != vela::ServerStatus::SystemDown) {
             QTRY_COMPARE_WITH_TIMEOUT(server.status()->serverRunState(), vela::ServerStatus::SystemUp, 20000);
             return;
@@ -462,7 +463,8 @@ private slots:
                                      testing_support::ScriptedPeer::closedPort(), QString(), QString());
         auto* camera = new vela::Camera(context_, kSerial, server.get());
         server->addCamera(camera);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(server.get(),
+                                           QEvent::MetaCall); // the scheduled connection attempt
         QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), vela::ServerStatus::SystemDown, 20000);
         camera->status()->setState(vela::CameraStatus::CameraOpened);
         QSignalSpy disconnection(server.get(), &Server::disconnectionRequestSend);

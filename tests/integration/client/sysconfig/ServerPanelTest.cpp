@@ -54,6 +54,8 @@ QList<QQuickItem*> visibleNamed(QQuickItem* root, const QString& name) {
 void clickButtonOf(QQuickView& view, QQuickItem* row) {
     QQuickItem* button = itemsNamed(row, QStringLiteral("actionButton")).value(0);
     QVERIFY(button != nullptr);
+    // A row that just appeared is placed by its list on the next polish.
+    QTRY_VERIFY(vela::test::laidOut(button));
     const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre);
 }
@@ -148,8 +150,11 @@ private slots:
         QTRY_COMPARE(server.cudaDevices().size(), 1);
         QTRY_VERIFY(visibleNamed(root, QStringLiteral("cudaSection")).isEmpty());
 
-        // Later discovery replies keep the adopted devices out of the lists.
-        QTest::qWait(2500);
+        // Later discovery replies keep the adopted devices out of the lists: two of each, so at least one
+        // was asked for after the last adoption.
+        QSignalSpy cameraReplies(server.discoveredDevices(), &vela::DiscoveredDevices::camerasChanged);
+        QSignalSpy deviceReplies(server.discoveredDevices(), &vela::DiscoveredDevices::nicsChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(cameraReplies.count() >= 2 && deviceReplies.count() >= 2, 20000);
         QVERIFY(visibleNamed(root, QStringLiteral("cameraEntry")).isEmpty());
         QCOMPARE(visibleNamed(root, QStringLiteral("storageEntry")).size(), disks - 1);
         QVERIFY(visibleNamed(root, QStringLiteral("cudaEntry")).isEmpty());
@@ -190,24 +195,19 @@ private slots:
         QObject* ok = dialog->property("okButton").value<QObject*>();
         QVERIFY(!ok->property("enabled").toBool());
         QCOMPARE(ok->property("text").toString(), QStringLiteral("(5) Ok"));
-        QTest::qWait(1200);
+        // One second of the countdown gone, and still nothing to click.
+        QTRY_COMPARE_WITH_TIMEOUT(ok->property("text").toString(), QStringLiteral("(4) Ok"), 5000);
         vela::test::grabToPng(*view, QStringLiteral("server-panel-format-countdown"));
         QVERIFY(!ok->property("enabled").toBool());
         QCOMPARE(formatRequests.count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(ok->property("enabled").toBool(), 6000);
         QCOMPARE(ok->property("text").toString(), QStringLiteral("Ok"));
-        // Under a loaded machine a click may land while the button is still being laid out: click again
-        // until the dialog takes it, as an operator would.
+        // The button's new text resizes it: the click goes where the button box puts it on its polish.
         auto* okItem = qobject_cast<QQuickItem*>(ok);
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            QTest::mouseClick(
-                view.get(), Qt::LeftButton, Qt::NoModifier,
-                okItem->mapToScene(QPointF(okItem->width() / 2, okItem->height() / 2)).toPoint());
-            if (QTest::qWaitFor([&] { return !formatRequests.isEmpty(); }, 2000)) {
-                break;
-            }
-        }
-        QCOMPARE(formatRequests.count(), 1);
+        QTRY_VERIFY(vela::test::laidOut(okItem));
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          okItem->mapToScene(QPointF(okItem->width() / 2, okItem->height() / 2)).toPoint());
+        QTRY_COMPARE(formatRequests.count(), 1);
         QCOMPARE(formatRequests.first(), QStringLiteral("/dev/lumoratest2"));
 
         // The format-all confirmation lists every unformatted disk.
@@ -215,7 +215,7 @@ private slots:
         clickButtonOf(*view, visibleNamed(root, QStringLiteral("formatAll")).value(0));
         QObject* all = root->findChild<QObject*>(QStringLiteral("formatAllDialog"));
         QTRY_VERIFY(all->property("opened").toBool());
-        QTest::qWait(300);
+        QTRY_VERIFY(vela::test::laidOut(all->property("contentItem").value<QQuickItem*>()));
         vela::test::grabToPng(*view, QStringLiteral("server-panel-format-all"));
         QMetaObject::invokeMethod(all, "reject");
         QTRY_VERIFY(!all->property("opened").toBool());

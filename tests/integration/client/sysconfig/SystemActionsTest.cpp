@@ -8,6 +8,7 @@
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/Plugin.h"
 #include "servers/CudaDevice.h"
+#include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/RtmpEndpoint.h"
 #include "servers/StorageDeviceGroup.h"
@@ -33,6 +34,9 @@ using vela::ServerStatus;
 namespace {
 
 constexpr tessel::serial_id_t kFirst = 61000101, kSecond = 61000102;
+
+// A retry after a failed connection a test can wait past.
+constexpr Server::ConnectionDelays kShortRetry{.connectMs = 1000, .retryMs = 1000, .machineCommandMs = 20000};
 
 std::vector<SimCamera> twoCameras() {
     return {{.serial = kFirst, .width = 320, .height = 240, .frameRate = 30},
@@ -65,7 +69,7 @@ class SystemActionsTest : public QObject {
         return vela::test::logLines(f_.log_).filter(QStringLiteral("Waiting for capture server")).size();
     }
 
-    // A take of every camera, recorded until stopped about a second later.
+    // A take of every camera, stopped once each camera has saved frames.
     RecordCapture* recordTake(const QString& name) {
         RecordCapture* capture = f_.newTake(name);
         if (capture == nullptr || !f_.manager_->startRecording(capture)) {
@@ -75,7 +79,17 @@ class SystemActionsTest : public QObject {
                 [&] { return f_.manager_->recordingState() == RecordingManager::StartedRecording; }, 10000)) {
             return nullptr;
         }
-        QTest::qWait(1000);
+        const auto allSaving = [this] {
+            for (const Camera* camera : server()->cameraList()) {
+                if (camera->status()->currentRecordSavedFrames() == 0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (!QTest::qWaitFor(allSaving, 20000)) {
+            return nullptr;
+        }
         f_.manager_->stopRecording();
         if (!QTest::qWaitFor(
                 [&] { return f_.manager_->recordingState() == RecordingManager::StoppedRecording; }, 20000)) {
@@ -253,7 +267,9 @@ private slots:
         QCOMPARE(s->interfaces().size(), 1);
         QCOMPARE(s->findNic(QStringLiteral("ZYT 1:0"))->macAddress(), found.mac());
         QCOMPARE(s->findNic(QStringLiteral("ZYT 1:0"))->state(), vela::Nic::NicStateUp);
-        QTest::qWait(2500);
+        // Two later discovery replies, so at least one was asked for after the adoption.
+        QSignalSpy nicReplies(s->discoveredDevices(), &vela::DiscoveredDevices::nicsChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(nicReplies.count() >= 2, 20000);
         for (const vela::DiscoveredNic& candidate : s->discoveredDevices()->nics()) {
             QVERIFY(candidate.mac() != found.mac());
         }
@@ -302,8 +318,10 @@ private slots:
         QCOMPARE(device->taskList().size(), 1);
         QCOMPARE(device->taskList().at(0)->type(), vela::CudaProcessingTask::Nvenc);
         QVERIFY(s->discoveredDevices()->cudaDevices().isEmpty());
-        // Later discovery replies keep it out of the discovered list.
-        QTest::qWait(2500);
+        // Later discovery replies keep it out of the discovered list: two, so at least one was asked for
+        // after the adoption.
+        QSignalSpy gpuReplies(s->discoveredDevices(), &vela::DiscoveredDevices::cudaDevicesChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(gpuReplies.count() >= 2, 20000);
         QVERIFY(s->discoveredDevices()->cudaDevices().isEmpty());
 
         QSignalSpy removed(s, &Server::cudaDeviceRemovedFromSystem);
@@ -361,7 +379,8 @@ private slots:
         f_.log_.clearLog();
         s->userDeleteAllCamerasTakes(f_.records_.get());
         QVERIFY(!second->deleted());
-        QTest::qWait(500);
+        // The server process is gone, so nothing could reach it anyway: what matters is that the client
+        // neither marks the take deleted nor sends.
         QVERIFY(f_.rig_->requestsOf(DELETE_DIRECTORIES, from).empty());
         QVERIFY(QFileInfo::exists(kept));
         QCOMPARE(f_.linesWith(QStringLiteral("no capture is marked deleted")).size(), 1);
@@ -376,6 +395,7 @@ private slots:
         // A port nothing listens on: the server stays down.
         Server s(f_.context_, QHostAddress(QStringLiteral("127.0.0.1")), 1, QStringLiteral("op"),
                  QStringLiteral("secret"));
+        s.setConnectionDelays(kShortRetry);
         QTRY_COMPARE(connectionAttempts(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemDown, 5000);
 
@@ -410,7 +430,7 @@ private slots:
         QCOMPARE(connectionAttempts(), attempts + 1);
         QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemUp, 20000);
         QSignalSpy stateChanged(s.status(), &ServerStatus::runStateChanged);
-        QTest::qWait(3000);
+        QTest::qWait(kShortRetry.retryMs * 3 / 2); // past the retry delay, and no new attempt
         QCOMPARE(stateChanged.count(), 0);
         QCOMPARE(connectionAttempts(), attempts + 1);
         s.userSetAutoConfigureCpus(!automatic);
@@ -430,6 +450,7 @@ private slots:
         testing_support::ClientTestServer capture;
         QVERIFY(capture.ready());
         Server s(f_.context_, QHostAddress(QStringLiteral("127.0.0.1")), 1, QString(), QString());
+        s.setConnectionDelays(kShortRetry);
         bool changed = false;
         connect(&s, &Server::connectionRequestSend, this, [&](QString, int port) {
             if (!changed && port == 1) {
@@ -442,9 +463,10 @@ private slots:
         QTRY_VERIFY(changed);
         QTRY_COMPARE_WITH_TIMEOUT(s.status()->serverRunState(), ServerStatus::SystemUp, 20000);
         QSignalSpy stateChanged(s.status(), &ServerStatus::runStateChanged);
-        QTest::qWait(3000);
+        QTRY_COMPARE(vela::test::logLines(f_.log_).filter(QStringLiteral("a newer attempt follows")).size(),
+                     1);
+        QTest::qWait(kShortRetry.retryMs * 3 / 2); // past the retry delay the old failure could have set
         QCOMPARE(stateChanged.count(), 0);
-        QCOMPARE(vela::test::logLines(f_.log_).filter(QStringLiteral("a newer attempt follows")).size(), 1);
     }
 };
 

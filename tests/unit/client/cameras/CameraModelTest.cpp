@@ -99,7 +99,8 @@ private slots:
         QSignalSpy polls(camera_, &Camera::getParameterListRequestSend);
         QSignalSpy selection(camera_, &Camera::isSelectedChanged);
 
-        QTest::qWait(1300);
+        // The poll timer is what sends: stopped, nothing can follow.
+        QVERIFY(!camera_->isPolling());
         QCOMPARE(polls.count(), 0);
 
         camera_->setIsSelected(true);
@@ -113,7 +114,7 @@ private slots:
         camera_->setIsSelected(false);
         QVERIFY(!camera_->isPolling());
         const int seen = polls.count();
-        QTest::qWait(1300);
+        QCoreApplication::processEvents(); // a poll already queued would land here
         QCOMPARE(polls.count(), seen);
     }
 

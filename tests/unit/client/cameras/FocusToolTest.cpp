@@ -169,8 +169,8 @@ private slots:
     void disablingResetsAndIgnoresImages() {
         FocusTool tool;
         QSignalSpy data(&tool, &FocusTool::newDataAvailable);
+        // Dropped at once, on this thread: the worker never sees it.
         tool.newImages(QStringLiteral("A"), {verticalStep(8, 4, 4)});
-        QTest::qWait(200);
         QCOMPARE(data.count(), 0);
 
         tool.setEnabled(true);
@@ -188,7 +188,6 @@ private slots:
         QCOMPARE(tool.maxFocusVal(), 0.0);
         QCOMPARE(tool.percentOfMax(), 0);
         tool.newImages(QStringLiteral("A"), {verticalStep(8, 4, 4)});
-        QTest::qWait(200);
         QCOMPARE(data.count(), 1);
 
         // A result of an image handed over before the tool was disabled, arriving late, leaves it empty.

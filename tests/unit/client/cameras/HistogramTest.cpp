@@ -115,10 +115,9 @@ private slots:
         QSignalSpy done(&histogram, &Histogram::newDataAvailable);
         histogram.newImage(filled(3000, 3000, QColor(8, 8, 8)));
         histogram.newImage(filled(10, 10, QColor(240, 240, 240)));
-        QVERIFY(done.wait(10000));
-        QTest::qWait(300);
+        // The worker takes images in turn, so the later image's result is the last one.
+        QTRY_COMPARE_WITH_TIMEOUT(histogram.maxPixelCount(), 100u, 10000);
         QCOMPARE(done.count(), 1);
-        QCOMPARE(histogram.maxPixelCount(), 100u);
         QCOMPARE(countAt(histogram.greySeries(), 60), 100);
     }
 
@@ -128,8 +127,8 @@ private slots:
         QCOMPARE(histogram.property("maxPixelValue").toUInt(), 256u);
         QSignalSpy enabledChanged(&histogram, &Histogram::enabledChanged);
         QSignalSpy done(&histogram, &Histogram::newDataAvailable);
+        // Dropped at once, on this thread: the worker never sees it.
         histogram.newImage(filled(5, 5, Qt::white));
-        QTest::qWait(200);
         QCOMPARE(done.count(), 0);
 
         // Enabling counts nothing by itself; the next image is counted.
@@ -144,7 +143,6 @@ private slots:
         // Disabled again, the worker keeps waiting and the last result stays.
         histogram.setEnabled(false);
         histogram.newImage(filled(6, 6, Qt::white));
-        QTest::qWait(200);
         QCOMPARE(histogram.maxPixelCount(), 25u);
     }
 

@@ -56,8 +56,8 @@ Item {
             tryCompare(timerDialog, "opened", true)
             compare(timerDialog.okButton.text, "(5) Ok")
             compare(timerDialog.okButton.enabled, false)
-            wait(2200)
-            compare(timerDialog.okButton.text, "(3) Ok")
+            tryCompare(timerDialog.okButton, "text", "(3) Ok", 5000)
+            compare(timerDialog.okButton.enabled, false)
             timerDialog.close()
             tryCompare(timerDialog, "visible", false)
 

@@ -183,7 +183,7 @@ Item {
             framerateSpy.target = selector
             framerateSpy.clear()
             compare(selector.currentText, "5")
-            wait(50)
+            wait(0) // one event-loop turn, for a choice the selector would report on a queued call
             compare(framerateSpy.count, 0)
             selector.currentIndex = 4
             compare(framerateSpy.count, 1)
@@ -231,8 +231,13 @@ Item {
             main.recordingView = recordingStub
             main.recordingManager = recordingManagerStub
             var playback = main.tabBar.itemAt(3)
+            // The tab bar scrolls to its current tab first.
+            tryVerify(function () {
+                var list = main.tabBar.contentItem
+                return list.highlightItem && list.currentItem && list.highlightItem.x === list.currentItem.x
+                        && !list.moving
+            })
             waitForRendering(main)
-            wait(400) // the tab bar scrolls to its current tab first
             verify(!playback.enabled)
             mouseClick(playback)
             compare(main.tabBar.currentIndex, 2)

@@ -119,8 +119,12 @@ private slots:
         session->server().connectAndLoginResultSSHRecv(result);
         QCOMPARE(session->state(), ServerStatus::SystemDown);
         QVERIFY2(session->logLines().filter(line).size() == 1, qPrintable(session->logLines().join('\n')));
-        QTest::qWait(kRetryMs * 4);
-        QCOMPARE(count(session->sshCalls, "login") > 1, retried);
+        if (retried) {
+            QTRY_VERIFY(count(session->sshCalls, "login") > 1);
+        } else {
+            QTest::qWait(kRetryMs * 4); // several retry delays, and no attempt in any of them
+            QCOMPARE(count(session->sshCalls, "login"), 1);
+        }
         // A final refusal gives way to new connection data only.
         if (!retried) {
             session->server().connectToServer();
@@ -239,8 +243,12 @@ private slots:
         session->server().info()->setIsUnix(true);
         session->server().commandExecutedSSHRecv(command, error, "bye");
         QVERIFY2(session->logLines().filter(line).size() == 1, qPrintable(session->logLines().join('\n')));
-        QTest::qWait(kRetryMs * 3);
-        QCOMPARE(count(session->sshCalls, "login") > 1, retried);
+        if (retried) {
+            QTRY_VERIFY(count(session->sshCalls, "login") > 1);
+        } else {
+            QTest::qWait(kRetryMs * 3); // several retry delays, and no attempt in any of them
+            QVERIFY(count(session->sshCalls, "login") <= 1);
+        }
     }
 
     // While cameras update, every restart type is refused and nothing else happens.
@@ -261,7 +269,7 @@ private slots:
         const int lines = static_cast<int>(session->logLines().size());
         session->server().userRequestServerRestart(type);
         QCOMPARE(session->logLines().mid(lines), QStringList{"error Cameras are updating cannot restart"});
-        QTest::qWait(kMachineCommandMs + 100);
+        QTest::qWait(kMachineCommandMs + 100); // past the machine-command delay, and nothing sent
         QCOMPARE(disconnections.count(), 0);
         QCOMPARE(count(session->sshCalls, "command"), 0);
     }
@@ -275,8 +283,8 @@ private slots:
         QSignalSpy disconnections(&session.server(), &Server::disconnectionRequestSend);
         session.server().userRequestServerRestart(Server::RestartMachine);
         session.server().userRequestServerRestart(Server::ShutdownMachine);
-        QTest::qWait(kMachineCommandMs + 100);
-        QCOMPARE(session.countInLog("error Problem restarting local server machine"), 2);
+        QTRY_COMPARE(session.countInLog("error Problem restarting local server machine"), 2);
+        QTest::qWait(kMachineCommandMs + 100); // past the machine-command delay, and nothing sent
         QCOMPARE(disconnections.count(), 0);
         QVERIFY(session.sshCalls.empty());
     }
@@ -315,7 +323,7 @@ private slots:
         QCOMPARE(sent.text, command);
         QCOMPARE(sent.input, kPassword + "\n");
         QVERIFY(sent.atMs - requestedAt >= kMachineCommandMs - 5);
-        QTest::qWait(kRetryMs * 3);
+        QTest::qWait(kRetryMs * 3); // several retry delays, and no new login in any of them
         QCOMPARE(count(session->sshCalls, "login"), 1);
     }
 };

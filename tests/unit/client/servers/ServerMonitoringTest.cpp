@@ -235,22 +235,26 @@ private slots:
     }
 
     void longRequestWatchdog_data() {
-        QTest::addColumn<int>("durationMs");
-        QTest::addColumn<int>("changes");
-        QTest::newRow("150 ms") << 150 << 2;
-        QTest::newRow("50 ms") << 50 << 0;
+        QTest::addColumn<bool>("outlasts");
+        QTest::newRow("outlasting the watchdog") << true;
+        QTest::newRow("ended before the watchdog") << false;
     }
     void longRequestWatchdog() {
-        QFETCH(int, durationMs);
-        QFETCH(int, changes);
+        QFETCH(bool, outlasts);
         auto session = upSession();
         Server& server = session->server();
         QSignalSpy changed(&server, &Server::hasLongRequestChanged);
         server.requestStarted();
-        QTest::qWait(durationMs);
-        server.requestEnded();
-        QTest::qWait(150);
-        QCOMPARE(changed.count(), changes);
+        if (outlasts) {
+            QTRY_VERIFY(server.hasLongRequest());
+            server.requestEnded();
+            QCOMPARE(changed.count(), 2);
+        } else {
+            // Ended with no event-loop turn between, so the watchdog cannot have fired yet.
+            server.requestEnded();
+            QTest::qWait(150); // past the watchdog's 100 ms, and it stays quiet
+            QCOMPARE(changed.count(), 0);
+        }
         QVERIFY(!server.hasLongRequest());
     }
 };

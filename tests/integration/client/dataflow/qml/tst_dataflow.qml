@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraGraph 1.0 as Qan
 import LumoraPro 1.0
@@ -116,7 +117,7 @@ Item {
         }
         function shot(name) {
             mouseMove(root, root.width - 5, root.height - 5)
-            wait(300)
+            tryCompare(ToolTip.toolTip, "visible", false)
             grabImage(root).save(testOutputDir + "/" + name)
         }
 
@@ -184,7 +185,7 @@ Item {
             var encoder = taskNode(0)
             var groupNode = deviceNode(group())
             dragFromPort(encoder, groupNode)
-            wait(200)
+            wait(0) // one event-loop turn, for an edge the graph would add on a queued call
             compare(encoder.taskModel.recordingDevice, null)
             compare(edgesFrom(encoder, groupNode).length, 0)
 
@@ -267,7 +268,7 @@ Item {
             var edge = graph.edges.at(0)
             var middle = view.mapFromGraph(Qt.point((edge.p1.x + edge.p2.x) / 2, (edge.p1.y + edge.p2.y) / 2))
             mouseClick(view, middle.x, middle.y, Qt.RightButton)
-            wait(200)
+            wait(0) // one event-loop turn, for a menu the view would open on a queued call
             compare(page.dataGraphView.edgeMenu, null)
             verify(!menu.opened)
         }

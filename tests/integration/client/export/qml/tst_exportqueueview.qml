@@ -143,11 +143,16 @@ Item {
             var y = lowest.height / 2
             var rise = lowest.mapToItem(root, 0, 0).y - rows[2].mapToItem(root, 0, 0).y + 10
             queueSpy.clear()
+            var area = lowest
+            while (area.held === undefined)
+                area = area.parent
             mousePress(lowest, x, y)
-            wait(50)
+            // Held once the press has lasted the row's press-and-hold time.
+            tryVerify(function () { return area.held })
             for (var step = 1; step <= 20; ++step) {
                 mouseMove(lowest, x, y - rise * step / 20)
-                wait(10)
+                // The row's drag hands its position to the drop areas on a posted event: one turn per step.
+                wait(0)
             }
             mouseRelease(lowest, x, y - rise)
             tryCompare(queueSpy, "count", 1)

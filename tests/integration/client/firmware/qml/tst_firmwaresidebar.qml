@@ -44,7 +44,7 @@ GraphView {
             mouseClick(view.xmlLoadRow.startButton)
             tryCompare(view.confirmDialog, "opened", true)
             compare(view.confirmDialog.title, "Are you sure you want to load xml for 2 camera(s)?")
-            wait(400)
+            waitForRendering(page)
             grabImage(page).save(testOutputDir + "/graph-sidebar-firmware.png")
             view.confirmDialog.reject()
             tryCompare(view.confirmDialog, "visible", false)

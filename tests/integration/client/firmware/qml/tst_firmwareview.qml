@@ -21,7 +21,7 @@ FirmwareScene {
 
         function view() { return sidebar.firmwarePanel.item }
         function shot(name) {
-            wait(700)
+            waitForRendering(sceneRoot)
             grabImage(sceneRoot).save(testOutputDir + "/" + name)
         }
         function openView() {
@@ -95,6 +95,7 @@ FirmwareScene {
             // The disabled button's tip comes from the area over it.
             mouseMove(v.firmwareRow.startButton, 5, 5)
             tryVerify(function () { return v.firmwareRow.tipArea.containsMouse })
+            tryVerify(function () { return ToolTip.toolTip.visible && ToolTip.toolTip.opacity === 1 })
             shot("firmware-view-streaming.png")
 
             v.camerasToUpdate = []
@@ -153,7 +154,7 @@ FirmwareScene {
             verify(allCameras(function (c) { return c.status.isUpdating }))
             if (data.tag === "firmware") {
                 // The painters show the update while the server runs it.
-                wait(250)
+                waitForRendering(sceneRoot)
                 grabImage(sceneRoot).save(testOutputDir + "/camera-updating.png")
             }
             tryVerify(function () { return !allCameras(function (c) { return c.status.isUpdating }) }, 10000)

@@ -21,7 +21,7 @@ FrameScene {
 
         function shot(name) {
             mouseMove(scene, scene.width - 5, scene.height - 5)
-            wait(400)
+            tryCompare(ToolTip.toolTip, "visible", false)
             grabImage(scene).save(testOutputDir + "/" + name)
         }
         function removeAllTasks() {

@@ -54,7 +54,7 @@ SystemScene {
             node.x += 30
             compare(node.height, height)
             gpu.addTask(CudaProcessingTask.Nvenc)
-            wait(100)
+            wait(0) // one event-loop turn, for a task node the graph would add on a queued call
             compare(node.taskNodes.length, 0)
             compare(countOfKind(GraphCommon.CudaProcessingTask), 0)
             gpu.removeTask(gpu.tasks.at(0))
@@ -72,7 +72,7 @@ SystemScene {
             tryVerify(function () { return loader.item !== null })
             compare(loader.item.cudaDeviceModel, gpu)
             compare(findChild(loader.item, "gpuTitle").text, "Emulated GPU")
-            wait(300)
+            waitForRendering(scene)
             grabImage(scene).save(testOutputDir + "/gpu-panel-system-graph.png")
         }
     }

@@ -118,7 +118,7 @@ Rectangle {
             // A new option list leaves the stored choice alone.
             row.parameter.valOption = 2
             testControl.replaceOptions(row.parameter)
-            wait(50)
+            wait(0) // one event-loop turn, for a reset the box would make on a queued call
             compare(row.parameter.valOption, 2)
             compare(box.currentIndex, 2)
         }

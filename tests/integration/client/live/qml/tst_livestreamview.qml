@@ -118,11 +118,13 @@ Item {
             var to = grid.cellAt(2).mapToItem(grid, grid.cellWidth / 2, grid.cellHeight / 2)
 
             mousePress(grid, from.x, from.y)
-            wait(400)
+            // Picked up once the press has lasted the cell's press-and-hold time.
+            tryVerify(function () { return grid.cellAt(0).held })
             var steps = 10
             for (var i = 1; i <= steps; ++i) {
                 mouseMove(grid, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps)
-                wait(20)
+                // The cell's drag hands its position to the drop areas on a posted event: one turn per step.
+                wait(0)
             }
             compare(grid.dragTo, 2)
             // Shown in the new order while dragged: the second camera moved into the first slot.

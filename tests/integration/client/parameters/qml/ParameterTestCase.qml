@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtTest 1.15
 
 // The tests' common ground: the rig's first camera, its parameter rows found in the visual tree, and the
@@ -56,7 +57,7 @@ TestCase {
     function shot(name) {
         // Away from every control, so no tooltip covers the panel.
         mouseMove(shotItem, 0, 0)
-        wait(300)
+        tryCompare(ToolTip.toolTip, "visible", false)
         var image = grabImage(shotItem)
         image.save(fixture.outputDir + "/" + name + ".png")
     }

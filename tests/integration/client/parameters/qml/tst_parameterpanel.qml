@@ -365,7 +365,7 @@ Item {
             search("sensorwidth")
             tryVerify(function() { return rowNamed(list, "SensorWidth") !== null })
             mouseClick(rowNamed(list, "SensorWidth"), 40, 20, Qt.RightButton)
-            wait(100)
+            wait(0) // one event-loop turn, for a menu the row would open on a queued call
             verify(!menu.visible)
         }
     }

@@ -57,14 +57,22 @@ Item {
             return null
         }
 
-        // Opens or closes a header with its expand button. A click synthesised on the frame after the list
-        // changed its layout now and then misses, so it is repeated a few times.
-        function toggle(view, header, open) {
-            for (var attempt = 0; attempt < 3 && header.open !== open; ++attempt) {
-                if (attempt > 0)
-                    wait(100)
-                mouseClick(find(header, "expandButton"))
+        function polishPending(item) {
+            if (isPolishScheduled(item))
+                return true
+            for (var i = 0; i < item.children.length; ++i) {
+                if (polishPending(item.children[i]))
+                    return true
             }
+            return false
+        }
+
+        // Opens or closes a header with its expand button, once the list has placed it: a click computed
+        // from the layout before the list's polish lands beside the button.
+        function toggle(view, header, open) {
+            tryVerify(function () { return !polishPending(view) })
+            if (header.open !== open)
+                mouseClick(find(header, "expandButton"))
             compare(header.open, open)
             waitForRendering(view) // the column places the details on its next polish
         }

@@ -70,23 +70,22 @@ Item {
             var centre = Qt.point(300, 250)
             var anchor = view.mapToGraph(centre)
 
+            // The window hands touch moves on with its next frame: each step waits for its zoom.
+            var zoomReaches = function (zoom) {
+                tryVerify(function () { return Math.abs(view.zoom - zoom) < 1e-9 }, 5000, "zoom " + view.zoom)
+            }
             var touch = touchEvent(scene)
             touch.press(0, scene, 250, 250).press(1, scene, 350, 250).commit()
-            wait(20)
             touch.move(0, scene, 240, 250).move(1, scene, 360, 250).commit()
-            wait(20)
-            fuzzyCompare(view.zoom, 1.03, 1e-9)
+            zoomReaches(1.03)
             touch.move(0, scene, 230, 250).move(1, scene, 370, 250).commit()
-            wait(20)
-            fuzzyCompare(view.zoom, 1.06, 1e-9)
+            zoomReaches(1.06)
             verifyFuzzyPoint(view.mapToGraph(centre), anchor)
             // Fingers closing zoom out by the same step.
             touch.move(0, scene, 260, 250).move(1, scene, 340, 250).commit()
-            wait(20)
-            fuzzyCompare(view.zoom, 1.03, 1e-9)
+            zoomReaches(1.03)
             verifyFuzzyPoint(view.mapToGraph(centre), anchor)
             touch.release(0, scene, 260, 250).release(1, scene, 340, 250).commit()
-            wait(20)
 
             // The same step through the function a pinch handler may call.
             var elsewhere = Qt.point(600, 100)
