@@ -64,12 +64,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(project == nullptr, 5000);
     }
 
+    // The disk alone, or its whole server: either way the disk the manager watches is deleted before the
+    // take ends.
+    void diskRemovedDuringTheTake_data() {
+        QTest::addColumn<bool>("wholeServer");
+        QTest::newRow("disk") << false;
+        QTest::newRow("server") << true;
+    }
+
     void diskRemovedDuringTheTake() {
-        QVERIFY(f_.setUp({{.serial = 52300102, .frameRate = 30}}, 86));
+        QFETCH(bool, wholeServer);
+        QVERIFY(f_.setUp({{.serial = 52300102, .frameRate = 30}}, wholeServer ? 87 : 86));
+        // A removed server's cameras never report their end: the end timer ends the take.
+        f_.manager_->setEndTimeout(std::chrono::milliseconds(1500));
         QVERIFY(f_.manager_->startRecording(f_.newTake()));
         QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
         QPointer<vela::StorageDevice> disk = f_.rig_->disk();
-        f_.rig_->server()->userRemoveStorageFromSystem(disk);
+        if (wholeServer) {
+            QVERIFY(f_.list_->userRemoveServer(f_.rig_->server()));
+        } else {
+            f_.rig_->server()->userRemoveStorageFromSystem(disk);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(disk == nullptr, 5000);
         f_.manager_->stopRecording();
         QVERIFY(waitStopped());
