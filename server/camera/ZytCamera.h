@@ -181,6 +181,8 @@ private:
     void requeue(Quorvane::CQuorvaneFrame& frame);
     // The record info after a dispatched frame; stops the stream at a recording's target count.
     void updateRecordInfo();
+    // Reads the camera's timestamp tick frequency into the geometry; false when the camera does not answer.
+    bool readTickFrequency();
     // "PtpAcquisitionGateTime..." and the pacer for a PTP-gated start; see startStreaming.
     struct GateSetup {
         bool gated = false;

@@ -49,6 +49,12 @@ tessel::StreamingResponseInfo CZytCamera::startRecording(const tessel::StartReco
     }
 
     status_.resetErrors();
+    // The recording's description (its journal's first line) carries the tick rate, which the camera is
+    // otherwise first asked for when the stream starts after the handlers: the first take after an open
+    // would be described with a rate of 0.
+    if (!readTickFrequency()) {
+        log(spdlog::level::warn, "[recording:{}] Cannot read the timestamp tick frequency", startText);
+    }
     try {
         frameLimit_ = computeFrameLimit();
     } catch (const TarnException& e) {
@@ -238,8 +244,10 @@ void CZytCamera::setRecordLimit(uint32_t frameCount) {
 void CZytCamera::describeRecording(tessel::RecordingMetadata& metadata) const {
     metadata.width = geometry_.width;
     metadata.height = geometry_.height;
-    metadata.pixelFormat = lineReorderOn_ ? lineReorder_.outputPixelFormat()
-                                          : static_cast<int32_t>(geometry_.pixelFormat.load());
+    // The reorder moves rows and keeps the pixel format: before its first frame (a recording set up right
+    // after the open) its output format is the camera's.
+    const int32_t reordered = lineReorderOn_ ? lineReorder_.outputPixelFormat() : 0;
+    metadata.pixelFormat = reordered != 0 ? reordered : static_cast<int32_t>(geometry_.pixelFormat.load());
     metadata.clockHz = geometry_.tickFrequencyHz.load();
     GeneralUtility::CopyStringToCharArray(vendor_, metadata.cameraVendor);
     GeneralUtility::CopyStringToCharArray(model_, metadata.cameraModel);

@@ -267,7 +267,8 @@ void RawRecordingFrameHandler::stop() {
         saver->stop();
     }
     savers.clear();
-    journal_.reset(); // closed; the camera removes it once meta.json is written
+    // The journal stays open (and locked) until the handler goes: the camera writes meta.json and removes the
+    // journal after this stop, and no other process may take the folder for a cut recording meanwhile.
     rootPaths_.clear();
 }
 

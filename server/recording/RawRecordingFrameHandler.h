@@ -113,6 +113,6 @@ private:
     // The roots and the recording directory, held from construction to destruction.
     recording::RecordingFolderClaim folderClaim_;
     std::optional<tessel::RecordingMetadata> description_;
-    // Shared with the savers from start to stop.
+    // Shared with the savers from start to stop; held (with its lock) until destruction.
     std::shared_ptr<recording::RecordingJournal> journal_;
 };

@@ -2,6 +2,7 @@
 // disk fills up. What was reported saved must be on disk and whole, and the server must end or go on serving
 // as the connection's life says.
 
+#include "RecordingFolderScan.h"
 #include "SanitizerBuild.h"
 #include "ServerSession.h"
 #include "SimRig.h"
@@ -51,47 +52,16 @@ std::string rigJson() {
     return testing_support::simRigJson(cameras, 102);
 }
 
-// The frame files of a recording folder, by their size.
-struct FrameFiles {
-    std::vector<uint32_t> whole;       // frame numbers of files of exactly one frame
-    std::vector<std::string> notWhole; // every other frame file, with its size
-    uint32_t highestFrame = 0;
-};
+using testing_support::firstOf;
+using testing_support::FrameFiles;
 
 FrameFiles scanFrameFiles(const fs::path& folder) {
-    FrameFiles files;
-    if (!fs::exists(folder)) {
-        return files;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || !name.starts_with("frame") || !name.ends_with(".raw")) {
-            continue;
-        }
-        uint32_t number = 0;
-        std::from_chars(name.data() + 5, name.data() + name.size() - 4, number);
-        files.highestFrame = std::max(files.highestFrame, number);
-        if (entry.file_size() == kFrameBytes) {
-            files.whole.push_back(number);
-        } else {
-            files.notWhole.push_back(fmt::format("{} ({} bytes)", name, entry.file_size()));
-        }
-    }
-    std::sort(files.whole.begin(), files.whole.end());
-    return files;
+    return testing_support::scanFrameFiles(folder, kFrameBytes);
 }
 
 // The end of a long text (a server's output).
 std::string lastChars(const std::string& text, std::size_t count) {
     return text.size() > count ? text.substr(text.size() - count) : text;
-}
-
-// The first few names of a list, for a failure message.
-std::string firstOf(const std::vector<std::string>& names) {
-    const std::size_t shown = std::min<std::size_t>(names.size(), 5);
-    std::string text =
-        fmt::format("{}", fmt::join(names.begin(), names.begin() + static_cast<long>(shown), ", "));
-    return names.size() > shown ? fmt::format("{} and {} more", text, names.size() - shown) : text;
 }
 
 std::size_t lineCount(const std::string& text) {
@@ -274,6 +244,8 @@ TEST_F(RecordingFaults, ClientDisconnectInTheMiddleWritesTheMetadataOfWhatWasRec
     }
 }
 
+// The take is the first after the cameras opened: its journal is written before the stream starts, and
+// still describes the camera's real clock and format, so the recovered recording keeps every whole frame.
 TEST_F(RecordingFaults, KilledServerLeavesWholeFramesAndTheNextReadRecoversTheRecording) {
     startAll(1'000'000, dataDir_.path());
     waitCounted(200);
@@ -309,6 +281,8 @@ TEST_F(RecordingFaults, KilledServerLeavesWholeFramesAndTheNextReadRecoversTheRe
         const auto& metadata = reply.as<tessel::RecordingMetadata>();
         EXPECT_EQ(metadata.width, kWidth);
         EXPECT_EQ(metadata.height, kHeight);
+        EXPECT_EQ(metadata.pixelFormat, static_cast<int32_t>(tessel::pixelFormatCode("Mono8")));
+        EXPECT_EQ(metadata.clockHz, 1'000'000'000u); // the simulated cameras' tick rate
         EXPECT_EQ(tessel::readText(metadata.cameraModel), "QV-2300M");
         // A frame journalled but killed before its rename gets its final name now: no whole frame is lost,
         // and the recording counts exactly the whole frames it holds.
