@@ -107,8 +107,8 @@ tessel::StreamingResponseInfo CZytCamera::startRecording(const tessel::StartReco
         info.taskProcessingTime = -1;
         if (RecordingProgress* progress = dispatcher_.getRecordingProgress(); progress != nullptr) {
             info.framesToSave = progress->targetFrameCount.load();
-            info.framesSaved = progress->frameCount.load();
-            info.isActive = progress->active.load() && info.framesSaved < info.framesToSave;
+            info.framesSaved = progress->framesSaved();
+            info.isActive = progress->active.load() && progress->frameCount.load() < info.framesToSave;
         } else {
             info.isActive = true;
             info.framesToSave = 0xFFFFFFFFu;
@@ -159,6 +159,7 @@ void CZytCamera::discardRecordingHandlers() {
     std::unique_lock lock(recordInfoLock_);
     recordInfo_ = tessel::RecordingProgressUpdate{};
     recordInfo_.taskProcessingTime = -1;
+    recordCountedFrames_ = 0;
 }
 
 // --- tasks
@@ -253,6 +254,27 @@ void CZytCamera::describeRecording(tessel::RecordingMetadata& metadata) const {
     GeneralUtility::CopyStringToCharArray(model_, metadata.cameraModel);
 }
 
+std::optional<std::string> CZytCamera::everySaveFailed(uint32_t countedFrames) const {
+    for (const auto& handler : handlers_) {
+        const auto* raw = dynamic_cast<const RawRecordingFrameHandler*>(handler.get());
+        RecordingProgress* progress = handler->getRecordingProgress();
+        if (raw == nullptr || progress == nullptr || progress->noFiles || countedFrames == 0 ||
+            progress->savedFrameCount.load() != 0 || raw->failedSaveCount() == 0) {
+            continue;
+        }
+        const auto error = raw->lastSaveError();
+        return fmt::format("No frame of the recording in {} could be written: {}",
+                           progress->directory.string(),
+                           error ? GeneralUtility::ErrorCodeText(*error) : "the frames had the wrong size");
+    }
+    return std::nullopt;
+}
+
+std::string CZytCamera::stopFailure() {
+    std::lock_guard recordingLock(recordingLock_);
+    return stopFailure_;
+}
+
 tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     std::lock_guard recordingLock(recordingLock_);
     tessel::StopRecordingResponseInfo reply;
@@ -265,6 +287,7 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     }
 
     recording_.store(false);
+    stopFailure_.clear();
     for (const auto& handler : handlers_) {
         try {
             handler->stop();
@@ -297,11 +320,17 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
         {
             tessel::RecordingProgressUpdate info;
             info.framesToSave = progress->targetFrameCount.load();
-            info.framesSaved = metadata.countFrames;
-            info.isActive = progress->active.load() && info.framesSaved < info.framesToSave;
+            info.framesSaved = progress->framesSaved();
+            info.isActive = progress->active.load() && metadata.countFrames < info.framesToSave;
             info.taskProcessingTime = -1;
             std::unique_lock lock(recordInfoLock_);
             recordInfo_ = info;
+            recordCountedFrames_ = metadata.countFrames;
+        }
+        if (const auto failure = everySaveFailed(metadata.countFrames)) {
+            log(spdlog::level::err, "[recording:{}] {}", startText, *failure);
+            stopFailure_ = *failure;
+            error = tessel::FILE_IO;
         }
         if (!progress->noFiles) {
             if (!recording::writeRecordingMetadata(progress->directory, metadata) ||
@@ -309,6 +338,10 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
                 log(spdlog::level::err,
                     "[recording:{}] Problem writing metatdata file or timestamps file to {}", startText,
                     progress->directory.string());
+                if (stopFailure_.empty()) {
+                    stopFailure_ = fmt::format("Cannot write the metadata files of the recording in {}",
+                                               progress->directory.string());
+                }
                 error = tessel::FILE_IO;
             } else {
                 // The recording is whole: the journal it could have been rebuilt from is no longer needed.

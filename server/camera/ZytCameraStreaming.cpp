@@ -529,14 +529,17 @@ void CZytCamera::streamingTurn(StreamLocals& locals) {
 
 void CZytCamera::updateRecordInfo() {
     tessel::RecordingProgressUpdate info;
+    uint32_t countedFrames = 0;
     info.taskProcessingTime = -1;
     if (recording_.load() && dispatcher_.hasRecordingHandler()) {
         if (RecordingProgress* progress = dispatcher_.getRecordingProgress(); progress != nullptr) {
             const uint32_t target = progress->targetFrameCount.load();
             const uint32_t count = progress->frameCount.load();
+            // Active until the target is counted, whether or not each counted frame reached the disk.
             info.isActive = progress->active.load() && count < target;
             info.framesToSave = target;
-            info.framesSaved = count;
+            info.framesSaved = progress->framesSaved();
+            countedFrames = count;
             if (count >= target) {
                 log(spdlog::level::debug, "Target frame count reached. Stopping stream");
                 stopStreaming();
@@ -550,4 +553,5 @@ void CZytCamera::updateRecordInfo() {
     }
     std::unique_lock lock(recordInfoLock_);
     recordInfo_ = info;
+    recordCountedFrames_ = countedFrames;
 }
