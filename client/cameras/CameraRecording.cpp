@@ -223,8 +223,10 @@ void Camera::getRecordingProgressUpdateReplyRecv(bool success, tessel::Recording
     status_->setCurrentRecordSavedFrames(update.framesSaved);
     status_->setCurrentRecordFramesToSave(update.framesToSave);
     setTaskProcessingTime(static_cast<int>(update.taskProcessingTime));
+    // framesSaved counts only the frames on disk: a take that lost or could not write frames ends on the
+    // server (no longer active) below its target, and is stopped here all the same.
     if (status_->isRecordingActive() && update.framesToSave != 0 &&
-        update.framesSaved >= update.framesToSave) {
+        (update.framesSaved >= update.framesToSave || !update.isActive)) {
         stopRecording();
     }
     if (status_->isRecordingActive() && update.isActive) {

@@ -490,8 +490,24 @@ tessel::FirmwareUpdateStatus CZytCamera::getUpdateStatus() {
 }
 
 tessel::RecordingProgressUpdate CZytCamera::getCurrentRecordInfo() {
+    tessel::RecordingProgressUpdate info;
+    {
+        std::shared_lock lock(recordInfoLock_);
+        info = recordInfo_;
+    }
+    // Saves end on the savers' threads, also after the last frame (when no frame updates the record info
+    // any more): the count is read as it stands.
+    if (recording_.load()) {
+        if (const auto saved = dispatcher_.recordingFramesSaved()) {
+            info.framesSaved = *saved;
+        }
+    }
+    return info;
+}
+
+uint32_t CZytCamera::getRecordCountedFrames() {
     std::shared_lock lock(recordInfoLock_);
-    return recordInfo_;
+    return recordCountedFrames_;
 }
 
 int32_t CZytCamera::setPersistentIp(const char (&address)[16], const char (&mask)[16]) {

@@ -113,7 +113,13 @@ public:
     int32_t setPersistentIp(const char (&address)[16], const char (&mask)[16]);
     tessel::GetCurrentTimestampResponseInfo getCurrentTimestamp();
     tessel::StopRecordingResponseInfo stopRecording();
+    // Why the last stop answered an error (a disk that took no frame, metadata that could not be written);
+    // empty after a stop that succeeded.
+    std::string stopFailure();
     tessel::RecordingProgressUpdate getCurrentRecordInfo();
+    // Frames the running (or last) recording has counted, saved or not: the position a record limit is set
+    // against, while getCurrentRecordInfo's framesSaved counts only the frames on disk.
+    uint32_t getRecordCountedFrames();
 
     // --- single parameters and the look-up table (any state for the single ones: the SDK refuses when not
     // connected; the look-up table needs Open or Streaming) ---
@@ -181,6 +187,8 @@ private:
     void requeue(Quorvane::CQuorvaneFrame& frame);
     // The record info after a dispatched frame; stops the stream at a recording's target count.
     void updateRecordInfo();
+    // Reads the camera's timestamp tick frequency into the geometry; false when the camera does not answer.
+    bool readTickFrequency();
     // "PtpAcquisitionGateTime..." and the pacer for a PTP-gated start; see startStreaming.
     struct GateSetup {
         bool gated = false;
@@ -223,6 +231,10 @@ private:
     std::atomic<int32_t> session_{0};
     std::atomic<uint16_t> frameIdOffset_{1};
     tessel::RecordingProgressUpdate recordInfo_;
+    // Under recordInfoLock_, beside recordInfo_.
+    uint32_t recordCountedFrames_ = 0;
+    // Under recordingLock_.
+    std::string stopFailure_;
     tessel::FirmwareUpdateStatus updateStatus_{};
     bool lineReorderOn_ = false;
     LineReorder lineReorder_;
@@ -293,6 +305,9 @@ private:
     bool isPluginTask(const IFrameHandler* handler);
     // Geometry, pixel format, clock and camera texts of a recording, as meta.json holds them.
     void describeRecording(tessel::RecordingMetadata& metadata) const;
+    // At stop, with the handlers stopped: the reason when frames were counted but a raw recording wrote none
+    // of them because every save failed. Request thread, under recordingLock_.
+    std::optional<std::string> everySaveFailed(uint32_t countedFrames) const;
     // The processing time of the last plug-in task of the recording; nothing without one. Streaming thread.
     std::optional<int64_t> pluginProcessingTime();
     // Gives the preview back to the preview handler (or none) and forgets the plug-in tasks; call after

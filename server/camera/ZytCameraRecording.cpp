@@ -49,6 +49,12 @@ tessel::StreamingResponseInfo CZytCamera::startRecording(const tessel::StartReco
     }
 
     status_.resetErrors();
+    // The recording's description (its journal's first line) carries the tick rate, which the camera is
+    // otherwise first asked for when the stream starts after the handlers: the first take after an open
+    // would be described with a rate of 0.
+    if (!readTickFrequency()) {
+        log(spdlog::level::warn, "[recording:{}] Cannot read the timestamp tick frequency", startText);
+    }
     try {
         frameLimit_ = computeFrameLimit();
     } catch (const TarnException& e) {
@@ -101,8 +107,8 @@ tessel::StreamingResponseInfo CZytCamera::startRecording(const tessel::StartReco
         info.taskProcessingTime = -1;
         if (RecordingProgress* progress = dispatcher_.getRecordingProgress(); progress != nullptr) {
             info.framesToSave = progress->targetFrameCount.load();
-            info.framesSaved = progress->frameCount.load();
-            info.isActive = progress->active.load() && info.framesSaved < info.framesToSave;
+            info.framesSaved = progress->framesSaved();
+            info.isActive = progress->active.load() && progress->frameCount.load() < info.framesToSave;
         } else {
             info.isActive = true;
             info.framesToSave = 0xFFFFFFFFu;
@@ -153,6 +159,7 @@ void CZytCamera::discardRecordingHandlers() {
     std::unique_lock lock(recordInfoLock_);
     recordInfo_ = tessel::RecordingProgressUpdate{};
     recordInfo_.taskProcessingTime = -1;
+    recordCountedFrames_ = 0;
 }
 
 // --- tasks
@@ -238,11 +245,34 @@ void CZytCamera::setRecordLimit(uint32_t frameCount) {
 void CZytCamera::describeRecording(tessel::RecordingMetadata& metadata) const {
     metadata.width = geometry_.width;
     metadata.height = geometry_.height;
-    metadata.pixelFormat = lineReorderOn_ ? lineReorder_.outputPixelFormat()
-                                          : static_cast<int32_t>(geometry_.pixelFormat.load());
+    // The reorder moves rows and keeps the pixel format: before its first frame (a recording set up right
+    // after the open) its output format is the camera's.
+    const int32_t reordered = lineReorderOn_ ? lineReorder_.outputPixelFormat() : 0;
+    metadata.pixelFormat = reordered != 0 ? reordered : static_cast<int32_t>(geometry_.pixelFormat.load());
     metadata.clockHz = geometry_.tickFrequencyHz.load();
     GeneralUtility::CopyStringToCharArray(vendor_, metadata.cameraVendor);
     GeneralUtility::CopyStringToCharArray(model_, metadata.cameraModel);
+}
+
+std::optional<std::string> CZytCamera::everySaveFailed(uint32_t countedFrames) const {
+    for (const auto& handler : handlers_) {
+        const auto* raw = dynamic_cast<const RawRecordingFrameHandler*>(handler.get());
+        RecordingProgress* progress = handler->getRecordingProgress();
+        if (raw == nullptr || progress == nullptr || progress->noFiles || countedFrames == 0 ||
+            progress->savedFrameCount.load() != 0 || raw->failedSaveCount() == 0) {
+            continue;
+        }
+        const auto error = raw->lastSaveError();
+        return fmt::format("No frame of the recording in {} could be written: {}",
+                           progress->directory.string(),
+                           error ? GeneralUtility::ErrorCodeText(*error) : "the frames had the wrong size");
+    }
+    return std::nullopt;
+}
+
+std::string CZytCamera::stopFailure() {
+    std::lock_guard recordingLock(recordingLock_);
+    return stopFailure_;
 }
 
 tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
@@ -257,6 +287,7 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     }
 
     recording_.store(false);
+    stopFailure_.clear();
     for (const auto& handler : handlers_) {
         try {
             handler->stop();
@@ -289,11 +320,17 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
         {
             tessel::RecordingProgressUpdate info;
             info.framesToSave = progress->targetFrameCount.load();
-            info.framesSaved = metadata.countFrames;
-            info.isActive = progress->active.load() && info.framesSaved < info.framesToSave;
+            info.framesSaved = progress->framesSaved();
+            info.isActive = progress->active.load() && metadata.countFrames < info.framesToSave;
             info.taskProcessingTime = -1;
             std::unique_lock lock(recordInfoLock_);
             recordInfo_ = info;
+            recordCountedFrames_ = metadata.countFrames;
+        }
+        if (const auto failure = everySaveFailed(metadata.countFrames)) {
+            log(spdlog::level::err, "[recording:{}] {}", startText, *failure);
+            stopFailure_ = *failure;
+            error = tessel::FILE_IO;
         }
         if (!progress->noFiles) {
             if (!recording::writeRecordingMetadata(progress->directory, metadata) ||
@@ -301,6 +338,10 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
                 log(spdlog::level::err,
                     "[recording:{}] Problem writing metatdata file or timestamps file to {}", startText,
                     progress->directory.string());
+                if (stopFailure_.empty()) {
+                    stopFailure_ = fmt::format("Cannot write the metadata files of the recording in {}",
+                                               progress->directory.string());
+                }
                 error = tessel::FILE_IO;
             } else {
                 // The recording is whole: the journal it could have been rebuilt from is no longer needed.

@@ -171,20 +171,10 @@ tessel::StreamingResponseInfo CZytCamera::startStreaming(const tessel::Streaming
 
     log(spdlog::level::debug, "Timestamp frequency before streaming config: {}",
         geometry_.tickFrequencyHz.load());
-    uint32_t high = 0;
-    uint32_t low = 0;
-    bool frequencyRead = false;
-    {
-        std::lock_guard lock(cameraLock_);
-        frequencyRead =
-            ZYT_CameraGetUInt32(&camera_, "GevTimestampTickFrequencyHigh", &high) == ZYT_SUCCESS &&
-            ZYT_CameraGetUInt32(&camera_, "GevTimestampTickFrequencyLow", &low) == ZYT_SUCCESS;
-    }
-    if (!frequencyRead) {
+    if (!readTickFrequency()) {
         reply.result = errorResult(tessel::CAM_GVCP, "Problem updating timestamp tick frequency");
         return reply;
     }
-    geometry_.tickFrequencyHz.store((uint64_t{high} << 32) | low);
     log(spdlog::level::debug, "Timestamp frequency after start streaming: {}",
         geometry_.tickFrequencyHz.load());
 
@@ -209,6 +199,20 @@ tessel::StreamingResponseInfo CZytCamera::startStreaming(const tessel::Streaming
     reply.result = tessel::Result(tessel::SUCCESS, "");
     log(spdlog::level::info, "Streaming started");
     return reply;
+}
+
+bool CZytCamera::readTickFrequency() {
+    uint32_t high = 0;
+    uint32_t low = 0;
+    {
+        std::lock_guard lock(cameraLock_);
+        if (ZYT_CameraGetUInt32(&camera_, "GevTimestampTickFrequencyHigh", &high) != ZYT_SUCCESS ||
+            ZYT_CameraGetUInt32(&camera_, "GevTimestampTickFrequencyLow", &low) != ZYT_SUCCESS) {
+            return false;
+        }
+    }
+    geometry_.tickFrequencyHz.store((uint64_t{high} << 32) | low);
+    return true;
 }
 
 // --- stop
@@ -525,14 +529,17 @@ void CZytCamera::streamingTurn(StreamLocals& locals) {
 
 void CZytCamera::updateRecordInfo() {
     tessel::RecordingProgressUpdate info;
+    uint32_t countedFrames = 0;
     info.taskProcessingTime = -1;
     if (recording_.load() && dispatcher_.hasRecordingHandler()) {
         if (RecordingProgress* progress = dispatcher_.getRecordingProgress(); progress != nullptr) {
             const uint32_t target = progress->targetFrameCount.load();
             const uint32_t count = progress->frameCount.load();
+            // Active until the target is counted, whether or not each counted frame reached the disk.
             info.isActive = progress->active.load() && count < target;
             info.framesToSave = target;
-            info.framesSaved = count;
+            info.framesSaved = progress->framesSaved();
+            countedFrames = count;
             if (count >= target) {
                 log(spdlog::level::debug, "Target frame count reached. Stopping stream");
                 stopStreaming();
@@ -546,4 +553,5 @@ void CZytCamera::updateRecordInfo() {
     }
     std::unique_lock lock(recordInfoLock_);
     recordInfo_ = info;
+    recordCountedFrames_ = countedFrames;
 }

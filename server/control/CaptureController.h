@@ -96,8 +96,9 @@ public:
     tessel::StartRecordingResponseInfo startRecord(const tessel::StartRecordingRequestInfo& request);
     std::vector<tessel::StartRecordingResponseInfo>
     startRecordList(std::span<const tessel::StartRecordingRequestInfo> requests);
+    // failures, when given, gets "<serial>: <reason>" of every stop that failed, joined by "; ".
     std::vector<tessel::StopRecordingResponseInfo>
-    stopRecordList(std::span<const tessel::serial_id_t> serials);
+    stopRecordList(std::span<const tessel::serial_id_t> serials, std::string* failures = nullptr);
     std::vector<tessel::GetRecordLimitInfoResponseInfo>
     getRecordLimitInfoList(std::span<const tessel::serial_id_t> serials);
     std::vector<tessel::SetRecordLimitResponseInfo>

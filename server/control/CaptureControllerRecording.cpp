@@ -42,12 +42,21 @@ CCaptureController::startRecordList(std::span<const tessel::StartRecordingReques
 }
 
 std::vector<tessel::StopRecordingResponseInfo>
-CCaptureController::stopRecordList(std::span<const tessel::serial_id_t> serials) {
+CCaptureController::stopRecordList(std::span<const tessel::serial_id_t> serials, std::string* failures) {
     spdlog::stopwatch watch;
     auto responses = forEachListedCamera<tessel::StopRecordingResponseInfo>(
         serials, control::ReplyOrder::UnknownCamerasFirst,
         [](CZytCamera& camera, tessel::serial_id_t) { return camera.stopRecording(); });
     spdlog::debug("Time stop recording for camera list: {} s", watch);
+    if (failures != nullptr) {
+        for (const auto& response : responses) {
+            CZytCamera* camera = response.error != tessel::SUCCESS ? getCamera(response.serial) : nullptr;
+            const std::string reason = camera != nullptr ? camera->stopFailure() : std::string{};
+            if (!reason.empty()) {
+                *failures += fmt::format("{}{}: {}", failures->empty() ? "" : "; ", response.serial, reason);
+            }
+        }
+    }
     return responses;
 }
 
@@ -60,7 +69,8 @@ CCaptureController::getRecordLimitInfoList(std::span<const tessel::serial_id_t> 
         response.serial = serial;
         if (CZytCamera* camera = getCamera(serial); camera != nullptr) {
             response.frameRate = static_cast<int32_t>(camera->getFrameRate());
-            response.framesSaved = camera->getCurrentRecordInfo().framesSaved;
+            // The position the common end frame is set against: counted frames, saved or not.
+            response.framesSaved = camera->getRecordCountedFrames();
             response.result = tessel::Result(tessel::SUCCESS, "");
         } else {
             response.result = tessel::Result(tessel::OUT_OF_RANGE, "");
@@ -80,7 +90,7 @@ CCaptureController::setRecordLimitList(std::span<const tessel::SetRecordLimitReq
         if (CZytCamera* camera = getCamera(request.serial); camera != nullptr) {
             spdlog::debug("Setting record limit for camera {} to {}. fps: {}, current framecount: {}",
                           request.serial, request.recordLimit, camera->getFrameRate(),
-                          camera->getCurrentRecordInfo().framesSaved);
+                          camera->getRecordCountedFrames());
             camera->setRecordLimit(request.recordLimit);
             response.error = tessel::SUCCESS;
         } else {

@@ -174,12 +174,16 @@ public:
     int32_t sendCurrentTimestampReply(tessel::Error e, const tessel::GetCurrentTimestampResponseInfo& r) {
         return sendRecordReply(e, r);
     }
-    int32_t sendStopRecordReply(const tessel::StopRecordingResponseInfo& r) {
-        return sendRecordReply(r.error, r);
+    // The header's message says why a stop failed, the record having room only for its error code.
+    int32_t sendStopRecordReply(const tessel::StopRecordingResponseInfo& r, const std::string& failure = {}) {
+        prepareReplyRecord<tessel::StopRecordingResponseInfo>(tessel::Result(r.error, failure)) = r;
+        return sendPreparedReply();
     }
-    int32_t sendStopRecordListReply(tessel::Error e, std::span<const tessel::StopRecordingResponseInfo> l) {
-        return sendListReply<tessel::StaticVector<tessel::StopRecordingResponseInfo, tessel::kMaxCameras>>(e,
-                                                                                                           l);
+    // result's message: why stops of the list failed, "<serial>: <reason>" joined by "; " (cut to fit).
+    int32_t sendStopRecordListReply(const tessel::Result& result,
+                                    std::span<const tessel::StopRecordingResponseInfo> l) {
+        return sendListReply<tessel::StaticVector<tessel::StopRecordingResponseInfo, tessel::kMaxCameras>>(
+            result, l);
     }
     int32_t sendRecordLimitInfoListReply(tessel::Error e,
                                          std::span<const tessel::GetRecordLimitInfoResponseInfo> l) {

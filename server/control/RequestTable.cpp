@@ -417,14 +417,19 @@ constexpr void addRecordingRequests(Table& t) {
                           auto* camera = c.controller.getCamera(requestedSerial(c.server));
                           const auto response = camera != nullptr ? camera->stopRecording()
                                                                   : tessel::StopRecordingResponseInfo{};
-                          c.server.sendStopRecordReply(response);
+                          c.server.sendStopRecordReply(response,
+                                                       camera != nullptr && response.error != tessel::SUCCESS
+                                                           ? camera->stopFailure()
+                                                           : std::string{});
                           return response.error;
                       },
                       failWith<tessel::StopRecordingResponseInfo>};
     t[STOP_RECORD_LIST] = {[](Context& c) {
                                const auto serials = c.server.requestRecord<SerialList>();
-                               c.server.sendStopRecordListReply(
-                                   tessel::SUCCESS, c.controller.stopRecordList(counted(serials)));
+                               std::string failures;
+                               const auto stopped = c.controller.stopRecordList(counted(serials), &failures);
+                               c.server.sendStopRecordListReply(tessel::Result(tessel::SUCCESS, failures),
+                                                                stopped);
                                return tessel::SUCCESS;
                            },
                            failWith<CameraList<tessel::StopRecordingResponseInfo>>};

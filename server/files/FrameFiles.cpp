@@ -52,10 +52,13 @@ private:
 };
 
 // A frame file whose write failed (a full disk, an I/O error) would be a short file under a frame's name that
-// readers take for the frame: it goes, so that every frame file on disk is whole. Always false.
+// readers take for the frame: it goes, so that every frame file on disk is whole. Always false, with errno
+// still that of the failed write: the caller reports it (once per burst on a full disk, not per frame).
 bool removeFailed(FileDescriptor& file, const std::string& fileName) {
+    const int error = errno;
     file.close();
     ::unlink(fileName.c_str());
+    errno = error;
     return false;
 }
 
@@ -69,7 +72,6 @@ bool WriteBuffersToFile(const std::string& fileName, uint64_t /*frameSizeBytes*/
     }
     for (uint32_t i = 0; i < pieceCount; ++i) {
         if (!writeAll(file.get(), pieces[i], pieceLengths[i])) {
-            spdlog::error("WriteBuffersToFile errorno: {}", GetLastErrorText());
             return removeFailed(file, fileName);
         }
     }
@@ -86,14 +88,12 @@ bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t /*frameS
     }
     for (uint32_t i = 0; i < pieceCount; ++i) {
         if (!writeAll(file.get(), pieces[i], pieceLengths[i])) {
-            const int error = errno;
-            if (error == EINVAL) {
-                spdlog::error(
+            if (errno == EINVAL) {
+                // The caller logs the errno; the cause behind this one is not in its text.
+                spdlog::debug(
                     "DirectIO write of {} failed: piece {} at {} with {} bytes is not aligned to the "
                     "device's logical block size",
                     fileName, i, pieces[i], pieceLengths[i]);
-            } else {
-                spdlog::error("DirectIO write of {} failed: {}", fileName, ErrorCodeText(error));
             }
             return removeFailed(file, fileName);
         }

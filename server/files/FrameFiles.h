@@ -15,11 +15,14 @@ using FrameFileWriter = bool (*)(const std::string& fileName, uint64_t frameSize
                                  const void* const* pieces, const uint32_t* pieceLengths,
                                  uint32_t pieceCount);
 
+// The writers log nothing on failure: they return false with errno set by the failed call, and a file
+// whose write failed is removed.
+
 // Buffered write; creates or truncates the file (0644).
 bool WriteBuffersToFile(const std::string& fileName, uint64_t frameSizeBytes, const void* const* pieces,
                         const uint32_t* pieceLengths, uint32_t pieceCount);
 // Write-through without the page cache (O_DIRECT|O_DSYNC). Piece addresses and lengths must be multiples of
-// the device's logical block size; a piece that is not fails the write (logged) and the result is false.
+// the device's logical block size; a piece that is not fails the write (EINVAL) and the result is false.
 bool WriteBuffersToFileUnbuffered(const std::string& fileName, uint64_t frameSizeBytes,
                                   const void* const* pieces, const uint32_t* pieceLengths,
                                   uint32_t pieceCount);

@@ -152,6 +152,18 @@ RecordingProgress* Dispatcher::getRecordingProgress() {
     return nullptr;
 }
 
+std::optional<uint32_t> Dispatcher::recordingFramesSaved() {
+    std::lock_guard lock(mutex_);
+    for (auto& registration : registry_) {
+        if (registration.handler->isRecordingHandler()) {
+            if (const RecordingProgress* progress = registration.handler->getRecordingProgress()) {
+                return progress->framesSaved();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 bool Dispatcher::hasRecordingHandler() {
     std::lock_guard lock(mutex_);
     return std::any_of(registry_.begin(), registry_.end(),

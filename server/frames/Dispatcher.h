@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
 
     // The RecordingProgress of the first registered recording handler, or null.
     RecordingProgress* getRecordingProgress();
+    // RecordingProgress::framesSaved of that handler, read while the registry holds it (any thread, also
+    // while a stop removes the handler); nothing without one.
+    std::optional<uint32_t> recordingFramesSaved();
     bool hasRecordingHandler();
 
     // The largest number of distinct buffers lent out at once (0 after construction: nothing is lent until

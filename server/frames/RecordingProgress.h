@@ -36,7 +36,8 @@ private:
 
 // Kept inside every recording handler for the handler's whole life (its address does not change); the camera
 // reaches it through IFrameHandler::getRecordingProgress. Construction gives false, 0, empty; the handler's
-// constructor fills targetFrameCount, startTime, noFiles and fileExtension from the start request.
+// constructor fills targetFrameCount, startTime, noFiles, savesCounted and fileExtension from the start
+// request.
 //
 // Threads: the counters are atomic because the request thread (recording limits, progress requests, stop)
 // and the streaming thread share them without a lock; the timestamp list has its own mutex. active is set
@@ -52,9 +53,16 @@ struct RecordingProgress {
     std::atomic<uint32_t> frameCount{0};
     // Counted frames that will not be in the recording (lost, dropped, failed to save).
     std::atomic<uint32_t> badFrameCount{0};
+    // With savesCounted: counted frames whose file is whole on disk, raised by the frame savers' threads as
+    // each write ends. Without it the handler keeps no such count and frameCount stands for it.
+    std::atomic<uint32_t> savedFrameCount{0};
+    bool savesCounted = false;
     std::filesystem::path directory;
     // One entry per counted frame, in counting order.
     FrameTimestampList timestamps;
     tessel::RecordingTimestamp startTime{};
     tessel::RecordingFileExtension fileExtension = tessel::EXTENSION_NONE;
+
+    // The frames saved so far, as progress requests report them.
+    uint32_t framesSaved() const { return savesCounted ? savedFrameCount.load() : frameCount.load(); }
 };

@@ -48,6 +48,9 @@ bool CFrameSaver::process(FrameSlot& slot) {
         if (journal_) {
             journal_->recordFrame(slot.frameNumber, slot.timestampUs, false);
         }
+        if (tally_) {
+            tally_->failed(0);
+        }
         return false;
     }
     const uint32_t groupStart = recording::frameGroupStart(slot.frameNumber);
@@ -68,11 +71,18 @@ bool CFrameSaver::process(FrameSlot& slot) {
     // With a journal the file carries its final name only once whole: a kill mid-write leaves a temporary
     // file that recovery removes, never a short frame that passes for a recorded one.
     const std::string writtenAs = journal_ ? target + recording::kPartialFrameSuffix : target;
+    // A failed save is reported once per burst through the tally, not here per frame: a full disk fails
+    // every frame of every saver at once.
     bool written = false;
+    int error = 0;
     for (int attempt = 0; attempt < kWriteAttempts && !written; ++attempt) {
         written = writer_(writtenAs, bytes, pieces, lengths, 1);
         if (!written) {
-            spdlog::error("Problem saving image to file {}. Retry {}", target, attempt);
+            error = errno;
+            spdlog::debug("Problem saving image to file {}. Retry {}", target, attempt);
+            if (error == ENOSPC || error == EDQUOT) {
+                break; // no room now is no room a moment later
+            }
         }
     }
     if (journal_) {
@@ -81,8 +91,16 @@ bool CFrameSaver::process(FrameSlot& slot) {
         // the journal does not know.
         journal_->recordFrame(slot.frameNumber, slot.timestampUs, written);
         if (written && std::rename(writtenAs.c_str(), target.c_str()) != 0) {
-            spdlog::error("Problem saving image to file {}: {}", target, std::strerror(errno));
+            error = errno;
+            spdlog::debug("Problem saving image to file {}: {}", target, std::strerror(error));
             written = false;
+        }
+    }
+    if (tally_) {
+        if (written) {
+            tally_->saved();
+        } else {
+            tally_->failed(error);
         }
     }
     const auto elapsedMs = static_cast<int64_t>(clock_() - startMs);

@@ -6,6 +6,7 @@
 #include "files/FrameFiles.h"
 #include "frames/ThreadWorker.h"
 #include "recording/RecordingJournal.h"
+#include "recording/SaveTally.h"
 #include "tessel/Enums.h"
 #include "tessel/Protocol.h"
 
@@ -71,9 +72,13 @@ public:
     // Writes each frame under a temporary name, renames it once whole, then notes it in the journal (shared
     // with the recording's other savers). Set before start.
     void setJournal(std::shared_ptr<recording::RecordingJournal> journal) { journal_ = std::move(journal); }
+    // Told of every frame's outcome, on the saver's threads (shared with the recording's other savers), and
+    // logs the failures; without one a failure goes unlogged beyond debug level. Set before start.
+    void setTally(std::shared_ptr<recording::SaveTally> tally) { tally_ = std::move(tally); }
 
     // On one of the saver's threads (the slot's ownership is described with FrameSlot). Writes the frame,
-    // retrying a failed write, sets the slot's result and returns whether the frame is on disk.
+    // retrying a failed write (not one that found the disk full), sets the slot's result and returns
+    // whether the frame is on disk.
     bool process(FrameSlot& slot) override;
 
     Statistics statistics() const;
@@ -102,4 +107,5 @@ private:
     // in any order); under folderLock_.
     std::unordered_set<uint32_t> groupsTried_;
     std::shared_ptr<recording::RecordingJournal> journal_;
+    std::shared_ptr<recording::SaveTally> tally_;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -19,6 +20,24 @@ namespace {
 std::mutex& directoryCreationMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+// Bytes free to this process on the file system that holds the path (or would, once made); nothing when it
+// cannot be told.
+std::optional<uint64_t> freeBytesAt(std::filesystem::path path) {
+    std::error_code error;
+    while (!path.empty() && !std::filesystem::exists(path, error)) {
+        const auto parent = path.parent_path();
+        if (parent == path) {
+            break;
+        }
+        path = parent;
+    }
+    const auto space = std::filesystem::space(path.empty() ? "." : path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return space.available;
 }
 
 } // namespace
@@ -34,6 +53,7 @@ RawRecordingFrameHandler::RawRecordingFrameHandler(int32_t cameraId, const Camer
     progress_.targetFrameCount = common.framesToSave;
     progress_.startTime = common.recordingTimestamp;
     progress_.noFiles = writeType_ == Dummy;
+    progress_.savesCounted = true;
     progress_.fileExtension = writeType_ == Dummy ? tessel::EXTENSION_NONE : tessel::EXTENSION_RAW;
     if (writeType_ == Dummy) {
         rootPaths_ = {std::filesystem::path{}};
@@ -61,12 +81,33 @@ RawRecordingFrameHandler::RawRecordingFrameHandler(int32_t cameraId, const Camer
         directories.push_back(progress_.directory);
     }
     folderClaim_ = recording::RecordingFolderClaim(directories); // throws before anything is written
+    refuseFullDisks(directories);
     std::lock_guard lock(directoryCreationMutex());
     for (const auto& directory : directories) {
         if (!fs_helpers::ensureDirectories(directory)) {
             throw TarnException(
                 fmt::format("Cannot create recording folder {}. Recording aborted", directory.string()),
                 tessel::FILE_IO);
+        }
+    }
+}
+
+void RawRecordingFrameHandler::refuseFullDisks(const std::vector<std::filesystem::path>& directories) const {
+    // Room for one frame, in whole blocks: a take that cannot keep a single frame would count every frame
+    // bad and still answer as started.
+    constexpr uint64_t kBlock = 4096;
+    const uint64_t frameBytes = geometry_
+                                    ? GeneralUtility::FrameSizeInBytes(geometry_->width, geometry_->height,
+                                                                       geometry_->pixelFormat.load())
+                                    : 0;
+    const uint64_t needed = std::max<uint64_t>((frameBytes + kBlock - 1) / kBlock * kBlock, kBlock);
+    for (const auto& directory : directories) {
+        const auto available = freeBytesAt(directory);
+        if (available && *available < needed) {
+            throw TarnException(fmt::format("Cannot record into {}: the disk is full ({} bytes free, a frame "
+                                            "needs {}). Recording aborted",
+                                            directory.string(), *available, frameBytes),
+                                tessel::FILE_IO);
         }
     }
 }
@@ -103,6 +144,7 @@ void RawRecordingFrameHandler::start() {
     if (writeType_ != Dummy && description_ && !progress_.directory.empty()) {
         journal_ = std::make_shared<recording::RecordingJournal>(progress_.directory, *description_);
     }
+    tally_ = std::make_shared<recording::SaveTally>(progress_.savedFrameCount, progress_.directory.string());
     std::vector<std::unique_ptr<CFrameSaver>> savers;
     const uint32_t width = geometry_ ? geometry_->width : 0;
     const uint32_t height = geometry_ ? geometry_->height : 0;
@@ -115,6 +157,7 @@ void RawRecordingFrameHandler::start() {
                                    progress_.targetFrameCount.load());
             saver->setJournal(journal_);
         }
+        saver->setTally(tally_);
         savers.push_back(std::move(saver));
     }
     const uint32_t hardwareThreads = std::max(1u, std::thread::hardware_concurrency());
@@ -267,7 +310,9 @@ void RawRecordingFrameHandler::stop() {
         saver->stop();
     }
     savers.clear();
-    journal_.reset(); // closed; the camera removes it once meta.json is written
+    tally_->flush();
+    // The journal stays open (and locked) until the handler goes: the camera writes meta.json and removes the
+    // journal after this stop, and no other process may take the folder for a cut recording meanwhile.
     rootPaths_.clear();
 }
 

@@ -6,6 +6,7 @@
 #include "recording/FrameSaver.h"
 #include "recording/RecordingFolderClaim.h"
 #include "recording/RecordingJournal.h"
+#include "recording/SaveTally.h"
 #include "tessel/RecordingRecords.h"
 
 #include <algorithm>
@@ -71,6 +72,10 @@ public:
 
     // Failed saves since the last call; the count restarts at 0.
     uint32_t takeMissedSaveCount() { return missedSaveCount_.exchange(0); }
+    // Frames whose save failed in this recording, and the errno of the latest failed write (nothing when
+    // none had one). Any thread; exact once stop has returned.
+    uint32_t failedSaveCount() const { return tally_ ? tally_->failedCount() : 0; }
+    std::optional<int> lastSaveError() const { return tally_ ? tally_->lastError() : std::nullopt; }
 
     const std::vector<std::filesystem::path>& rootPaths() const { return rootPaths_; }
     // What a stop would describe (geometry, camera, start time); with it a started recording keeps a journal
@@ -89,6 +94,8 @@ private:
     // Saver threads. Makes one group folder and logs the outcome.
     bool makeGroupFolder(const std::filesystem::path& directory) const;
     void waitForSavers();
+    // Throws TarnException (FILE_IO) when a directory's disk has no room for one frame.
+    void refuseFullDisks(const std::vector<std::filesystem::path>& directories) const;
     void linkGroupContents(uint32_t groupStart);
 
     const int32_t firstCpu_;
@@ -113,6 +120,8 @@ private:
     // The roots and the recording directory, held from construction to destruction.
     recording::RecordingFolderClaim folderClaim_;
     std::optional<tessel::RecordingMetadata> description_;
-    // Shared with the savers from start to stop.
+    // Shared with the savers from start to stop; held (with its lock) until destruction.
     std::shared_ptr<recording::RecordingJournal> journal_;
+    // Shared with the savers; made by start, kept until destruction for the counts the camera reads at stop.
+    std::shared_ptr<recording::SaveTally> tally_;
 };

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,13 +28,49 @@ bool appendAll(int fd, const std::string& text) {
     return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
+// A non-blocking hold of a journal's lock. Released on destruction.
+class JournalLock {
+public:
+    explicit JournalLock(const fs::path& journal) : path_(journal) {
+        fd_ = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~JournalLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    JournalLock(const JournalLock&) = delete;
+    JournalLock& operator=(const JournalLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    // Whether the locked file is still the one under the journal's name (a stop removes it once meta.json
+    // is written, and a new take may have made another).
+    bool isCurrent() const {
+        struct stat locked {};
+        struct stat named {};
+        return ::fstat(fd_, &locked) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+               locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
 } // namespace
 
 RecordingJournal::RecordingJournal(const fs::path& directory, const tessel::RecordingMetadata& description)
     : path_((directory / kJournalFileName).string()) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     const auto header = nlohmann::json::parse(recordingMetadataJson(description));
-    if (fd_ < 0 || !appendAll(fd_, fmt::format("{} {}\n", kJournalMarker, header.dump()))) {
+    // Locked before the description goes in: a recovery that got the lock first found no description and
+    // left the file alone; one that comes later finds it locked.
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0 ||
+        !appendAll(fd_, fmt::format("{} {}\n", kJournalMarker, header.dump()))) {
         if (fd_ >= 0) {
             ::close(fd_);
         }
@@ -60,6 +97,16 @@ bool isInterruptedRecording(const fs::path& directory) {
 
 bool recoverRecording(const fs::path& directory) {
     const fs::path journalPath = directory / kJournalFileName;
+    // Held to the end: a writer of any process keeps its journal locked until its meta.json is written, and
+    // a second reader must not rebuild the folder at the same time.
+    JournalLock lock(journalPath);
+    if (!lock.held()) {
+        spdlog::info("Not recovering the recording in {}: it is being recorded", directory.string());
+        return false;
+    }
+    if (!lock.isCurrent() || fs::exists(directory / kMetadataFileName)) {
+        return false; // stopped (or recovered) while the lock was awaited
+    }
     std::ifstream in(journalPath);
     std::string line;
     tessel::RecordingMetadata metadata{};

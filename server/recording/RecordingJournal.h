@@ -20,7 +20,9 @@ namespace recording {
 inline constexpr const char* kPartialFrameSuffix = ".part";
 
 // The journal of one recording, shared by its savers. Thread-safe: each line goes out in one append, so the
-// savers of several roots may write to it at once. Closed on destruction.
+// savers of several roots may write to it at once. Holds an advisory lock (flock) on the file from creation
+// to destruction, which tells a recovery in any process that the recording is live; the kernel drops it
+// with the process, so a killed writer leaves an unlocked journal. Closed on destruction.
 class RecordingJournal {
 public:
     // Creates the journal (replacing one left by a refused start) and writes the description line; throws
@@ -45,8 +47,9 @@ bool isInterruptedRecording(const std::filesystem::path& directory);
 
 // Rebuilds meta.json and timestamps.txt of an interrupted recording from its journal: frames journalled as
 // saved whose file is whole count as recorded, every other journalled frame as bad; partial frame files are
-// removed, then the journal. Logs "Recovered recording ...". False (logged) when the journal cannot be read
-// or the files cannot be written; the folder is then left as it was.
+// removed, then the journal. Logs "Recovered recording ...". False (logged) when the journal is locked (a
+// recording of some process still writes there), cannot be read or the files cannot be written; the folder
+// is then left as it was.
 bool recoverRecording(const std::filesystem::path& directory);
 
 } // namespace recording

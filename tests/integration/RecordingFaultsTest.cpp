@@ -2,6 +2,7 @@
 // disk fills up. What was reported saved must be on disk and whole, and the server must end or go on serving
 // as the connection's life says.
 
+#include "RecordingFolderScan.h"
 #include "SanitizerBuild.h"
 #include "ServerSession.h"
 #include "SimRig.h"
@@ -51,47 +52,16 @@ std::string rigJson() {
     return testing_support::simRigJson(cameras, 102);
 }
 
-// The frame files of a recording folder, by their size.
-struct FrameFiles {
-    std::vector<uint32_t> whole;       // frame numbers of files of exactly one frame
-    std::vector<std::string> notWhole; // every other frame file, with its size
-    uint32_t highestFrame = 0;
-};
+using testing_support::firstOf;
+using testing_support::FrameFiles;
 
 FrameFiles scanFrameFiles(const fs::path& folder) {
-    FrameFiles files;
-    if (!fs::exists(folder)) {
-        return files;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || !name.starts_with("frame") || !name.ends_with(".raw")) {
-            continue;
-        }
-        uint32_t number = 0;
-        std::from_chars(name.data() + 5, name.data() + name.size() - 4, number);
-        files.highestFrame = std::max(files.highestFrame, number);
-        if (entry.file_size() == kFrameBytes) {
-            files.whole.push_back(number);
-        } else {
-            files.notWhole.push_back(fmt::format("{} ({} bytes)", name, entry.file_size()));
-        }
-    }
-    std::sort(files.whole.begin(), files.whole.end());
-    return files;
+    return testing_support::scanFrameFiles(folder, kFrameBytes);
 }
 
 // The end of a long text (a server's output).
 std::string lastChars(const std::string& text, std::size_t count) {
     return text.size() > count ? text.substr(text.size() - count) : text;
-}
-
-// The first few names of a list, for a failure message.
-std::string firstOf(const std::vector<std::string>& names) {
-    const std::size_t shown = std::min<std::size_t>(names.size(), 5);
-    std::string text =
-        fmt::format("{}", fmt::join(names.begin(), names.begin() + static_cast<long>(shown), ", "));
-    return names.size() > shown ? fmt::format("{} and {} more", text, names.size() - shown) : text;
 }
 
 std::size_t lineCount(const std::string& text) {
@@ -149,6 +119,23 @@ private:
     fs::path mountPoint_;
     bool mounted_ = false;
 };
+
+// Fills the file system of the given new file up to its last free page: writes until the disk is full,
+// then gives one page back.
+void fillLeavingOnePage(const fs::path& file) {
+    constexpr std::size_t kPage = 4096;
+    const std::string page(kPage, 'f');
+    {
+        std::ofstream out(file, std::ios::binary);
+        while (out.write(page.data(), kPage) && out.flush()) {
+        }
+    }
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    ASSERT_FALSE(error);
+    fs::resize_file(file, (size + kPage - 1) / kPage * kPage - kPage);
+    ASSERT_EQ(fs::space(file.parent_path()).available, kPage);
+}
 
 class RecordingFaults : public ::testing::Test {
 protected:
@@ -278,6 +265,8 @@ TEST_F(RecordingFaults, ClientDisconnectInTheMiddleWritesTheMetadataOfWhatWasRec
     }
 }
 
+// The take is the first after the cameras opened: its journal is written before the stream starts, and
+// still describes the camera's real clock and format, so the recovered recording keeps every whole frame.
 TEST_F(RecordingFaults, KilledServerLeavesWholeFramesAndTheNextReadRecoversTheRecording) {
     startAll(1'000'000, dataDir_.path());
     waitCounted(200);
@@ -313,6 +302,8 @@ TEST_F(RecordingFaults, KilledServerLeavesWholeFramesAndTheNextReadRecoversTheRe
         const auto& metadata = reply.as<tessel::RecordingMetadata>();
         EXPECT_EQ(metadata.width, kWidth);
         EXPECT_EQ(metadata.height, kHeight);
+        EXPECT_EQ(metadata.pixelFormat, static_cast<int32_t>(tessel::pixelFormatCode("Mono8")));
+        EXPECT_EQ(metadata.clockHz, 1'000'000'000u); // the simulated cameras' tick rate
         EXPECT_EQ(tessel::readText(metadata.cameraModel), "QV-2300M");
         // A frame journalled but killed before its rename gets its final name now: no whole frame is lost,
         // and the recording counts exactly the whole frames it holds.
@@ -320,6 +311,7 @@ TEST_F(RecordingFaults, KilledServerLeavesWholeFramesAndTheNextReadRecoversTheRe
         EXPECT_TRUE(recovered.notWhole.empty()) << firstOf(recovered.notWhole);
         EXPECT_GE(recovered.whole.size(), wholeFrames[serial]);
         EXPECT_EQ(metadata.countFrames - metadata.badFrames, recovered.whole.size());
+        EXPECT_GT(metadata.countFrames - metadata.badFrames, 0u);
         // Every counted frame has its timestamp, also one lost before it was written, so it plays back.
         EXPECT_EQ(lineCount(readFile(folder / "timestamps.txt")), metadata.countFrames);
         EXPECT_FALSE(fs::exists(folder / "frames.journal"));
@@ -343,12 +335,38 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
     ASSERT_TRUE(disk.mounted()) << "The test needs to mount a small file system (tmpfs, or ext4 on a loop "
                                    "device) to fill it up; run it as root";
     constexpr uint32_t kTarget = 300;
+    const auto takeStart = std::chrono::steady_clock::now();
     startAll(kTarget, mountPoint);
     for (const auto serial : kCameras) {
+        SCOPED_TRACE(serial);
         const auto done = waitInactive(serial);
-        EXPECT_FALSE(done.isActive) << serial;
-        EXPECT_EQ(done.framesSaved, kTarget) << serial;
+        EXPECT_FALSE(done.isActive);
+        // framesSaved counts the frames on disk (the client stops a take by it), not the frames counted:
+        // once the last saves in flight ended, it is the number of whole files.
+        const fs::path folder = mountPoint / std::to_string(serial);
+        auto saved = recordInfo(serial).framesSaved;
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (saved != scanFrameFiles(folder).whole.size() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+            saved = recordInfo(serial).framesSaved;
+        }
+        EXPECT_EQ(saved, scanFrameFiles(folder).whole.size());
+        EXPECT_LT(saved, kTarget);
     }
+    // Time is the subject here: a full disk is logged once per burst (a line a second at most per camera),
+    // not once per frame and retry.
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - takeStart)
+            .count();
+    const std::string output = session_.server.output();
+    std::size_t failureLines = 0;
+    for (std::size_t at = output.find("Could not save"); at != std::string::npos;
+         at = output.find("Could not save", at + 1)) {
+        ++failureLines;
+    }
+    EXPECT_GT(failureLines, 0u);
+    EXPECT_LE(failureLines, std::size(kCameras) * static_cast<std::size_t>(seconds + 2));
+    EXPECT_EQ(output.find("[error] Problem saving image"), std::string::npos); // retries are debug lines
 
     // The camera status counts the frames that could not be written.
     const auto status = session_.ask(GET_TARN_STATUS, uint8_t{0}).as<tessel::SystemStatus>();
@@ -398,6 +416,36 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
         }
     }
     EXPECT_GT(wholeOnDisk, 0u);
+
+    // A take that gets not one frame onto the disk says so at its stop: the disk has room for a frame
+    // when the take starts, which its journal takes.
+    for (const auto serial : kCameras) {
+        fs::remove_all(mountPoint / std::to_string(serial));
+    }
+    fillLeavingOnePage(mountPoint / "filler");
+    const fs::path starved = mountPoint / "starved";
+    ASSERT_EQ(startOne(kCameras[0], 100, starved).result.error, tessel::SUCCESS);
+    waitInactive(kCameras[0]);
+    SerialList first;
+    first.push_back(kCameras[0]);
+    const auto starvedReply = session_.ask(STOP_RECORD_LIST, first);
+    const auto& starvedStop = starvedReply.as<StopReplies>()[0];
+    EXPECT_EQ(starvedStop.error, tessel::FILE_IO);
+    EXPECT_EQ(starvedStop.metadata.countFrames, 100u);
+    EXPECT_EQ(starvedStop.metadata.badFrames, 100u);
+    EXPECT_NE(starvedReply.message().find(fmt::format("{}: No frame of the recording in {} could be written: "
+                                                      "No space left on device",
+                                                      kCameras[0], starved.string())),
+              std::string::npos)
+        << starvedReply.message();
+    EXPECT_TRUE(scanFrameFiles(starved).whole.empty());
+
+    // Onto a disk without room for one frame, a take does not start.
+    const auto refused = startOne(kCameras[1], 100, mountPoint / "refused");
+    EXPECT_EQ(refused.result.error, tessel::FILE_IO);
+    EXPECT_NE(tessel::readText(refused.result.message).find("the disk is full"), std::string::npos)
+        << tessel::readText(refused.result.message);
+    EXPECT_FALSE(recordInfo(kCameras[1]).isActive);
 
     // The server goes on: the next recording, onto a disk with room, is whole.
     const fs::path roomy = dataDir_.path() / "roomy";

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "recording/RecordingLayout.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,13 +27,15 @@ constexpr uint32_t kMono8 = 0x01080001;
 // A writer that keeps what it was handed and fails its first `failuresLeft` calls.
 struct FakeDisk {
     static inline int failuresLeft = 0;
+    static inline int failureErrno = EIO;
     static inline int calls = 0;
     static inline std::vector<std::string> paths;
     static inline std::vector<const void*> pieces;
     static inline std::vector<uint32_t> lengths;
 
-    static void reset(int failures) {
+    static void reset(int failures, int error = EIO) {
         failuresLeft = failures;
+        failureErrno = error;
         calls = 0;
         paths.clear();
         pieces.clear();
@@ -46,7 +49,11 @@ struct FakeDisk {
             pieces.push_back(addresses[i]);
             lengths.push_back(sizes[i]);
         }
-        return failuresLeft-- <= 0;
+        if (failuresLeft-- <= 0) {
+            return true;
+        }
+        errno = failureErrno;
+        return false;
     }
 };
 
@@ -102,30 +109,42 @@ TEST_F(FrameSaverTest, WritesTheFrameFromTheCameraBufferItself) {
     EXPECT_EQ(written, buffer);
 }
 
-TEST_F(FrameSaverTest, RetriesAFailedWriteTwice) {
+// A failed write is tried again twice, unless the disk is full; the outcome goes to the recording's tally,
+// which logs the failures (per burst), so the retries themselves are debug lines.
+TEST_F(FrameSaverTest, RetriesAFailedWriteTwiceButNotOnAFullDisk) {
     struct Case {
         int failures;
+        int error;
         tessel::Error result;
-        int retryLines;
+        int calls;
     };
     std::vector<uint8_t> buffer(64);
-    for (const auto& c :
-         {Case{0, tessel::SUCCESS, 0}, Case{2, tessel::SUCCESS, 2}, Case{3, tessel::FILE_IO, 3}}) {
+    for (const auto& c : {Case{0, EIO, tessel::SUCCESS, 1}, Case{2, EIO, tessel::SUCCESS, 3},
+                          Case{3, EIO, tessel::FILE_IO, 3}, Case{3, ENOSPC, tessel::FILE_IO, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.failures << " failures, errno " << c.error);
         log_.clear();
+        std::atomic<uint32_t> saved{0};
+        auto tally = std::make_shared<recording::SaveTally>(saved, "take");
         CFrameSaver saver;
         saver.SetSaveInfo(Standard, dir_.path().string(), 8, 8);
         saver.setWriter(FakeDisk::write);
-        FakeDisk::reset(c.failures);
+        saver.setTally(tally);
+        FakeDisk::reset(c.failures, c.error);
         auto slot = slotOver(buffer, 8, 8, 5);
-        EXPECT_EQ(saver.process(slot), c.result == tessel::SUCCESS) << c.failures;
-        EXPECT_EQ(slot.result, c.result) << c.failures;
-        EXPECT_EQ(FakeDisk::calls, std::min(c.failures + 1, 3)) << c.failures;
+        EXPECT_EQ(saver.process(slot), c.result == tessel::SUCCESS);
+        EXPECT_EQ(slot.result, c.result);
+        EXPECT_EQ(FakeDisk::calls, c.calls);
         const auto target = recording::rawFramePath(dir_.path(), 5).string();
         for (int retry = 0; retry < 3; ++retry) {
             EXPECT_EQ(
-                log_.hasLine(fmt::format("[error] Problem saving image to file {}. Retry {}", target, retry)),
-                retry < c.retryLines)
-                << c.failures << " failures, retry " << retry;
+                log_.hasLine(fmt::format("[debug] Problem saving image to file {}. Retry {}", target, retry)),
+                retry < std::min(c.failures, c.calls))
+                << "retry " << retry;
+        }
+        EXPECT_EQ(saved.load(), c.result == tessel::SUCCESS ? 1u : 0u);
+        EXPECT_EQ(tally->failedCount(), c.result == tessel::SUCCESS ? 0u : 1u);
+        if (c.result != tessel::SUCCESS) {
+            EXPECT_EQ(tally->lastError(), c.error);
         }
     }
 }

@@ -66,6 +66,25 @@ TEST(RecordingJournal, AKilledRecordingIsRebuiltFromWholeFramesOnlyWhenFirstRead
         EXPECT_TRUE(fs::exists(busy.path() / kJournalFileName));
     }
 
+    // Nor while any writer holds the journal, claimed by this process or not (a second server recording
+    // into a shared disk): the journal's lock tells, and the frame in flight keeps its temporary name.
+    // Once the writer is gone (a kill closes its journal), the next read recovers the folder.
+    testing_support::TempDir live;
+    {
+        RecordingJournal journal(live.path(), description);
+        writeFrame(rawFramePath(live.path(), 0), 64);
+        journal.recordFrame(0, 1000, true);
+        writeFrame(rawFramePath(live.path(), 1).string() + kPartialFrameSuffix, 20);
+        EXPECT_FALSE(readRecordingMetadata(live.path()));
+        EXPECT_TRUE(fs::exists(live.path() / kJournalFileName));
+        EXPECT_TRUE(fs::exists(rawFramePath(live.path(), 1).string() + kPartialFrameSuffix));
+        EXPECT_FALSE(fs::exists(live.path() / kMetadataFileName));
+    }
+    const auto afterWriter = readRecordingMetadata(live.path());
+    ASSERT_TRUE(afterWriter);
+    EXPECT_EQ(afterWriter->countFrames - afterWriter->badFrames, 1u);
+    EXPECT_FALSE(fs::exists(rawFramePath(live.path(), 1).string() + kPartialFrameSuffix));
+
     // A journal without its description is left alone.
     testing_support::TempDir broken;
     std::ofstream(broken.path() / kJournalFileName) << "0 1000 1\n";

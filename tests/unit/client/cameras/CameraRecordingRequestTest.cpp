@@ -361,6 +361,16 @@ private slots:
         camera_->getRecordingProgressUpdateReplyRecv(true, update);
         QCOMPARE(camera_->status()->state(), CameraStatus::CameraRecordingActive);
 
+        // framesSaved counts the frames on disk: a take the server ended below its target (frames lost or
+        // not written) is stopped all the same.
+        stopAsked.clear();
+        update.isActive = false;
+        update.framesToSave = 10;
+        update.framesSaved = 3;
+        camera_->getRecordingProgressUpdateReplyRecv(true, update);
+        QCOMPARE(stopAsked.count(), 1);
+        QCOMPARE(camera_->status()->state(), CameraStatus::CameraStoppingRecording);
+
         // Closed while stopping: the recording failed, and a late stop answer leaves the camera closed.
         completed.clear();
         camera_->markStoppingRecording();
