@@ -277,12 +277,16 @@ void Server::userRequestServerRestart(ServerRestartType restartType) {
     }
     case RestartAllCameras:
         log(LogLevel::Info, "Restarting all cameras");
-        // HAND-OVER (camera model): each camera's restart goes here once the camera offers it.
+        for (Camera* camera : cameraList()) {
+            camera->restart();
+        }
         return;
     case ForceRebootAllCameras:
     default:
         log(LogLevel::Error, "Force rebooting all cameras");
-        // HAND-OVER (camera model): each camera's forced reboot goes here once the camera offers it.
+        for (Camera* camera : cameraList()) {
+            camera->userForceReboot();
+        }
         return;
     }
 }
