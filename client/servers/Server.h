@@ -10,6 +10,7 @@
 // ServerStorage.cpp; the operator's camera, adapter and GPU actions in ServerCameraActions.cpp and
 // ServerDeviceActions.cpp, the settings and connection data in ServerSettingsActions.cpp.
 
+#include "LinkAbort.h"
 #include "SshConnection.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
@@ -98,6 +99,9 @@ public:
 
     // The version this client announces in its handshake.
     static constexpr const char* kAppVersion = "0.1.32";
+    // At exit, how long the requests still queued (the disconnection, the cameras' closes) may take to go
+    // out before a server that does not answer is cut off: the client ends within about this much.
+    static constexpr int kExitGraceMs = 2000;
 
     // The pauses of the connection procedure; tests shorten them.
     struct ConnectionDelays {
@@ -420,7 +424,9 @@ private:
     ServerSecret* secret_; // child
     // A remote start waits for the secret store's answer about the SSH password.
     bool waitingForSecret_ = false;
-    RemoteServerClient* client_;  // no parent; lives on clientThread_, deleted when it finishes
+    RemoteServerClient* client_; // no parent; lives on clientThread_, deleted when it finishes
+    // The request connection's abort, shared with client_'s request client: usable after client_ is gone.
+    std::shared_ptr<LinkAbort> linkAbort_;
     bool hasLongRequest_ = false; // a request has run for longer than 100 ms
     QTimer* longRequestTimer_;    // child; single-shot, 100 ms
     platform::graph::ObjectList<Nic> interfaces_;
