@@ -121,6 +121,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, kUpMs);
     }
 
+    // The connection drops while the client waits for the version or the host facts: a failed handshake,
+    // tried again like any other.
+    void lossDuringHandshakeIsRetried_data() {
+        QTest::addColumn<int>("dropOn");
+        QTest::newRow("version") << static_cast<int>(GET_TARN_APP_VERSION);
+        QTest::newRow("host facts") << static_cast<int>(GET_SYS_INFO);
+    }
+    void lossDuringHandshakeIsRetried() {
+        QFETCH(int, dropOn);
+        FaultyPeer peer(Server::kAppVersion, [dropOn](int connection, int32_t type) {
+            return connection == 0 && type == dropOn ? Action::Close : Action::Answer;
+        });
+        auto server = makeServer(peer.port());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.connections() >= 2, kUpMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, kUpMs);
+    }
+
 };
 
 int main(int argc, char** argv) {
