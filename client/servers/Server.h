@@ -404,6 +404,9 @@ private:
     void retryLater();
     void sendSshCommand(const QString& command);
     void closeAllCameras();
+    // Enables the cameras that a network configuration disabled and lets its adapters be reported again;
+    // for a configuration whose answer was lost with the connection.
+    void releaseNicConfiguration();
     // Reconciliation with a device-discovery reply (ServerMonitoring.cpp).
     void reconcileNics(const tessel::SystemDeviceInfo& deviceInfo);
     void reconcileStorage(const tessel::SystemDeviceInfo& deviceInfo);
@@ -454,6 +457,8 @@ private:
     // Handshakes sent and not answered yet. The failure of one that a newer attempt follows is not acted on:
     // its disconnection would end the newer connection.
     int handshakesInFlight_ = 0;
+    // The cameras are disabled for a network configuration whose answer has not arrived.
+    bool nicConfigurationPending_ = false;
     ConnectionDelays delays_;
     // No parent; shows storage-format failures. Made on first use, so that a server can exist before (or
     // without) a widget application, as in the model's tests.

@@ -214,6 +214,7 @@ void Server::connectionReplyRecv(bool success, tessel::ServerHostInfo hostInfo) 
             installed, builtWith, info_->ip());
     }
     retryTimer_->stop();
+    releaseNicConfiguration();
     info_->setHostInfo(hostInfo);
     status_->setServerRunState(ServerStatus::SystemUp);
     emit cpuPerformanceScalingRequestSend(info_->cpuPerformanceScaling());

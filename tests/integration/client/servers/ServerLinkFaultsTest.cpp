@@ -138,6 +138,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, kUpMs);
     }
 
+    // The connection breaks before the answer to a network configuration: the cameras it disabled and the
+    // adapters it marked come back once the server is connected again.
+    void nicConfigurationLostWithTheConnection() {
+        FaultyPeer peer(Server::kAppVersion, [](int connection, int32_t type) {
+            return connection == 0 && type == SET_NIC_CONFIG ? Action::Close : Action::Answer;
+        });
+        auto server = makeServer(peer.port());
+        auto* camera = new Camera(context_, kSerial, server.get());
+        server->addCamera(camera);
+        auto* nic = new vela::Nic(context_, QStringLiteral("00:11:22:33:44:55"), server.get());
+        server->addNic(nic);
+        QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, kUpMs);
+
+        server->setNicConfig({vela::NicConfigChange(nic, QStringLiteral("192.168.7.1"),
+                                                    QStringLiteral("255.255.255.0"), 9000)},
+                             true);
+        QVERIFY(!camera->isEnabledByUser());
+        QCOMPARE(nic->state(), vela::Nic::NicStateConfiguring);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.connections() >= 2, kUpMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, kUpMs);
+        QVERIFY(camera->isEnabledByUser());
+        QVERIFY(nic->state() != vela::Nic::NicStateConfiguring);
+    }
+
 };
 
 int main(int argc, char** argv) {
