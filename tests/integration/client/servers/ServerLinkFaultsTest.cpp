@@ -162,6 +162,44 @@ private slots:
         QVERIFY(nic->state() != vela::Nic::NicStateConfiguring);
     }
 
+    // A firmware or camera-description file that cannot be sent ends the update it was for: the server
+    // and its camera return to their states, and the log says why.
+    void failedTransferEndsTheUpdate_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("empty firmware") << static_cast<int>(tessel::FIRMWARE_IMAGE) << "empty.bin";
+        QTest::newRow("missing camera description")
+            << static_cast<int>(tessel::FIRMWARE_XML) << "missing.xml";
+    }
+    void failedTransferEndsTheUpdate() {
+        QFETCH(int, type);
+        QFETCH(QString, file);
+        std::ofstream(files_.path() / "empty.bin").flush();
+        const QUrl url =
+            QUrl::fromLocalFile(QString::fromStdString((files_.path() / file.toStdString()).string()));
+
+        testing_support::ClientTestServer capture;
+        QVERIFY(capture.ready());
+        auto server = makeServer(capture.port());
+        QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, kUpMs);
+        // Opened without a stream: a failed start of an update leaves a camera open.
+        server->info()->setInitialStreamSetting(Camera::NoStream);
+        Camera* camera = vela::test::adoptCamera(server.get(), QStringLiteral("ZYT 1:0"), kSerial);
+        QVERIFY(camera != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(camera->status()->isOpen(), vela::test::kReportWaitMs);
+        const CameraStatus::CameraState before = camera->status()->state();
+
+        server->updateCameraFirmware({camera}, static_cast<tessel::FirmwareUpdateType>(type), url);
+        QCOMPARE(server->status()->serverRunState(), ServerStatus::SystemUpdating);
+        QTRY_COMPARE_WITH_TIMEOUT(server->status()->serverRunState(), ServerStatus::SystemUp, kUpMs);
+        QCOMPARE(camera->status()->state(), before);
+        QVERIFY(logged(QStringLiteral("Problem sending file")));
+        QVERIFY(logged(QStringLiteral("Problem starting")));
+        // Nothing refuses the operator any more.
+        log_.clearLog();
+        server->userRequestServerRestart(Server::RestartAllCameras);
+        QVERIFY(!logged(QStringLiteral("Cameras are updating cannot restart")));
+    }
 };
 
 int main(int argc, char** argv) {
