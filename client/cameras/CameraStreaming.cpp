@@ -87,8 +87,13 @@ void Camera::unOpenedForceIpReplyRecv(bool success) {
         sendToLog(LogLevel::Error, "Force Ip failed");
         return;
     }
-    // Bound to the camera: a camera that goes before the pause ends sends nothing.
-    QTimer::singleShot(kOpenAfterForceIpMs, this, &Camera::sendOpenRequest);
+    // Bound to the camera: a camera that goes before the pause ends sends nothing, and one closed or
+    // disabled during it stays closed.
+    QTimer::singleShot(kOpenAfterForceIpMs, this, [this] {
+        if (status_->state() == CameraStatus::CameraBeingOpened) {
+            sendOpenRequest();
+        }
+    });
 }
 
 void Camera::openReplyRecv(tessel::Result result) {

@@ -97,7 +97,9 @@ void RemoteServerClient::connectionRequest(QString ipStr, int port, QString appV
         }
         emit connectionReply(true, host->record);
     } catch (const ConnectionException& lost) {
+        // The server is not connected yet, so the loss itself changes nothing there: the handshake fails.
         reportLost(lost);
+        failHandshake(lost.what());
     }
 }
 

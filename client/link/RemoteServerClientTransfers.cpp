@@ -10,9 +10,11 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
+#include <span>
 
 namespace vela {
 
@@ -40,6 +42,21 @@ constexpr std::size_t kFieldChars = 255;
 // gigabytes.
 constexpr uint64_t kMaxFramePixels = uint64_t{1} << 28;
 
+// The answer to an update that did not start: every camera of it with the failure.
+tessel::FirmwareUpdateResponseInfo failedUpdate(tessel::FirmwareUpdateType type, const std::string& path,
+                                                std::span<const tessel::serial_id_t> cameras,
+                                                tessel::Error failure) {
+    tessel::FirmwareUpdateResponseInfo response;
+    response.fileInfo.type = type;
+    GeneralUtility::CopyStringToCharArray(cutUtf8(path, kFieldChars), response.fileInfo.path);
+    for (const tessel::serial_id_t serial : cameras) {
+        tessel::ResponseInfo& entry = response.results.emplace_back();
+        entry.serial = serial;
+        entry.error = failure == tessel::SUCCESS ? tessel::GENERAL : failure;
+    }
+    return response;
+}
+
 } // namespace
 
 std::optional<std::string> RemoteServerClient::transferFile(const QUrl& fileUrl) {
@@ -64,13 +81,21 @@ std::optional<std::string> RemoteServerClient::transferFile(const QUrl& fileUrl)
 void RemoteServerClient::firmwareUpdateRequest(std::vector<tessel::serial_id_t> cameras,
                                                tessel::FirmwareUpdateType updateType, QUrl fileToSend) {
     run([&] {
+        const std::size_t count = std::min(cameras.size(), tessel::kMaxCameras);
+        const std::span<const tessel::serial_id_t> updated = std::span(cameras).first(count);
         const auto serverPath = transferFile(fileToSend);
         if (!serverPath) {
+            // The cameras wait in their updating state for this answer: the update ends here for each.
+            emit firmwareUpdateReply(
+                failedUpdate(updateType, fileToSend.toLocalFile().toStdString(), updated, tessel::GENERAL));
             return;
         }
-        const std::size_t count = std::min(cameras.size(), tessel::kMaxCameras);
-        const auto reply =
-            client_.firmwareUpdateStart(updateType, *serverPath, std::span(cameras).first(count));
+        const auto reply = client_.firmwareUpdateStart(updateType, *serverPath, updated);
+        // A refusal that names no camera would leave every one of them updating.
+        if (!succeeded(reply) && reply->record.results.empty()) {
+            emit firmwareUpdateReply(failedUpdate(updateType, *serverPath, updated, reply->status.error));
+            return;
+        }
         emit firmwareUpdateReply(reply->record);
     });
 }

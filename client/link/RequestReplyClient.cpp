@@ -5,9 +5,18 @@
 #include "tessel/GeneralUtility.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace vela {
 
@@ -29,16 +38,148 @@ template <class List, class Range> List listOf(const Range& range) {
     return list;
 }
 
+bool isLongRequest(RequestType type) {
+    switch (type) {
+    case MOUNT_STORAGE_DEVICE:
+    case UNMOUNT_STORAGE_DEVICE:
+    case START_FORMAT_STORAGE_DEVICE:
+    case CREATE_RAMDISK:
+    case TRANSFER_FILE:
+    case EXPORT_IMAGES:
+    case DELETE_DIRECTORIES:
+    case FIRMWARE_UPDATE_START:
+    case SET_NIC_CONFIG:
+    case FORCE_CAMERA_REBOOT:
+    case UPLOAD_PLUGIN:
+    case OPEN_CAMERA:
+    case OPEN_CAMERA_LIST:
+    case CLOSE_CAMERA:
+    case START_STREAMING:
+    case START_STREAMING_LIST:
+    case STOP_STREAMING:
+    case STOP_STREAMING_LIST:
+    case START_RECORD:
+    case START_RECORD_LIST:
+    case STOP_RECORD:
+    case STOP_RECORD_LIST:
+    case START_PLAYBACK:
+    case START_PIPELINE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Waits for a non-blocking connect to finish, in short slices so that an abort is seen even where the shut
+// down does not wake the wait.
+bool finishConnect(int s, const LinkAbort& abort, std::chrono::milliseconds timeout) {
+    constexpr int kSliceMs = 100;
+    for (auto left = timeout.count(); left > 0 && !abort.aborted(); left -= kSliceMs) {
+        pollfd fd{s, POLLOUT, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (ready > 0) {
+            int error = 0;
+            socklen_t size = sizeof(error);
+            return ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 &&
+                   !abort.aborted();
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CRequestReplyClient::CRequestReplyClient() : buffers_(std::make_unique<Buffers>()) {}
 
-CRequestReplyClient::~CRequestReplyClient() = default;
+CRequestReplyClient::~CRequestReplyClient() {
+    disconnect();
+}
+
+bool CRequestReplyClient::connectToServer(const char* address, uint16_t port) {
+    disconnect();
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    if (address == nullptr || ::inet_pton(AF_INET, address, &peer.sin_addr) != 1) {
+        return false;
+    }
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0) {
+        return false;
+    }
+    if (!abort_->attach(s)) {
+        ::close(s);
+        return false;
+    }
+    const bool connected = ::connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0 ||
+                           (errno == EINPROGRESS && finishConnect(s, *abort_, kConnectTimeout));
+    const int flags = ::fcntl(s, F_GETFL);
+    if (!connected || flags < 0 || ::fcntl(s, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        abort_->detach();
+        ::close(s);
+        return false;
+    }
+    // Requests are small and answered one at a time: Nagle's delay would only add latency.
+    const int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    // A peer that is gone (a machine without power, a cable pulled) answers no probe: the connection then
+    // fails after about 25 s, even while a long request waits for its reply.
+    const int idleS = 10;
+    const int intervalS = 5;
+    const int probes = 3;
+    ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof(one));
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof(idleS));
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof(intervalS));
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof(probes));
+    socket_ = s;
+    armedTimeoutMs_ = -1;
+    return true;
+}
+
+int CRequestReplyClient::disconnect() {
+    abort_->detach();
+    return CTcpipClient::disconnect();
+}
+
+void CRequestReplyClient::armTimeouts(RequestType type) {
+    const long long ms = isLongRequest(type) ? kLongReplyTimeout.count() : replyTimeoutMs_.load();
+    if (ms == armedTimeoutMs_ || socket_ == kInvalidSocket) {
+        return;
+    }
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(ms / 1000);
+    limit.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    armedTimeoutMs_ = ms;
+}
+
+void CRequestReplyClient::dropIfTimedOut(int error) {
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        disconnect();
+    }
+}
+
+int32_t CRequestReplyClient::receiveBytes(void* buffer, int32_t n) {
+    errno = 0;
+    const int32_t result = CTcpipClient::receiveBytes(buffer, n);
+    if (result != 0) {
+        dropIfTimedOut(errno);
+    }
+    return result;
+}
 
 tessel::Error CRequestReplyClient::receiveReply() {
     Buffers& b = *buffers_;
-    switch (tessel::receiveReplyHeader(*this, b.reply)) {
+    errno = 0;
+    const tessel::ReplyHeaderReceipt receipt = tessel::receiveReplyHeader(*this, b.reply);
+    const int error = errno;
+    switch (receipt) {
     case tessel::ReplyHeaderReceipt::Failed:
+        dropIfTimedOut(error);
         throw ConnectionException(ConnectionException::kReceiveHeader);
     case tessel::ReplyHeaderReceipt::BodyTooLarge:
         throw ConnectionException(ConnectionException::kBodyTooLarge);
@@ -61,6 +202,7 @@ Reply<Record> CRequestReplyClient::exchange(RequestType type, const void* body, 
     b.requestType = type;
     b.requestBodySize = size;
     std::memcpy(b.requestBody, body, static_cast<std::size_t>(size));
+    armTimeouts(type);
     if (sendBytes(&b.requestType, 8 + size) != 0) {
         throw ConnectionException(ConnectionException::kSendRequest);
     }

@@ -4,10 +4,13 @@
 // ConnectionException when the connection breaks; an error code in a reply is handed back in its status.
 
 #include "ConnectionException.h"
+#include "LinkAbort.h"
 
 #include "tessel/Records.h"
 #include "tessel/TcpipClient.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,12 +57,31 @@ public:
         uint8_t replyBody[kMaxBody] = {};
     };
 
+    // How long a reply may take before the connection counts as lost: most replies come at once; the
+    // requests that open, start or stop cameras and recordings, move files or change the machine may take
+    // the server minutes. Keep-alive probes notice a peer that is gone well before either.
+    static constexpr std::chrono::milliseconds kReplyTimeout{30'000};
+    static constexpr std::chrono::milliseconds kLongReplyTimeout{600'000};
+    static constexpr std::chrono::milliseconds kConnectTimeout{10'000};
+
     // The buffers (over 2 MiB) are allocated once here, on the heap, and reused by every exchange.
     CRequestReplyClient();
     ~CRequestReplyClient() override;
 
-    // Reads one reply into the reply buffers; its error code.
+    // As the plain client's, but bounded by kConnectTimeout and by the abort handle, with keep-alive on.
+    bool connectToServer(const char* address, uint16_t port);
+    int disconnect();
+
+    // Reads one reply into the reply buffers; its error code. A reply that does not come within the
+    // request's time-out closes the connection: arriving late, it would be read as the next one's.
     tessel::Error receiveReply();
+    // Raw data after a reply, under the same time-out and with the same consequence.
+    int32_t receiveBytes(void* buffer, int32_t n);
+
+    // Shared with whoever must end the connection's waits from another thread (the server object at exit).
+    std::shared_ptr<LinkAbort> abortHandle() const { return abort_; }
+    // The time-out of ordinary replies (the long ones keep theirs); any thread, for tests that cannot wait.
+    void setReplyTimeout(std::chrono::milliseconds timeout) { replyTimeoutMs_ = timeout.count(); }
     const Buffers& buffers() const { return *buffers_; }
 
     // --- the server's own requests
@@ -167,7 +189,15 @@ private:
     template <class Record> static Reply<Record> refused(const std::string& why);
     template <class Record> Reply<Record> decode() const;
 
+    // Sets the socket's receive and send time-outs for a request of this type, when they differ.
+    void armTimeouts(RequestType type);
+    // After a failed receive: a time-out leaves the stream out of step, so the connection goes.
+    void dropIfTimedOut(int error);
+
     std::unique_ptr<Buffers> buffers_;
+    std::shared_ptr<LinkAbort> abort_ = std::make_shared<LinkAbort>();
+    std::atomic<long long> replyTimeoutMs_{kReplyTimeout.count()};
+    long long armedTimeoutMs_ = -1; // what the socket has; -1 for a new socket
 };
 
 } // namespace vela

@@ -23,6 +23,7 @@
 #include "platform/graph/ObjectListModel.h"
 #include "tessel/TextField.h"
 
+#include <QDebug>
 #include <QQmlEngine>
 
 #include <cstring>
@@ -87,6 +88,7 @@ Server::Server(const ApplicationContext& context, const QHostAddress& address, i
     connect(statusTimer_, &QTimer::timeout, this, &Server::pollSystem);
     connect(status_, &ServerStatus::serverFullyUp, this, &Server::pollSystem);
 
+    linkAbort_ = client_->requestReplyClient()->abortHandle();
     client_->moveToThread(&clientThread_);
     connect(&clientThread_, &QThread::finished, client_, &QObject::deleteLater);
     wireClient();
@@ -129,7 +131,18 @@ Server::~Server() {
     // delete the request clients and the SSH connection on their own threads.
     clientThread_.quit();
     sshThread_.quit();
-    clientThread_.wait();
+    // A server that stopped answering holds the request thread in a receive until the reply time-out: cut
+    // the connection instead, so that the requests still queued fail at once and the thread ends.
+    if (!clientThread_.wait(kExitGraceMs)) {
+        // The log list may be gone already at the application's exit.
+        qWarning().noquote() << QStringLiteral(
+                                    "Server %1:%2 did not answer within %3 ms of the exit; connection cut")
+                                    .arg(info_->ip())
+                                    .arg(info_->port())
+                                    .arg(kExitGraceMs);
+        linkAbort_->abort();
+        clientThread_.wait();
+    }
     sshThread_.wait();
     // The children go one by one from here, the cameras last: neither the server nor its storage lists may
     // announce a member's removal to cameras whose server is already half gone (its info object, say).

@@ -10,6 +10,7 @@
 // ServerStorage.cpp; the operator's camera, adapter and GPU actions in ServerCameraActions.cpp and
 // ServerDeviceActions.cpp, the settings and connection data in ServerSettingsActions.cpp.
 
+#include "LinkAbort.h"
 #include "SshConnection.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
@@ -98,6 +99,9 @@ public:
 
     // The version this client announces in its handshake.
     static constexpr const char* kAppVersion = "0.1.32";
+    // At exit, how long the requests still queued (the disconnection, the cameras' closes) may take to go
+    // out before a server that does not answer is cut off: the client ends within about this much.
+    static constexpr int kExitGraceMs = 2000;
 
     // The pauses of the connection procedure; tests shorten them.
     struct ConnectionDelays {
@@ -403,6 +407,9 @@ private:
     void retryLater();
     void sendSshCommand(const QString& command);
     void closeAllCameras();
+    // Enables the cameras that a network configuration disabled and lets its adapters be reported again;
+    // for a configuration whose answer was lost with the connection.
+    void releaseNicConfiguration();
     // Reconciliation with a device-discovery reply (ServerMonitoring.cpp).
     void reconcileNics(const tessel::SystemDeviceInfo& deviceInfo);
     void reconcileStorage(const tessel::SystemDeviceInfo& deviceInfo);
@@ -423,7 +430,9 @@ private:
     ServerSecret* secret_; // child
     // A remote start waits for the secret store's answer about the SSH password.
     bool waitingForSecret_ = false;
-    RemoteServerClient* client_;  // no parent; lives on clientThread_, deleted when it finishes
+    RemoteServerClient* client_; // no parent; lives on clientThread_, deleted when it finishes
+    // The request connection's abort, shared with client_'s request client: usable after client_ is gone.
+    std::shared_ptr<LinkAbort> linkAbort_;
     bool hasLongRequest_ = false; // a request has run for longer than 100 ms
     QTimer* longRequestTimer_;    // child; single-shot, 100 ms
     platform::graph::ObjectList<Nic> interfaces_;
@@ -451,6 +460,8 @@ private:
     // Handshakes sent and not answered yet. The failure of one that a newer attempt follows is not acted on:
     // its disconnection would end the newer connection.
     int handshakesInFlight_ = 0;
+    // The cameras are disabled for a network configuration whose answer has not arrived.
+    bool nicConfigurationPending_ = false;
     ConnectionDelays delays_;
     // No parent; shows storage-format failures. Made on first use, so that a server can exist before (or
     // without) a widget application, as in the model's tests.

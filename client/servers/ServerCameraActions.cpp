@@ -56,8 +56,9 @@ void Server::userOpenAllCameras() {
 }
 
 void Server::userCloseAllCameras() {
+    // Disabled, not only closed: an enabled camera that discovery still reports is opened again at once.
     for (Camera* camera : cameraList()) {
-        camera->close();
+        camera->userDisable();
     }
 }
 

@@ -250,8 +250,8 @@ void Server::fimwareUpdateStatusCheck() {
         QTimer::singleShot(kFirmwareRecheckMs, this, &Server::fimwareUpdateStatusCheck);
         return;
     }
+    // Back up, the status object announces it and that starts the poll.
     status_->setServerRunState(ServerStatus::SystemUp);
-    pollSystem();
 }
 
 void Server::loadXmlReplyRecv(bool success, std::vector<tessel::serial_id_t> serialIds,

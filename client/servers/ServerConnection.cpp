@@ -214,6 +214,7 @@ void Server::connectionReplyRecv(bool success, tessel::ServerHostInfo hostInfo) 
             installed, builtWith, info_->ip());
     }
     retryTimer_->stop();
+    releaseNicConfiguration();
     info_->setHostInfo(hostInfo);
     status_->setServerRunState(ServerStatus::SystemUp);
     emit cpuPerformanceScalingRequestSend(info_->cpuPerformanceScaling());
@@ -277,12 +278,16 @@ void Server::userRequestServerRestart(ServerRestartType restartType) {
     }
     case RestartAllCameras:
         log(LogLevel::Info, "Restarting all cameras");
-        // HAND-OVER (camera model): each camera's restart goes here once the camera offers it.
+        for (Camera* camera : cameraList()) {
+            camera->restart();
+        }
         return;
     case ForceRebootAllCameras:
     default:
         log(LogLevel::Error, "Force rebooting all cameras");
-        // HAND-OVER (camera model): each camera's forced reboot goes here once the camera offers it.
+        for (Camera* camera : cameraList()) {
+            camera->userForceReboot();
+        }
         return;
     }
 }

@@ -99,6 +99,7 @@ void Server::setNicConfig(const std::vector<NicConfigChange>& changes, bool auto
     for (Camera* camera : cameras_) {
         camera->userDisable();
     }
+    nicConfigurationPending_ = true;
     tessel::SetNicConfigRequestList requests;
     for (const NicConfigChange& change : changes) {
         if (change.nic == nullptr) {
@@ -123,6 +124,7 @@ void Server::setNicConfig(const std::vector<NicConfigChange>& changes, bool auto
 }
 
 void Server::setNicConfigReplyRecv(tessel::SetNicConfigResponseList responses, bool autoConfigureCams) {
+    nicConfigurationPending_ = false;
     for (const tessel::SetNicConfigResponse& response : responses) {
         const QString name = QString::fromStdString(tessel::readText(response.request.name));
         const QString ip = QString::fromStdString(tessel::readText(response.request.ip));
@@ -157,6 +159,23 @@ void Server::setNicConfigReplyRecv(tessel::SetNicConfigResponseList responses, b
             camera->userEnable();
         }
     });
+}
+
+void Server::releaseNicConfiguration() {
+    if (!nicConfigurationPending_) {
+        return;
+    }
+    nicConfigurationPending_ = false;
+    log(LogLevel::Warning,
+        "The answer to the nic configuration was lost with the connection; re-enabling cameras");
+    for (Nic* nic : interfaces_) {
+        if (nic->state() == Nic::NicStateConfiguring) {
+            nic->setStateUnknown();
+        }
+    }
+    for (Camera* camera : cameras_) {
+        camera->userEnable();
+    }
 }
 
 } // namespace vela

@@ -196,6 +196,22 @@ private slots:
         QCOMPARE(QByteArray(forced.ip), QByteArray("192.168.101.61"));
     }
 
+    // Disabled during the pause after a forced address: the open that would have followed is not sent.
+    void disabledDuringTheForcedAddressPause() {
+        camera_->info()->setTargetIp(QHostAddress(QStringLiteral("192.168.101.62")));
+        camera_->info()->setTargetSubnetMask(QHostAddress(QStringLiteral("255.255.255.0")));
+        const std::size_t before = session_->requestCount();
+        camera_->open(Camera::NoStream);
+        camera_->userDisable();
+        QCOMPARE(camera_->status()->state(), CameraStatus::CameraClosed);
+        // The close goes after the forced address was answered, so the pause has begun.
+        QCOMPARE(waitForRequests(before, 2), (std::vector<int32_t>{FORCE_UNOPENED_CAMERA_IP, CLOSE_CAMERA}));
+        QTest::qWait(1500); // the pause itself: nothing may follow when it ends
+        QCOMPARE(session_->cameraRequestTypesSince(before),
+                 (std::vector<int32_t>{FORCE_UNOPENED_CAMERA_IP, CLOSE_CAMERA}));
+        QCOMPARE(camera_->status()->state(), CameraStatus::CameraClosed);
+    }
+
     void openFailureAndForceReboot() {
         RequestSpies spies(camera_);
         session_->takeLines();

@@ -58,9 +58,14 @@ struct Answers : QObject {
                     localPath = local;
                     serverPath = remote;
                 });
-        connect(
-            client, &RemoteServerClient::firmwareUpdateReply, &c,
-            [&c](tessel::FirmwareUpdateResponseInfo) { c.events << QStringLiteral("firmwareUpdateReply"); });
+        connect(client, &RemoteServerClient::firmwareUpdateReply, &c,
+                [&c, this](tessel::FirmwareUpdateResponseInfo response) {
+                    c.events << QStringLiteral("firmwareUpdateReply");
+                    updateResults.clear();
+                    for (const tessel::ResponseInfo& entry : response.results) {
+                        updateResults.emplace_back(entry.serial, entry.error);
+                    }
+                });
         connect(client, &RemoteServerClient::loadXmlReply, &c,
                 [&c](bool success, std::vector<tessel::serial_id_t> cameras, std::string) {
                     c.events << QStringLiteral("loadXmlReply %1 %2").arg(success).arg(cameras.size());
@@ -97,6 +102,7 @@ struct Answers : QObject {
     }
 
     std::string localPath, serverPath, uploadMessage;
+    std::vector<std::pair<tessel::serial_id_t, tessel::Error>> updateResults; // of the last update answer
     std::shared_ptr<vela::CThumbnailBuffer> frame;
     uint playSession = 0;
 };
@@ -207,9 +213,11 @@ private slots:
         QCOMPARE(a.serverPath, std::string());
         QCOMPARE(a.uploadMessage, "Failed to transfer '" + local.string() + "'");
 
-        // A firmware update whose file did not go answers nothing more.
+        // A firmware update whose file did not go asks nothing more, and answers its camera as failed.
         QVERIFY(updateFirmware(c, url));
-        QCOMPARE(c.count("firmwareUpdateReply"), 0);
+        QCOMPARE(c.count("firmwareUpdateReply"), 1);
+        QCOMPARE(a.updateResults,
+                 (std::vector<std::pair<tessel::serial_id_t, tessel::Error>>{{21000101, tessel::GENERAL}}));
         QCOMPARE(c.count("fileTransferReply 0"), 2);
         QVERIFY(requestsOf(relay.clientBytes(), TRANSFER_FILE).empty());
         QVERIFY(requestsOf(relay.clientBytes(), FIRMWARE_UPDATE_START).empty());
@@ -228,7 +236,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(c.events.contains("getPluginsReply 1"), 10000);
     }
 
-    // The server could not store the file: the transfer failed, and nothing follows it.
+    // The server could not store the file: the transfer failed, no update is asked for, and the cameras
+    // are answered that theirs did not start.
     void aTransferTheServerCouldNotStoreEndsThere() {
         auto answers = acceptedHandshake();
         answers.push_back(ScriptedPeer::reply(tessel::FILE_IO, 1, {0}));
@@ -240,7 +249,8 @@ private slots:
         const fs::path local = dir.path() / "firmware.bin";
         std::ofstream(local, std::ios::binary) << "firmware";
         QVERIFY(updateFirmware(c, QUrl::fromLocalFile(QString::fromStdString(local.string()))));
-        QCOMPARE(c.events.mid(1), (QStringList{"requestStarted", "fileTransferReply 0", "requestEnded"}));
+        QCOMPARE(c.events.mid(1), (QStringList{"requestStarted", "fileTransferReply 0", "firmwareUpdateReply",
+                                               "requestEnded"}));
         QVERIFY(requestsOf(peer.received(), FIRMWARE_UPDATE_START).empty());
     }
 

@@ -1,6 +1,8 @@
 // Qt Quick tests of the server panel of the system graph against one real capture server with two simulated
 // cameras, reached through a relay, so the tests see the requests the panel's actions send.
 
+#include "cameras/Camera.h"
+#include "cameras/CameraStatus.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
@@ -21,6 +23,7 @@
 #include <QVariantMap>
 #include <QtQuickTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -100,6 +103,19 @@ public:
             devices << QString::fromStdString(tessel::readText(body.device));
         }
         return devices;
+    }
+    // How many requests of that type reached the server so far.
+    Q_INVOKABLE int requestCount(int type) const { return static_cast<int>(rig_->requestsOf(type).size()); }
+    // How many of the server's cameras are open, and how many the operator leaves enabled.
+    Q_INVOKABLE int openCameras() const {
+        const auto cameras = server_->cameraList();
+        return static_cast<int>(std::count_if(cameras.begin(), cameras.end(),
+                                              [](const vela::Camera* c) { return c->status()->isOpen(); }));
+    }
+    Q_INVOKABLE int enabledCameras() const {
+        const auto cameras = server_->cameraList();
+        return static_cast<int>(std::count_if(cameras.begin(), cameras.end(),
+                                              [](const vela::Camera* c) { return c->isEnabledByUser(); }));
     }
     // The server refuses to format; its warning box would stay over the tests' window.
     Q_INVOKABLE int closeWarningBoxes() {

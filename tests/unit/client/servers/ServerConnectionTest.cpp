@@ -274,6 +274,19 @@ private slots:
         QCOMPARE(count(session->sshCalls, "command"), 0);
     }
 
+    // The end of a firmware update brings the server up, and that alone starts the status poll: one poll.
+    void leavingAnUpdatePollsOnce() {
+        vela::test::TemporaryEnvironment environment;
+        environment.set("LUMORAPRO_MANUAL_START", QByteArray("1"));
+        SessionUnderTest session(QStringLiteral("127.0.0.1"), 1, {}, {}, SessionUnderTest::Ssh::Fake);
+        session.detachRequestClient();
+        session.server().status()->setServerRunState(ServerStatus::SystemUpdating);
+        QSignalSpy polls(&session.server(), &Server::updateSystemStatusRequestSend);
+        session.server().fimwareUpdateStatusCheck();
+        QCOMPARE(session.state(), ServerStatus::SystemUp);
+        QCOMPARE(polls.count(), 1);
+    }
+
     void machineRestartOfLocalServerOnlyLogs() {
         vela::test::TemporaryEnvironment environment;
         environment.set("LUMORAPRO_MANUAL_START", QByteArray("1"));

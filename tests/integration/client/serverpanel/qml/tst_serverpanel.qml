@@ -283,6 +283,44 @@ ServerPanelScene {
             server.userRemoveRtmpEndpointFromSystem(server.rtmpEndpoints.at(endpoints))
         }
 
+        // The confirmed camera actions act on both cameras: a restart closes and reopens them, a forced
+        // reboot closes them and asks the server to reboot them, and a close leaves them closed until opened.
+        function test_cameraActions_data() {
+            return [
+                { tag: "restart", item: "restartCamerasItem", title: "Restart all cameras",
+                  request: 38 /* CLOSE_CAMERA */, staysClosed: false },
+                { tag: "force reboot", item: "rebootCamerasItem", title: "Reboot all cameras",
+                  request: 19 /* FORCE_CAMERA_REBOOT */, staysClosed: false },
+                { tag: "close", item: "closeCamerasItem", title: "Close all cameras connections",
+                  request: 38 /* CLOSE_CAMERA */, staysClosed: true }
+            ]
+        }
+        function test_cameraActions(data) {
+            tryVerify(function () { return testControl.openCameras() === 2 }, 30000)
+            var opens = testControl.requestCount(26 /* OPEN_CAMERA_LIST */)
+                      + testControl.requestCount(25 /* OPEN_CAMERA */)
+            var before = testControl.requestCount(data.request)
+
+            openPopup(panel.restartButton, panel.restartMenu)
+            var camerasMenu = openSubmenu(panel.restartMenu, "Cameras")
+            mouseClick(menuItem(camerasMenu, data.item))
+            tryCompare(panel.confirmDialog, "opened", true)
+            compare(panel.confirmDialog.title, data.title)
+            panel.confirmDialog.accept()
+            tryCompare(panel.confirmDialog, "visible", false)
+
+            tryVerify(function () { return testControl.requestCount(data.request) >= before + 2 }, 20000)
+            if (data.staysClosed) {
+                compare(testControl.openCameras(), 0)
+                compare(testControl.enabledCameras(), 0)
+                server.userOpenAllCameras()
+            }
+            tryVerify(function () {
+                return testControl.requestCount(26) + testControl.requestCount(25) > opens
+            }, 30000)
+            tryVerify(function () { return testControl.openCameras() === 2 }, 30000)
+        }
+
         // The real server reports no unformatted disk: the panel is shown one, and its state as the server's
         // format replies would set it.
         function test_formatUnformattedDevice() {
