@@ -343,8 +343,8 @@ TEST(HostRequests, DeletingDirectoriesEmptiesRecordingFoldersOnly) {
     Session s;
     TempDir root;
     const fs::path present = root.path() / "take_1";
-    fs::create_directories(present / "00000");
-    std::ofstream(present / "00000" / "frame.raw") << "x";
+    fs::create_directories(present / "0000000");
+    std::ofstream(present / "0000000" / "frame0000000000.raw") << "x";
     std::ofstream(present / "meta.json") << "{}";
 
     // A folder whose full path is longer than the field: the client's copy keeps its first 255 characters,
