@@ -5,6 +5,7 @@
 #include "control/ServerMain.h"
 #include "filesystem/PathGuards.h"
 #include "recording/ImageExporter.h"
+#include "recording/RecordingContents.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
 
@@ -51,10 +52,13 @@ std::vector<tessel::ExportError> CCaptureController::exportImages(const tessel::
         entry.sourcePath = tessel::readText(requested.paths.source);
         const std::filesystem::path relative(tessel::readText(requested.paths.destination));
         entry.destinationPath = root / relative;
-        const auto refusal =
-            staysBelowExportPath(relative)
-                ? fs_helpers::recordingFolderRefusal(entry.destinationPath.string(), keep)
-                : std::optional<std::string>("it is outside the export path " + root.string());
+        auto refusal = staysBelowExportPath(relative)
+                           ? fs_helpers::recordingFolderRefusal(entry.destinationPath.string(), keep)
+                           : std::optional<std::string>("it is outside the export path " + root.string());
+        if (!refusal) {
+            // Exported files overwrite files of their names: only an earlier export's may be there.
+            refusal = recording::exportDestinationRefusal(entry.destinationPath);
+        }
         if (refusal) {
             spdlog::error("Refusing export destination {}: {}", entry.destinationPath.string(), *refusal);
             tessel::ExportError refused;

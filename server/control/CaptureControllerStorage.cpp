@@ -6,6 +6,7 @@
 #include "control/StorageDevices.h"
 #include "filesystem/FileSystemHelpers.h"
 #include "filesystem/PathGuards.h"
+#include "recording/RecordingContents.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/Records.h"
 
@@ -103,8 +104,14 @@ CCaptureController::deleteDirectories(std::span<const tessel::DeletePathRequestI
         tessel::DeletePathResponseInfo entry;
         GeneralUtility::CopyStringToCharArray(path.string(), entry.path);
         bool removed = false;
-        if (const auto refusal = fs_helpers::emptyDirectoryRefusal(tessel::readText(request.path),
-                                                                   sizeof request.path, keep)) {
+        // Where the folder lies rules out the system's and the server's own trees; what it holds rules out
+        // everything else that is not a recording (a home's keys, a user's documents).
+        auto refusal =
+            fs_helpers::emptyDirectoryRefusal(tessel::readText(request.path), sizeof request.path, keep);
+        if (!refusal) {
+            refusal = recording::foreignContentsRefusal(path);
+        }
+        if (refusal) {
             spdlog::error("Refusing to delete the contents of {}: {}", path.string(), *refusal);
         } else {
             removed = fs_helpers::emptyDirectory(path);

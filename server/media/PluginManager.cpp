@@ -259,34 +259,51 @@ void PluginManager::uploadPlugin(const fs::path& sourceFile) {
         throw std::runtime_error(fmt::format("Invalid plugin file '{}'", sourceFile.string()));
     }
 
-    // The installed file itself, named by its own path or through a link: removing it before the copy would
-    // leave nothing to copy, so it stays as it is.
+    // The installed file itself, named by its own path or through a link: it stays as it is.
     const fs::path destination = pluginDirectory() / sourceFile.filename();
     if (fs::equivalent(sourceFile, destination, error)) {
         spdlog::debug("Plugin file {} is already installed", sourceFile.string());
         return;
     }
 
-    const auto installed =
-        std::find_if(plugins_.begin(), plugins_.end(), [&name](const LoadedPlugin& plugin) {
-            return tessel::readText(plugin.info->name) == name && plugin.library;
-        });
-    if (installed != plugins_.end()) {
-        const fs::path file = installed->library->getName();
-        spdlog::debug("Unloading plugin {} before overwriting!", file.string());
-        plugins_.erase(installed);
-        // Unlinking keeps the old file's pages alive for instances still running from it; writing into it
-        // in place would change code under their feet.
-        fs::remove(file);
-        spdlog::debug("Plugin {} removed successfully before overwriting!", file.string());
-    }
-
     const fs::path directory = destination.parent_path();
-    const bool exists = fs::exists(directory);
-    if (!exists) {
+    if (!fs::exists(directory)) {
         spdlog::debug("Creating plugin directory '{}'", directory.string());
         fs::create_directories(directory);
     }
-    spdlog::debug("Uploading plugin file {} to '{}'", sourceFile.string(), directory.string());
-    fs::copy_file(sourceFile, destination, fs::copy_options::overwrite_existing);
+    // The copy goes under a temporary name beside the installed file and must load as a plug-in before it
+    // takes that file's place in one rename: a copy that fails, or a file that is no plug-in, leaves the
+    // working one installed and loaded. The temporary name is no library's, so a scan never loads a copy a
+    // crash left behind.
+    const fs::path staged = directory / fmt::format(".{}.upload", sourceFile.filename().string());
+    const auto removeStaged = [&staged] {
+        std::error_code ignored;
+        fs::remove(staged, ignored);
+    };
+    try {
+        spdlog::debug("Uploading plugin file {} to '{}'", sourceFile.string(), directory.string());
+        fs::copy_file(sourceFile, staged, fs::copy_options::overwrite_existing);
+        try {
+            // Loaded, instantiated and released again here: only the check needs it.
+            initGpuTaskPlugin(std::make_shared<DynamicLibrary>(staged), name);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(fmt::format("'{}' is not a plugin: {}", sourceFile.string(), e.what()));
+        }
+        const auto installed =
+            std::find_if(plugins_.begin(), plugins_.end(), [&name](const LoadedPlugin& plugin) {
+                return tessel::readText(plugin.info->name) == name && plugin.library;
+            });
+        if (installed != plugins_.end()) {
+            spdlog::debug("Unloading plugin {} before overwriting!", installed->library->getName().string());
+        }
+        // Replacing unlinks the old file: instances still running from it keep its pages, where writing
+        // into it in place would change code under their feet.
+        fs::rename(staged, destination);
+        if (installed != plugins_.end()) {
+            plugins_.erase(installed);
+        }
+    } catch (...) {
+        removeStaged();
+        throw;
+    }
 }

@@ -36,8 +36,9 @@ public:
     // holder lets go, then goes back through the library's release entry point.
     // Throws std::runtime_error when the plug-in is not loaded or not compatible.
     std::shared_ptr<LmpPlugin::IGpuTaskPlugin> getPlugin(const std::string& name) const;
-    // Installs a library file under its own name, replacing an installed plug-in of that name. The file is
-    // checked before anything installed is touched. Throws std::runtime_error or a file-system error.
+    // Installs a library file under its own name, replacing an installed plug-in of that name only once a
+    // copy beside it loads as a plug-in; a failure at any step leaves the installed one in place and loaded.
+    // Throws std::runtime_error or a file-system error saying why.
     void uploadPlugin(const std::filesystem::path& sourceFile);
 
 private:

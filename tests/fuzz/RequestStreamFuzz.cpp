@@ -11,6 +11,7 @@
 // a single name inside that folder. This confines the paths without changing anything else the bytes mean.
 
 #include "control/CaptureController.h"
+#include "control/NicDriverController.h"
 #include "control/RequestReplyServer.h"
 #include "control/RequestTable.h"
 
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -112,6 +114,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ::unsetenv("QUORVANE_SIM_CONFIG");
     fs::current_path(g_sandbox / "work");
     std::atexit(removeSandbox);
+
+    // Each controller loads the NIC driver by name and unloads it when it goes. With the build's modules/
+    // on LD_LIBRARY_PATH (as for the server) that is the stand-in built here, which carries coverage
+    // counters: libFuzzer would clear them after the input that unloaded it, in memory no longer mapped.
+    // Loaded once here and never unloaded, the library stays for the whole run; the controllers' own loads
+    // and unloads only count up and down. Without it on the path the controllers find none either.
+    ::dlopen(nicDriverLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 
     // Every log line is still formatted (a bad format argument would show), but written nowhere.
     auto logger = std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::null_sink_mt>());

@@ -275,6 +275,65 @@ TEST_F(ExportImages, DestinationsOutsideRecordingFoldersAreRefused) {
     EXPECT_FALSE(fs::exists(server_.appData() / "frame0000000000.raw"));
 }
 
+// Exported files overwrite files of their names: a destination is a new folder or an earlier export, never a
+// home's key folder, a user's documents or a recording.
+TEST_F(ExportImages, DestinationsHoldingOtherFilesAreRefusedUntouched) {
+    Recording rec(16, 16);
+    rec.addFrames({0});
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    };
+    write(out_.path() / "home" / ".ssh" / "authorized_keys", "key");
+    write(out_.path() / "home" / ".ssh" / "frame0000000000.raw", "old");
+    write(out_.path() / "Documents" / "notes.odt", "notes");
+    write(out_.path() / "take" / "meta.json", "{}");
+    write(out_.path() / "nested" / "sub" / "frame0000000000.raw", "old");
+    write(out_.path() / "earlier" / "frame0000000000.raw", "old");
+    write(out_.path() / "earlier" / "frame0000000001.dng", "old");
+
+    struct Case {
+        std::string destination;
+        const char* foreign; // the file the refusal names, below the export path; nullptr: exported
+    };
+    const std::vector<Case> cases{
+        {"home/.ssh", "home/.ssh/authorized_keys"},
+        {"Documents", "Documents/notes.odt"},
+        {"take", "take/meta.json"},
+        {"nested", "nested/sub"},
+        {"earlier", nullptr},
+        {"new/folder", nullptr},
+    };
+    std::vector<Entry> entries;
+    for (const auto& c : cases) {
+        entries.push_back({rec.dir.path(), c.destination, {{0, 1}}});
+    }
+    const auto refused = exportImages(entries, EXPORT_RAW);
+    std::size_t next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        const fs::path destination = out_.path() / c.destination;
+        if (c.foreign == nullptr) {
+            continue;
+        }
+        ASSERT_LT(next, refused.size());
+        EXPECT_EQ(tessel::readText(refused[next].destination), destination.string());
+        EXPECT_EQ(refused[next++].error, tessel::INVALID);
+        EXPECT_TRUE(server_.waitForOutput("Refusing export destination " + destination.string() +
+                                          ": it holds " + (out_.path() / c.foreign).string() +
+                                          ", which an export does not write"));
+    }
+    EXPECT_EQ(next, refused.size());
+    EXPECT_TRUE(waitIdle().empty());
+    const auto frame = readBytes(recording::rawFramePath(rec.dir.path(), 0));
+    EXPECT_EQ(readBytes(out_.path() / "earlier" / "frame0000000000.raw"), frame);
+    EXPECT_EQ(readBytes(out_.path() / "new" / "folder" / "frame0000000000.raw"), frame);
+    EXPECT_EQ(readBytes(out_.path() / "home" / ".ssh" / "frame0000000000.raw"),
+              std::vector<uint8_t>({'o', 'l', 'd'}));
+    EXPECT_EQ(readBytes(out_.path() / "home" / ".ssh" / "authorized_keys"),
+              std::vector<uint8_t>({'k', 'e', 'y'}));
+}
+
 TEST_F(ExportImages, FormatAboveH265IsRefusedAndTheServerGoesOn) {
     Recording rec(16, 16);
     rec.addFrames({0});

@@ -154,6 +154,56 @@ TEST(HostRequests, PluginsAreListedWithTheirDeclarationsAndUploadsReplaceOnlyVal
     EXPECT_EQ(s.ask(GET_PLUGINS).as<PluginList>().size(), 2u);
 }
 
+// An upload that fails, at the copy or because the file is no plug-in, leaves the working plug-in installed,
+// listed and loadable, and says why. The server runs unprivileged, so a file it may not read fails the copy.
+TEST(HostRequests, AFailedUploadKeepsTheWorkingPlugin) {
+    Session s({.unprivileged = true});
+    ASSERT_TRUE(s.ready);
+    fs::create_directories(pluginFolder(s));
+    fs::permissions(pluginFolder(s), fs::perms::all);
+    fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, pluginFolder(s) / "ExampleBoxMarker.so");
+    ASSERT_NE(findPlugin(s.ask(GET_PLUGINS).as<PluginList>(), "ExampleBoxMarker"), nullptr);
+
+    TempDir upload;
+    fs::permissions(upload.path(), fs::perms::all);
+    for (const char* folder : {"unreadable", "nolibrary"}) {
+        fs::create_directory(upload.path() / folder);
+        fs::permissions(upload.path() / folder, fs::perms::all);
+    }
+    const fs::path unreadable = upload.path() / "unreadable" / "ExampleBoxMarker.so";
+    fs::copy_file(LMP_EXAMPLE_PLUGIN_PATH, unreadable);
+    fs::permissions(unreadable, fs::perms::none);
+    const fs::path noLibrary = upload.path() / "nolibrary" / "ExampleBoxMarker.so";
+    std::ofstream(noLibrary) << "not a library";
+    fs::permissions(noLibrary, fs::perms::all);
+
+    const std::pair<fs::path, std::string> cases[] = {
+        {unreadable, "Permission denied"},
+        {noLibrary, "'" + noLibrary.string() + "' is not a plugin: Failed to load library"},
+    };
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file.string());
+        auto reply = s.ask(UPLOAD_PLUGIN, pathText(file));
+        EXPECT_EQ(reply.header.error, tessel::INVALID);
+        EXPECT_TRUE(reply.message().starts_with("Failed uploading plugin: ")) << reply.message();
+        EXPECT_NE(reply.message().find(reason), std::string::npos) << reply.message();
+
+        // The installed file is the one that worked, alone in its folder, and loads.
+        std::vector<fs::path> installed;
+        for (const auto& entry : fs::directory_iterator(pluginFolder(s))) {
+            installed.push_back(entry.path());
+        }
+        EXPECT_EQ(installed, std::vector<fs::path>{pluginFolder(s) / "ExampleBoxMarker.so"});
+        EXPECT_EQ(fs::file_size(pluginFolder(s) / "ExampleBoxMarker.so"),
+                  fs::file_size(LMP_EXAMPLE_PLUGIN_PATH));
+        reply = s.ask(GET_PLUGINS);
+        const auto* marker = findPlugin(reply.as<PluginList>(), "ExampleBoxMarker");
+        ASSERT_NE(marker, nullptr);
+        EXPECT_TRUE(marker->isLoaded);
+        EXPECT_TRUE(marker->isCompatible);
+    }
+}
+
 TEST(HostRequests, PluginMessagesComeAtMost256AReply) {
     Session s;
     fs::create_directories(pluginFolder(s));
@@ -343,8 +393,8 @@ TEST(HostRequests, DeletingDirectoriesEmptiesRecordingFoldersOnly) {
     Session s;
     TempDir root;
     const fs::path present = root.path() / "take_1";
-    fs::create_directories(present / "00000");
-    std::ofstream(present / "00000" / "frame.raw") << "x";
+    fs::create_directories(present / "0000000");
+    std::ofstream(present / "0000000" / "frame0000000000.raw") << "x";
     std::ofstream(present / "meta.json") << "{}";
 
     // A folder whose full path is longer than the field: the client's copy keeps its first 255 characters,

@@ -1,6 +1,7 @@
 // Paths a client names in requests that delete or mount, through the real server: only what a recording can
-// be is emptied, and RAM disks go only on missing or empty folders of their own. The server runs as an
-// unprivileged user wherever a guard that failed would empty a system folder.
+// be and holds only what recordings write is emptied, and RAM disks go only on missing or empty folders of
+// their own. The server runs as an unprivileged user wherever a guard that failed would empty a system
+// folder.
 
 #include "ServerSession.h"
 #include "TempDir.h"
@@ -93,6 +94,101 @@ TEST(PathGuardsServer, DeletingRefusesEverythingButRecordingFolders) {
     EXPECT_TRUE(fs::exists(root.path() / "takes" / "link-to-take"));
     EXPECT_TRUE(fs::exists(home / "settings"));
     EXPECT_TRUE(fs::exists("/etc/passwd"));
+}
+
+// Where a folder lies cannot tell a take from a user's files: recordings go anywhere the operator puts them,
+// a home's dot-folders included. What the folder holds decides: only what recordings and exports write (at
+// any depth, below folders of any name) or nothing at all, and a refused folder keeps everything.
+TEST(PathGuardsServer, DeletingEmptiesOnlyFoldersHoldingRecordingsAndExports) {
+    TempDir root;
+    const fs::path home = root.path() / "home" / "operator";
+    const fs::path other = root.path() / "home" / "other";
+    const auto write = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    };
+    // Homes: keys, documents, caches.
+    write(other / ".ssh" / "authorized_keys");
+    write(home / ".ssh" / "authorized_keys");
+    write(home / "Documents" / "notes.odt");
+    write(home / ".cache" / "fontconfig" / "cache-1");
+    // The demo's recordings below a dot-folder of the server's own home: a disk's recording folder holding
+    // projects, takes and camera folders, one of them cut short by a kill (journal, frame being written).
+    const fs::path demo = home / ".LumoraPro" / "DemoRecordings";
+    for (const char* file :
+         {"0000000/frame0000000000.raw", "0000000/frame0000000001.raw", "meta.json", "timestamps.txt"}) {
+        write(demo / "project" / "take_1" / "cam_1" / file);
+    }
+    for (const char* file :
+         {"0000000/frame0000000000.raw", "0000000/frame0000000001.raw.part", "frames.journal"}) {
+        write(demo / "project" / "take_2" / "cam_1" / file);
+    }
+    fs::create_directories(demo / "project" / "take_3" / "cam_2" / "0000000");
+    // A capture's camera folder on another disk, an encoded one, an export and an empty folder.
+    const fs::path camera = root.path() / "disk" / "takes" / "take_4" / "cam_1";
+    write(camera / "0001000" / "frame0000001000.raw");
+    write(camera / "meta.json");
+    const fs::path encoded = root.path() / "disk" / "takes" / "take_4" / "cam_2";
+    write(encoded / "recording.h265");
+    write(encoded / "meta.json");
+    const fs::path exported = root.path() / "exports" / "take_1" / "cam_1";
+    for (const char* file :
+         {"frame0000000000.dng", "frame0000000001.tiff", "frame0000000002.jpeg", "recording.h264"}) {
+        write(exported / file);
+    }
+    const fs::path empty = root.path() / "disk" / "empty";
+    fs::create_directories(empty);
+    // A take with one file no recording writes, deep down: nothing of it goes.
+    const fs::path mixed = root.path() / "disk" / "mixed";
+    write(mixed / "take" / "cam" / "0000000" / "frame0000000000.raw");
+    write(mixed / "take" / "cam" / "0000000" / "frame0000000000.raw.bak");
+    openToEveryone(root.path());
+
+    ServerSession s({.environment = {{"HOME", home.string()}}, .unprivileged = true});
+    ASSERT_TRUE(s.ready);
+    struct Case {
+        fs::path folder;
+        std::optional<fs::path> foreign; // the file the refusal names; nothing: emptied
+    };
+    const std::vector<Case> cases = {
+        {other / ".ssh", other / ".ssh" / "authorized_keys"},
+        {home / ".ssh", home / ".ssh" / "authorized_keys"},
+        {home / "Documents", home / "Documents" / "notes.odt"},
+        {home / ".cache", home / ".cache" / "fontconfig" / "cache-1"},
+        {mixed, mixed / "take" / "cam" / "0000000" / "frame0000000000.raw.bak"},
+        {demo, std::nullopt},
+        {camera, std::nullopt},
+        {encoded, std::nullopt},
+        {exported, std::nullopt},
+        {empty, std::nullopt},
+    };
+    DeleteRequest request;
+    for (const auto& c : cases) {
+        GeneralUtility::CopyStringToCharArray(c.folder.string(), request.emplace_back().path);
+    }
+    const auto reply = s.ask(DELETE_DIRECTORIES, request);
+    ASSERT_EQ(reply.header.error, tessel::SUCCESS);
+    const auto& results = reply.as<DeleteReply>();
+    ASSERT_EQ(results.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.folder.string());
+        EXPECT_EQ(tessel::readText(results[i].path), c.folder.string());
+        if (c.foreign) {
+            EXPECT_EQ(results[i].error, tessel::FILE_IO);
+            EXPECT_TRUE(s.server.waitForOutput("Refusing to delete the contents of " + c.folder.string() +
+                                               ": it holds " + c.foreign->string() +
+                                               ", which is not part of a recording"));
+            EXPECT_TRUE(fs::exists(*c.foreign));
+        } else {
+            EXPECT_EQ(results[i].error, tessel::SUCCESS);
+            EXPECT_TRUE(s.server.waitForOutput("Directory " + c.folder.string() + " deleted"));
+            EXPECT_TRUE(fs::is_directory(c.folder));
+            EXPECT_TRUE(fs::is_empty(c.folder));
+        }
+    }
+    // The refused take lost nothing, not even its recording's files.
+    EXPECT_TRUE(fs::exists(mixed / "take" / "cam" / "0000000" / "frame0000000000.raw"));
 }
 
 // A file system mounted inside a recording folder keeps its contents; the rest of the folder is emptied and

@@ -1,10 +1,15 @@
 // One server's export relay against a real capture server with simulated cameras: what it sends for an
-// export, how it polls the progress until the server is done, and how it asks the server to delete folders.
+// export, how it polls the progress until the server is done, and how it asks the server to delete folders
+// (and which ones the server empties).
 
 #include "ExportFixture.h"
 
 #include "servers/ExportServer.h"
+#include "servers/StorageDevice.h"
+#include "servers/StorageDeviceList.h"
 #include "takes/Exportable.h"
+#include "takes/RecordCameraData.h"
+#include "takes/RecordCapture.h"
 
 #include "tessel/Protocol.h"
 #include "tessel/TextField.h"
@@ -210,6 +215,46 @@ private slots:
         QCOMPARE(tessel::readText(requests[0].path), other.toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(other + QStringLiteral("/frames")).exists(), 10000);
         QVERIFY(QDir(kept + QStringLiteral("/frames")).exists());
+    }
+
+    // The client's own deletes of recorded takes, judged by the server by what the folders hold: a capture's
+    // camera folders and a disk's whole recording folder go, and a file no recording wrote keeps the disk's
+    // folder whole. Last: it deletes the takes the other cases export.
+    void recordedTakesAreDeletedAndForeignFilesKept() {
+        vela::RecordTake* gone = f_.recordTake(QStringLiteral("gone"));
+        QVERIFY(gone != nullptr);
+        QStringList cameraFolders;
+        for (const vela::RecordCameraData* data : gone->capture()->cameraDataOnServer(f_.rig_->server())) {
+            cameraFolders << data->recordPath();
+        }
+        QCOMPARE(cameraFolders.size(), 2);
+        QVERIFY(!vela::test::RecordingFixture::filesIn(cameraFolders[0]).isEmpty());
+        QVERIFY(relay()->deleteDirectoriesOfCapture(gone->capture()));
+        for (const QString& folder : cameraFolders) {
+            QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Deleted path ") + folder).size(), 1,
+                                      10000);
+            QVERIFY(QDir(folder).exists());
+            QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        }
+
+        vela::StorageDevice* disk = f_.rig_->disk();
+        const QString diskFolder = disk->imageAbsoluteDir();
+        const QString foreign = diskFolder + QStringLiteral("/notes.txt");
+        QFile notes(foreign);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        const int takeFiles = static_cast<int>(vela::test::RecordingFixture::filesIn(diskFolder).size());
+        f_.log_.clearLog(); // the camera folders' lines start with the disk folder's path
+        QVERIFY(f_.rig_->server()->storageDeviceList()->deleteAllCamerasTakes(disk));
+        QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Cannot delete path ") + diskFolder).size(), 1,
+                                  10000);
+        QCOMPARE(vela::test::RecordingFixture::filesIn(diskFolder).size(), takeFiles);
+
+        QVERIFY(QFile::remove(foreign));
+        QVERIFY(f_.rig_->server()->storageDeviceList()->deleteAllCamerasTakes(disk));
+        QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Deleted path ") + diskFolder).size(), 1,
+                                  10000);
+        QVERIFY(QDir(diskFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 };
 

@@ -189,8 +189,8 @@ private slots:
     void deleteTakesEmptiesOnlyTheTakesFolder() {
         testing_support::TempDir disk;
         const fs::path takes = disk.path() / "LumoraProData";
-        fs::create_directories(takes / "21000101" / "take_1");
-        std::ofstream(takes / "21000101" / "take_1" / "frame.raw") << "x";
+        fs::create_directories(takes / "21000101" / "take_1" / "0000000");
+        std::ofstream(takes / "21000101" / "take_1" / "0000000" / "frame0000000000.raw") << "x";
         fs::create_directories(takes / "21000102");
         std::ofstream(takes / "21000102" / "meta.json") << "{}";
         std::ofstream(disk.path() / "keep.txt") << "keep";
