@@ -60,6 +60,7 @@ Item {
     }
 
     Component { id: settingsViewComponent; ApplicationSettingsView { backEnd: backEndStub } }
+    Component { id: closeDialogComponent; OnCloseDialog {} }
     Component { id: thresholdMenuComponent; ThresholdSettingsMenu { config: configStub } }
     Component { id: framerateComponent; FramerateSelector {} }
     Component { id: resolutionComponent; ResolutionSelector {} }
@@ -81,6 +82,23 @@ Item {
         }
 
         // What the views ask of the real back end, as QML sees it.
+        // The close question says when a take records that closing stops it first; otherwise it asks only
+        // about the system configuration.
+        function test_closeQuestionWhileRecording() {
+            var dialog = createTemporaryObject(closeDialogComponent, root)
+            compare(dialog.recording, false, "no take records without servers")
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            var notice = findChild(dialog.contentItem, "recordingNotice")
+            verify(!notice.visible)
+            dialog.recording = true
+            verify(notice.visible)
+            verify(notice.text.indexOf("A take is being recorded.") === 0)
+            waitForRendering(dialog.contentItem)
+            grabImage(root).save(testOutputDir + "/close-question-while-recording.png")
+            dialog.close()
+        }
+
         function test_backEndAnswersTheViews() {
             compare(lumoraBackEnd.applicationVersion, "0.1.32")
             compare(lumoraBackEnd.getQcmItemDataRoleEnum(), 257)
