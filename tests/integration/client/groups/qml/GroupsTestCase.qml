@@ -34,7 +34,8 @@ TestCase {
     }
     function serial(c) { return cameras[c].info.serialNumber }
 
-    // Groups "default" (cameras 0, 1) and "Second" (cameras 2, 3), locked, nothing selected, all open.
+    // Groups "default" (cameras 0, 1) and "Second" (cameras 2, 3), locked, nothing selected, all open and
+    // not streaming: only the cases about streams pay for them (streamCameras).
     function init() {
         verify(testRigFailure === "", testRigFailure)
         while (displayGroups.groups.length > 2)
@@ -48,15 +49,25 @@ TestCase {
         config.groupsLocked = true
         lumoraBackEnd.selectedCamera.reset()
         for (c = 0; c < 4; ++c) {
-            if (cameras[c].streamSetting !== Camera.StreamWithThumbnail)
-                cameras[c].userApplyStreamSetting(Camera.StreamWithThumbnail)
+            if (cameras[c].streamSetting !== Camera.NoStream)
+                cameras[c].userApplyStreamSetting(Camera.NoStream)
             if (!cameras[c].status.isOpenedOrOpening)
                 cameras[c].userEnable()
         }
         for (c = 0; c < 4; ++c)
-            tryVerify(function() { return cameras[c].status.isStreaming }, stateTimeout, "camera " + c + " streams")
+            tryVerify(function() { return cameras[c].status.isOpen && !cameras[c].status.isStreaming },
+                      stateTimeout, "camera " + c + " open")
         tryVerify(function() { return groupArea(1) !== null && groupArea(1).rows.count === 2 })
         waitForRendering(panel)
+    }
+
+    // The cameras numbered in `list` streaming with thumbnails.
+    function streamCameras(list) {
+        for (var i = 0; i < list.length; ++i)
+            cameras[list[i]].userApplyStreamSetting(Camera.StreamWithThumbnail)
+        for (i = 0; i < list.length; ++i)
+            tryVerify(function() { return cameras[list[i]].status.isStreaming }, stateTimeout,
+                      "camera " + list[i] + " streams")
     }
 
     // Every menu closed, and gone from the screen, so that the next test's clicks reach the rows.
@@ -78,20 +89,37 @@ TestCase {
         tryCompare(menu, "opened", true)
     }
 
-    // Press, hold past the 200 ms that start a drag, move in steps to `target`'s centre and release there.
+    SignalSpy {
+        id: holdSpy
+        signalName: "pressAndHold"
+    }
+
+    // Presses `rowItem` at `from` (in root's coordinates) and returns once the press has lasted the row's
+    // press-and-hold time, when an unlocked row is held.
+    function pressAndHold(rowItem, from) {
+        holdSpy.target = findChild(rowItem, "rowPressArea")
+        holdSpy.clear()
+        mousePress(root, from.x, from.y)
+        tryCompare(holdSpy, "count", 1)
+    }
+
+    // The held row to (x, y) in root's coordinates. The row's drag hands its new position to the drop areas
+    // on a posted event, so each step gets its own event-loop turn before the next.
+    function moveHeld(x, y) {
+        mouseMove(root, x, y, -1, Qt.LeftButton)
+        wait(0)
+    }
+
+    // Press and hold, move in steps to `target`'s centre and release there.
     function dragRow(rowItem, target, targetY) {
         var content = rowItem.content
         var from = content.mapToItem(root, content.width / 2, content.height / 2)
         var to = target.mapToItem(root, target.width / 2, targetY === undefined ? target.height / 2 : targetY)
-        mousePress(root, from.x, from.y)
-        wait(350)
+        pressAndHold(rowItem, from)
         var steps = 12
-        for (var i = 1; i <= steps; ++i) {
-            mouseMove(root, from.x, from.y + (to.y - from.y) * i / steps, -1, Qt.LeftButton)
-            wait(16)
-        }
+        for (var i = 1; i <= steps; ++i)
+            moveHeld(from.x, from.y + (to.y - from.y) * i / steps)
         mouseRelease(root, from.x, to.y)
-        wait(50)
     }
 
     // The menu item that opens `submenu` inside `menu`, clicked as the operator opens a submenu.
