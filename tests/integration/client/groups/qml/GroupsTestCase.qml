@@ -34,8 +34,7 @@ TestCase {
     }
     function serial(c) { return cameras[c].info.serialNumber }
 
-    // Groups "default" (cameras 0, 1) and "Second" (cameras 2, 3), locked, nothing selected, all open and
-    // not streaming: only the cases about streams pay for them (streamCameras).
+    // Groups "default" (cameras 0, 1) and "Second" (cameras 2, 3), locked, nothing selected, all open.
     function init() {
         verify(testRigFailure === "", testRigFailure)
         while (displayGroups.groups.length > 2)
@@ -49,25 +48,15 @@ TestCase {
         config.groupsLocked = true
         lumoraBackEnd.selectedCamera.reset()
         for (c = 0; c < 4; ++c) {
-            if (cameras[c].streamSetting !== Camera.NoStream)
-                cameras[c].userApplyStreamSetting(Camera.NoStream)
+            if (cameras[c].streamSetting !== Camera.StreamWithThumbnail)
+                cameras[c].userApplyStreamSetting(Camera.StreamWithThumbnail)
             if (!cameras[c].status.isOpenedOrOpening)
                 cameras[c].userEnable()
         }
         for (c = 0; c < 4; ++c)
-            tryVerify(function() { return cameras[c].status.isOpen && !cameras[c].status.isStreaming },
-                      stateTimeout, "camera " + c + " open")
+            tryVerify(function() { return cameras[c].status.isStreaming }, stateTimeout, "camera " + c + " streams")
         tryVerify(function() { return groupArea(1) !== null && groupArea(1).rows.count === 2 })
         waitForRendering(panel)
-    }
-
-    // The cameras numbered in `list` streaming with thumbnails.
-    function streamCameras(list) {
-        for (var i = 0; i < list.length; ++i)
-            cameras[list[i]].userApplyStreamSetting(Camera.StreamWithThumbnail)
-        for (i = 0; i < list.length; ++i)
-            tryVerify(function() { return cameras[list[i]].status.isStreaming }, stateTimeout,
-                      "camera " + list[i] + " streams")
     }
 
     // Every menu closed, and gone from the screen, so that the next test's clicks reach the rows.

@@ -14,7 +14,6 @@ GroupViewsScene {
         when: windowShown
 
         function test_group_cameras_menu_closes_and_opens_the_group() {
-            streamCameras([0, 1, 2, 3])
             var header = groupArea(1).header
             var camerasMenu = findChild(header.groupMenu, "camerasMenu")
             openMenu(header.groupMenu)
@@ -58,6 +57,13 @@ GroupViewsScene {
             var streamAll = findChild(menu, "allStreamSettingMenu")
             var all = function(check) { return cameras.every(check) }
             openMenu(menu)
+            openSubmenu(menu, streamAll)
+            mouseClick(findChild(streamAll, "allNoStreamItem"))
+            tryVerify(function() { return all(function(c) { return c.streamSetting === Camera.NoStream
+                                                                   && c.status.isOpen && !c.status.isStreaming }) },
+                      stateTimeout)
+
+            openMenu(menu)
             mouseClick(findChild(menu, "closeAllCamerasItem"))
             tryCompare(controls.confirmation, "opened", true)
             compare(controls.confirmation.question, "Are you sure you want to close all cameras?")
@@ -79,17 +85,9 @@ GroupViewsScene {
             grabImage(root).save(testOutputDir + "/groups-all-groups-menu.png")
             mouseClick(findChild(streamAll, "allStreamWithThumbnailItem"))
             tryVerify(function() { return all(function(c) { return c.status.isStreaming }) }, stateTimeout)
-
-            openMenu(menu)
-            openSubmenu(menu, streamAll)
-            mouseClick(findChild(streamAll, "allNoStreamItem"))
-            tryVerify(function() { return all(function(c) { return c.streamSetting === Camera.NoStream
-                                                                   && c.status.isOpen && !c.status.isStreaming }) },
-                      stateTimeout)
         }
 
         function test_info_row_and_stream_menu_on_a_real_camera() {
-            streamCameras([0])
             var camera = cameras[0]
             var infoRow = findChild(row(0, 0).content, "infoRow")
             var icon = function(name) { return findChild(infoRow, name).source.toString() }
@@ -173,7 +171,6 @@ GroupViewsScene {
         }
 
         function test_restart_menu_closes_and_opens_a_real_camera() {
-            streamCameras([3])
             var camera = cameras[3]
             var infoRow = findChild(row(1, 1).content, "infoRow")
             restartMenu.cameraModel = null

@@ -214,7 +214,7 @@ GroupViewsScene {
         // Kept for a person: the panel locked, unlocked with a selection, and with a group menu open; one
         // camera without a stream, one closed.
         function test_screenshots() {
-            streamCameras([0, 1])
+            cameras[2].userApplyStreamSetting(Camera.NoStream)
             cameras[3].userDisable()
             tryVerify(function() { return !cameras[2].status.isStreaming && cameras[2].status.isOpen
                                           && !cameras[3].status.isOpenedOrOpening }, stateTimeout)
