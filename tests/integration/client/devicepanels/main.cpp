@@ -27,6 +27,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -126,7 +127,10 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         platform::graph::initialize(*engine);
         if (!rig_) {
-            rig_ = setup_.liveRig(vela::test::LiveRig::simulated(2, 320, 240, 10));
+            // The panels show the cameras, never their pictures: opened, not streaming.
+            auto options = vela::test::LiveRig::simulated(2, 320, 240, 10);
+            options.setting = vela::Camera::NoStream;
+            rig_ = setup_.liveRig(std::move(options));
             failure_ = rig_->ready() ? addDevices(rig_->server()) : rig_->failure();
         }
         QQmlContext* context = setup_.publish(engine, failure_);

@@ -21,6 +21,7 @@
 #include <QtQuickTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,7 +48,10 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         if (!rig_) {
-            rig_ = setup_.liveRig(vela::test::LiveRig::simulated(4, 320, 240, 10));
+            // The panels show the cameras, never their pictures: opened, not streaming.
+            auto options = vela::test::LiveRig::simulated(4, 320, 240, 10);
+            options.setting = vela::Camera::NoStream;
+            rig_ = setup_.liveRig(std::move(options));
             if (rig_->ready()) {
                 failure_ = addDevices(rig_->server());
             } else {

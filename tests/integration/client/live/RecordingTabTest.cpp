@@ -129,9 +129,11 @@ class RecordingTabTest : public QObject {
         QQuickItem* select = nullptr;
         QTRY_VERIFY((select = itemsNamed(root, QStringLiteral("selectItem")).value(0)) != nullptr &&
                     select->isVisible());
-        QTest::qWait(500); // the menu's opening animation
+        QObject* contextMenu = grid->property("contextMenu").value<QObject*>();
+        QVERIFY(contextMenu != nullptr);
+        QTRY_VERIFY(contextMenu->property("opened").toBool()); // its opening animation ended
         vela::test::grabToPng(window, QStringLiteral("recording-tab-context-menu"));
-        QVERIFY(QMetaObject::invokeMethod(grid->property("contextMenu").value<QObject*>(), "close"));
+        QVERIFY(QMetaObject::invokeMethod(contextMenu, "close"));
         QTRY_VERIFY(!select->isVisible());
 
         QQuickItem* detach = itemsNamed(root, QStringLiteral("detachButton")).value(0);
@@ -141,7 +143,20 @@ class RecordingTabTest : public QObject {
         QVERIFY(detached != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(detached));
         QCOMPARE(detached->size(), QSize(640, 480));
-        QTest::qWait(1000);
+        // Each painter draws its camera's next frame in the new window.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QImage now = detached->grabWindow();
+                         for (QQuickItem* painter : painters) {
+                             if (painter->window() != detached ||
+                                 imageShare(now, sceneRect(painter), now.pixel(2, 2)) <= 0.5) {
+                                 return false;
+                             }
+                         }
+                         return true;
+                     },
+                     10000),
+                 "a painter showed no image in the detached window");
         const QImage shot = vela::test::grabToPng(*detached, QStringLiteral("recording-tab-detached-group"));
         const QRgb background = shot.pixel(2, 2);
         for (QQuickItem* painter : painters) {
@@ -232,8 +247,8 @@ class RecordingTabTest : public QObject {
         QVERIFY2(QTest::qWaitFor(allShowImages, 20000), "not every cell showed a received image");
 
         // Live: every painter shows newer frames. The simulated cameras stamp each frame at
-        // its start, so a second later some pixels at the top left of the thumbnail differ, except where the
-        // camera reads its lines out of order: there the stamp lands on the sensor's last row, which a
+        // its start, so on a later frame some pixels at the top left of the thumbnail differ, except where
+        // the camera reads its lines out of order: there the stamp lands on the sensor's last row, which a
         // decimated thumbnail skips.
         const auto frameNumbers = [&] {
             QList<int> numbers;
@@ -244,8 +259,6 @@ class RecordingTabTest : public QObject {
         };
         const QList<int> before = frameNumbers();
         const QImage first = vela::test::grabToPng(window, name + QStringLiteral("-1"));
-        QTest::qWait(1000);
-        const QImage second = vela::test::grabToPng(window, name + QStringLiteral("-2"));
         // A busy machine may drop a large camera's thumbnail now and then, so newer frames get a while.
         QVERIFY2(QTest::qWaitFor(
                      [&] {
@@ -258,7 +271,9 @@ class RecordingTabTest : public QObject {
                          return true;
                      },
                      5000),
-                 "a painter showed no newer frame within 6 s");
+                 "a painter showed no newer frame within 5 s");
+        // Every painter has had a newer frame since the first picture.
+        const QImage second = vela::test::grabToPng(window, name + QStringLiteral("-2"));
         for (int i = 0; i < painters.size(); ++i) {
             QQuickItem* painter = painters.at(i);
             const QRect rect = sceneRect(painter);
@@ -271,7 +286,7 @@ class RecordingTabTest : public QObject {
             const auto* camera = cameraOf(painter);
             if (!camera->reorderLines() || camera->thumbnailDecimationFactor() == 0) {
                 QVERIFY2(changedPixels(first, second, rect) > 0,
-                         qPrintable(where + QStringLiteral(": no pixel changed in a second")));
+                         qPrintable(where + QStringLiteral(": no pixel changed on a later frame")));
             }
         }
         if (after == After::MenusAndDetachedGroup) {

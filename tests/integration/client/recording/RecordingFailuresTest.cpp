@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -212,7 +213,13 @@ private slots:
         f_.manager_->setEndTimeout(std::chrono::milliseconds(1500));
         QVERIFY(f_.manager_->startRecording(f_.newTake()));
         QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
-        QTest::qWait(1000);
+        // Recording, and every camera has saved frames.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(f_.rig_->cameras().begin(), f_.rig_->cameras().end(),
+                                             [](const Camera* each) {
+                                                 return each->status()->isRecordingActive() &&
+                                                        each->status()->currentRecordSavedFrames() > 0;
+                                             }),
+                                 20000);
         const pid_t pid = f_.rig_->capture().process().pid();
         QCOMPARE(::kill(pid, SIGSTOP), 0);
         const std::size_t before = f_.rig_->requestCount();

@@ -11,6 +11,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 using testing_support::SimCamera;
 using vela::Camera;
 using vela::CameraStatus;
@@ -62,10 +64,13 @@ private slots:
         QCOMPARE(f_.manager_->recordingState(), RecordingManager::StartingRecording);
         QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(START_RECORD_LIST).size(), std::size_t{1}, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
-        QTest::qWait(2000);
-        for (const Camera* camera : f_.rig_->cameras()) {
-            QVERIFY(camera->status()->isRecordingActive());
-        }
+        // Recording, and every camera has saved frames.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(f_.rig_->cameras().begin(), f_.rig_->cameras().end(),
+                                             [](const Camera* each) {
+                                                 return each->status()->isRecordingActive() &&
+                                                        each->status()->currentRecordSavedFrames() > 0;
+                                             }),
+                                 20000);
 
         f_.manager_->stopRecording();
         QCOMPARE(f_.manager_->recordingState(), RecordingManager::StoppingRecording);
@@ -257,7 +262,13 @@ private slots:
         QVERIFY(f_.manager_->startRecording(capture));
         QVERIFY(f_.linesWith(QStringLiteral("current image size")).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
-        QTest::qWait(1000);
+        // Recording, and every camera has saved frames.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(f_.rig_->cameras().begin(), f_.rig_->cameras().end(),
+                                             [](const Camera* each) {
+                                                 return each->status()->isRecordingActive() &&
+                                                        each->status()->currentRecordSavedFrames() > 0;
+                                             }),
+                                 20000);
         f_.manager_->stopRecording();
         QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StoppedRecording, 20000);
         QVERIFY(f_.shown_.isEmpty());

@@ -80,12 +80,12 @@ private slots:
             burst(*camera, 8);
             camera->setIsSelected(true);
             if (pauseMs > 0) {
-                QTest::qWait(pauseMs);
+                QTest::qWait(pauseMs); // how far the requests got when the camera goes is the subject
             }
             delete camera;
             // The client finishes what it was given on its own thread, then goes.
             QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), 30000);
-            QTest::qWait(20); // answers that were already queued for the GUI thread
+            QCoreApplication::sendPostedEvents(); // answers that were already queued for the GUI thread
             QVERIFY(server.cameraList().empty());
         }
 

@@ -358,8 +358,10 @@ private slots:
             }
             return seen;
         };
-        QTest::qWait(1200);
+        // The poll timer is what sends: stopped, nothing can follow.
+        QVERIFY(!camera_->isPolling());
         QCOMPARE(polls().size(), std::size_t{0});
+        QSignalSpy sent(camera_, &Camera::getParameterListRequestSend);
 
         camera_->setIsSelected(true);
         QTRY_VERIFY_WITH_TIMEOUT(polls().size() >= 2, 5000);
@@ -367,10 +369,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(replied("getParameterListReply"), 5000);
 
         camera_->setIsSelected(false);
-        QTest::qWait(200); // a poll already on its way
-        const std::size_t seen = polls().size();
-        QTest::qWait(1500);
-        QCOMPARE(polls().size(), seen);
+        QVERIFY(!camera_->isPolling());
+        // Every poll sent has reached the server, and with the timer stopped no other follows.
+        QTRY_COMPARE_WITH_TIMEOUT(polls().size(), static_cast<std::size_t>(sent.count()), 5000);
     }
 
     // The camera's writable parameters, written and read back: the records the file can hold, unchanged.

@@ -26,6 +26,9 @@ namespace {
 const QString kHost = QString::fromLatin1(TestSshd::kHost);
 const QString kUser = QString::fromLatin1(TestSshd::kUser);
 const QString kAttempt = QStringLiteral("Attempting to start capture server via SSH connection at 127.0.0.2");
+// A retry a test can wait past when it checks that none comes.
+constexpr vela::Server::ConnectionDelays kShortRetry{
+    .connectMs = 1000, .retryMs = 500, .machineCommandMs = 20000};
 
 } // namespace
 
@@ -126,9 +129,10 @@ private slots:
     void refusedPasswordEndsTheAttempts() {
         SessionUnderTest session(kHost, testing_support::freeTcpPort(), kUser,
                                  QStringLiteral("not the password"));
+        session.server().setConnectionDelays(kShortRetry);
         QVERIFY(session.waitForLog(QStringLiteral("error Could not authenticate over SSH"), 1, 60000));
         QCOMPARE(session.state(), ServerStatus::SystemDown);
-        QTest::qWait(5000);
+        QTest::qWait(kShortRetry.retryMs * 3); // several retry delays, and no attempt in any of them
         QCOMPARE(session.countInLog(kAttempt), 1);
     }
 
@@ -139,10 +143,11 @@ private slots:
             QSKIP(qPrintable(reason));
         }
         SessionUnderTest session(kHost, testing_support::freeTcpPort(), kUser, sshd_->password());
+        session.server().setConnectionDelays(kShortRetry);
         QVERIFY(session.waitForLog(QStringLiteral("error The SSH host key of 127.0.0.2 is not trusted"), 1,
                                    60000));
         QCOMPARE(session.state(), ServerStatus::SystemDown);
-        QTest::qWait(5000);
+        QTest::qWait(kShortRetry.retryMs * 3); // several retry delays, and no attempt in any of them
         QCOMPARE(session.countInLog(kAttempt), 1);
     }
 };

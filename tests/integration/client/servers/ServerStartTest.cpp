@@ -65,16 +65,22 @@ private slots:
         environment.set("LUMORAPRO_MANUAL_START", QByteArray("1"));
         SessionUnderTest session(QStringLiteral("127.0.0.1"), captureServer.port());
         QVERIFY(session.waitForState(ServerStatus::SystemUp, 20000));
-        QTest::qWait(4500);
 
+        // Three rounds of polls; their spacing says how often they come.
         std::vector<Request> polls;
-        for (const Request& request : loggedRequests(captureServer.process().output())) {
-            if (request.name == QLatin1String("GET_SYSTEM_DEVICES") ||
-                request.name == QLatin1String("GET_TARN_STATUS")) {
-                polls.push_back(request);
-            }
-        }
-        QVERIFY2(polls.size() >= 6 && polls.size() <= 14, qPrintable(QString::number(polls.size())));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         polls.clear();
+                         for (const Request& request : loggedRequests(captureServer.process().output())) {
+                             if (request.name == QLatin1String("GET_SYSTEM_DEVICES") ||
+                                 request.name == QLatin1String("GET_TARN_STATUS")) {
+                                 polls.push_back(request);
+                             }
+                         }
+                         return polls.size() >= 6;
+                     },
+                     30000),
+                 qPrintable(QString::number(polls.size())));
         for (std::size_t i = 0; i < polls.size(); ++i) {
             QCOMPARE(polls[i].name,
                      QString::fromLatin1(i % 2 == 0 ? "GET_SYSTEM_DEVICES" : "GET_TARN_STATUS"));

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <sys/mount.h>
@@ -136,8 +137,10 @@ private slots:
         server().systemDeviceDiscoveryReplyRecv(report);
         QVERIFY(session_->waitForLog("Problem mounting device lumora-test-disk to /mnt/lumora-nowhere", 1,
                                      20000));
+        QSignalSpy polls(server().discoveredDevices(), &vela::DiscoveredDevices::nicsChanged);
         server().systemDeviceDiscoveryReplyRecv(report);
-        QTest::qWait(1500); // two more polls
+        // Two more polls answered: a mount request sent before them has reached the server.
+        QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= 3, 20000);
 
         const auto mounts = requestsOf(MOUNT_STORAGE_DEVICE);
         QCOMPARE(mounts.size(), std::size_t{1});

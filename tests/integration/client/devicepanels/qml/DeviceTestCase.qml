@@ -16,7 +16,7 @@ TestCase {
 
     function shot(name) {
         mouseMove(scene, scene.width - 5, scene.height - 5)
-        wait(400)
+        tryCompare(ToolTip.toolTip, "visible", false)
         grabImage(scene).save(testOutputDir + "/" + name)
     }
     function isColor(actual, expected) { return Qt.colorEqual(actual, expected) }

@@ -33,7 +33,7 @@ PanelsScene {
         // Without a button's tooltip over what the picture is of.
         function shot(name) {
             mouseMove(sceneRoot, sceneRoot.width - 5, sceneRoot.height - 5)
-            wait(400)
+            tryCompare(ToolTip.toolTip, "visible", false)
             grabImage(sceneRoot).save(testOutputDir + "/" + name)
         }
         function isColor(actual, expected) { return Qt.colorEqual(actual, expected) }

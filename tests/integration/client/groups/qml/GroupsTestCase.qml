@@ -78,20 +78,37 @@ TestCase {
         tryCompare(menu, "opened", true)
     }
 
-    // Press, hold past the 200 ms that start a drag, move in steps to `target`'s centre and release there.
+    SignalSpy {
+        id: holdSpy
+        signalName: "pressAndHold"
+    }
+
+    // Presses `rowItem` at `from` (in root's coordinates) and returns once the press has lasted the row's
+    // press-and-hold time, when an unlocked row is held.
+    function pressAndHold(rowItem, from) {
+        holdSpy.target = findChild(rowItem, "rowPressArea")
+        holdSpy.clear()
+        mousePress(root, from.x, from.y)
+        tryCompare(holdSpy, "count", 1)
+    }
+
+    // The held row to (x, y) in root's coordinates. The row's drag hands its new position to the drop areas
+    // on a posted event, so each step gets its own event-loop turn before the next.
+    function moveHeld(x, y) {
+        mouseMove(root, x, y, -1, Qt.LeftButton)
+        wait(0)
+    }
+
+    // Press and hold, move in steps to `target`'s centre and release there.
     function dragRow(rowItem, target, targetY) {
         var content = rowItem.content
         var from = content.mapToItem(root, content.width / 2, content.height / 2)
         var to = target.mapToItem(root, target.width / 2, targetY === undefined ? target.height / 2 : targetY)
-        mousePress(root, from.x, from.y)
-        wait(350)
+        pressAndHold(rowItem, from)
         var steps = 12
-        for (var i = 1; i <= steps; ++i) {
-            mouseMove(root, from.x, from.y + (to.y - from.y) * i / steps, -1, Qt.LeftButton)
-            wait(16)
-        }
+        for (var i = 1; i <= steps; ++i)
+            moveHeld(from.x, from.y + (to.y - from.y) * i / steps)
         mouseRelease(root, from.x, to.y)
-        wait(50)
     }
 
     // The menu item that opens `submenu` inside `menu`, clicked as the operator opens a submenu.

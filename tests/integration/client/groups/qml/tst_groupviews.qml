@@ -160,12 +160,9 @@ GroupViewsScene {
             var content = row(0, 0).content
             var from = content.mapToItem(root, content.width / 2, content.height / 2)
             var over = groupArea(1).header.mapToItem(root, 60, groupArea(1).header.height / 2)
-            mousePress(root, from.x, from.y)
-            wait(350)
-            for (var i = 1; i <= 12; ++i) {
-                mouseMove(root, from.x, from.y + (over.y + 12 - from.y) * i / 12, -1, Qt.LeftButton)
-                wait(16)
-            }
+            pressAndHold(row(0, 0), from)
+            for (var i = 1; i <= 12; ++i)
+                moveHeld(from.x, from.y + (over.y + 12 - from.y) * i / 12)
             tryCompare(groupArea(1), "foreignDrag", true)
             verify(!groupArea(0).foreignDrag)
             waitForRendering(panel)
@@ -174,12 +171,10 @@ GroupViewsScene {
             // The shading is drawn in the accent colour around the group (its top is under the dragged row).
             var edge = groupArea(1).mapToItem(root, 100, groupArea(1).height - 1)
             verify(Qt.colorEqual(image.pixel(edge.x, edge.y), "#ddea42"), "shaded edge " + image.pixel(edge.x, edge.y))
-            for (i = 12; i >= 0; --i) {
-                mouseMove(root, from.x, from.y + (over.y + 12 - from.y) * i / 12, -1, Qt.LeftButton)
-                wait(16)
-            }
+            for (i = 12; i >= 0; --i)
+                moveHeld(from.x, from.y + (over.y + 12 - from.y) * i / 12)
             mouseRelease(root, from.x, from.y)
-            wait(50)
+            verify(!row(0, 0).held)
             compare(serials(0), [serial(0), serial(1)])
             compare(serials(1), [serial(2), serial(3)])
         }

@@ -62,7 +62,7 @@ PipelineScene {
         }
         function shot(name) {
             mouseMove(sceneRoot, sceneRoot.width - 5, sceneRoot.height - 5)
-            wait(400)
+            tryCompare(ToolTip.toolTip, "visible", false)
             grabImage(sceneRoot).save(testOutputDir + "/" + name)
         }
         // A drag with the mouse from one port onto another item, as the operator links two ports.
@@ -234,7 +234,7 @@ PipelineScene {
             dragPort(second.findPort("OutputFrame01"), chain.encoder.findPort("InputFrame01"))
             verify(!sceneRoot.pipelinePart.connectRequested(second, chain.encoder, second.findPort("OutputFrame01"),
                                                             chain.encoder.findPort("InputFrame01")))
-            wait(100)
+            wait(0) // one event-loop turn, for a link the part would add on a queued call
             compare(links.length, 2)
             compare(linkEdges().length, 2)
 
@@ -430,7 +430,7 @@ PipelineScene {
             compare(broken.ToolTip.text, plugin(false).name + ": plugin failed to load! Check the server log messages")
             compare(menuEntry(gpuPlugins.subMenu, plugin().name).ToolTip.text, plugin().name)
             mouseMove(broken)
-            wait(600)
+            waitForRendering(sceneRoot)
             grabImage(sceneRoot).save(testOutputDir + "/pipeline-add-task-menu.png")
 
             // An unavailable plug-in adds nothing; the example plug-in adds a task on that GPU.

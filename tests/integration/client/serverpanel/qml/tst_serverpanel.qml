@@ -20,7 +20,7 @@ ServerPanelScene {
         // Without a button's tooltip over what the picture is of.
         function shot(name) {
             mouseMove(sceneRoot, sceneRoot.width - 5, sceneRoot.height - 5)
-            wait(400)
+            tryCompare(ToolTip.toolTip, "visible", false)
             grabImage(sceneRoot).save(testOutputDir + "/" + name)
         }
         function openPopup(button, popup) {
@@ -234,7 +234,13 @@ ServerPanelScene {
                 compare(form.letterBox.model, data.letters)
                 mouseClick(form.letterBox)
                 tryCompare(form.letterBox.popup, "opened", true)
-                var choice = form.letterBox.popup.contentItem.itemAtIndex(data.letters.indexOf(data.name))
+                // The popup's list makes its rows on its first polish after opening.
+                var choice = null
+                tryVerify(function () {
+                    choice = form.letterBox.popup.contentItem.itemAtIndex(data.letters.indexOf(data.name))
+                    return choice !== null
+                })
+                waitForItemPolished(form.letterBox.popup.contentItem)
                 mouseClick(choice)
                 tryCompare(form.letterBox.popup, "visible", false)
                 compare(form.letter, data.name)
@@ -263,7 +269,6 @@ ServerPanelScene {
         function test_ramDiskCreatedClosesMenu() {
             openPopup(panel.storageButton, panel.storageMenu)
             var submenu = openSubmenu(panel.storageMenu, "Create ram disk")
-            wait(200)
             verify(panel.storageMenu.opened)
             testControl.reportRamDiskCreated("lumoraram", "/mnt/lumoraram")
             tryCompare(submenu, "visible", false)
