@@ -54,8 +54,10 @@ public:
     // Waits until the server listens on its port; false when it exited or the time ran out. The bound only
     // catches a server that hangs (an exit ends the wait at once), so it leaves room for a loaded machine.
     bool waitListening(std::chrono::milliseconds timeout = std::chrono::seconds(30) * kSanitizerSlowdown);
-    // Waits for the process to end; its exit status, or nothing on time-out / abnormal end.
-    std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10) *
+    // Waits for the process to end; its exit status, or nothing on time-out / abnormal end. A server that
+    // exits on its own may first have to start (loading its libraries alone took over 10 s on a loaded
+    // machine), so the bound is waitListening's: it only catches a hang.
+    std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(30) *
                                                                     kSanitizerSlowdown);
     bool running();
     void kill();

@@ -137,7 +137,7 @@ TEST(CaptureController, DisconnectStopsTheStatusThreadAndExits) {
     ASSERT_TRUE(s.server.waitForOutput("System status update. Took"));
     const auto start = std::chrono::steady_clock::now();
     s.client.close();
-    EXPECT_EQ(s.server.waitExit(5s), 0);
+    EXPECT_EQ(s.server.waitExit(30s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     const auto out = s.server.output();
     EXPECT_NE(out.find("System Status thread finished"), std::string::npos);

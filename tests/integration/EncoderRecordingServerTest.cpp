@@ -220,6 +220,7 @@ TEST_F(EncoderRecordingServer, RtmpStreamReachesTheServerAsFlvWithSilentAudio) {
     // A stream is no recording: it runs until the stop, whatever the target.
     const auto startedAt = std::chrono::steady_clock::now();
     const auto started = start(encoderRequest(100, 1, rtmp.url("cam52"), 25));
+    const auto repliedAt = std::chrono::steady_clock::now();
     ASSERT_EQ(started.result.error, tessel::SUCCESS) << tessel::readText(started.result.message);
     // Until the first frame the start's record says so (active, no limit); every dispatched frame then
     // writes the record of a camera without a recording handler (inactive, no target).
@@ -227,8 +228,12 @@ TEST_F(EncoderRecordingServer, RtmpStreamReachesTheServerAsFlvWithSilentAudio) {
     EXPECT_EQ(first.framesToSave, first.isActive ? 0xFFFFFFFFu : 0u);
     // The stream's length is the subject: the packets are counted against it below.
     std::this_thread::sleep_for(2500ms);
+    // The camera streams at least from the start's reply to the stop's request, and at most from the start's
+    // request to the stop's reply (on a loaded machine the start alone took over a second).
+    const double leastSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - repliedAt).count();
     const auto stopped = stop();
-    const double streamedSeconds =
+    const double mostSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     EXPECT_EQ(stopped.error, tessel::SUCCESS);
     EXPECT_EQ(stopped.metadata.recordingExtension, tessel::EXTENSION_NONE);
@@ -271,9 +276,9 @@ TEST_F(EncoderRecordingServer, RtmpStreamReachesTheServerAsFlvWithSilentAudio) {
             lastAudioPts = pts;
         }
     }
-    // 25 a second while the camera streamed, which is a little less than the time from start to stop.
-    EXPECT_GE(static_cast<double>(videoPackets), streamedSeconds * 25 * 0.7);
-    EXPECT_LE(static_cast<double>(videoPackets), streamedSeconds * 25 + 2);
+    // 25 a second while the camera streamed.
+    EXPECT_GE(static_cast<double>(videoPackets), leastSeconds * 25 * 0.7);
+    EXPECT_LE(static_cast<double>(videoPackets), mostSeconds * 25 + 2);
     EXPECT_GT(lastAudioPts, lastVideoPts - 200); // the MP3 encoder holds its last frames
     EXPECT_LT(lastAudioPts, lastVideoPts + 30);
 }
