@@ -105,8 +105,8 @@ QString serverKeyFingerprint(ssh_session session) {
     return fingerprint;
 }
 
-// "SHA256:..." of the key known_hosts records for the connected host; empty when it records none of the
-// type the host presented (libssh finds only those).
+// "SHA256:..." of the key known_hosts records for the connected host, when libssh gives it; empty when it
+// does not (it gives no recorded key for a host whose key changed).
 QString recordedKeyFingerprint(ssh_session session) {
     ssh_knownhosts_entry* entry = nullptr;
     if (ssh_session_get_known_hosts_entry(session, &entry) == SSH_KNOWN_HOSTS_ERROR || entry == nullptr) {
@@ -160,7 +160,7 @@ void SshConnection::connectAndLogin(QString hostIp, QString user, QString passwo
             const QString recorded = recordedKeyFingerprint(session_);
             spdlog::warn("SSH host key of {} refused: it presents {} but known_hosts records {}: {}",
                          hostIp.toStdString(), fingerprint.toStdString(),
-                         recorded.isEmpty() ? std::string("a key of another type") : recorded.toStdString(),
+                         recorded.isEmpty() ? std::string("another key") : recorded.toStdString(),
                          sshErrorToString(HostKeyVerificationError));
         } else {
             spdlog::warn("SSH host key of {} refused (not trusted yet, {}): {}", hostIp.toStdString(),
