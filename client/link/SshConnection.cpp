@@ -17,6 +17,7 @@ namespace vela {
 namespace {
 
 constexpr std::size_t kMaxResponseBytes = 1000;
+constexpr long kTimeoutSeconds = 15;
 
 struct SessionDeleter {
     void operator()(ssh_session session) const {
@@ -62,6 +63,8 @@ SessionPtr newSession(const QString& hostIp, const QString& user) {
     const QByteArray sshDir = QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/.ssh")).toUtf8();
     int verbosity = SSH_LOG_PROTOCOL;
     unsigned int port = 22;
+    // A host that does not answer ends the connect (and every later blocking call) after this long.
+    long timeoutSeconds = kTimeoutSeconds;
     bool processConfig = false;
     const bool ok =
         ssh_options_set(session.get(), SSH_OPTIONS_HOST, host.constData()) == SSH_OK &&
@@ -69,6 +72,7 @@ SessionPtr newSession(const QString& hostIp, const QString& user) {
          ssh_options_set(session.get(), SSH_OPTIONS_USER, userName.constData()) == SSH_OK) &&
         ssh_options_set(session.get(), SSH_OPTIONS_LOG_VERBOSITY, &verbosity) == SSH_OK &&
         ssh_options_set(session.get(), SSH_OPTIONS_PORT, &port) == SSH_OK &&
+        ssh_options_set(session.get(), SSH_OPTIONS_TIMEOUT, &timeoutSeconds) == SSH_OK &&
         ssh_options_set(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
         ssh_options_set(session.get(), SSH_OPTIONS_SSH_DIR, sshDir.constData()) == SSH_OK &&
         ssh_options_set(session.get(), SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
@@ -77,11 +81,7 @@ SessionPtr newSession(const QString& hostIp, const QString& user) {
 }
 
 // "SHA256:..." of the key the connected server presented; empty when it cannot be had.
-QString serverKeyFingerprint(ssh_session session) {
-    ssh_key key = nullptr;
-    if (ssh_get_server_publickey(session, &key) != SSH_OK) {
-        return {};
-    }
+QString keyFingerprint(ssh_key key) {
     unsigned char* hash = nullptr;
     size_t length = 0;
     QString fingerprint;
@@ -92,7 +92,28 @@ QString serverKeyFingerprint(ssh_session session) {
         }
         ssh_clean_pubkey_hash(&hash);
     }
+    return fingerprint;
+}
+
+QString serverKeyFingerprint(ssh_session session) {
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(session, &key) != SSH_OK) {
+        return {};
+    }
+    QString fingerprint = keyFingerprint(key);
     ssh_key_free(key);
+    return fingerprint;
+}
+
+// "SHA256:..." of the key known_hosts records for the connected host, when libssh gives it; empty when it
+// does not (it gives no recorded key for a host whose key changed).
+QString recordedKeyFingerprint(ssh_session session) {
+    ssh_knownhosts_entry* entry = nullptr;
+    if (ssh_session_get_known_hosts_entry(session, &entry) == SSH_KNOWN_HOSTS_ERROR || entry == nullptr) {
+        return {};
+    }
+    QString fingerprint = entry->publickey != nullptr ? keyFingerprint(entry->publickey) : QString();
+    ssh_knownhosts_entry_free(entry);
     return fingerprint;
 }
 
@@ -134,25 +155,33 @@ void SshConnection::connectAndLogin(QString hostIp, QString user, QString passwo
     if (known != SSH_KNOWN_HOSTS_OK) {
         const bool changed = known == SSH_KNOWN_HOSTS_CHANGED || known == SSH_KNOWN_HOSTS_OTHER;
         const QString fingerprint = serverKeyFingerprint(session_);
-        spdlog::warn("SSH host key of {} refused ({}, {}): {}", hostIp.toStdString(),
-                     changed ? "differs from the recorded key" : "not trusted yet", fingerprint.toStdString(),
-                     sshErrorToString(HostKeyVerificationError));
+        if (changed) {
+            // Both keys named, so the operator can tell a reinstalled host from another machine answering.
+            const QString recorded = recordedKeyFingerprint(session_);
+            spdlog::warn("SSH host key of {} refused: it presents {} but known_hosts records {}: {}",
+                         hostIp.toStdString(), fingerprint.toStdString(),
+                         recorded.isEmpty() ? std::string("another key") : recorded.toStdString(),
+                         sshErrorToString(HostKeyVerificationError));
+        } else {
+            spdlog::warn("SSH host key of {} refused (not trusted yet, {}): {}", hostIp.toStdString(),
+                         fingerprint.toStdString(), sshErrorToString(HostKeyVerificationError));
+        }
         closeSession();
         emit hostKeyRefused(hostIp, fingerprint, changed);
         emit connectAndLoginResult(HostKeyVerificationError);
         return;
     }
 
-    // The operator's SSH key (from the agent or the user's ~/.ssh) first: a host that accepts it needs no
-    // password at all, so none has to be kept anywhere.
-    if (ssh_userauth_publickey_auto(session_, nullptr, nullptr) == SSH_AUTH_SUCCESS) {
-        emit connectAndLoginResult(Success);
-        return;
-    }
+    // A stored password first: each key an agent offers counts as a log-in attempt, so an agent with many
+    // keys could use up the host's attempts before the password got its turn. Without a password (or when
+    // the host refuses it) the operator's SSH key, from the agent or the user's ~/.ssh.
     QByteArray secret = password.toUtf8();
-    const int authentication =
+    int authentication =
         secret.isEmpty() ? SSH_AUTH_DENIED : ssh_userauth_password(session_, nullptr, secret.constData());
     wipe(secret);
+    if (authentication != SSH_AUTH_SUCCESS) {
+        authentication = ssh_userauth_publickey_auto(session_, nullptr, nullptr);
+    }
     if (authentication != SSH_AUTH_SUCCESS) {
         closeSession();
         emit connectAndLoginResult(PasswordAuthenticationFailedError);

@@ -55,9 +55,11 @@ int storedFrameOffset(const QJsonValue& value) {
 
 Server* Server::fromJson(const ApplicationContext& context, const QJsonObject& object, QObject* parent) {
     // The connection attempt the constructor schedules runs from the event loop, after the whole entry.
+    const QString password = object.value(kAuth).toString();
     auto* server =
         new Server(context, QHostAddress(object.value(kIp).toString()), storedPort(object.value(kPort)),
-                   object.value(kUsername).toString(), object.value(kAuth).toString(), parent);
+                   object.value(kUsername).toString(), password, parent);
+    server->secret_->keepFileCopy(password);
     ServerInfo* info = server->info();
     info->setServerAlias(object.value(kServerAlias).toString());
     info->setDirectIO(object.value(kDirectIO).toBool(true));
@@ -95,9 +97,10 @@ QJsonObject Server::toJson() const {
     object.insert(kIp, info_->ip());
     object.insert(kPort, info_->port());
     object.insert(kUsername, info_->username());
-    // The password stays out of the file (and out of every exported copy): the secret store keeps it.
-    object.insert(kAuth, QString());
+    // The password stays out of the file (and out of every exported copy): the secret store keeps it. One
+    // an older file held stays there until the store has it.
     secret_->storeIfPending();
+    object.insert(kAuth, secret_->fileCopy());
     object.insert(kServerAlias, info_->serverAlias());
     object.insert(kDirectIO, info_->isDirectIO());
     object.insert(kAutoConfigureCpus, info_->autoConfigureCpus());

@@ -70,16 +70,26 @@ void ServerSecret::storeIfPending() {
         storing_ = false;
         if (finished->error() == QKeychain::NoError) {
             pending_ = false;
+            fileCopy_.clear();
             server_.log(LogLevel::Info, "SSH password kept in the secret store");
+            emit storeFinished(true);
             return;
         }
         if (!warnedNoStore_) {
             warnedNoStore_ = true;
-            server_.log(LogLevel::Warning,
-                        "No secret store available ({}): the SSH password is kept for this run only and "
-                        "asked again at the next start",
-                        finished->errorString());
+            if (fileCopy_.isEmpty()) {
+                server_.log(LogLevel::Warning,
+                            "No secret store available ({}): the SSH password is kept for this run only and "
+                            "asked again at the next start",
+                            finished->errorString());
+            } else {
+                server_.log(LogLevel::Warning,
+                            "No secret store available ({}): the SSH password stays in the system "
+                            "configuration file until a secret store takes it",
+                            finished->errorString());
+            }
         }
+        emit storeFinished(false);
     });
     job->start();
 }

@@ -2,7 +2,7 @@
 // The SSH password of one server. It never goes into systemInfo.json: it lives in the desktop's secret store
 // (the Secret Service, through QtKeychain) under the entry "<user>@<address>" of the service "LumoraPro".
 // Without a secret store the password the operator typed is kept for this run only, and the next run asks
-// for it again (a host that accepts the operator's SSH key needs none).
+// for it again (a host that accepts the operator's SSH key needs none); one an older file held stays there.
 //
 // Owned by its Server (a Qt child); GUI thread only. Store jobs are not owned: they finish on their own and
 // report back only while this object exists.
@@ -21,6 +21,8 @@ public:
     static constexpr const char* kService = "LumoraPro";
     // How long a server waits for the store before it connects without a stored password.
     static constexpr int kLoadTimeoutMs = 5000;
+    // How long the exit waits for the store to answer the store requests still running.
+    static constexpr int kStoreTimeoutMs = 5000;
 
     explicit ServerSecret(Server& server);
 
@@ -37,11 +39,19 @@ public:
     void markForStore() { pending_ = true; }
     bool isPendingStore() const { return pending_; }
     // Called at each save. A password waiting for the store is handed to it; when no store is reachable,
-    // the log says once that the password is kept for this run only.
+    // the log says once where the password is kept.
     void storeIfPending();
+    bool isStoring() const { return storing_; }
+
+    // The password as an older systemInfo.json held it ("auth"). It is written back to the file until the
+    // store has the password, so that a store that fails, or is not waited for, loses nothing.
+    void keepFileCopy(const QString& password) { fileCopy_ = password; }
+    const QString& fileCopy() const { return fileCopy_; }
 
 signals:
     void loaded();
+    // A store request answered: `stored` when the store has the password, the file copy then dropped.
+    void storeFinished(bool stored);
 
 private:
     void finishLoading();
@@ -51,6 +61,7 @@ private:
     bool pending_ = false;
     bool storing_ = false;
     bool warnedNoStore_ = false;
+    QString fileCopy_;
     QTimer loadTimeout_;
 };
 

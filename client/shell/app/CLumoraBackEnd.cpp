@@ -4,10 +4,15 @@
 #include "files/ClientFiles.h"
 #include "log/LogMessageList.h"
 #include "platform/graph/ObjectListModel.h"
+#include "servers/Server.h"
+#include "servers/ServerInfo.h"
+#include "servers/ServerSecret.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -83,6 +88,18 @@ std::optional<QJsonObject> readSystemFile(const std::filesystem::path& path, QSt
         }
     }
     return root;
+}
+
+// The system with every server's "auth" blanked, for copies that leave this machine.
+QJsonObject withoutPasswords(QJsonObject system) {
+    QJsonArray servers = system.value(QStringLiteral("servers")).toArray();
+    for (auto entry = servers.begin(); entry != servers.end(); ++entry) {
+        QJsonObject server = entry->toObject();
+        server.insert(QStringLiteral("auth"), QString());
+        *entry = server;
+    }
+    system.insert(QStringLiteral("servers"), servers);
+    return system;
 }
 
 } // namespace
@@ -235,12 +252,98 @@ bool CLumoraBackEnd::saveSystemInfo() {
         // The folder could not be made or looked at.
         log(LogLevel::Debug, error.what());
     }
+    // The save handed passwords to the secret store; once it has one, the file's copy goes.
+    for (Server* server : serverlist_->serverObjects()) {
+        if (server->secret()->isStoring()) {
+            connect(server->secret(), &ServerSecret::storeFinished, this, &CLumoraBackEnd::secretStored,
+                    Qt::UniqueConnection);
+        }
+    }
     if (saved) {
         log(LogLevel::Info, "System configuration saved to file");
     } else {
         log(LogLevel::Error, "Problem saving system configuration to file");
     }
     return saved;
+}
+
+bool CLumoraBackEnd::isStoringSecrets() const {
+    const auto& servers = serverlist_->serverObjects();
+    return std::any_of(servers.begin(), servers.end(),
+                       [](const Server* server) { return server->secret()->isStoring(); });
+}
+
+void CLumoraBackEnd::finishSecretStores() {
+    if (isStoringSecrets()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        for (Server* server : serverlist_->serverObjects()) {
+            connect(server->secret(), &ServerSecret::storeFinished, &loop, [&] {
+                if (!isStoringSecrets()) {
+                    loop.quit();
+                }
+            });
+        }
+        deadline.start(ServerSecret::kStoreTimeoutMs);
+        loop.exec();
+        if (deadline.isActive()) {
+            log(LogLevel::Debug, "The secret store answered before the exit");
+        } else {
+            log(LogLevel::Warning, "The secret store did not answer in time: the passwords it was given stay "
+                                   "in the system configuration file");
+        }
+    }
+    dropStoredPasswordsFromFile();
+}
+
+void CLumoraBackEnd::secretStored(bool stored) {
+    if (stored) {
+        dropStoredPasswordsFromFile();
+    }
+}
+
+void CLumoraBackEnd::dropStoredPasswordsFromFile() {
+    const std::filesystem::path path = systemInfoFilePath();
+    QString unreadable;
+    std::optional<QJsonObject> system;
+    if (!systemInitialised_ || !fileExists(path) || !(system = readSystemFile(path, unreadable))) {
+        return;
+    }
+    // Only the passwords change: the rest of the file stays as last saved.
+    QJsonArray entries = system->value(QStringLiteral("servers")).toArray();
+    bool changed = false;
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        QJsonObject object = entry->toObject();
+        if (object.value(QStringLiteral("auth")).toString().isEmpty()) {
+            continue;
+        }
+        const auto& servers = serverlist_->serverObjects();
+        const bool stored = std::any_of(servers.begin(), servers.end(), [&](const Server* server) {
+            return server->info()->ip() == object.value(QStringLiteral("ip")).toString() &&
+                   server->info()->username() == object.value(QStringLiteral("username")).toString() &&
+                   server->secret()->fileCopy().isEmpty() && !server->secret()->isPendingStore();
+        });
+        if (stored) {
+            object.insert(QStringLiteral("auth"), QString());
+            *entry = object;
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    system->insert(QStringLiteral("servers"), entries);
+    bool written = false;
+    try {
+        written = writeJsonFile(path, *system);
+    } catch (const std::exception& error) {
+        log(LogLevel::Debug, error.what());
+    }
+    if (!written) {
+        log(LogLevel::Error, "Problem saving system configuration to file");
+    }
 }
 
 bool CLumoraBackEnd::exportSystemInfo(QUrl fileUrl) {
@@ -258,7 +361,13 @@ bool CLumoraBackEnd::exportSystemInfo(QUrl fileUrl) {
     std::string reason;
     bool copied = false;
     try {
-        copied = copyFileToPath(systemInfoFilePath(), destination.toStdString(), reason);
+        // The copy leaves out the passwords the file still holds until the secret store has them.
+        QString unreadable;
+        if (auto object = readSystemFile(systemInfoFilePath(), unreadable)) {
+            copied = writeJsonFile(destination.toStdString(), withoutPasswords(*object));
+        } else {
+            reason = unreadable.toStdString();
+        }
     } catch (const std::exception& error) {
         reason = error.what();
     }

@@ -106,7 +106,18 @@ signals:
 public slots:
     void applyLutToCameras(std::vector<uint> entries, bool applyToAll);
 
+    // For the exit: waits, at most ServerSecret::kStoreTimeoutMs, for the secret store to answer the store
+    // requests still running (the close question's save starts them), then takes the passwords the store
+    // now holds out of systemInfo.json.
+    void finishSecretStores();
+
+private slots:
+    void secretStored(bool stored);
+
 private:
+    bool isStoringSecrets() const;
+    // Blanks the "auth" of each server entry of systemInfo.json whose password the store holds now.
+    void dropStoredPasswordsFromFile();
     void loadSystemInfo();
     void log(LogLevel level, std::string_view text);
     void log(LogLevel level, std::string_view format, const QString& first);

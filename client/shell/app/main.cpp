@@ -31,6 +31,7 @@ int main(int argc, char* argv[]) {
         window.show();
         result = QApplication::exec();
     } // the window, with its engine and every view, goes before any model
+    backEnd->finishSecretStores();
 
     QApplication::setWindowIcon(QIcon());
     closeHandler.reset();

@@ -170,8 +170,8 @@ private slots:
         }
     }
 
-    // A password an older version left in the file is moved out at the first save: neither the file nor
-    // an exported copy holds it. No secret store is reachable here (the test's session bus names none).
+    // A password an older version left in the file stays there until a secret store has it (none is
+    // reachable here: the test's session bus names none), but an exported copy never holds it.
     void exportedCopyHoldsNoPassword() {
         writeAll(systemInfoPath(), R"({"servers": [{"ip": "127.0.0.3", "port": 5002, "username": "capture",
                                                    "auth": "legacy-secret-4711"}]})");
@@ -179,13 +179,13 @@ private slots:
         const QString folder = environment_->root() + "/export";
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(backEnd_->exportSystemInfo(QUrl::fromLocalFile(folder)));
-        for (const QString& path : {folder + "/systemInfo.json", systemInfoPath()}) {
-            const QByteArray bytes = readAll(path);
-            QVERIFY2(!bytes.contains("legacy-secret-4711"), qPrintable(path));
-            const QJsonObject file = parse(bytes);
-            QCOMPARE(file["servers"][0]["auth"].toString(), QString(""));
-            QCOMPARE(file["servers"][0]["username"].toString(), QString("capture"));
-        }
+        const QByteArray exported = readAll(folder + "/systemInfo.json");
+        QVERIFY(!exported.contains("legacy-secret-4711"));
+        const QJsonObject copy = parse(exported);
+        QCOMPARE(copy["servers"][0]["auth"].toString(), QString(""));
+        QCOMPARE(copy["servers"][0]["username"].toString(), QString("capture"));
+        const QJsonObject file = parse(readAll(systemInfoPath()));
+        QCOMPARE(file["servers"][0]["auth"].toString(), QString("legacy-secret-4711"));
     }
 
     void saveFailureIsReported() {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -331,6 +332,37 @@ private slots:
         QCOMPARE(ssh.responses.at(0), QStringLiteral("0"));
         QVERIFY(ssh.responses.at(1).isEmpty());
         QCOMPARE(ssh.responses.at(2), QStringLiteral("done"));
+    }
+
+    // A stored password goes before the keys of the operator: a key the host does not accept would use up
+    // its only log-in attempt, and the password would never be tried.
+    void storedPasswordGoesBeforeKeys() {
+        if (!skipReason_.isEmpty()) {
+            QSKIP(qPrintable(skipReason_));
+        }
+        QVERIFY(trustServer());
+        const QString sshDir = QDir::homePath() + QStringLiteral("/.ssh");
+        QVERIFY(QDir().mkpath(sshDir));
+        const QString key = sshDir + QStringLiteral("/id_ed25519");
+        QProcess keygen;
+        keygen.start(QStringLiteral("ssh-keygen"),
+                     {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                      QStringLiteral("-N"), QString(), QStringLiteral("-f"), key});
+        QVERIFY(keygen.waitForFinished(20000) && keygen.exitCode() == 0);
+        // The tests after this one get sshd's default and no key, whatever this one finds.
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(key);
+            QFile::remove(key + QStringLiteral(".pub"));
+            sshd_->restartWithMaxAuthTries(0);
+        });
+        const QString reason = sshd_->restartWithMaxAuthTries(1);
+        if (!reason.isEmpty()) {
+            QSKIP(qPrintable(reason));
+        }
+
+        SshOnThread ssh;
+        QVERIFY(ssh.login(sshd_->password()));
+        QCOMPARE(ssh.events, QStringList{loginEvent(SshConnection::Success)});
     }
 
     // Runs last: the server comes back with another key, which is refused and can never be accepted.

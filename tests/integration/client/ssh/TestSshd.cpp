@@ -86,6 +86,12 @@ QString TestSshd::restartWithNewKey() {
     return start();
 }
 
+QString TestSshd::restartWithMaxAuthTries(int tries) {
+    stop();
+    maxAuthTries_ = tries;
+    return start();
+}
+
 QString TestSshd::createUser() {
     const QString user = QString::fromLatin1(kUser);
     if (!run(QStringLiteral("id"), {user}).ok) {
@@ -187,6 +193,9 @@ QString TestSshd::start() {
     QString setEnv;
     for (const auto& [name, value] : sessionEnvironment_) {
         setEnv += QStringLiteral("SetEnv %1=%2\n").arg(name, value);
+    }
+    if (maxAuthTries_ > 0) {
+        setEnv += QStringLiteral("MaxAuthTries %1\n").arg(maxAuthTries_);
     }
     file.write(QStringLiteral("ListenAddress %1:22\n"
                               "HostKey %2\n"

@@ -40,6 +40,9 @@ public:
     QString setPassword(const QString& password);
     // Restarts the server with a newly generated host key. Empty on success, else the reason.
     QString restartWithNewKey();
+    // Restarts the server allowing this many failed log-in attempts a connection (0: sshd's default).
+    // Empty on success, else the reason.
+    QString restartWithMaxAuthTries(int tries);
     // "SHA256:..." of the host key the server presents now.
     QString fingerprint() const { return fingerprint_; }
     QString password() const { return password_; }
@@ -61,6 +64,7 @@ private:
     std::vector<std::pair<QString, QString>> sessionEnvironment_;
     QString keyPath_;
     QString fingerprint_;
+    int maxAuthTries_ = 0;
     int keyGeneration_ = 0;
     bool userCreated_ = false;
 };

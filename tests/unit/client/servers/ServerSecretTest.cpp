@@ -3,8 +3,11 @@
 // its own (with-secret-service: gnome-keyring on a private session bus), where the next run finds it there.
 
 #include "servers/ServerSecret.h"
+#include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
+#include "files/ClientFiles.h"
 #include "servers/ServerInfo.h"
+#include "servers/ServerList.h"
 
 #include "ServerTestSupport.h"
 #include "TestEnvironment.h"
@@ -81,9 +84,9 @@ private slots:
         QVERIFY(server->secret()->isPendingStore());
         model_.takeLines();
 
-        const QJsonObject saved = server->toJson();
-        QCOMPARE(saved.value(QStringLiteral("auth")), QJsonValue(QString()));
-        QVERIFY(!QJsonDocument(saved).toJson().contains(secret.toUtf8()));
+        // A password of an older file stays in it until the store has it; a typed one never goes there.
+        const bool fromFile = source == QLatin1String("file");
+        QCOMPARE(server->toJson().value(QStringLiteral("auth")), QJsonValue(fromFile ? secret : QString()));
 
         if (withSecretService()) {
             QTRY_VERIFY_WITH_TIMEOUT(!server->secret()->isPendingStore(), 10000);
@@ -103,12 +106,44 @@ private slots:
             QVERIFY(server->secret()->isPendingStore());
             QCOMPARE(server->info()->password(), secret);
         }
+        const QJsonObject saved = server->toJson();
+        QCOMPARE(saved.value(QStringLiteral("auth")),
+                 QJsonValue(fromFile && !withSecretService() ? secret : QString()));
 
-        // The next run reads the saved entry.
+        // The next run reads the saved entry: the password is in the store, or still in the file it came
+        // from, or (typed, without a store) gone.
         auto next = readAndLoad(saved);
         QVERIFY(next != nullptr);
-        QCOMPARE(next->info()->password(), withSecretService() ? secret : QString());
-        QVERIFY(!next->secret()->isPendingStore());
+        QCOMPARE(next->info()->password(), withSecretService() || fromFile ? secret : QString());
+    }
+
+    // The close question's "Yes" saves and the program ends: the exit waits for the store, and the file
+    // gives up an older entry's password only once the store has it. The next start finds it either way.
+    void passwordOfAnOlderFileSurvivesTheExit() {
+        const QString path = QString::fromStdString(vela::systemInfoFilePath().string());
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"servers": [{"ip": "127.0.0.7", "port": 1, "username": "op", "auth": "exit-4711"}]})");
+        file.close();
+        qputenv("LUMORAPRO_MANUAL_START", "1");
+
+        auto backEnd = std::make_unique<vela::CLumoraBackEnd>();
+        QVERIFY(backEnd->saveSystemInfo());
+        backEnd->finishSecretStores();
+        backEnd.reset();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QCOMPARE(written["servers"][0]["auth"].toString(),
+                 withSecretService() ? QString() : QStringLiteral("exit-4711"));
+
+        backEnd = std::make_unique<vela::CLumoraBackEnd>();
+        Server* server = backEnd->serverlist()->serverObjects().at(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!server->secret()->isLoading(), 10000);
+        QCOMPARE(server->info()->password(), QStringLiteral("exit-4711"));
+        backEnd.reset();
+        qunsetenv("LUMORAPRO_MANUAL_START");
     }
 
     // The store is asked only for remote servers that have no password: a local server starts by script.
