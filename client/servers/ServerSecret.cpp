@@ -25,9 +25,10 @@ void ServerSecret::load() {
     }
     loading_ = true;
     loadTimeout_.start();
-    // Never a plain-text fallback: without a secret store the password is simply not there. The job deletes
-    // itself when done, or goes with this object.
-    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService), this);
+    // Never a plain-text fallback: without a secret store the password is simply not there. The job has no
+    // parent and deletes itself once the store has answered: the store's callback refers to it, so it must
+    // not go with this object (a server deleted during a look-up); its answer then reaches nobody.
+    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService));
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(entryName());
@@ -61,7 +62,8 @@ void ServerSecret::storeIfPending() {
         return;
     }
     storing_ = true;
-    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService), this);
+    // Parentless and self-deleting, as the read above.
+    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService));
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(entryName());

@@ -146,6 +146,22 @@ private slots:
         qunsetenv("LUMORAPRO_MANUAL_START");
     }
 
+    // A server deleted while the store looks its password up: the store's answer comes after the server is
+    // gone and must meet a job that still exists (it went with the server, and the answer wrote into freed
+    // memory). A later look-up of the same entry is answered after the first one, so its answer shows that
+    // the first answer has been delivered.
+    void serverDeletedDuringTheLookUp() {
+        const QJsonObject entry = parse(R"({"ip": "127.0.0.8", "port": 1, "username": "op"})");
+        for (int i = 0; i < 5; ++i) {
+            auto gone = read(entry);
+            QVERIFY(gone->secret()->isLoading());
+            gone.reset();
+        }
+        auto later = readAndLoad(entry);
+        QVERIFY(later != nullptr);
+        QVERIFY(!later->info()->hasPassword());
+    }
+
     // The store is asked only for remote servers that have no password: a local server starts by script.
     void localServerAsksNothing() {
         auto local = read(parse(R"({"ip": "127.0.0.1", "port": 1, "username": "op"})"));
