@@ -53,7 +53,7 @@ QString textAt(const tessel::StartRecordingRequestInfo& request, std::size_t off
 // GPU 0, type 4, settings 8 (encoder: codec, bit rate, factor, rate, kind 16, path 20; plug-in: name 0,
 // parameters 256 of 516 bytes each, count at 4384).
 constexpr std::size_t kTasks = 56;
-constexpr std::size_t kTaskSize = 4408;
+[[maybe_unused]] constexpr std::size_t kTaskSize = 4408;
 constexpr std::size_t kTaskCount = 8872;
 constexpr std::size_t kBody = 8;
 

@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(vela::parameterValueToString(read[3]), QStringLiteral("-3"));
         QCOMPARE(vela::parameterValueToString(read[4]), QStringLiteral("true"));
         // Everything else is the record's default: no access mode, cachable, no range or category.
-        const Record defaults;
+        const Record defaults{};
         for (const Record& parameter : read) {
             QCOMPARE(parameter.accessMode, defaults.accessMode);
             QCOMPARE(parameter.isCachable, defaults.isCachable);

@@ -268,8 +268,8 @@ private slots:
         QVERIFY(link(a, b, 1));
         const char* lines[] = {
             "Traversing graph",
-            "Visited vertex name:alias Camera Task: with parent:children count 0:1 ouputEdges: 1 "
-            "isStartVertex: 1",
+            ("Visited vertex name:alias Camera Task: with parent:children count 0:1 ouputEdges: 1 "
+             "isStartVertex: 1"),
             "Visited vertex name:alias A:left with parent:children count 1:1 ouputEdges: 2 isStartVertex: 0",
             "Visited vertex name:alias B: with parent:children count 1:0 ouputEdges: 0 isStartVertex: 0",
             "Visited vertex name:alias A:left with parent:children count 1:1 ouputEdges: 2 isStartVertex: 0",
