@@ -117,6 +117,10 @@ class MainWindowPicturesTest : public QObject {
         window_->resize(size);
         QTRY_COMPARE(window_->contentItem()->size(), QSizeF(size));
         QTRY_VERIFY(vela::test::laidOut(window_->contentItem()));
+        // The tab bar's underline slides to the current tab's new place after a resize.
+        QObject* tabs = item(QStringLiteral("tabBar"))->property("contentItem").value<QObject*>();
+        QTRY_VERIFY(tabs->property("highlightItem").value<QQuickItem*>()->x() ==
+                    tabs->property("currentItem").value<QQuickItem*>()->x());
     }
     // A screenshot with the mouse in a corner and no tool tip on it.
     QImage grab(const QString& name) {
