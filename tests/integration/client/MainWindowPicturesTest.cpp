@@ -78,6 +78,44 @@ int colouredPixels(const QImage& shot, const QRect& area) {
     return coloured;
 }
 
+enum class Picture { None, Grey, Coloured, Mixed };
+const char* nameOf(Picture picture) {
+    static const char* const names[] = {"none", "grey", "coloured", "mixed"};
+    return names[int(picture)];
+}
+
+// What the playback painter shows in `shot`: its background only, a grey picture or a coloured one.
+Picture pictureIn(const QImage& shot, const vela::CThumbnailPainterPlayBack* painter) {
+    const vela::RegionOfInterest* shown = painter->imageRect();
+    const QPoint origin =
+        painter->mapToScene(QPointF(shown->topLeft()->x(), shown->topLeft()->y())).toPoint();
+    // Above the time and number drawn over the frame's foot.
+    const QRect picture = QRect(origin, QSize(shown->width(), shown->height())).adjusted(0, 0, 0, -24);
+    if (picture.width() < 300 || picture.height() < 150) {
+        return Picture::None; // nothing shown yet, or far too small to tell
+    }
+    const QRgb background = shot.pixel(sceneRect(painter).topLeft().toPoint() + QPoint(1, 1));
+    int backgroundPixels = 0;
+    for (int y = picture.top(); y <= picture.bottom(); y += 2) {
+        for (int x = picture.left(); x <= picture.right(); x += 2) {
+            const QRgb p = shot.pixel(x, y);
+            backgroundPixels += std::abs(qRed(p) - qRed(background)) <= 8 &&
+                                        std::abs(qGreen(p) - qGreen(background)) <= 8 &&
+                                        std::abs(qBlue(p) - qBlue(background)) <= 8
+                                    ? 1
+                                    : 0;
+        }
+    }
+    if (backgroundPixels * 4 * 10 > picture.width() * picture.height() * 9) {
+        return Picture::None;
+    }
+    const int coloured = colouredPixels(shot, picture);
+    if (coloured == 0) {
+        return Picture::Grey;
+    }
+    return coloured > picture.width() * picture.height() / 20 ? Picture::Coloured : Picture::Mixed;
+}
+
 } // namespace
 
 class MainWindowPicturesTest : public QObject {
@@ -386,27 +424,26 @@ private slots:
             }
             QTRY_COMPARE(player->cameraIndex(), step.index);
             QCOMPARE(player->recordCameraData()->cameraSerialNumber(), QLatin1String(step.serial));
-            QTRY_COMPARE(text(QStringLiteral("cameraLabel")), QStringLiteral("Camera: ") + step.serial);
-            QTRY_VERIFY_WITH_TIMEOUT(!painter->frame().image.isNull(), 10000);
+            // From the click on, whenever the label names this camera the picture is this camera's, or
+            // none while its frame is on the way: never the last camera's.
+            const QString label = QStringLiteral("Camera: ") + step.serial;
+            const Picture expected = step.coloured ? Picture::Coloured : Picture::Grey;
+            Picture seen = Picture::None;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const bool labelled = text(QStringLiteral("cameraLabel")) == label;
+                    const QImage shot = window_->grabWindow();
+                    seen = labelled ? pictureIn(shot, painter) : Picture::None;
+                    return seen != Picture::None && (seen != expected || !painter->frame().image.isNull());
+                },
+                10000));
+            QVERIFY2(seen == expected, nameOf(seen));
             checkApart({QStringLiteral("cameraLabel"), QStringLiteral("cameraCountLabel"),
                         QStringLiteral("frameCountLabel"), QStringLiteral("previousButton"),
                         QStringLiteral("nextButton")});
             const QImage shot =
                 grab(QStringLiteral("main-window-playback-%1-%2").arg(step.serial).arg(step.index));
-            const vela::RegionOfInterest* shownRect = painter->imageRect();
-            const QPoint origin =
-                painter->mapToScene(QPointF(shownRect->topLeft()->x(), shownRect->topLeft()->y())).toPoint();
-            // Above the time and number drawn over the frame's foot.
-            const QRect picture =
-                QRect(origin, QSize(shownRect->width(), shownRect->height())).adjusted(0, 0, 0, -24);
-            QVERIFY2(picture.width() > 300 && picture.height() > 150, "the frame is shown too small");
-            const int coloured = colouredPixels(shot, picture);
-            if (step.coloured) {
-                QVERIFY2(coloured > picture.width() * picture.height() / 20,
-                         qPrintable(QStringLiteral("%1 coloured pixels").arg(coloured)));
-            } else {
-                QVERIFY2(coloured == 0, qPrintable(QStringLiteral("%1 coloured pixels").arg(coloured)));
-            }
+            QVERIFY2(pictureIn(shot, painter) == expected, nameOf(pictureIn(shot, painter)));
         }
     }
 };
