@@ -23,7 +23,8 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->rootContext()->setContextProperty(QStringLiteral("lumoraBackEnd"), &backEnd_);
         engine->rootContext()->setContextProperty(QStringLiteral("closeHandler"), &closeHandler_);
-        engine->rootContext()->setContextProperty(QStringLiteral("testOutputDir"), vela::test::testOutputDir());
+        engine->rootContext()->setContextProperty(QStringLiteral("testOutputDir"),
+                                                  vela::test::testOutputDir());
         // The main window's Graph tab needs the graph module.
         platform::graph::initialize(*engine);
     }
