@@ -90,6 +90,10 @@ private slots:
         if (!skipReason_.isEmpty()) {
             QSKIP(qPrintable(skipReason_));
         }
+        // The tests after the host-key question's start from a trusted key even when that one failed.
+        if (!QFile::exists(knownHosts())) {
+            QVERIFY(trustServer());
+        }
     }
 
     // A host whose key the client has not seen: the start is refused and the session asks about the key the
