@@ -245,6 +245,9 @@ void Server::wireSsh() {
     connect(ssh_, &SshConnection::connectAndLoginResult, this, &Server::connectAndLoginResultSSHRecv);
     connect(ssh_, &SshConnection::disconnected, this, &Server::disconnectFromHostSSHRecv);
     connect(ssh_, &SshConnection::commandExecuted, this, &Server::commandExecutedSSHRecv);
+    connect(this, &Server::acceptHostKeySSHSend, ssh_, &SshConnection::acceptHostKey);
+    connect(ssh_, &SshConnection::hostKeyRefused, this, &Server::hostKeyRefusedSSHRecv);
+    connect(ssh_, &SshConnection::hostKeyAccepted, this, &Server::hostKeyAcceptedSSHRecv);
 }
 
 void Server::writeLog(LogLevel level, const std::string& message) {

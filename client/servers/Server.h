@@ -253,6 +253,11 @@ public:
     // QML invokables.
     Q_INVOKABLE void userReconfigureConnectionInfo(QString newIpStr, int newPort, QString newUsername,
                                                    QString newPassword);
+    // The operator's answer to sshHostKeyQuestion. Trusting records the key the question named (only that
+    // one, and only while it is still unknown: the SSH thread checks it against the key presented again) and
+    // then tries the start again; refusing leaves the host refused.
+    Q_INVOKABLE void trustSshHostKey(QString fingerprint);
+    Q_INVOKABLE void refuseSshHostKey();
     Q_INVOKABLE void userCloseAllCameras();
     Q_INVOKABLE void userOpenAllCameras();
     Q_INVOKABLE void userSetDirectIO(bool isDirectIO);
@@ -332,6 +337,11 @@ signals:
     void executeCommandSSHSend(QString command);
     // A command whose standard input gets `input` (the sudo password of a Linux host), never logged.
     void executeCommandWithInputSSHSend(QString command, QString input);
+    // Asks the SSH thread to record this host key as trusted (answered by hostKeyAcceptedSSHRecv).
+    void acceptHostKeySSHSend(QString hostIp, QString fingerprint);
+    // The SSH host refused the start with a key that is not trusted: the host, the "SHA256:..." fingerprint
+    // it presents now, and whether a different key is recorded for it (then there is nothing to trust).
+    void sshHostKeyQuestion(QString host, QString fingerprint, bool changed);
     void camerasAddedToTheSystem(std::vector<vela::Camera*> cams);
     void camerasRemovedFromSystem(std::vector<vela::Camera*> cams);
     void storageDeviceRemovedFromSystem(vela::StorageDevice* device);
@@ -350,6 +360,8 @@ public slots:
     void connectToCaptureApp();
     void connectAndLoginResultSSHRecv(vela::SshConnection::SshError connectionResult);
     void disconnectFromHostSSHRecv();
+    void hostKeyRefusedSSHRecv(QString hostIp, QString fingerprint, bool changed);
+    void hostKeyAcceptedSSHRecv(QString hostIp, bool accepted);
     void commandExecutedSSHRecv(QString command, vela::SshConnection::SshError errorCode, QString response);
     void connectionReplyRecv(bool success, tessel::ServerHostInfo hostInfo);
     void disconnectionReplyRecv(bool reconnect);
@@ -430,6 +442,8 @@ private:
     ServerSecret* secret_; // child
     // A remote start waits for the secret store's answer about the SSH password.
     bool waitingForSecret_ = false;
+    // The fingerprint of the unknown host key the last question offered to trust; empty when none is open.
+    QString offeredHostKey_;
     RemoteServerClient* client_; // no parent; lives on clientThread_, deleted when it finishes
     // The request connection's abort, shared with client_'s request client: usable after client_ is gone.
     std::shared_ptr<LinkAbort> linkAbort_;

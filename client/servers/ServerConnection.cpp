@@ -141,6 +141,43 @@ void Server::connectAndLoginResultSSHRecv(SshConnection::SshError connectionResu
     }
 }
 
+void Server::hostKeyRefusedSSHRecv(QString hostIp, QString fingerprint, bool changed) {
+    // The refusal stands on its own (connectAndLoginResultSSHRecv follows); the question only offers a way
+    // out, so the SSH thread never waits for the operator.
+    offeredHostKey_ = changed ? QString() : fingerprint;
+    emit sshHostKeyQuestion(hostIp, fingerprint, changed);
+}
+
+void Server::trustSshHostKey(QString fingerprint) {
+    if (offeredHostKey_.isEmpty() || fingerprint != offeredHostKey_) {
+        log(LogLevel::Error, "SSH host key {} of {} was not offered to trust; nothing recorded", fingerprint,
+            info_->ip());
+        return;
+    }
+    offeredHostKey_.clear();
+    log(LogLevel::Info, "Trusting the SSH host key {} of {}", fingerprint, info_->ip());
+    emit acceptHostKeySSHSend(info_->ip(), fingerprint);
+}
+
+void Server::refuseSshHostKey() {
+    if (offeredHostKey_.isEmpty()) {
+        return;
+    }
+    log(LogLevel::Info, "SSH host key {} of {} refused by the operator", offeredHostKey_, info_->ip());
+    offeredHostKey_.clear();
+}
+
+void Server::hostKeyAcceptedSSHRecv(QString hostIp, bool accepted) {
+    if (!accepted) {
+        // Nothing is retried: an attempt now would be refused as the last one was.
+        log(LogLevel::Error,
+            "The SSH host key of {} was not recorded: the host cannot be reached or presents another key now",
+            hostIp);
+        return;
+    }
+    connectToServer();
+}
+
 void Server::commandExecutedSSHRecv(QString command, SshConnection::SshError errorCode, QString response) {
     const bool success = errorCode == SshConnection::Success;
     if (command == QLatin1String(kHostKindCommand)) {

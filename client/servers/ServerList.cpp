@@ -167,6 +167,10 @@ void ServerList::connectServer(Server* server) {
             });
     connect(server, &Server::cudaDeviceRemovedFromSystem, this, &ServerList::cudaDeviceRemovedFromSystem);
     connect(server, &Server::pluginsChanged, this, &ServerList::pluginsChanged);
+    connect(server, &Server::sshHostKeyQuestion, this,
+            [this, server](const QString& host, const QString& fingerprint, bool changed) {
+                emit sshHostKeyQuestion(server, host, fingerprint, changed);
+            });
     connect(server->status(), &ServerStatus::serverDisconnected, this,
             [this, server] { serverCannotAnswer(server); });
 }

@@ -187,6 +187,9 @@ signals:
     void hasLongRequestChanged();
     void cudaDeviceRemovedFromSystem();
     void pluginsChanged();
+    // A server's SSH host refused its start with an untrusted key (Server::sshHostKeyQuestion), for the
+    // window's question; the answer goes to `server`.
+    void sshHostKeyQuestion(vela::Server* server, QString host, QString fingerprint, bool changed);
 
 public slots:
     void broadcastParameter(vela::Camera* cam, tessel::CAMERA_PARAMETER parameter,

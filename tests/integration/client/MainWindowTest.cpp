@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -192,6 +193,44 @@ private slots:
         QCOMPARE(authorized.count(), 1);
         QVERIFY(!window_->isVisible());
         QCOMPARE(refused.count(), 2);
+    }
+
+    // A server's refused SSH host key becomes a question over the window naming the host and the key it
+    // presents; only an unknown key can be trusted, a changed one is a warning. (No server stands behind
+    // these questions: the answer's way to the server is the QML test's and the SSH start test's.)
+    void sshHostKeyQuestion_data() {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("unknown") << false << QStringLiteral("Unknown SSH host key of 10.1.2.3");
+        QTest::newRow("changed") << true << QStringLiteral("The SSH host key of 10.1.2.3 has changed");
+    }
+    void sshHostKeyQuestion() {
+        QFETCH(bool, changed);
+        QFETCH(QString, title);
+        const QString fingerprint = QStringLiteral("SHA256:uNiVztksCsDhcc0u9e8BujQXVUpKZIDTMczCvj3tD2s");
+        emit backEnd_->serverlist()->sshHostKeyQuestion(nullptr, QStringLiteral("10.1.2.3"), fingerprint,
+                                                        changed);
+        QObject* dialog = nullptr;
+        QTRY_VERIFY(
+            (dialog = window_->rootObject()->findChild<QObject*>(QStringLiteral("sshHostKeyDialog"))) &&
+            dialog->property("opened").toBool());
+        QCOMPARE(dialog->findChild<QObject*>(QStringLiteral("hostKeyTitle"))->property("text").toString(),
+                 title);
+        QCOMPARE(
+            dialog->findChild<QObject*>(QStringLiteral("hostKeyFingerprint"))->property("text").toString(),
+            fingerprint);
+        const QString message =
+            dialog->findChild<QObject*>(QStringLiteral("hostKeyMessage"))->property("text").toString();
+        QVERIFY2(message.startsWith(QStringLiteral("10.1.2.3 presents")), qPrintable(message));
+        QCOMPARE(message.contains(QStringLiteral("a different key is recorded")), changed);
+        QCOMPARE(dialogButton(*window_, QStringLiteral("Trust and connect")) != nullptr, !changed);
+        QQuickItem* refuse = dialogButton(*window_, QStringLiteral("Refuse"));
+        QVERIFY(refuse);
+        QTRY_VERIFY(vela::test::laidOut(refuse));
+        vela::test::grabToPng(*window_, QStringLiteral("ssh-host-key-") + QTest::currentDataTag());
+        QPointer<QObject> shown(dialog);
+        click(*window_, refuse);
+        QTRY_VERIFY(shown.isNull());
     }
 
     // The about dialog over the main view: centred, 500 wide, with the version.

@@ -149,6 +149,21 @@ Item {
         onClosed: closeHandler.closeAuthorized()
     }
 
+    // One question per refused host key, each answering its own server and gone once closed.
+    Component {
+        id: sshHostKeyDialog
+        SshHostKeyDialog { onClosed: destroy() }
+    }
+
+    Connections {
+        target: lumoraBackEnd.serverlist
+        function onSshHostKeyQuestion(server, host, fingerprint, changed) {
+            var dialog = sshHostKeyDialog.createObject(root, { server: server, host: host,
+                                                               fingerprint: fingerprint, changed: changed })
+            dialog.objectName = "sshHostKeyDialog"
+            dialog.open()
+        }
+    }
     Connections {
         target: closeHandler
         function onShowCloseOptions() { closeDialog.open() }

@@ -1,7 +1,7 @@
 // A server session that starts its capture server over SSH, against a real OpenSSH server of the test's own
 // on 127.0.0.2:22 with a test user: the project's startCapture.sh through sudo with the password on standard
-// input, a start that does not answer "running", a refused password and a changed host key. Skips (never
-// fails) when not root or when that server cannot start.
+// input, a start that does not answer "running", a refused password, the question about an unknown host key
+// and a changed host key. Skips (never fails) when not root or when that server cannot start.
 
 #include "ServerProcess.h"
 #include "SessionUnderTest.h"
@@ -9,8 +9,10 @@
 #include "TestEnvironment.h"
 #include "TestSshd.h"
 #include "app/Registration.h"
+#include "files/ClientFiles.h"
 #include "servers/ServerInfo.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +43,7 @@ class ServerSshStartTest : public QObject {
     QTemporaryDir remote_;
 
     QString remoteDir() const { return remote_.filePath(QStringLiteral("lumora")); }
+    static QString knownHosts() { return vela::appDataFilePath(QStringLiteral("known_hosts")); }
 
     // Trusts the test server's key as the operator would, with the connection the sessions use.
     bool trustServer() {
@@ -87,6 +90,46 @@ private slots:
         if (!skipReason_.isEmpty()) {
             QSKIP(qPrintable(skipReason_));
         }
+        // The tests after the host-key question's start from a trusted key even when that one failed.
+        if (!QFile::exists(knownHosts())) {
+            QVERIFY(trustServer());
+        }
+    }
+
+    // A host whose key the client has not seen: the start is refused and the session asks about the key the
+    // host presents. Refusing records nothing and tries nothing more; trusting records that key and the next
+    // start gets past the host-key check to the log-in.
+    void unknownHostKeyIsAskedAboutAndTrusted() {
+        QVERIFY(QFile::remove(knownHosts()));
+        const QString refused = QStringLiteral("error The SSH host key of 127.0.0.2 is not trusted");
+        {
+            SessionUnderTest session(kHost, testing_support::freeTcpPort(), kUser, sshd_->password());
+            session.server().setConnectionDelays(kShortRetry);
+            QSignalSpy question(&session.server(), &vela::Server::sshHostKeyQuestion);
+            QVERIFY2(session.waitForLog(refused, 1, 60000), qPrintable(session.logLines().join('\n')));
+            QCOMPARE(question.count(), 1);
+            QCOMPARE(question.at(0), (QVariantList{kHost, sshd_->fingerprint(), false}));
+            // Only the key that was offered can be trusted.
+            session.server().trustSshHostKey(
+                QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
+            session.server().refuseSshHostKey();
+            QTest::qWait(kShortRetry.retryMs * 3); // several retry delays, and no attempt in any of them
+            QCOMPARE(session.countInLog(kAttempt), 1);
+            QVERIFY(!QFile::exists(knownHosts()));
+        }
+        SessionUnderTest session(kHost, testing_support::freeTcpPort(), kUser, sshd_->password());
+        QSignalSpy question(&session.server(), &vela::Server::sshHostKeyQuestion);
+        QVERIFY(question.wait(60000));
+        session.server().trustSshHostKey(question.at(0).at(1).toString());
+        QVERIFY2(session.waitForLog(QStringLiteral("info SSH connection established"), 1, 60000),
+                 qPrintable(session.logLines().join('\n')));
+        QCOMPARE(session.countInLog(kAttempt), 2);
+        QCOMPARE(question.count(), 1);
+        QFile file(knownHosts());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray recorded = file.readAll();
+        QVERIFY2(recorded.startsWith("127.0.0.2 ssh-ed25519 "), recorded.constData());
+        QCOMPARE(recorded.count('\n'), 1);
     }
 
     // "uname" says Linux; the start runs startCapture.sh through sudo, whose password (one that would run a
@@ -142,13 +185,25 @@ private slots:
         if (!reason.isEmpty()) {
             QSKIP(qPrintable(reason));
         }
+        QFile file(knownHosts());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray recorded = file.readAll();
+        file.close();
         SessionUnderTest session(kHost, testing_support::freeTcpPort(), kUser, sshd_->password());
         session.server().setConnectionDelays(kShortRetry);
+        QSignalSpy question(&session.server(), &vela::Server::sshHostKeyQuestion);
         QVERIFY(session.waitForLog(QStringLiteral("error The SSH host key of 127.0.0.2 is not trusted"), 1,
                                    60000));
         QCOMPARE(session.state(), ServerStatus::SystemDown);
+        // The warning names the key presented now; it offers nothing to trust, and trusting it anyway
+        // records nothing.
+        QCOMPARE(question.count(), 1);
+        QCOMPARE(question.at(0), (QVariantList{kHost, sshd_->fingerprint(), true}));
+        session.server().trustSshHostKey(sshd_->fingerprint());
         QTest::qWait(kShortRetry.retryMs * 3); // several retry delays, and no attempt in any of them
         QCOMPARE(session.countInLog(kAttempt), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), recorded);
     }
 };
 

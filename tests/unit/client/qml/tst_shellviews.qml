@@ -61,6 +61,14 @@ Item {
 
     Component { id: settingsViewComponent; ApplicationSettingsView { backEnd: backEndStub } }
     Component { id: closeDialogComponent; OnCloseDialog {} }
+    Component { id: hostKeyDialogComponent; SshHostKeyDialog { server: serverStub } }
+
+    QtObject {
+        id: serverStub
+        property var answers: []
+        function trustSshHostKey(fingerprint) { answers.push("trust " + fingerprint) }
+        function refuseSshHostKey() { answers.push("refuse") }
+    }
     Component { id: thresholdMenuComponent; ThresholdSettingsMenu { config: configStub } }
     Component { id: framerateComponent; FramerateSelector {} }
     Component { id: resolutionComponent; ResolutionSelector {} }
@@ -79,6 +87,7 @@ Item {
             backEndStub.saves = 0
             recordingStub.starts = 0
             recordingStub.stops = 0
+            serverStub.answers = []
         }
 
         // What the views ask of the real back end, as QML sees it.
@@ -97,6 +106,29 @@ Item {
             waitForRendering(dialog.contentItem)
             grabImage(root).save(testOutputDir + "/close-question-while-recording.png")
             dialog.close()
+        }
+
+        // The host-key question answers its server once: trusting with the fingerprint it showed, refusing
+        // without one; a changed key offers only the refusal.
+        function test_hostKeyQuestionAnswersItsServer_data() {
+            return [
+                { tag: "trust", changed: false, button: "trustButton", answer: "trust SHA256:abc" },
+                { tag: "refuse", changed: false, button: "refuseButton", answer: "refuse" },
+                { tag: "changed key", changed: true, button: "refuseButton", answer: "refuse" },
+            ]
+        }
+        function test_hostKeyQuestionAnswersItsServer(data) {
+            var dialog = createTemporaryObject(hostKeyDialogComponent, root,
+                                               { host: "10.1.2.3", fingerprint: "SHA256:abc",
+                                                 changed: data.changed })
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog.contentItem, "trustButton").visible, !data.changed)
+            var button = findChild(dialog.contentItem, data.button)
+            waitForItemPolished(button)
+            mouseClick(button)
+            compare(serverStub.answers, [data.answer])
+            tryCompare(dialog, "visible", false)
         }
 
         function test_backEndAnswersTheViews() {
