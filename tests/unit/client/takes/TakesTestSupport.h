@@ -40,6 +40,7 @@ inline RecordCameraData::Fields cameraFields(const QString& serial, const QStrin
     fields.cameraSerialNumber = serial;
     fields.cameraDisplayName = displayName;
     fields.serverAddress = server;
+    fields.serverPort = 1; // serverAt's: a camera's data is matched to its server by address and port
     fields.recordPath = QStringLiteral("/data/rec/") + serial;
     fields.recordingFileExtension = QStringLiteral("raw");
     fields.totalFrames = totalFrames;
