@@ -125,14 +125,20 @@ private:
             server->addCudaDevice(gpu);
         }
 
-        // And a file that is no plug-in, which the server lists as failing to load.
-        QFile broken(folder_.filePath(QStringLiteral("BrokenMarker.so")));
+        server->userUploadPlugin(control_->examplePluginUrl());
+        if (!QTest::qWaitFor([server] { return server->plugins().size() == 1; }, 10000)) {
+            return QStringLiteral("the server did not list the uploaded plug-in");
+        }
+        // And a file that is no plug-in in the server's plug-in folder (an upload refuses such a file), which
+        // the server lists as failing to load at its next look.
+        const QDir plugins(QString::fromStdString(rig_->capture().process().appData().string()) +
+                           QStringLiteral("/ZYT/LumoraPro/lmpPluginApi/plugins"));
+        QFile broken(plugins.filePath(QStringLiteral("BrokenMarker.so")));
         if (!broken.open(QIODevice::WriteOnly) || broken.write("not a shared library") < 0) {
             return QStringLiteral("the broken plug-in could not be written");
         }
         broken.close();
-        server->userUploadPlugin(control_->examplePluginUrl());
-        server->userUploadPlugin(QUrl::fromLocalFile(broken.fileName()));
+        emit server->getPluginsRequestSend();
         if (!QTest::qWaitFor([server] { return server->plugins().size() == 2; }, 10000)) {
             return QStringLiteral("the server did not list both uploaded plug-ins");
         }
