@@ -72,18 +72,18 @@ read -r wx wy ww wh <<<"$geometry"
 
 # Places in a 1280 x 720 window: the first camera's thumbnail (the first click also makes the window the
 # active one), the project combo box under the live view and its only entry over it; once a project is
-# chosen the controls grow and Start sits at the right.
+# chosen the controls grow upward, and Start stays at the right of the panel's foot.
 click 500 240
 click 518 544
 click 455 538
 click 700 700 # the first click after a popup closes goes to the popup's leftovers
-click 895 536
+click 895 627
 wait_for "\[recordState:StartedRecording\]" 300
 sleep 6.5 # the five seconds to the common start, then frames
 "$tools/lumora-x-screenshot" "$out/demo-take-recording.png" || true
 # Stop; under load a click can come while the window is busy, so it is repeated until the stop begins.
 for _ in 1 2 3; do
-    click 872 542
+    click 872 627
     grep -q -- "\[recordState:StoppingRecording\]" "$work/demo.out" && break
 done
 wait_for "\[recordState:StoppingRecording\]" 100
