@@ -43,4 +43,24 @@ int LoopbackListener::acceptOne(const std::stop_token& stop) {
     return -1;
 }
 
+bool receiveExactly(int s, void* out, std::size_t n, const std::stop_token& stop) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    std::size_t got = 0;
+    while (got < n) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        pollfd fd{s, POLLIN, 0};
+        if (::poll(&fd, 1, 20) != 1) {
+            continue;
+        }
+        const ssize_t r = ::recv(s, bytes + got, n - got, 0);
+        if (r <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
 } // namespace testing_support

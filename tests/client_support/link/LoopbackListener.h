@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stop_token>
 
@@ -21,5 +22,8 @@ private:
     int socket_ = -1;
     uint16_t port_ = 0;
 };
+
+// Reads exactly `n` bytes of socket `s` into `out`; false when a stop is requested first or the client left.
+bool receiveExactly(int s, void* out, std::size_t n, const std::stop_token& stop);
 
 } // namespace testing_support

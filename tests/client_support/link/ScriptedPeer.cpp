@@ -11,30 +11,6 @@
 
 namespace testing_support {
 
-namespace {
-
-// Waits for exactly n bytes, giving up when the test ends; false then or when the client left.
-bool receiveExactly(int s, uint8_t* out, std::size_t n, const std::stop_token& stop) {
-    std::size_t got = 0;
-    while (got < n) {
-        if (stop.stop_requested()) {
-            return false;
-        }
-        pollfd fd{s, POLLIN, 0};
-        if (::poll(&fd, 1, 20) != 1) {
-            continue;
-        }
-        const ssize_t r = ::recv(s, out + got, n - got, 0);
-        if (r <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-} // namespace
-
 ScriptedPeer::ScriptedPeer(std::vector<std::vector<uint8_t>> answers) : answers_(std::move(answers)) {
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
@@ -70,8 +46,8 @@ void ScriptedPeer::run(std::stop_token stop) {
     const int client = listener_.acceptOne(stop);
     for (const auto& answer : answers_) {
         tessel::RequestHeader header;
-        if (!receiveExactly(client, reinterpret_cast<uint8_t*>(&header), sizeof(header), stop) ||
-            header.bodySize < 0 || header.bodySize > tessel::kMaxBodySize) {
+        if (!receiveExactly(client, &header, sizeof(header), stop) || header.bodySize < 0 ||
+            header.bodySize > tessel::kMaxBodySize) {
             break;
         }
         std::vector<uint8_t> body(static_cast<std::size_t>(header.bodySize));
