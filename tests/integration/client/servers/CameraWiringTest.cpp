@@ -181,10 +181,13 @@ private slots:
         // Opened, the camera streams nothing on its own, so only the test's requests reach the wire.
         camera_->setStreamSetting(Camera::NoStream);
         noteReplies();
+        // The thread is taken now: a request may still start while the server is being deleted at cleanup,
+        // when server_ is already null.
+        QThread* requestThread = server_->clientThread();
         connect(
             camera_->requestClient(), &vela::RemoteCameraClient::requestStarted, this,
-            [this] {
-                if (QThread::currentThread() != server_->clientThread()) {
+            [this, requestThread] {
+                if (QThread::currentThread() != requestThread) {
                     ++requestsOffRequestThread_;
                 }
             },
@@ -197,6 +200,8 @@ private slots:
 
     void cleanup() {
         server_.reset();
+        // Answers the deleted camera's client queued for noteReply would meet a sender that is gone.
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
         relay_.reset();
         capture_.reset();
     }
