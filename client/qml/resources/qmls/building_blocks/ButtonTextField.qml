@@ -4,8 +4,8 @@ import QtQuick.Layouts 1.15
 
 // An edit button that opens an inline text field filled with originalTextValue. Enter, or the confirm
 // button shown while the input is acceptable, emits valueEntered and closes the field. While the input is
-// not acceptable, `refusal` (the rule the input breaks, in the operator's words) shows under the field in
-// place of the confirm button.
+// not acceptable, `refusal` (the rule the input breaks, in the operator's words) is the field's tool tip, where
+// the confirm button would be.
 RowLayout {
     id: root
 

@@ -136,6 +136,8 @@ Item {
             // The field says why nothing happened.
             tryCompare(field.textField.ToolTip.toolTip, "visible", true)
             compare(field.textField.ToolTip.toolTip.text, "A project name may not be empty or only blanks")
+            tryCompare(field.textField.ToolTip.toolTip, "opacity", 1)
+            save(view, "project-name-refused.png")
 
             field.textField.text = ""
             keyClick(Qt.Key_D)
@@ -415,6 +417,7 @@ Item {
             mouseMove(unload, unload.width / 2, unload.height / 2)
             tryCompare(unload.ToolTip.toolTip, "visible", true)
             compare(unload.ToolTip.toolTip.text, why)
+            tryCompare(unload.ToolTip.toolTip, "opacity", 1)
             waitForRendering(view)
             save(view, "project-block-recording.png")
             database.userUnloadProject(studio)
