@@ -162,6 +162,21 @@ class MainWindowPicturesTest : public QObject {
         QTRY_VERIFY(tabs->property("highlightItem").value<QQuickItem*>()->x() ==
                     tabs->property("currentItem").value<QQuickItem*>()->x());
     }
+    // The text of the tool tip shown on the window (faded in fully), or "" while none is.
+    QString toolTipText() const {
+        for (const QQuickItem* layer : window_->contentItem()->childItems()) {
+            if (!layer->inherits("QQuickOverlay")) {
+                continue;
+            }
+            for (const QQuickItem* popupItem : layer->childItems()) {
+                if (popupItem->isVisible() && qFuzzyCompare(popupItem->opacity(), 1.0) &&
+                    popupItem->parent() != nullptr && popupItem->parent()->inherits("QQuickToolTip")) {
+                    return popupItem->parent()->property("text").toString();
+                }
+            }
+        }
+        return {};
+    }
     // A screenshot with the mouse in a corner and no tool tip on it.
     QImage grab(const QString& name) {
         QTest::mouseMove(window_.get(), QPoint(window_->width() - 2, 2));
@@ -333,6 +348,15 @@ private slots:
         checkApart(panelItems_);
         checkFooter();
         grab(QStringLiteral("main-window-recording-%1").arg(size.width()));
+
+        // The Playback tab cannot be chosen while the take runs, and says why under the pointer.
+        QQuickItem* playbackTab = item(QStringLiteral("playbackTabButton"));
+        QVERIFY(!playbackTab->isEnabled());
+        QTest::mouseMove(window_.get(), sceneRect(playbackTab).center().toPoint());
+        QCOMPARE(sceneRect(item(QStringLiteral("playbackTabHover"))), sceneRect(playbackTab));
+        QTRY_COMPARE(toolTipText(), QStringLiteral("Stop the recording first"));
+        vela::test::grabToPng(*window_,
+                              QStringLiteral("main-window-recording-playback-tab-%1").arg(size.width()));
     }
 
     // After Stop the panel counts the take's frames of the selected camera, as the project file has them.

@@ -25,6 +25,9 @@ Item {
     property alias applicationSettings: applicationSettings
     readonly property int playbackTab: 3
     property int previousTab: 2 // the tab bar starts on "Recording"
+    // Why the Playback tab cannot be chosen; empty when it can.
+    readonly property string playbackTabReason:
+        recordingManager.recordingState === RecordingManager.StoppedRecording ? "" : qsTr("Stop the recording first")
 
     // Live streams pause while playback runs, since both take the same bandwidth.
     function tabChanged(previous, current) {
@@ -72,8 +75,10 @@ Item {
                     TabButton { text: qsTr("System") }
                     TabButton { text: qsTr("Recording") }
                     TabButton {
+                        id: playbackTabButton
+                        objectName: "playbackTabButton"
                         text: qsTr("Playback")
-                        enabled: root.recordingManager.recordingState === RecordingManager.StoppedRecording
+                        enabled: root.playbackTabReason === ""
                     }
                     TabButton { text: qsTr("Graph") }
                     TabButton {
@@ -82,6 +87,24 @@ Item {
                         width: visible ? implicitWidth : 0
                     }
                 }
+            }
+
+            // A disabled tab gets no hover events: this area over the Playback tab says why it is off.
+            MouseArea {
+                objectName: "playbackTabHover"
+                // The tab list scrolls to keep the current tab in view, so the place is mapped, again whenever the
+                // tab, the bar or the scrolling moves.
+                x: {
+                    tabBar.x; tabBar.width; playbackTabButton.x; tabBar.contentItem.contentX
+                    return playbackTabButton.mapToItem(parent, 0, 0).x
+                }
+                y: tabBar.y + tabBar.height - playbackTabButton.height
+                width: playbackTabButton.width
+                height: playbackTabButton.height
+                hoverEnabled: true
+                acceptedButtons: Qt.NoButton
+                ToolTip.visible: containsMouse && root.playbackTabReason !== ""
+                ToolTip.text: root.playbackTabReason
             }
         }
 

@@ -82,7 +82,7 @@ private slots:
         QVERIFY(vela::registerQmlTypes());
         QVERIFY(vela::registerMetaTypes());
         QVERIFY(f_.setUpRig(72));
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 11; ++i) {
             RecordTake* take = f_.recordTake(QStringLiteral("t%1").arg(i));
             QVERIFY(take != nullptr);
             takes_ << take;
@@ -355,6 +355,23 @@ private slots:
         QCOMPARE(f_.rig_->requestsOf(EXPORT_IMAGES).size(), before);
         QVERIFY(take->capture()->exportLocations().isEmpty());
         QVERIFY(f_.list_->exportingServers().isEmpty());
+    }
+
+    // An export location that does not exist yet (the default one on a fresh machine, or a folder typed in
+    // by hand) is made by the server with its missing parents; the frames land in it.
+    void missingExportLocationIsMade() {
+        const QString missing = f_.exportRoot_.path() + QStringLiteral("/not yet/made");
+        QVERIFY(!QFileInfo::exists(f_.exportRoot_.path() + QStringLiteral("/not yet")));
+        f_.records_->setExportPath(missing);
+        RecordTake* take = freshTake();
+        QVERIFY(take->exportAbsolutePath().startsWith(missing + QLatin1Char('/')));
+
+        QVERIFY(f_.exporter_->enqueueExport(take));
+        QVERIFY(f_.waitIdle());
+        QCOMPARE(take->capture()->exportLocations().size(), 1);
+        const QString folder = take->exportAbsolutePath() + QStringLiteral("/capture/61000102");
+        QCOMPARE(vela::test::RecordingFixture::filesIn(folder).size(), take->capture()->minFrameCount());
+        QVERIFY(f_.linesWith(QStringLiteral("Problem exporting")).isEmpty());
     }
 
     // A project unloaded while its take exports: the export is cancelled on the server, its other queued

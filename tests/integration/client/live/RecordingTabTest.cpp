@@ -133,6 +133,15 @@ class RecordingTabTest : public QObject {
         QVERIFY(contextMenu != nullptr);
         QTRY_VERIFY(contextMenu->property("opened").toBool()); // its opening animation ended
         vela::test::grabToPng(window, QStringLiteral("recording-tab-context-menu"));
+        // A greyed entry says why under its text; the usable ones say nothing.
+        const auto reasonLine = [&](const char* entry) {
+            QQuickItem* line = itemsNamed(itemsNamed(root, QString::fromLatin1(entry)).value(0),
+                                          QStringLiteral("reasonText"))
+                                   .value(0);
+            return line != nullptr && line->isVisible() ? line->property("text").toString() : QString();
+        };
+        QCOMPARE(reasonLine("showGroupItem"), QStringLiteral("The whole group is shown"));
+        QCOMPARE(reasonLine("selectItem"), QString());
         QVERIFY(QMetaObject::invokeMethod(contextMenu, "close"));
         QTRY_VERIFY(!select->isVisible());
 
@@ -165,6 +174,9 @@ class RecordingTabTest : public QObject {
                      qPrintable(painter->property("title").toString()));
         }
         vela::test::grabToPng(window, QStringLiteral("recording-tab-group-detached-main"));
+        QVERIFY(!detach->isEnabled());
+        QCOMPARE(detach->parentItem()->parentItem()->property("shownTooltip").toString(),
+                 QStringLiteral("This group is open in its own window"));
         detached->close();
         QTRY_VERIFY(!grid->property("windowDetached").toBool());
         QTRY_COMPARE(painters.first()->window(), static_cast<QQuickWindow*>(&window));

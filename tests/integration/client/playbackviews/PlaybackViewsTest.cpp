@@ -71,6 +71,15 @@ class PlaybackViewsTest : public QObject {
     }
     QString text(const QString& name) const { return item(name)->property("text").toString(); }
     bool enabled(const QString& name) const { return item(name)->isEnabled(); }
+    // Why the named control is off, as its holder shows it while the pointer rests on it ("" when usable).
+    QString reasonFor(const QString& name) const {
+        for (QQuickItem* at = item(name); at != nullptr; at = at->parentItem()) {
+            if (at->metaObject()->indexOfProperty("allowed") >= 0) {
+                return at->property("reason").toString();
+            }
+        }
+        return QStringLiteral("(no reason area)");
+    }
 
     void click(QQuickItem* target) {
         QVERIFY(target != nullptr);
@@ -247,6 +256,17 @@ private slots:
         recording->setMultiFrameCount(kTakeFrames);
         take_ = project_->userAddNewTake(QStringLiteral("walk"));
         QVERIFY(take_ != nullptr);
+        // The Playback tab, seen as the state changes (the window's bindings run first): off while recording,
+        // saying why.
+        QQuickItem* playbackTab = item(QStringLiteral("playbackTabButton"));
+        QVERIFY(playbackTab != nullptr && playbackTab->isEnabled());
+        QStringList tabSeen;
+        connect(recording, &vela::RecordingManager::recordingStateChanged, this, [&] {
+            tabSeen << QStringLiteral("%1 %2 %3")
+                           .arg(recording->recordingState())
+                           .arg(playbackTab->isEnabled())
+                           .arg(window_->rootObject()->property("playbackTabReason").toString());
+        });
         QVERIFY(recording->startRecording(take_));
         QTRY_COMPARE_WITH_TIMEOUT(recording->recordingState(), vela::RecordingManager::StartedRecording,
                                   20000);
@@ -254,6 +274,12 @@ private slots:
                                   30000);
         QCOMPARE(take_->numCameras(), 2);
         QCOMPARE(take_->minFrameCount(), kTakeFrames);
+        disconnect(recording, &vela::RecordingManager::recordingStateChanged, this, nullptr);
+        QVERIFY2(tabSeen.contains(QStringLiteral("%1 0 Stop the recording first")
+                                      .arg(vela::RecordingManager::StartedRecording)),
+                 qPrintable(tabSeen.join(QStringLiteral("; "))));
+        QCOMPARE(tabSeen.last(), QStringLiteral("%1 1 ").arg(vela::RecordingManager::StoppedRecording));
+        QVERIFY(playbackTab->isEnabled());
 
         QVERIFY(vela::test::writeArchiveProject(backEnd_->recordDatabase()->databaseDir()));
         database->userLoadProject(QStringLiteral("Archive"));
@@ -274,10 +300,16 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("recordsSideBar"))->width() > 250);
         QCOMPARE(item(QStringLiteral("recordsProjectCombo"))->property("displayText").toString(),
                  QStringLiteral("Select a project"));
-        for (const char* button : {"previousButton", "playButton", "nextButton"}) {
-            QVERIFY2(!enabled(QString::fromLatin1(button)), button);
+        // Every control that is off says why: the same words for all of them until a recording is chosen.
+        for (const char* control :
+             {"previousButton", "playButton", "nextButton", "frameSlider", "cameraSlider"}) {
+            QVERIFY2(!enabled(QString::fromLatin1(control)), control);
+            QCOMPARE(reasonFor(QString::fromLatin1(control)),
+                     QStringLiteral("Choose a recording in the list first"));
         }
-        QVERIFY(!enabled(QStringLiteral("frameSlider")));
+        QTest::mouseMove(window_.get(), sceneRect(item(QStringLiteral("playButton"))).center());
+        QTRY_VERIFY(showsText(QStringLiteral("Choose a recording in the list first")));
+        grab(QStringLiteral("playback-tab-reason-tooltip"), true);
         QCOMPARE(text(QStringLiteral("cameraCountLabel")), QStringLiteral("0/0"));
         QCOMPARE(text(QStringLiteral("frameCountLabel")), QStringLiteral("0/0"));
         QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("1x"));
@@ -302,7 +334,10 @@ private slots:
         QCOMPARE(text(QStringLiteral("fpsLabel")), QStringLiteral("Recording FPS: 30"));
         for (const char* button : {"previousButton", "playButton", "nextButton"}) {
             QVERIFY2(enabled(QString::fromLatin1(button)), button);
+            QCOMPARE(reasonFor(QString::fromLatin1(button)), QString());
         }
+        QCOMPARE(reasonFor(QStringLiteral("cameraSlider")),
+                 QStringLiteral("Press CAMERAS to move between cameras"));
         checkShot(grab(QStringLiteral("playback-still-frame")), QStringLiteral("41000101"));
     }
 
@@ -313,7 +348,12 @@ private slots:
                                    [&] { seen << manager()->frameId(); });
         click(QStringLiteral("playButton"));
         QTRY_VERIFY(manager()->playing());
-        QVERIFY(!enabled(QStringLiteral("previousButton")) && !enabled(QStringLiteral("frameSlider")));
+        for (const char* control : {"previousButton", "nextButton", "frameSlider", "speedButton",
+                                    "directionButton", "camerasModeButton"}) {
+            QVERIFY2(!enabled(QString::fromLatin1(control)), control);
+            QCOMPARE(reasonFor(QString::fromLatin1(control)), QStringLiteral("Pause the playback first"));
+        }
+        QVERIFY(enabled(QStringLiteral("playButton")));
         QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 3, 10000);
         grab(QStringLiteral("playback-playing"));
         QTRY_VERIFY_WITH_TIMEOUT(!manager()->playing(), 20000);
@@ -393,6 +433,8 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("switchTimeButton"))->isVisible());
         QVERIFY(!item(QStringLiteral("speedButton"))->isVisible());
         QVERIFY(enabled(QStringLiteral("cameraSlider")) && !enabled(QStringLiteral("frameSlider")));
+        QCOMPARE(reasonFor(QStringLiteral("frameSlider")),
+                 QStringLiteral("Press VIDEO to move between frames"));
         QCOMPARE(text(QStringLiteral("switchTimeButton")), QStringLiteral("750ms"));
         chooseFromMenu(QStringLiteral("switchTimeButton"), "switchTimeMenu", 3);
         QCOMPARE(manager()->cameraSwitchTimeMs(), 500);
@@ -472,8 +514,8 @@ private slots:
         checkShot(grab(QStringLiteral("playback-full-resolution")), QStringLiteral("41000101"));
     }
 
-    // A take with an encoded camera recording and captures whose frames are gone cannot be chosen; the
-    // encoded take says why.
+    // A take with an encoded camera recording and captures whose frames are gone cannot be chosen; each
+    // says why.
     void recordingsThatCannotBePlayed() {
         chooseProject(QStringLiteral("Archive"));
         QQuickItem* encoded = captureRow(QStringLiteral("takeSection"), QStringLiteral("encoded_take1"));
@@ -497,7 +539,7 @@ private slots:
         QTest::mouseMove(window_.get(), QPoint(640, 5));
         QTest::qWait(800); // the tool tip of the click fades
         QTest::mouseMove(window_.get(), sceneRect(gone).center());
-        QTest::qWait(800);
+        QTRY_VERIFY(showsText(QStringLiteral("Deleted: its recordings are gone from the servers")));
         QVERIFY(!showsText(why)); // gone, not encoded
         QTest::mouseMove(window_.get(), sceneRect(encoded).center());
         QTRY_VERIFY(showsText(why));
@@ -513,6 +555,8 @@ private slots:
         QVERIFY(manager()->recordCameraData() == nullptr);
         for (const char* control : {"previousButton", "playButton", "nextButton", "frameSlider"}) {
             QVERIFY2(!enabled(QString::fromLatin1(control)), control);
+            QCOMPARE(reasonFor(QString::fromLatin1(control)),
+                     QStringLiteral("Nothing of this capture can be played here"));
         }
         QCOMPARE(text(QStringLiteral("cameraLabel")), QStringLiteral("Camera: -"));
         QVERIFY(item(QStringLiteral("playbackHint"))->isVisible());

@@ -3,7 +3,9 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 // An edit button that opens an inline text field filled with originalTextValue. Enter, or the confirm
-// button shown while the input is acceptable, emits valueEntered and closes the field.
+// button shown while the input is acceptable, emits valueEntered and closes the field. While the input is
+// not acceptable, `refusal` (the rule the input breaks, in the operator's words) is the field's tool tip, where
+// the confirm button would be.
 RowLayout {
     id: root
 
@@ -12,6 +14,8 @@ RowLayout {
     property var validator: null
     property url buttonImageSource: "qrc:/resources/images/edit_white_36dp.svg"
     property bool editButtonOn: false
+    property string refusal: ""
+    readonly property bool refusing: editButtonOn && !field.acceptableInput && refusal !== ""
     property alias textField: field
 
     signal valueEntered(string newValue)
@@ -32,6 +36,8 @@ RowLayout {
         selectByMouse: true
         Layout.fillWidth: true
         onAccepted: root.enter()
+        ToolTip.visible: root.refusing && field.activeFocus
+        ToolTip.text: root.refusal
     }
 
     ToolButton {

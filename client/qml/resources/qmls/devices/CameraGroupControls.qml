@@ -40,48 +40,51 @@ RowLayout {
         onClicked: controls.config.groupsLocked = !controls.config.groupsLocked
     }
 
-    ToolButton {
-        id: addButton
-        objectName: "addGroupButton"
+    ReasonArea {
+        id: addArea
         Layout.preferredWidth: Style.iconButtonWidth
-        enabled: !controls.locked
-        icon.source: "qrc:/resources/images/add_white_36dp.svg"
-        ToolTip.visible: hovered && !addMenu.visible
-        ToolTip.text: "Add display group"
-        onClicked: addMenu.open()
+        reason: controls.locked ? qsTr("Unlock the display groups first (the lock button)") : ""
+        tooltip: addMenu.visible ? "" : "Add display group"
+        ToolButton {
+            id: addButton
+            objectName: "addGroupButton"
+            enabled: addArea.allowed
+            icon.source: "qrc:/resources/images/add_white_36dp.svg"
+            onClicked: addMenu.open()
 
-        PopupMenu {
-            id: addMenu
-            objectName: "addGroupMenu"
-            width: 300
-            onOpened: groupNameField.forceActiveFocus()
+            PopupMenu {
+                id: addMenu
+                objectName: "addGroupMenu"
+                width: 300
+                onOpened: groupNameField.forceActiveFocus()
 
-            RowLayout {
-                width: addMenu.availableWidth
-                height: 44
-                spacing: Style.standardMargin
-                Label {
-                    Layout.leftMargin: 16
-                    text: "Add group:"
-                }
-                TextField {
-                    id: groupNameField
-                    objectName: "addGroupField"
-                    // Whether the text as typed names no group yet.
-                    property bool nameFree: true
+                RowLayout {
+                    width: addMenu.availableWidth
+                    height: 44
+                    spacing: Style.standardMargin
+                    Label {
+                        Layout.leftMargin: 16
+                        text: "Add group:"
+                    }
+                    TextField {
+                        id: groupNameField
+                        objectName: "addGroupField"
+                        // Whether the text as typed names no group yet.
+                        property bool nameFree: true
 
-                    Layout.fillWidth: true
-                    Layout.rightMargin: 16
-                    placeholderText: "Group name"
-                    selectByMouse: true
-                    color: nameFree ? Style.acceptColor : Style.errorColor
-                    validator: RegExpValidator { regExp: /^[^ ][A-Za-z0-9_ ]*$/ }
-                    onTextChanged: nameFree = !controls.displayGroups.isGroupNameInList(text)
-                    onAccepted: {
-                        var name = text.trim()
-                        if (name !== "" && nameFree)
-                            controls.displayGroups.addNewGroup(name)
-                        text = ""
+                        Layout.fillWidth: true
+                        Layout.rightMargin: 16
+                        placeholderText: "Group name"
+                        selectByMouse: true
+                        color: nameFree ? Style.acceptColor : Style.errorColor
+                        validator: RegExpValidator { regExp: /^[^ ][A-Za-z0-9_ ]*$/ }
+                        onTextChanged: nameFree = !controls.displayGroups.isGroupNameInList(text)
+                        onAccepted: {
+                            var name = text.trim()
+                            if (name !== "" && nameFree)
+                                controls.displayGroups.addNewGroup(name)
+                            text = ""
+                        }
                     }
                 }
             }

@@ -14,27 +14,33 @@ PopupMenu {
 
     title: "Display setting"
 
-    function offers(setting) {
-        return hasCamera && cameraModel.streamSetting !== setting
-               && (setting !== Camera.NoStream || !cameraModel.status.isRecordingActive)
+    // Why a setting is not offered, or "" when it is.
+    function refusal(setting) {
+        if (!hasCamera)
+            return qsTr("No camera")
+        if (cameraModel.streamSetting === setting)
+            return qsTr("This is the current setting")
+        if (setting === Camera.NoStream && cameraModel.status.isRecordingActive)
+            return qsTr("The camera is recording")
+        return ""
     }
 
-    MenuItem {
+    ReasonMenuItem {
         objectName: "streamWithThumbnailItem"
         text: "Stream and display"
-        enabled: menu.offers(Camera.StreamWithThumbnail)
+        reason: menu.refusal(Camera.StreamWithThumbnail)
         onTriggered: menu.cameraModel.userApplyStreamSetting(Camera.StreamWithThumbnail)
     }
-    MenuItem {
+    ReasonMenuItem {
         objectName: "streamNoThumbnailItem"
         text: "Stream and no display"
-        enabled: menu.offers(Camera.StreamNoThumbail)
+        reason: menu.refusal(Camera.StreamNoThumbail)
         onTriggered: menu.cameraModel.userApplyStreamSetting(Camera.StreamNoThumbail)
     }
-    MenuItem {
+    ReasonMenuItem {
         objectName: "noStreamItem"
         text: "No stream"
-        enabled: menu.offers(Camera.NoStream)
+        reason: menu.refusal(Camera.NoStream)
         onTriggered: menu.cameraModel.userApplyStreamSetting(Camera.NoStream)
     }
 }

@@ -57,10 +57,11 @@ Rectangle {
                 // The field shows the group's name each time the menu opens, whatever was typed before.
                 onAboutToShow: nameField.text = header.groupName
 
-                MenuItem {
+                ReasonMenuItem {
                     objectName: "deleteGroupItem"
                     text: "Delete group"
-                    enabled: !header.locked && header.displayGroups.groups.length > 1
+                    reason: header.locked ? qsTr("Unlock the display groups first (the lock button)")
+                          : header.displayGroups.groups.length > 1 ? "" : qsTr("The last group cannot be deleted")
                     onTriggered: confirmation.ask("Are you sure you want to delete group " + header.groupName + "?",
                                                   function() { header.displayGroups.removeGroup(header.groupModel) })
                 }

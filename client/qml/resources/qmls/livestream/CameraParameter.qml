@@ -80,8 +80,10 @@ Item {
         objectName: "rowTip"
         visible: rowArea.containsMouse && text !== ""
         text: row.rowDisabled ? row.disabledReason
-                              : (label.truncated && rowArea.mouseX < label.x + label.width && row.paramModel
-                                 ? row.paramModel.displayName : "")
+                              : label.truncated && rowArea.mouseX < label.x + label.width && row.paramModel
+                                ? row.paramModel.displayName
+                                : row.paramModel && !row.isCategory && !row.paramModel.isWritable
+                                  ? "The camera reports this parameter as read-only" : ""
     }
 
     RowLayout {

@@ -126,27 +126,33 @@ Item {
                 font.pixelSize: 12
                 onClicked: broadcastDialog.open()
             }
-            Button {
-                id: autoRoiButton
-                objectName: "autoRoiButton"
-                readonly property int selectionOverlayType: CThumbnailPainterLive.AUTO_ALGORITHM_REGION
-                property bool wasChecked: false
-                text: "Auto Algorithm ROI"
-                checkable: true
-                font.pixelSize: 12
-                enabled: !panel.mouseButtonGroup || panel.mouseButtonGroup.settingsEnabled !== false
-                ButtonGroup.group: panel.mouseButtonGroup
-                onPressed: wasChecked = checked
-                // An exclusive group does not let its checked button go; pressing this one again leaves every
-                // mouse mode off.
-                onClicked: {
-                    if (wasChecked)
-                        checked = false
-                }
-                onCheckedChanged: lumoraBackEnd.showAllAutoAlgorithmRegions = checked
-                onVisibleChanged: {
-                    if (!visible && checked)
-                        checked = false
+            ReasonArea {
+                id: autoRoiArea
+                // The mouse modes of the live view are off while its display groups are edited.
+                reason: !panel.mouseButtonGroup || panel.mouseButtonGroup.settingsEnabled !== false ? ""
+                        : panel.mouseButtonGroup.settingsReason || qsTr("Lock the display groups first")
+                Button {
+                    id: autoRoiButton
+                    objectName: "autoRoiButton"
+                    readonly property int selectionOverlayType: CThumbnailPainterLive.AUTO_ALGORITHM_REGION
+                    property bool wasChecked: false
+                    text: "Auto Algorithm ROI"
+                    checkable: true
+                    font.pixelSize: 12
+                    enabled: autoRoiArea.allowed
+                    ButtonGroup.group: panel.mouseButtonGroup
+                    onPressed: wasChecked = checked
+                    // An exclusive group does not let its checked button go; pressing this one again leaves every
+                    // mouse mode off.
+                    onClicked: {
+                        if (wasChecked)
+                            checked = false
+                    }
+                    onCheckedChanged: lumoraBackEnd.showAllAutoAlgorithmRegions = checked
+                    onVisibleChanged: {
+                        if (!visible && checked)
+                            checked = false
+                    }
                 }
             }
             Button {

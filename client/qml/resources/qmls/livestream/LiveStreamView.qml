@@ -98,7 +98,9 @@ Item {
     ButtonGroup {
         id: mouseModeGroup
         exclusive: true
-        readonly property bool settingsEnabled: view.groupsLocked
+        // Why the mouse modes are off: dragging cells while the groups are edited would fight them.
+        readonly property string settingsReason: view.groupsLocked ? "" : qsTr("Lock the display groups first")
+        readonly property bool settingsEnabled: settingsReason === ""
         function resetGroup() {
             panModeButton.checked = true
         }
@@ -158,44 +160,52 @@ Item {
                         { name: "zoomOutButton", text: qsTr("Zoom Out"), icon: "zoom_out_white_36dp.svg",
                           signalName: "zoomOutSelected" }
                     ]
-                    delegate: ToolButton {
-                        objectName: modelData.name
-                        text: modelData.text
-                        display: AbstractButton.IconOnly
-                        icon.source: "qrc:/resources/images/" + modelData.icon
-                        enabled: lumoraBackEnd.selectedCamera.camera !== null
-                        ToolTip.visible: hovered
-                        ToolTip.text: text
-                        onClicked: view.forEachGrid(function (grid) { grid[modelData.signalName]() })
+                    delegate: ReasonArea {
+                        id: zoomArea
+                        reason: lumoraBackEnd.selectedCamera.camera !== null
+                                ? "" : qsTr("Select a camera first (right-click its picture)")
+                        tooltip: modelData.text
+                        ToolButton {
+                            objectName: modelData.name
+                            text: modelData.text
+                            display: AbstractButton.IconOnly
+                            icon.source: "qrc:/resources/images/" + modelData.icon
+                            enabled: zoomArea.allowed
+                            onClicked: view.forEachGrid(function (grid) { grid[modelData.signalName]() })
+                        }
                     }
                 }
                 ToolSeparator {}
-                ToolButton {
-                    id: panModeButton
-                    objectName: "panModeButton"
-                    readonly property int selectionOverlayType: CThumbnailPainterLive.NO_REGION
-                    text: qsTr("Pan mode")
-                    display: AbstractButton.IconOnly
-                    icon.source: "qrc:/resources/images/open_with_white_36dp.svg"
-                    checkable: true
-                    checked: true
-                    enabled: mouseModeGroup.settingsEnabled
-                    ButtonGroup.group: mouseModeGroup
-                    ToolTip.visible: hovered
-                    ToolTip.text: text
+                ReasonArea {
+                    reason: mouseModeGroup.settingsReason
+                    tooltip: panModeButton.text
+                    ToolButton {
+                        id: panModeButton
+                        objectName: "panModeButton"
+                        readonly property int selectionOverlayType: CThumbnailPainterLive.NO_REGION
+                        text: qsTr("Pan mode")
+                        display: AbstractButton.IconOnly
+                        icon.source: "qrc:/resources/images/open_with_white_36dp.svg"
+                        checkable: true
+                        checked: true
+                        enabled: mouseModeGroup.settingsEnabled
+                        ButtonGroup.group: mouseModeGroup
+                    }
                 }
-                ToolButton {
-                    id: areaModeButton
-                    objectName: "areaModeButton"
-                    readonly property int selectionOverlayType: CThumbnailPainterLive.ZOOM_REGION
-                    text: qsTr("Area mode")
-                    display: AbstractButton.IconOnly
-                    icon.source: "qrc:/resources/images/highlight_alt_white_36dp.svg"
-                    checkable: true
-                    enabled: mouseModeGroup.settingsEnabled
-                    ButtonGroup.group: mouseModeGroup
-                    ToolTip.visible: hovered
-                    ToolTip.text: text
+                ReasonArea {
+                    reason: mouseModeGroup.settingsReason
+                    tooltip: areaModeButton.text
+                    ToolButton {
+                        id: areaModeButton
+                        objectName: "areaModeButton"
+                        readonly property int selectionOverlayType: CThumbnailPainterLive.ZOOM_REGION
+                        text: qsTr("Area mode")
+                        display: AbstractButton.IconOnly
+                        icon.source: "qrc:/resources/images/highlight_alt_white_36dp.svg"
+                        checkable: true
+                        enabled: mouseModeGroup.settingsEnabled
+                        ButtonGroup.group: mouseModeGroup
+                    }
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -206,15 +216,20 @@ Item {
                 Layout.leftMargin: Style.standardMargin
                 spacing: Style.standardMargin
 
-                ToolButton {
-                    objectName: "detachButton"
-                    text: qsTr("Open group in new window")
-                    display: AbstractButton.IconOnly
-                    icon.source: "qrc:/resources/images/open_in_new_white_36dp.svg"
-                    enabled: tabBar.count > 0 && !view.tabDetached(tabBar.currentIndex)
-                    ToolTip.visible: hovered
-                    ToolTip.text: text
-                    onClicked: view.detachCurrentGroup()
+                ReasonArea {
+                    id: detachArea
+                    reason: tabBar.count === 0 ? qsTr("There is no display group to open")
+                            : view.tabDetached(tabBar.currentIndex) ? qsTr("This group is open in its own window")
+                            : ""
+                    tooltip: qsTr("Open group in new window")
+                    ToolButton {
+                        objectName: "detachButton"
+                        text: qsTr("Open group in new window")
+                        display: AbstractButton.IconOnly
+                        icon.source: "qrc:/resources/images/open_in_new_white_36dp.svg"
+                        enabled: detachArea.allowed
+                        onClicked: view.detachCurrentGroup()
+                    }
                 }
                 TabBar {
                     id: tabBar

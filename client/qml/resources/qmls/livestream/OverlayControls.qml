@@ -60,14 +60,16 @@ Row {
                     onObjectRemoved: typeMenu.removeItem(object)
                 }
             }
-            MenuItem {
+            ReasonMenuItem {
+                id: overlayColorItem
                 objectName: "overlayColorItem"
                 text: qsTr("Color")
-                enabled: root.overlayChosen
+                // The colour and the width below are those of the chosen overlay.
+                reason: root.overlayChosen ? "" : qsTr("Choose an overlay type first")
                 onTriggered: overlayColorDialog.open()
             }
             RowLayout {
-                enabled: root.overlayChosen
+                enabled: overlayColorItem.enabled
                 width: parent ? parent.width : implicitWidth
                 spacing: Style.standardMargin
 
@@ -111,9 +113,10 @@ Row {
                 text: qsTr("%1 False Color").arg(root.falseColorEnabled ? qsTr("Disable") : qsTr("Enable"))
                 onTriggered: root.falseColorEnabled = !root.falseColorEnabled
             }
-            MenuItem {
+            ReasonMenuItem {
+                objectName: "falseColorColorItem"
                 text: qsTr("Color")
-                enabled: root.falseColorEnabled
+                reason: root.falseColorEnabled ? "" : qsTr("Enable false color first")
                 onTriggered: falseColorDialog.open()
             }
             RowLayout {

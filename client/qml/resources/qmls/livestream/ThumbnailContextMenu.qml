@@ -13,29 +13,32 @@ PopupMenu {
     property var painter: null
     readonly property bool cameraOpen: camera ? camera.status.isOpen : false
     readonly property var displayGroups: lumoraBackEnd.serverlist.displayGroups
+    readonly property string notOpenReason: cameraOpen ? "" : qsTr("The camera is not open")
 
     width: 240
 
-    MenuItem {
+    ReasonMenuItem {
         objectName: "selectItem"
         text: qsTr("Select")
-        enabled: menu.cameraOpen && !(menu.painter && menu.painter.isSelected)
+        reason: menu.notOpenReason !== "" ? menu.notOpenReason
+              : menu.painter && menu.painter.isSelected ? qsTr("This camera is selected") : ""
         onTriggered: lumoraBackEnd.selectedCamera.camera = menu.camera
     }
-    MenuItem {
+    ReasonMenuItem {
         objectName: "fullScreenItem"
         text: qsTr("Full Screen + Select")
-        enabled: menu.cameraOpen && !!menu.grid && !menu.grid.fullScreenedCam
+        reason: menu.notOpenReason !== "" ? menu.notOpenReason
+              : !menu.grid || menu.grid.fullScreenedCam ? qsTr("A camera is shown full screen") : ""
         onTriggered: {
             var camera = menu.camera
             lumoraBackEnd.selectedCamera.camera = camera
             menu.grid.fullScreenedCam = camera
         }
     }
-    MenuItem {
+    ReasonMenuItem {
         objectName: "showGroupItem"
         text: qsTr("Show group")
-        enabled: !!menu.grid && !!menu.grid.fullScreenedCam
+        reason: !!menu.grid && !!menu.grid.fullScreenedCam ? "" : qsTr("The whole group is shown")
         onTriggered: menu.grid.fullScreenedCam = null
     }
     MenuItem {
@@ -54,13 +57,13 @@ PopupMenu {
 
         Instantiator {
             model: menu.displayGroups ? menu.displayGroups.groups : null
-            delegate: MenuItem {
+            delegate: ReasonMenuItem {
                 readonly property var group: model ? model.itemData : null
                 text: group ? group.groupName : ""
                 // Bindings run once more while a removed group's item goes away.
-                enabled: {
+                reason: {
                     var grid = menu ? menu.grid : null
-                    return !!grid && !!group && group !== grid.displayGroup
+                    return !!grid && !!group && group !== grid.displayGroup ? "" : qsTr("The camera is in this group")
                 }
                 onTriggered: menu.displayGroups.addToGroup(group, menu.camera)
             }

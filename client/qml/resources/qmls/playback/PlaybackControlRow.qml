@@ -13,8 +13,11 @@ RowLayout {
     property var manager
     property bool videoMode: true
     property bool switchMode: false
-    // Something to play: camera data of a capture and, in the chosen mode, more than one frame or camera.
-    property bool transportEnabled: false
+    // Why there is nothing to step or play through (no capture, no camera data, or a single frame or
+    // camera in the chosen mode); empty while the transport may be used.
+    property string transportReason: ""
+    // Why the buttons that change the position or the speed are off while a playback runs.
+    readonly property string playingReason: manager.playing ? qsTr("Pause the playback first") : ""
     readonly property bool forward: manager.direction === PlaybackManager.ForwardDirection
     property alias speedMenu: speedMenu
     property alias switchTimeMenu: switchTimeMenu
@@ -29,24 +32,36 @@ RowLayout {
 
     spacing: 4
 
-    ToolButton {
-        objectName: "previousButton"
-        icon.source: "qrc:/resources/images/skip_previous_white_36dp.svg"
-        enabled: root.transportEnabled && !root.manager.playing
-        onClicked: root.manager.userJumpToPrev()
+    ReasonArea {
+        id: previousArea
+        reason: root.transportReason || root.playingReason
+        ToolButton {
+            objectName: "previousButton"
+            icon.source: "qrc:/resources/images/skip_previous_white_36dp.svg"
+            enabled: previousArea.allowed
+            onClicked: root.manager.userJumpToPrev()
+        }
     }
-    ToolButton {
-        objectName: "playButton"
-        icon.source: root.manager.playing ? "qrc:/resources/images/pause_white_36dp.svg"
-                                          : "qrc:/resources/images/play_arrow_white_36dp.svg"
-        enabled: root.transportEnabled
-        onClicked: root.manager.userTogglePlaying()
+    ReasonArea {
+        id: playArea
+        reason: root.transportReason
+        ToolButton {
+            objectName: "playButton"
+            icon.source: root.manager.playing ? "qrc:/resources/images/pause_white_36dp.svg"
+                                              : "qrc:/resources/images/play_arrow_white_36dp.svg"
+            enabled: playArea.allowed
+            onClicked: root.manager.userTogglePlaying()
+        }
     }
-    ToolButton {
-        objectName: "nextButton"
-        icon.source: "qrc:/resources/images/skip_next_white_36dp.svg"
-        enabled: root.transportEnabled && !root.manager.playing
-        onClicked: root.manager.userJumpToNext()
+    ReasonArea {
+        id: nextArea
+        reason: root.transportReason || root.playingReason
+        ToolButton {
+            objectName: "nextButton"
+            icon.source: "qrc:/resources/images/skip_next_white_36dp.svg"
+            enabled: nextArea.allowed
+            onClicked: root.manager.userJumpToNext()
+        }
     }
     ToolButton {
         objectName: "loopButton"
@@ -55,27 +70,31 @@ RowLayout {
         onClicked: root.manager.userToggleLoopAround()
     }
 
-    Button {
-        id: speedButton
-        objectName: "speedButton"
-        font.capitalization: Font.MixedCase // the unit reads "x" and "ms", not as the style's capitals
+    ReasonArea {
+        id: speedArea
         visible: root.videoMode
-        text: root.speedText(root.manager.speed.numerator, root.manager.speed.denominator)
-        enabled: !root.manager.playing
-        flat: true
+        reason: root.playingReason
         Layout.preferredWidth: 80
-        onClicked: speedMenu.open()
+        Button {
+            id: speedButton
+            objectName: "speedButton"
+            font.capitalization: Font.MixedCase // the unit reads "x" and "ms", not as the style's capitals
+            text: root.speedText(root.manager.speed.numerator, root.manager.speed.denominator)
+            enabled: speedArea.allowed
+            flat: true
+            onClicked: speedMenu.open()
 
-        PopupMenu {
-            id: speedMenu
-            objectName: "speedMenu"
-            width: 120
-            MenuItem { text: root.speedText(2, 1); onTriggered: root.manager.setAbsSpeedFraction(2, 1) }
-            MenuItem { text: root.speedText(1, 1); onTriggered: root.manager.setAbsSpeedFraction(1, 1) }
-            MenuItem { text: root.speedText(1, 2); onTriggered: root.manager.setAbsSpeedFraction(1, 2) }
-            MenuItem { text: root.speedText(1, 4); onTriggered: root.manager.setAbsSpeedFraction(1, 4) }
-            MenuItem { text: root.speedText(1, 8); onTriggered: root.manager.setAbsSpeedFraction(1, 8) }
-            MenuItem { text: root.speedText(1, 16); onTriggered: root.manager.setAbsSpeedFraction(1, 16) }
+            PopupMenu {
+                id: speedMenu
+                objectName: "speedMenu"
+                width: 120
+                MenuItem { text: root.speedText(2, 1); onTriggered: root.manager.setAbsSpeedFraction(2, 1) }
+                MenuItem { text: root.speedText(1, 1); onTriggered: root.manager.setAbsSpeedFraction(1, 1) }
+                MenuItem { text: root.speedText(1, 2); onTriggered: root.manager.setAbsSpeedFraction(1, 2) }
+                MenuItem { text: root.speedText(1, 4); onTriggered: root.manager.setAbsSpeedFraction(1, 4) }
+                MenuItem { text: root.speedText(1, 8); onTriggered: root.manager.setAbsSpeedFraction(1, 8) }
+                MenuItem { text: root.speedText(1, 16); onTriggered: root.manager.setAbsSpeedFraction(1, 16) }
+            }
         }
     }
     Button {
@@ -99,14 +118,17 @@ RowLayout {
         }
     }
 
-    ToolButton {
-        objectName: "directionButton"
-        icon.source: root.forward ? "qrc:/resources/images/arrow_forward_white_36dp.svg"
-                                  : "qrc:/resources/images/arrow_back_white_36dp.svg"
-        enabled: !root.manager.playing
-        ToolTip.visible: hovered
-        ToolTip.text: qsTr("Switch direction to ") + (root.forward ? qsTr("backward") : qsTr("forward"))
-        onClicked: root.manager.userToggleDirection()
+    ReasonArea {
+        id: directionArea
+        reason: root.playingReason
+        tooltip: qsTr("Switch direction to ") + (root.forward ? qsTr("backward") : qsTr("forward"))
+        ToolButton {
+            objectName: "directionButton"
+            icon.source: root.forward ? "qrc:/resources/images/arrow_forward_white_36dp.svg"
+                                      : "qrc:/resources/images/arrow_back_white_36dp.svg"
+            enabled: directionArea.allowed
+            onClicked: root.manager.userToggleDirection()
+        }
     }
 
     Item { Layout.fillWidth: true }

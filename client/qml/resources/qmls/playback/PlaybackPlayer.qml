@@ -16,6 +16,15 @@ Rectangle {
     readonly property bool switchMode: manager.playbackMode === PlaybackManager.CameraSwitchMode
     readonly property int numCameras: capture ? capture.numCameras : 0
     readonly property int totalFrames: cameraData ? cameraData.totalFrames : 0
+    // Why a control is off, in the operator's words; each control is enabled exactly while its reason is
+    // empty.
+    readonly property string captureReason: !capture ? qsTr("Choose a recording in the list first")
+                                            : !cameraData ? qsTr("Nothing of this capture can be played here")
+                                            : ""
+    readonly property string playingReason: manager.playing ? qsTr("Pause the playback first") : ""
+    readonly property string transportReason: captureReason !== "" ? captureReason
+                                              : videoMode ? (totalFrames > 1 ? "" : qsTr("This recording holds a single frame"))
+                                              : numCameras > 1 ? "" : qsTr("This capture holds a single camera")
     property alias painter: painter
 
     color: Style.mainbg
@@ -55,27 +64,37 @@ Rectangle {
             spacing: Style.standardMargin
             Layout.fillWidth: true
 
-            ModeButton {
-                objectName: "camerasModeButton"
-                text: qsTr("CAMERAS")
-                enabled: root.switchMode || !root.manager.playing
-                highlighted: root.switchMode
+            ReasonArea {
+                id: camerasModeArea
+                reason: root.switchMode ? "" : root.playingReason
                 Layout.preferredWidth: 110
-                onPressed: root.manager.playbackMode = PlaybackManager.CameraSwitchMode
+                ModeButton {
+                    objectName: "camerasModeButton"
+                    text: qsTr("CAMERAS")
+                    enabled: camerasModeArea.allowed
+                    highlighted: root.switchMode
+                    onPressed: root.manager.playbackMode = PlaybackManager.CameraSwitchMode
+                }
             }
-            Slider {
-                id: cameraSlider
-                objectName: "cameraSlider"
-                from: 0
-                to: Math.max(0, root.numCameras - 1)
-                stepSize: 1
-                snapMode: Slider.SnapAlways
-                value: root.manager.cameraIndex
-                enabled: root.switchMode && root.numCameras > 1
+            ReasonArea {
+                id: cameraSliderArea
+                reason: root.captureReason !== "" ? root.captureReason
+                        : !root.switchMode ? qsTr("Press CAMERAS to move between cameras")
+                        : root.numCameras > 1 ? "" : qsTr("This capture holds a single camera")
                 Layout.fillWidth: true
-                onPressedChanged: {
-                    if (!pressed)
-                        root.manager.userJumpToCamera(Math.round(value))
+                Slider {
+                    id: cameraSlider
+                    objectName: "cameraSlider"
+                    from: 0
+                    to: Math.max(0, root.numCameras - 1)
+                    stepSize: 1
+                    snapMode: Slider.SnapAlways
+                    value: root.manager.cameraIndex
+                    enabled: cameraSliderArea.allowed
+                    onPressedChanged: {
+                        if (!pressed)
+                            root.manager.userJumpToCamera(Math.round(value))
+                    }
                 }
             }
             InfoText {
@@ -91,31 +110,41 @@ Rectangle {
             spacing: Style.standardMargin
             Layout.fillWidth: true
 
-            ModeButton {
-                objectName: "videoModeButton"
-                text: qsTr("VIDEO")
-                enabled: root.videoMode || !root.manager.playing
-                highlighted: root.videoMode
+            ReasonArea {
+                id: videoModeArea
+                reason: root.videoMode ? "" : root.playingReason
                 Layout.preferredWidth: 110
-                onPressed: root.manager.playbackMode = PlaybackManager.VideoMode
+                ModeButton {
+                    objectName: "videoModeButton"
+                    text: qsTr("VIDEO")
+                    enabled: videoModeArea.allowed
+                    highlighted: root.videoMode
+                    onPressed: root.manager.playbackMode = PlaybackManager.VideoMode
+                }
             }
-            Slider {
-                id: frameSlider
-                objectName: "frameSlider"
-                from: 0
-                to: Math.max(0, root.totalFrames - 1)
-                stepSize: 1
-                snapMode: Slider.SnapAlways
-                value: Math.max(0, root.manager.frameId)
+            ReasonArea {
+                id: frameSliderArea
                 // Without camera data there is no frame to jump to.
-                enabled: root.videoMode && !root.manager.playing && !!root.cameraData
+                reason: root.captureReason !== "" ? root.captureReason
+                        : !root.videoMode ? qsTr("Press VIDEO to move between frames")
+                        : root.playingReason
                 Layout.fillWidth: true
-                // The arrows would move the slider without a release, so without a jump.
-                Keys.onLeftPressed: event.accepted = true
-                Keys.onRightPressed: event.accepted = true
-                onPressedChanged: {
-                    if (!pressed)
-                        root.manager.userJumpToFrame(Math.round(value))
+                Slider {
+                    id: frameSlider
+                    objectName: "frameSlider"
+                    from: 0
+                    to: Math.max(0, root.totalFrames - 1)
+                    stepSize: 1
+                    snapMode: Slider.SnapAlways
+                    value: Math.max(0, root.manager.frameId)
+                    enabled: frameSliderArea.allowed
+                    // The arrows would move the slider without a release, so without a jump.
+                    Keys.onLeftPressed: event.accepted = true
+                    Keys.onRightPressed: event.accepted = true
+                    onPressedChanged: {
+                        if (!pressed)
+                            root.manager.userJumpToFrame(Math.round(value))
+                    }
                 }
             }
             InfoText {
@@ -131,8 +160,7 @@ Rectangle {
             manager: root.manager
             videoMode: root.videoMode
             switchMode: root.switchMode
-            transportEnabled: !!root.cameraData && !!root.capture
-                              && (root.videoMode ? root.totalFrames > 1 : root.numCameras > 1)
+            transportReason: root.transportReason
             Layout.fillWidth: true
         }
 

@@ -38,7 +38,10 @@ Column {
             objectName: "captureRow"
             readonly property var capture: modelData
             readonly property bool compressed: root.compressedNotPlayable && root.hasCompressedRecording(capture)
-            readonly property bool playable: !capture.deleted && !compressed
+            // Why the entry cannot be chosen; empty when it can.
+            readonly property string reason: capture.deleted ? qsTr("Deleted: its recordings are gone from the servers")
+                                             : compressed ? root.compressedTip : ""
+            readonly property bool playable: reason === ""
             readonly property bool selected: root.manager.capture === capture
             property alias entry: entry
 
@@ -69,8 +72,8 @@ Column {
                 hoverEnabled: true
                 acceptedButtons: Qt.NoButton
             }
-            ToolTip.visible: hoverArea.containsMouse && row.compressed
-            ToolTip.text: root.compressedTip
+            ToolTip.visible: hoverArea.containsMouse && !row.playable
+            ToolTip.text: row.reason
         }
     }
 }

@@ -48,7 +48,9 @@ Item {
                 model: root.database.loadedProjects
                 textRole: "name"
                 currentIndex: -1
-                displayText: currentIndex < 0 ? qsTr("Select a project") : currentText
+                // Off while no project is loaded, and then it says where one is loaded.
+                displayText: count === 0 ? qsTr("Load a project on the Project tab")
+                           : currentIndex < 0 ? qsTr("Select a project") : currentText
                 enabled: count > 0
                 Layout.fillWidth: true
                 onActivated: root.project = root.database.loadedProjects[index]

@@ -9,9 +9,9 @@ DisableableButton {
 
     property bool supported: true
 
-    buttonEnabled: supported
+    reason: supported ? "" : "Export to selected format not supported for this recording."
     flat: true
     implicitWidth: Style.iconButtonWidth + 10
     icon.source: "qrc:/resources/images/output_white_36dp.svg"
-    tooltip: supported ? "Add To Export Queue" : "Export to selected format not supported for this recording."
+    tooltip: "Add To Export Queue"
 }

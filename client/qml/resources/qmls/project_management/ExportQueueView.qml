@@ -110,26 +110,28 @@ Rectangle {
             RowLayout {
                 spacing: Style.standardMargin
                 InfoText { text: "Export Queue: "; Layout.fillWidth: true }
-                ToolButton {
+                DisableableButton {
                     objectName: "pauseButton"
-                    enabled: !root.queueEmpty
+                    flat: true
+                    compact: true
+                    reason: root.queueEmpty ? qsTr("The queue is empty") : ""
                     Layout.preferredHeight: root.rowHeight
                     Layout.preferredWidth: 50
                     icon.source: root.exporter.paused ? "qrc:/resources/images/play_arrow_white_36dp.svg"
                                                       : "qrc:/resources/images/pause_white_36dp.svg"
-                    ToolTip.visible: hovered
-                    ToolTip.text: root.exporter.paused ? "Resume export from queue"
-                                                       : "Pause queue after current take is exported"
+                    tooltip: root.exporter.paused ? "Resume export from queue"
+                                                  : "Pause queue after current take is exported"
                     onClicked: root.exporter.paused = !root.exporter.paused
                 }
-                ToolButton {
+                DisableableButton {
                     objectName: "clearQueueButton"
-                    enabled: !root.queueEmpty
+                    flat: true
+                    compact: true
+                    reason: root.queueEmpty ? qsTr("The queue is empty") : ""
                     Layout.preferredHeight: root.rowHeight
                     Layout.preferredWidth: 50
                     icon.source: "qrc:/resources/images/delete_sweep_white_36dp.svg"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Remove all queued items"
+                    tooltip: "Remove all queued items"
                     onClicked: clearDialog.open()
                 }
             }
@@ -175,12 +177,13 @@ Rectangle {
                     ToolTip.text: "Cancelling Export..."
                     HoverHandler { id: cancellingHover }
                 }
-                ToolButton {
+                DisableableButton {
                     objectName: "cancelExportButton"
-                    enabled: !root.exporter.currentCancelled
+                    flat: true
+                    compact: true
+                    reason: root.exporter.currentCancelled ? qsTr("Already cancelling: waiting for the servers to stop") : ""
                     icon.source: "qrc:/resources/images/clear_white_36dp.svg"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Cancel " + (root.currentExportValid ? root.currentExport.displayName : "") + " Export"
+                    tooltip: "Cancel " + (root.currentExportValid ? root.currentExport.displayName : "") + " Export"
                     onClicked: cancelDialog.open()
                 }
             }

@@ -36,25 +36,27 @@ Rectangle {
 
         Row {
             // The recording's camera data is written into its project when it ends.
-            readonly property bool recording: root.project !== null && root.project.recording
+            readonly property string busyReason: root.project !== null && root.project.recording
+                                                 ? "Recording into this project: it cannot be unloaded or deleted until the recording ends."
+                                                 : ""
             spacing: Style.standardMargin
-            Button {
+            DisableableButton {
                 objectName: "unloadButton"
                 text: "Unload Project"
-                enabled: !parent.recording
+                reason: parent.busyReason
                 onClicked: unloadDialog.open()
             }
-            Button {
+            DisableableButton {
                 objectName: "deleteProjectButton"
                 text: "Delete Project"
-                enabled: !parent.recording
+                reason: parent.busyReason
                 onClicked: deleteDialog.open()
             }
             Label {
                 objectName: "recordingRefusal"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: parent.recording
-                text: "Recording into this project: it cannot be unloaded or deleted until the recording ends."
+                visible: text !== ""
+                text: parent.busyReason
                 color: Style.warningColor
             }
         }

@@ -53,6 +53,7 @@ Rectangle {
                 buttonImageSource: "qrc:/resources/images/add_white_36dp.svg"
                 placeholderText: "Project Name"
                 validator: RegularExpressionValidator { regularExpression: root.nonBlankPattern }
+                refusal: qsTr("A project name may not be empty or only blanks")
                 onValueEntered: root.database.userAddNewProject(newValue)
                 Layout.preferredWidth: editButtonOn ? 220 : -1
             }
@@ -71,6 +72,7 @@ Rectangle {
                 placeholderText: "Export Path"
                 originalTextValue: root.database.exportPath
                 validator: RegularExpressionValidator { regularExpression: root.nonBlankPattern }
+                refusal: qsTr("An export path may not be empty or only blanks")
                 onValueEntered: root.database.exportPath = newValue
                 Layout.preferredWidth: editButtonOn ? 320 : -1
             }

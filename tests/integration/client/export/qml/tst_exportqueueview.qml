@@ -87,8 +87,11 @@ Item {
 
         function test_emptyQueue() {
             var view = createView()
-            verify(!find(view, "pauseButton").enabled)
-            verify(!find(view, "clearQueueButton").enabled)
+            // Both queue buttons are off and say why.
+            for (var name of ["pauseButton", "clearQueueButton"]) {
+                verify(!find(view, name).buttonEnabled, name)
+                compare(find(view, name).shownTooltip, "The queue is empty", name)
+            }
             verify(!find(view, "currentExportRow").visible)
             compare(find(view, "scriptText").text, "N/A")
             verify(!find(view, "clearScriptButton").visible)
@@ -128,8 +131,9 @@ Item {
             compare(rows.length, 3)
             compare(rows[0].rowText, "1: " + testTakes[0].displayName)
             compare(rows[2].rowText, "3: " + testTakes[2].displayName)
-            verify(find(view, "pauseButton").enabled)
-            verify(find(view, "clearQueueButton").enabled)
+            verify(find(view, "pauseButton").buttonEnabled)
+            verify(find(view, "clearQueueButton").buttonEnabled)
+            compare(find(view, "clearQueueButton").shownTooltip, "Remove all queued items")
             save(view, "export-queue-three-queued")
         }
 
@@ -197,7 +201,7 @@ Item {
 
             // Whichever take is current now is cancelled: the hourglass shows until the server has stopped.
             var cancel = find(view, "cancelExportButton")
-            verify(cancel.enabled)
+            verify(cancel.buttonEnabled)
             mouseClick(cancel)
             var dialog = findChild(view, "cancelExportDialog")
             verify(dialog !== null)
@@ -206,7 +210,8 @@ Item {
             compare(dialog.title, "Cancel the export of take " + exporter.currentExport.displayName + "?")
             dialog.accept()
             verify(exporter.currentCancelled)
-            verify(!cancel.enabled)
+            verify(!cancel.buttonEnabled)
+            compare(cancel.shownTooltip, "Already cancelling: waiting for the servers to stop")
             verify(find(view, "cancellingIcon").visible)
             tryVerify(function() { return !dialog.visible })
             if (exporter.currentCancelled)

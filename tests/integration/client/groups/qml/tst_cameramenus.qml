@@ -165,6 +165,9 @@ GroupViewsScene {
             compare(findChild(restartMenu, "forceRebootItem").enabled, data.menus !== false)
             compare(findChild(restartMenu, "openCloseItem").text, "Close")
             compare(findChild(streamMenu, "noStreamItem").enabled, data.noStream !== false)
+            if (data.recording)
+                compare(findChild(streamMenu, "noStreamItem").reason, "The camera is recording")
+            compare(findChild(streamMenu, "streamWithThumbnailItem").reason, "This is the current setting")
             verboseRow.cameraModel = null
             restartMenu.cameraModel = null
             streamMenu.cameraModel = null
@@ -188,6 +191,7 @@ GroupViewsScene {
             openMenu(restartMenu)
             compare(openClose.text, "Open")
             verify(!findChild(restartMenu, "restartItem").enabled)
+            compare(findChild(restartMenu, "restartItem").reason, "The camera is not open")
             verify(findChild(restartMenu, "forceRebootItem").enabled)
             mouseClick(openClose)
             tryVerify(function() { return camera.status.isStreaming }, stateTimeout)

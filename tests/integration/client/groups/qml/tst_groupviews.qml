@@ -22,6 +22,14 @@ GroupViewsScene {
             verify(!addButton.enabled)
             verify(!header.nameField.enabled)
             verify(!deleteItem.enabled)
+            // The greyed add button and delete entry say why.
+            var unlockFirst = "Unlock the display groups first (the lock button)"
+            compare(addButton.parent.parent.shownTooltip, unlockFirst)
+            compare(findChild(deleteItem, "reasonText").text, unlockFirst)
+            openMenu(header.groupMenu)
+            grabImage(root).save(testOutputDir + "/groups-menu-locked-reason.png")
+            header.groupMenu.close()
+            tryCompare(header.groupMenu, "visible", false)
             compare(lockButton.icon.source.toString(), images + "lock-white-36dp.svg")
             compare(lockButton.ToolTip.text, "Edit display groups")
             // A held row does not move while locked.
@@ -32,6 +40,8 @@ GroupViewsScene {
             mouseClick(lockButton)
             verify(!config.groupsLocked)
             verify(addButton.enabled && header.nameField.enabled && deleteItem.enabled)
+            compare(addButton.parent.parent.shownTooltip, "Add display group")
+            verify(!findChild(deleteItem, "reasonText").visible)
             verify(lockButton.highlighted)
             compare(lockButton.icon.source.toString(), images + "lock_open-white-36dp.svg")
             compare(lockButton.ToolTip.text, "Lock display groups")
@@ -44,7 +54,9 @@ GroupViewsScene {
             displayGroups.removeGroup(group(1))
             tryCompare(displayGroups.groups, "length", 1)
             compare(serials(0), [serial(0), serial(1), serial(2), serial(3)])
-            verify(!findChild(groupArea(0).header.groupMenu, "deleteGroupItem").enabled)
+            var deleteItem = findChild(groupArea(0).header.groupMenu, "deleteGroupItem")
+            verify(!deleteItem.enabled)
+            compare(deleteItem.reason, "The last group cannot be deleted")
         }
 
         function test_delete_group_asks_first() {

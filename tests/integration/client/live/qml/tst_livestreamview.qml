@@ -56,12 +56,16 @@ Item {
             var zoomOut = find(view, "zoomOutButton")
             var reset = find(view, "zoomResetButton")
             verify(!zoomIn.enabled && !zoomOut.enabled && !reset.enabled)
+            // Each says why while the pointer rests on it.
+            for (var button of [zoomIn, zoomOut, reset])
+                compare(button.parent.parent.shownTooltip, "Select a camera first (right-click its picture)")
 
             var selected = painterOf(view, 0, 1)
             var other = painterOf(view, 0, 2)
             mouseClick(selected)
             compare(lumoraBackEnd.selectedCamera.camera, mainGroup.cameras.at(1))
             verify(zoomIn.enabled && zoomOut.enabled && reset.enabled)
+            compare(zoomIn.parent.parent.shownTooltip, "Zoom In")
 
             mouseClick(zoomIn)
             verify(selected.validZoomRegion())
@@ -96,6 +100,13 @@ Item {
             // Unlocked: the modes are disabled but keep their choice, and cells can be dragged.
             config.groupsLocked = false
             verify(!view.panModeButton.enabled && !view.areaModeButton.enabled)
+            var panArea = view.panModeButton.parent.parent
+            compare(panArea.shownTooltip, "Lock the display groups first")
+            mouseMove(panArea, panArea.width / 2, panArea.height / 2)
+            tryCompare(panArea.ToolTip.toolTip, "visible", true)
+            compare(panArea.ToolTip.toolTip.text, "Lock the display groups first")
+            tryCompare(panArea.ToolTip.toolTip, "opacity", 1)
+            grabImage(view).save(testOutputDir + "/live-view-mouse-modes-reason.png")
             verify(view.areaModeButton.checked)
             verify(grid.rearrangeMode)
             verify(grid.cellAt(0).dragArea.enabled)
@@ -196,6 +207,11 @@ Item {
             tryCompare(controls.overlayMenu, "opened", true)
             var colorItem = find(controls.overlayMenu, "overlayColorItem")
             verify(!colorItem.enabled)
+            // The greyed entry says why under its text.
+            var colorReason = find(colorItem, "reasonText")
+            verify(colorReason.visible)
+            compare(colorReason.text, "Choose an overlay type first")
+            grabImage(view).save(testOutputDir + "/live-view-overlay-menu-reason.png")
             var typeMenu = find(controls.overlayMenu, "overlayTypeMenu")
             compare(typeMenu.count, 8)
             compare(typeMenu.itemAt(4).text, "Cross Hairs (Circle)")
@@ -205,6 +221,7 @@ Item {
             compare(controls.selectedOverlay, CThumbnailPainterLive.GRID_4x4_OVERLAY)
             compare(painter.overlayType, CThumbnailPainterLive.GRID_4x4_OVERLAY)
             verify(colorItem.enabled)
+            verify(!colorReason.visible)
 
             mouseClick(find(view, "overlayOptionsButton"))
             tryCompare(controls.overlayMenu, "opened", true)

@@ -127,5 +127,18 @@ Item {
             recordingStub.recordingState = RecordingManager.StoppedRecording
             compare(control(row, "slider").enabled, data.name !== "Iris")
         }
+
+        // A parameter the camera does not let anyone write: its controls are off and the row says so.
+        function test_readOnlyRowSaysSo() {
+            var sensorWidth = parameterNamed("SensorWidth")
+            verify(sensorWidth !== null)
+            verify(!sensorWidth.isWritable)
+            var row = createTemporaryObject(rowComponent, root, {paramModel: sensorWidth, cameraModel: camera})
+            verify(!control(row, "slider").enabled)
+            mouseMove(row, row.width - 10, row.height / 2)
+            var tip = findChild(row, "rowTip")
+            tryCompare(tip, "visible", true)
+            compare(tip.text, "The camera reports this parameter as read-only")
+        }
     }
 }

@@ -133,6 +133,11 @@ Item {
             verify(!field.textField.acceptableInput)
             verify(field.editButtonOn, "a name of blanks is not entered")
             compare(database.loadedProjects.length, 1)
+            // The field says why nothing happened.
+            tryCompare(field.textField.ToolTip.toolTip, "visible", true)
+            compare(field.textField.ToolTip.toolTip.text, "A project name may not be empty or only blanks")
+            tryCompare(field.textField.ToolTip.toolTip, "opacity", 1)
+            save(view, "project-name-refused.png")
 
             field.textField.text = ""
             keyClick(Qt.Key_D)
@@ -148,6 +153,8 @@ Item {
             pathField.textField.forceActiveFocus()
             keyClick(Qt.Key_Return)
             compare(database.exportPath, before)
+            verify(pathField.refusing)
+            compare(pathField.textField.ToolTip.text, "An export path may not be empty or only blanks")
             pathField.textField.text = before + "/next"
             keyClick(Qt.Key_Return)
             compare(database.exportPath, before + "/next")
@@ -292,9 +299,9 @@ Item {
                 compare(walkButton.buttonEnabled, table[i].walk, "walk at format " + table[i].format)
                 compare(jumpButton.buttonEnabled, table[i].jump, "jump at format " + table[i].format)
             }
-            compare(jumpButton.tooltip, "Export to selected format not supported for this recording.")
+            compare(jumpButton.shownTooltip, "Export to selected format not supported for this recording.")
             exporter.exportFormatInt = 3
-            compare(walkButton.tooltip, "Add To Export Queue")
+            compare(walkButton.shownTooltip, "Add To Export Queue")
 
             // The calibration section's capture header judges its own cameras.
             var studio = block(view, "studio")
@@ -395,15 +402,22 @@ Item {
             var unload = find(studioBlock, "unloadButton")
             var remove = find(studioBlock, "deleteProjectButton")
             var refusal = find(studioBlock, "recordingRefusal")
-            verify(unload.enabled && remove.enabled)
+            verify(unload.buttonEnabled && remove.buttonEnabled)
             verify(!refusal.visible)
 
             projectRecording.setRecording(studio, true)
-            tryCompare(unload, "enabled", false)
-            verify(!remove.enabled)
+            tryCompare(unload, "buttonEnabled", false)
+            verify(!remove.buttonEnabled)
             verify(refusal.visible)
-            compare(refusal.text,
-                    "Recording into this project: it cannot be unloaded or deleted until the recording ends.")
+            var why = "Recording into this project: it cannot be unloaded or deleted until the recording ends."
+            compare(refusal.text, why)
+            // Each greyed button also says why when the pointer rests on it.
+            compare(unload.shownTooltip, why)
+            compare(remove.shownTooltip, why)
+            mouseMove(unload, unload.width / 2, unload.height / 2)
+            tryCompare(unload.ToolTip.toolTip, "visible", true)
+            compare(unload.ToolTip.toolTip.text, why)
+            tryCompare(unload.ToolTip.toolTip, "opacity", 1)
             waitForRendering(view)
             save(view, "project-block-recording.png")
             database.userUnloadProject(studio)
@@ -413,8 +427,9 @@ Item {
             compare(database.unloadedProjectNames, ["archive"])
 
             projectRecording.setRecording(studio, false)
-            tryCompare(unload, "enabled", true)
-            verify(remove.enabled && !refusal.visible)
+            tryCompare(unload, "buttonEnabled", true)
+            verify(remove.buttonEnabled && !refusal.visible)
+            compare(unload.shownTooltip, "")
         }
 
         function test_screenshotWithATakeOpen() {
