@@ -162,7 +162,13 @@ grep -q "A LumoraPro demo already runs on port $port" "$work/second.out" ||
 ! grep -q "LumoraPro started" "$work/second.out" || fail "the second demo started a client"
 kill -0 "$server" 2>/dev/null || fail "the second demo ended the first one's server"
 kill -0 "$client" 2>/dev/null || fail "the second demo ended the first one's window"
-clients=$(pgrep -f "^$(cd "$build_dir" && pwd)/bin/LumoraPro\$" | tr '\n' ' ')
+# Only windows of this test count (its own HOME): other tests may run the same build's client meanwhile.
+clients=""
+for pid in $(pgrep -f "^$(cd "$build_dir" && pwd)/bin/LumoraPro\$" || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "HOME=$HOME"; then
+        clients+="$pid "
+    fi
+done
 [ "$clients" = "$client " ] || fail "LumoraPro processes after the second demo: $clients (only $client expected)"
 started_after=$(cat "$APPDATA"/ZYT/LumoraPro/logs/vela/* | grep -c "Thumbnail started" || true)
 [ "$started_after" -eq "$started_before" ] || fail "the first demo's cameras restarted their streams"
