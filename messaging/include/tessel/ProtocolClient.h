@@ -40,7 +40,7 @@ struct Reply {
 
     std::string message() const; // header message up to its first NUL
     // The body read as a T (copied, see copyReplyRecord). The reply keeps the copy, one per type asked for,
-    // so the reference stays valid as long as the reply.
+    // so the reference stays valid as long as the reply. Like the client, one thread at a time.
     template <typename T> const T& as() const {
         for (const auto& [type, record] : records_) {
             if (type == typeid(T)) {
