@@ -5,10 +5,10 @@
 
 #include "tessel/TextField.h"
 
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLoggingCategory>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -19,6 +19,8 @@
 namespace vela {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc, "lumora.cameras.settings")
 
 // Parameters that belong to one camera (its name, its packet size, its table contents) or that the camera
 // uses as index and data registers: never stored nor sent to another camera.
@@ -66,7 +68,7 @@ bool writeCameraSettingsFile(const std::filesystem::path& path,
     try {
         return writeJsonFile(path, QJsonObject{{QStringLiteral("parameters"), elements}});
     } catch (const std::filesystem::filesystem_error& error) {
-        qDebug() << "Camera settings file not written:" << error.what();
+        qCDebug(lc) << "Camera settings file not written:" << error.what();
         return false;
     }
 }
@@ -82,7 +84,7 @@ QList<tessel::CAMERA_PARAMETER> readCameraSettingsFile(const std::filesystem::pa
         if (parameterFromVariantMap(element, parameter)) {
             parameters.append(parameter);
         } else {
-            qDebug() << "Camera settings element skipped:" << element;
+            qCDebug(lc) << "Camera settings element skipped:" << element;
         }
     }
     return parameters;

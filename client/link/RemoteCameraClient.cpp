@@ -3,7 +3,7 @@
 #include "RequestReplyClient.h"
 #include "files/ClientFiles.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +13,8 @@
 namespace vela {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc, "lumora.link.requests")
 
 template <class Reply> bool succeeded(const Reply& reply) {
     return reply->status.error == tessel::SUCCESS;
@@ -41,7 +43,7 @@ void RemoteCameraClient::run(const std::function<void()>& work) {
     try {
         work();
     } catch (const ConnectionException& lost) {
-        qDebug() << lost.what();
+        qCDebug(lc) << lost.what();
         emit connectionLost(QString::fromStdString(lost.what()));
     }
     emit requestEnded();

@@ -4,7 +4,7 @@
 
 #include "tessel/Protocol.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 
 #include <cstring>
 #include <fmt/format.h>
@@ -12,6 +12,8 @@
 namespace vela {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc, "lumora.link.requests")
 
 template <class T, std::size_t N> std::vector<T> entriesOf(const tessel::StaticVector<T, N>& list) {
     // size() never exceeds the capacity, whatever count the peer sent.
@@ -46,7 +48,7 @@ RemoteServerClient::~RemoteServerClient() {
 }
 
 void RemoteServerClient::reportLost(const ConnectionException& lost) {
-    qDebug() << lost.what();
+    qCDebug(lc) << lost.what();
     emit connectionLost(QString::fromStdString(lost.what()));
 }
 

@@ -5,8 +5,8 @@
 
 #include "PlaybackReceiver.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <chrono>
@@ -15,6 +15,8 @@
 namespace vela {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc, "lumora.link.playback")
 
 template <class Reply> bool succeeded(const Reply& reply) {
     return reply->status.error == tessel::SUCCESS;
@@ -104,9 +106,9 @@ void RemoteServerClient::skipToSessionRequest(uint sessionId, uint waitTimoutMs)
             return firstWaiting;
         });
         if (first != -1) {
-            qDebug() << "First frame from sessionId: " << sessionId << " is " << first;
+            qCDebug(lc) << "First frame from sessionId: " << sessionId << " is " << first;
         } else {
-            qDebug() << "No frame found mataching sessionId: " << sessionId;
+            qCDebug(lc) << "No frame found mataching sessionId: " << sessionId;
         }
         emit skipToSessionReply(sessionId, first);
     });
@@ -121,7 +123,7 @@ void RemoteServerClient::skipToSessionAndFrameRequest(uint sessionId, int frameI
             return;
         }
         if (!found) {
-            qDebug() << "No frame found mataching sessionId: " << sessionId << " and frameId" << frameId;
+            qCDebug(lc) << "No frame found mataching sessionId: " << sessionId << " and frameId" << frameId;
         }
         // Queued to the receivers on other threads.
         emit skipToSessionAndFrameReply(sessionId, found ? frameId : -1);
@@ -137,7 +139,7 @@ void RemoteServerClient::changeHold(bool hold) {
     properties.hold = hold;
     const auto reply = client_.changePlayback(ChangePlaybackRequestInfo::kApplyHold, properties);
     if (reply->status.error != tessel::SUCCESS) {
-        qDebug() << "Problem putting playback on hold";
+        qCDebug(lc) << "Problem putting playback on hold";
     }
 }
 

@@ -175,21 +175,22 @@ int32_t CRequestReplyClient::receiveBytes(void* buffer, int32_t n) {
 tessel::Error CRequestReplyClient::receiveReply() {
     Buffers& b = *buffers_;
     errno = 0;
-    const tessel::ReplyHeaderReceipt receipt = tessel::receiveReplyHeader(*this, b.reply);
+    const tessel::ReplyReceipt receipt =
+        receiveReplyInto(b.reply, [&b](std::size_t) -> void* { return b.replyBody; });
     const int error = errno;
     switch (receipt) {
-    case tessel::ReplyHeaderReceipt::Failed:
+    case tessel::ReplyReceipt::HeaderFailed:
         dropIfTimedOut(error);
         throw ConnectionException(ConnectionException::kReceiveHeader);
-    case tessel::ReplyHeaderReceipt::BodyTooLarge:
+    case tessel::ReplyReceipt::BodyTooLarge:
         throw ConnectionException(ConnectionException::kBodyTooLarge);
-    case tessel::ReplyHeaderReceipt::BodyNegative:
+    case tessel::ReplyReceipt::BodyNegative:
         throw ConnectionException(ConnectionException::kReceiveBody);
-    case tessel::ReplyHeaderReceipt::Ready:
+    case tessel::ReplyReceipt::BodyFailed:
+        dropIfTimedOut(error);
+        throw ConnectionException(ConnectionException::kReceiveBody);
+    case tessel::ReplyReceipt::Ready:
         break;
-    }
-    if (b.reply.bodySize > 0 && receiveBytes(b.replyBody, b.reply.bodySize) != 0) {
-        throw ConnectionException(ConnectionException::kReceiveBody);
     }
     return static_cast<tessel::Error>(b.reply.error);
 }
@@ -203,7 +204,7 @@ Reply<Record> CRequestReplyClient::exchange(RequestType type, const void* body, 
     b.requestBodySize = size;
     std::memcpy(b.requestBody, body, static_cast<std::size_t>(size));
     armTimeouts(type);
-    if (sendBytes(&b.requestType, 8 + size) != 0) {
+    if (!sendRequest(b.requestType, b.requestBody, b.requestBodySize)) {
         throw ConnectionException(ConnectionException::kSendRequest);
     }
     if (!raw.empty() && sendBytes(raw.data(), static_cast<int32_t>(raw.size())) != 0) {
@@ -215,16 +216,13 @@ Reply<Record> CRequestReplyClient::exchange(RequestType type, const void* body, 
 
 template <class Record> Reply<Record> CRequestReplyClient::decode() const {
     // The reply buffer is reused: bytes of the record that this reply did not carry (an error answered with
-    // the one-byte status body) would otherwise be an earlier reply's, passed on as if current.
-    Buffers& b = *buffers_;
-    const auto carried = static_cast<std::size_t>(std::max(b.reply.bodySize, 0));
-    if (carried < sizeof(Record)) {
-        std::memset(b.replyBody + carried, 0, sizeof(Record) - carried);
-    }
+    // the one-byte status body) read as zeros, never as an earlier reply's passed on as if current.
+    const Buffers& b = *buffers_;
     auto result = std::make_unique<RequestResult<Record>>();
     result->status.error = static_cast<tessel::Error>(b.reply.error);
     std::memcpy(result->status.message, b.reply.message, sizeof(result->status.message));
-    std::memcpy(static_cast<void*>(&result->record), b.replyBody, sizeof(Record));
+    tessel::copyReplyRecord(result->record, b.replyBody,
+                            static_cast<std::size_t>(std::max(b.reply.bodySize, 0)));
     return result;
 }
 

@@ -6,8 +6,8 @@
 #include "ConnectionException.h"
 #include "LinkAbort.h"
 
+#include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
-#include "tessel/TcpipClient.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,7 +44,7 @@ struct ServerPath {
 // GET_PLUGINS' reply; at 503304 bytes it stays on the heap with the client's buffers.
 using PluginList = tessel::StaticVector<tessel::PluginInfo, 16>;
 
-class CRequestReplyClient : public tessel::CTcpipClient {
+class CRequestReplyClient : public tessel::ProtocolClient {
 public:
     static constexpr int32_t kMaxBody = 0x100000;
 
@@ -174,6 +174,13 @@ public:
     Reply<tessel::StartPipelineResponseInfo> startPipeline(const tessel::StartPipelineRequestInfo& request);
 
 private:
+    // The plain client's ways to connect, wait and read bypass the abort handle and the time-outs above.
+    using tessel::ProtocolClient::close;
+    using tessel::ProtocolClient::connect;
+    using tessel::ProtocolClient::receiveRaw;
+    using tessel::ProtocolClient::receiveReplyInto;
+    using tessel::ProtocolClient::setReceiveTimeout;
+
     template <class Record>
     Reply<Record> exchange(RequestType type, const void* body, int32_t size,
                            std::span<const uint8_t> raw = {});

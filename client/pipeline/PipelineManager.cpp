@@ -8,7 +8,7 @@
 
 #include "platform/graph/ObjectListModel.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QSet>
 
 #include <limits>
@@ -16,6 +16,10 @@
 #include <vector>
 
 namespace vela {
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "lumora.pipeline")
+} // namespace
 
 PipelineManager::PipelineManager(const ApplicationContext& context, ServerList* serverList,
                                  RecordingManager* recordingManager, QObject* parent)
@@ -261,19 +265,19 @@ bool PipelineManager::userRemoveLinkProcessingTasks(vela::ProcessingTask* src,
 }
 
 void PipelineManager::traversePipelineGraph() {
-    qDebug().noquote() << "Traversing graph";
+    qCDebug(lc).noquote() << "Traversing graph";
     QSet<const VertexRecord*> visited;
     const auto visit = [&visited](const VertexRecord* record) {
         visited.insert(record);
         const ProcessingTask* task = record->task;
-        qDebug().noquote() << QStringLiteral(
-                                  "Visited vertex name:alias %1:%2 with parent:children count %3:%4 "
-                                  "ouputEdges: %5 isStartVertex: %6")
-                                  .arg(task->name(), task->alias())
-                                  .arg(record->predecessors.size())
-                                  .arg(record->successors.size())
-                                  .arg(record->outputEdges.size())
-                                  .arg(task->inputList().isEmpty() ? 1 : 0);
+        qCDebug(lc).noquote() << QStringLiteral(
+                                     "Visited vertex name:alias %1:%2 with parent:children count %3:%4 "
+                                     "ouputEdges: %5 isStartVertex: %6")
+                                     .arg(task->name(), task->alias())
+                                     .arg(record->predecessors.size())
+                                     .arg(record->successors.size())
+                                     .arg(record->outputEdges.size())
+                                     .arg(task->inputList().isEmpty() ? 1 : 0);
     };
     // Every vertex starts a walk, visited or not; the walks share what they visited. Records in the order
     // their tasks were added, so the trace reads the same every time.

@@ -1,19 +1,21 @@
 #include "pipeline/TaskParameter.h"
 
-#include <QDebug>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QStringList>
 
 namespace vela {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lc, "lumora.pipeline.parameters")
+
 bool isKnownType(int type) {
     return type >= TaskParameter::STRING && type <= TaskParameter::FILEPATH;
 }
 
 void logUnimplementedType(int type) {
-    qDebug().noquote() << QStringLiteral("Unimplemented TaskParameter type ") + QString::number(type);
+    qCDebug(lc).noquote() << QStringLiteral("Unimplemented TaskParameter type ") + QString::number(type);
 }
 
 // The alternative of TaskParameterValue that a type uses.

@@ -23,7 +23,7 @@
 #include "platform/graph/ObjectListModel.h"
 #include "tessel/TextField.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QQmlEngine>
 
 #include <cstring>
@@ -31,6 +31,8 @@
 namespace vela {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc, "lumora.servers")
 
 constexpr int kLongRequestMs = 100;
 constexpr int kStatusPollMs = 1000;
@@ -134,12 +136,13 @@ Server::~Server() {
     // A server that stopped answering holds the request thread in a receive until the reply time-out: cut
     // the connection instead, so that the requests still queued fail at once and the thread ends.
     if (!clientThread_.wait(kExitGraceMs)) {
-        // The log list may be gone already at the application's exit.
-        qWarning().noquote() << QStringLiteral(
-                                    "Server %1:%2 did not answer within %3 ms of the exit; connection cut")
-                                    .arg(info_->ip())
-                                    .arg(info_->port())
-                                    .arg(kExitGraceMs);
+        // Through the category, not the log list itself: the list may be gone already at the application's
+        // exit, and the line reaches it only while it still receives.
+        qCWarning(lc).noquote() << QStringLiteral(
+                                       "Server %1:%2 did not answer within %3 ms of the exit; connection cut")
+                                       .arg(info_->ip())
+                                       .arg(info_->port())
+                                       .arg(kExitGraceMs);
         linkAbort_->abort();
         clientThread_.wait();
     }

@@ -13,7 +13,7 @@
 
 #include "tessel/TextField.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +21,8 @@
 namespace vela {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc, "lumora.servers")
 
 // Only "1" (in any case) means the operator starts the capture server by hand.
 bool manualStart() {
@@ -273,7 +275,7 @@ void Server::handleDisconnection(bool reconnect) {
 }
 
 void Server::serverLostRemoteConnection(QString errorMessage) {
-    qDebug().noquote() << errorMessage;
+    qCDebug(lc).noquote() << errorMessage;
     if (!status_->isConnected()) {
         return;
     }

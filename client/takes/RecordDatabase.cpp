@@ -10,8 +10,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QStandardPaths>
-#include <QtDebug>
 
 #include <fmt/format.h>
 
@@ -21,6 +21,8 @@
 namespace vela {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc, "lumora.takes.database")
 
 const QString kProjectFileSuffix = QStringLiteral(".json");
 // The longest file name the file systems of the data folder take, in bytes.
@@ -81,7 +83,7 @@ RecordDatabase::RecordDatabase(const ApplicationContext& context, QObject* paren
             &RecordDatabase::unloadedRecordProjectsChanged);
     loadConfig();
     if (!databaseDir_.exists() && !databaseDir_.mkpath(QStringLiteral("."))) {
-        qDebug() << "Could not create the database directory.";
+        qCDebug(lc) << "Could not create the database directory.";
     }
     scanProjectFiles();
 }

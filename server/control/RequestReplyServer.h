@@ -157,6 +157,14 @@ public:
     int32_t sendStreamingListReply(tessel::Error e, std::span<const tessel::StreamingResponseInfo> l) {
         return sendListReply<tessel::StaticVector<tessel::StreamingResponseInfo, tessel::kMaxCameras>>(e, l);
     }
+    int32_t sendStartRecordingReply(const tessel::StartRecordingResponseInfo& r) {
+        return sendOwnResultRecordReply(r);
+    }
+    int32_t sendStartRecordingListReply(tessel::Error e,
+                                        std::span<const tessel::StartRecordingResponseInfo> l) {
+        return sendListReply<tessel::StaticVector<tessel::StartRecordingResponseInfo, tessel::kMaxCameras>>(
+            e, l);
+    }
     int32_t sendStopStreamingReply(const tessel::StopStreamingResponseInfo& r) {
         return sendRecordReply(r.error, r);
     }

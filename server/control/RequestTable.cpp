@@ -401,7 +401,7 @@ constexpr void addRecordingRequests(Table& t) {
     t[START_RECORD] = {[](Context& c) {
                            const auto response = c.controller.startRecord(
                                c.server.requestRecord<tessel::StartRecordingRequestInfo>());
-                           c.server.sendStreamingReply(response);
+                           c.server.sendStartRecordingReply(response);
                            return response.result.error;
                        },
                        failWith<tessel::StartRecordingResponseInfo>};
@@ -409,7 +409,8 @@ constexpr void addRecordingRequests(Table& t) {
         [](Context& c) {
             const auto request =
                 c.server.requestRecordOnHeap<CameraList<tessel::StartRecordingRequestInfo>>();
-            c.server.sendStreamingListReply(tessel::SUCCESS, c.controller.startRecordList(counted(*request)));
+            c.server.sendStartRecordingListReply(tessel::SUCCESS,
+                                                 c.controller.startRecordList(counted(*request)));
             return tessel::SUCCESS;
         },
         failWith<CameraList<tessel::StartRecordingResponseInfo>>};

@@ -2,10 +2,11 @@
 
 #include "files/ClientFiles.h"
 #include "log/LogFileSetup.h"
+#include "log/LogForwarding.h"
 #include "settings/AppSettingsFile.h"
 
-#include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -17,6 +18,8 @@
 namespace vela {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc, "lumora.settings")
 
 QByteArray readWholeFile(const std::filesystem::path& path) {
     QFile file(QString::fromStdString(path.string()));
@@ -51,6 +54,7 @@ AppConfigManager::AppConfigManager(QObject* parent)
     : QObject(parent), logList_(new LogMessageList(this)), context_{&settings_, logList_},
       listModel_(new LogMessageListModel(this)), proxyModel_(new LogMessageLevelFilterProxyModel(this)) {
     listModel_->setMessageList(logList_);
+    forwardLogTo(*logList_);
     proxyModel_->setSourceModel(listModel_);
     loadSettings();
     loadDisabledParameters();
@@ -60,6 +64,7 @@ AppConfigManager::AppConfigManager(QObject* parent)
 
 AppConfigManager::~AppConfigManager() {
     saveSettings();
+    stopForwardingLogTo(*logList_);
 }
 
 void AppConfigManager::loadSettings() {
@@ -81,8 +86,8 @@ void AppConfigManager::loadSettings() {
                                          path.string(), fmt::join(misfits, "; ")));
             return;
         }
-        qDebug().noquote() << "Application settings initialized from " +
-                                  QString::fromStdString(path.string());
+        qCDebug(lc).noquote() << "Application settings initialized from " +
+                                     QString::fromStdString(path.string());
     } catch (const std::exception& error) {
         // Starting on the defaults beats not starting; the file stays as the operator left it.
         keepSettingsFile_ = true;
@@ -122,8 +127,9 @@ void AppConfigManager::loadDisabledParameters() {
 void AppConfigManager::saveSettings() {
     const std::filesystem::path path = appSettingsFilePath();
     if (keepSettingsFile_) {
-        qWarning().noquote() << "Application settings not saved: " + QString::fromStdString(path.string()) +
-                                    " could not be read at start and is kept as it is.";
+        qCWarning(lc).noquote() << "Application settings not saved: " +
+                                       QString::fromStdString(path.string()) +
+                                       " could not be read at start and is kept as it is.";
         return;
     }
     try {

@@ -1,10 +1,12 @@
 #include "tessel/ProtocolClient.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -42,13 +44,44 @@ void ProtocolClient::setReceiveTimeout(std::chrono::milliseconds timeout) {
 }
 
 bool ProtocolClient::sendRequest(int32_t type, const void* body, int32_t bodySize) {
-    RequestHeader header{type, bodySize};
-    std::vector<uint8_t> message(sizeof(header) + static_cast<std::size_t>(bodySize > 0 ? bodySize : 0));
-    std::memcpy(message.data(), &header, sizeof(header));
-    if (bodySize > 0 && body != nullptr) {
-        std::memcpy(message.data() + sizeof(header), body, static_cast<std::size_t>(bodySize));
+    if (socket_ == kInvalidSocket) {
+        return false;
     }
-    return sendBytes(message.data(), static_cast<int32_t>(message.size())) == 0;
+    RequestHeader header{type, bodySize};
+    const std::size_t bodyBytes = bodySize > 0 ? static_cast<std::size_t>(bodySize) : 0;
+    std::vector<uint8_t> zeros; // only for a size announced without a body, which tests of the server send
+    if (bodyBytes > 0 && body == nullptr) {
+        zeros.resize(bodyBytes);
+        body = zeros.data();
+    }
+    // One send of header and body straight from where they are: the records can be a mebibyte.
+    iovec parts[2] = {{&header, sizeof(header)}, {const_cast<void*>(body), bodyBytes}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = bodyBytes > 0 ? 2 : 1;
+    std::size_t left = sizeof(header) + bodyBytes;
+    while (left > 0) {
+        const ssize_t put = ::sendmsg(socket_, &message, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        // A signal can cut a blocking send short: go on from where it stopped.
+        left -= static_cast<std::size_t>(put);
+        auto sent = static_cast<std::size_t>(put);
+        while (sent > 0 && sent >= message.msg_iov->iov_len) {
+            sent -= message.msg_iov->iov_len;
+            ++message.msg_iov;
+            --message.msg_iovlen;
+        }
+        if (sent > 0) {
+            message.msg_iov->iov_base = static_cast<uint8_t*>(message.msg_iov->iov_base) + sent;
+            message.msg_iov->iov_len -= sent;
+        }
+    }
+    return true;
 }
 
 bool ProtocolClient::sendEmptyRequest(int32_t type) {
@@ -56,13 +89,32 @@ bool ProtocolClient::sendEmptyRequest(int32_t type) {
     return sendRequest(type, &zero, 1);
 }
 
+ReplyReceipt ProtocolClient::receiveReplyInto(ReplyHeader& header,
+                                              const std::function<void*(std::size_t)>& bodyFor) {
+    switch (receiveReplyHeader(*this, header)) {
+    case ReplyHeaderReceipt::Failed:
+        return ReplyReceipt::HeaderFailed;
+    case ReplyHeaderReceipt::BodyTooLarge:
+        return ReplyReceipt::BodyTooLarge;
+    case ReplyHeaderReceipt::BodyNegative:
+        return ReplyReceipt::BodyNegative;
+    case ReplyHeaderReceipt::Ready:
+        break;
+    }
+    if (header.bodySize > 0 &&
+        receiveBytes(bodyFor(static_cast<std::size_t>(header.bodySize)), header.bodySize) != 0) {
+        return ReplyReceipt::BodyFailed;
+    }
+    return ReplyReceipt::Ready;
+}
+
 std::optional<Reply> ProtocolClient::receiveReply() {
     Reply reply{};
-    if (receiveReplyHeader(*this, reply.header) != ReplyHeaderReceipt::Ready) {
-        return std::nullopt;
-    }
-    reply.body.resize(static_cast<std::size_t>(reply.header.bodySize));
-    if (!reply.body.empty() && receiveBytes(reply.body.data(), reply.header.bodySize) != 0) {
+    const ReplyReceipt receipt = receiveReplyInto(reply.header, [&reply](std::size_t n) -> void* {
+        reply.body.resize(n);
+        return reply.body.data();
+    });
+    if (receipt != ReplyReceipt::Ready) {
         return std::nullopt;
     }
     return reply;

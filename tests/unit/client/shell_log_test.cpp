@@ -1,6 +1,7 @@
 // The application log list, its models, and the per-start log file in a temporary application data folder.
 
 #include "log/LogFileSetup.h"
+#include "log/LogForwarding.h"
 #include "log/LogMessageLevelFilterProxyModel.h"
 #include "log/LogMessageList.h"
 #include "log/LogMessageListModel.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
@@ -15,6 +17,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
+
+#include <spdlog/spdlog.h>
 
 using vela::LogLevel;
 using vela::LogMessageList;
@@ -47,6 +52,8 @@ signals:
     void levelAndStdText(vela::LogLevel level, std::string message);
     void entry(vela::LogMessage message);
 };
+
+Q_LOGGING_CATEGORY(lcTest, "lumora.test")
 
 const QString kLogFolderTail = "/ZYT/LumoraPro/logs/vela";
 
@@ -269,6 +276,52 @@ private slots:
         QCOMPARE(list.items().at(1).message(), QString("[server:a] std text"));
         QCOMPARE(list.errorCount(), 1u);
         QCOMPARE(list.warningCount(), 1u);
+    }
+
+    // The process logger's lines and the client categories' Qt messages, written on a thread of their own,
+    // reach the list receiving them: information and worse as entries, debug lines and other categories not.
+    // A list that stops receiving gets nothing more.
+    void otherChannelsReachTheReceivingList() {
+        LogMessageList first;
+        LogMessageList second;
+        QTest::ignoreMessage(QtWarningMsg, "category warning");
+        QTest::ignoreMessage(QtWarningMsg, "another category's warning");
+        QTest::ignoreMessage(QtInfoMsg, "category info");
+        QTest::ignoreMessage(QtCriticalMsg, "category error");
+        vela::forwardLogTo(first);
+        std::thread([] {
+            spdlog::warn("process logger warning {}", 1);
+            spdlog::debug("process logger debug");
+            qCWarning(lcTest) << "category warning";
+            qCInfo(lcTest).noquote() << "category info";
+            qCDebug(lcTest) << "category debug";
+            qWarning() << "another category's warning";
+            spdlog::info("process logger info");
+            qCCritical(lcTest) << "category error";
+        }).join();
+        QTRY_COMPARE(first.count(), 5);
+        QStringList seen;
+        for (const vela::LogMessage& entry : first.items()) {
+            seen << QString("%1 %2").arg(vela::logLevelName(entry.level()), entry.message());
+        }
+        QCOMPARE(seen,
+                 QStringList({"warning process logger warning 1", "warning category warning",
+                              "info category info", "info process logger info", "error category error"}));
+        QCOMPARE(first.warningCount(), 2u);
+        QCOMPARE(first.errorCount(), 1u);
+
+        vela::stopForwardingLogTo(second); // not the receiving one: changes nothing
+        spdlog::error("still to the first");
+        vela::stopForwardingLogTo(first);
+        spdlog::error("after the stop");
+        vela::forwardLogTo(second);
+        spdlog::error("to the second");
+        QTRY_COMPARE(second.count(), 1);
+        vela::stopForwardingLogTo(second);
+        QCOMPARE(second.items().at(0).message(), QString("to the second"));
+        // Delivered in the order posted: anything for the first list came before the second's entry.
+        QCOMPARE(first.count(), 6);
+        QCOMPARE(first.items().last().message(), QString("still to the first"));
     }
 
     // The folder comes from APPDATA, else XDG_DATA_HOME, else HOME/.local/share, and the log says which.

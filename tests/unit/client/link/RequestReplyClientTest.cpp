@@ -39,24 +39,41 @@ std::string failureOf(const std::vector<std::vector<uint8_t>>& script) {
     return "";
 }
 
+// How the plain protocol client, which tools and tests use, judges the same first reply.
+tessel::ReplyReceipt receiptOf(const std::vector<std::vector<uint8_t>>& script) {
+    ScriptedPeer peer(script);
+    tessel::ProtocolClient client;
+    EXPECT_TRUE(client.connect(peer.port()));
+    EXPECT_TRUE(client.sendEmptyRequest(GET_TARN_APP_VERSION));
+    std::vector<uint8_t> body(tessel::kMaxBodySize);
+    tessel::ReplyHeader header;
+    return client.receiveReplyInto(header, [&body](std::size_t) -> void* { return body.data(); });
+}
+
+// Both clients read replies by one rule; the request client turns each failure into its cause text.
 TEST(RequestReplyClient, ReplyBodiesUpToOneMebibyteAreReadAndLargerOnesEndTheExchange) {
+    using tessel::ReplyReceipt;
     struct Case {
         const char* what;
         std::vector<uint8_t> reply;
         std::string failure;
+        ReplyReceipt receipt;
     };
     const int32_t mib = 0x100000;
     const Case cases[] = {
-        {"1 MiB", ScriptedPeer::reply(0, mib, std::vector<uint8_t>(mib, 7)), ""},
-        {"1 MiB + 1", ScriptedPeer::reply(0, mib + 1, {}), "Connection error: Request body size exceeds max"},
-        {"negative size", ScriptedPeer::reply(0, -5, {}), "Connection error: Problem receiving reply body"},
+        {"1 MiB", ScriptedPeer::reply(0, mib, std::vector<uint8_t>(mib, 7)), "", ReplyReceipt::Ready},
+        {"1 MiB + 1", ScriptedPeer::reply(0, mib + 1, {}), "Connection error: Request body size exceeds max",
+         ReplyReceipt::BodyTooLarge},
+        {"negative size", ScriptedPeer::reply(0, -5, {}), "Connection error: Problem receiving reply body",
+         ReplyReceipt::BodyNegative},
         {"body cut short", ScriptedPeer::reply(0, 100, std::vector<uint8_t>(40, 1)),
-         "Connection error: Problem receiving reply body"},
-        {"header cut short", std::vector<uint8_t>(100, 0),
-         "Connection error: Problem receiving reply header"},
+         "Connection error: Problem receiving reply body", ReplyReceipt::BodyFailed},
+        {"header cut short", std::vector<uint8_t>(100, 0), "Connection error: Problem receiving reply header",
+         ReplyReceipt::HeaderFailed},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(failureOf({c.reply}), c.failure) << c.what;
+        EXPECT_EQ(receiptOf({c.reply}), c.receipt) << c.what;
     }
 }
 

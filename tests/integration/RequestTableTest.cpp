@@ -34,7 +34,7 @@ const std::map<int32_t, Shape> kShapes = {
     {56, {400004, 260}},
 };
 
-class Dispatcher : public ::testing::Test {
+class RequestTable : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server_.waitListening());
@@ -50,7 +50,7 @@ protected:
     tessel::ProtocolClient client_;
 };
 
-TEST_F(Dispatcher, EveryRequestTypeGetsExactlyOneReplyOfItsShape) {
+TEST_F(RequestTable, EveryRequestTypeGetsExactlyOneReplyOfItsShape) {
     for (const auto& [type, shape] : kShapes) {
         const auto reply = request(type, std::vector<uint8_t>(static_cast<std::size_t>(shape.requestBytes)));
         ASSERT_TRUE(reply) << tessel::requestTypeName(type);
@@ -69,7 +69,7 @@ TEST_F(Dispatcher, EveryRequestTypeGetsExactlyOneReplyOfItsShape) {
     EXPECT_TRUE(server_.running());
 }
 
-TEST_F(Dispatcher, VersionStatusAndCameraAnswers) {
+TEST_F(RequestTable, VersionStatusAndCameraAnswers) {
     auto version = request(GET_TARN_APP_VERSION, {});
     ASSERT_TRUE(version);
     EXPECT_EQ(version->header.error, tessel::SUCCESS);
@@ -111,7 +111,7 @@ TEST_F(Dispatcher, VersionStatusAndCameraAnswers) {
     EXPECT_EQ(timestamp->as<tessel::GetCurrentTimestampResponseInfo>().serial, 12345u);
 }
 
-TEST_F(Dispatcher, UnknownTypesGetNoReplyAndTheNextRequestIsAnswered) {
+TEST_F(RequestTable, UnknownTypesGetNoReplyAndTheNextRequestIsAnswered) {
     for (int32_t type : {57, 0, 59, -3}) {
         ASSERT_TRUE(client_.sendRequest(type, "\0", 1));
         EXPECT_TRUE(client_.nothingArrives(100ms)) << type;
@@ -131,7 +131,7 @@ TEST_F(Dispatcher, UnknownTypesGetNoReplyAndTheNextRequestIsAnswered) {
                  R"(RequestType::GET_TARN_APP_VERSION returned Error::SUCCESS \[responseTime:[0-9.e-]+\])")));
 }
 
-TEST_F(Dispatcher, ShortBodyNeverReadsAnEarlierRequestsBytes) {
+TEST_F(RequestTable, ShortBodyNeverReadsAnEarlierRequestsBytes) {
     std::vector<uint8_t> longPath(256, 0);
     const std::string first = "/no/such/recording/with/a/long/name";
     std::copy(first.begin(), first.end(), longPath.begin());
@@ -142,7 +142,7 @@ TEST_F(Dispatcher, ShortBodyNeverReadsAnEarlierRequestsBytes) {
     ASSERT_TRUE(server_.waitForOutput("Could not find metatdata for record at: x\n"));
 }
 
-TEST_F(Dispatcher, ListCountsAboveCapacityStayInsideTheRecord) {
+TEST_F(RequestTable, ListCountsAboveCapacityStayInsideTheRecord) {
     // A SerialList whose count claims far more than 64 cameras.
     SerialList serials;
     auto bytes = std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&serials),
