@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -133,10 +134,23 @@ private:
     uint8_t* bytes_ = nullptr; // owned: mapped here, unmapped by the destructor
 };
 
+// The ring for frames of `frameBytes`: made once for all exponents and runs of a format (google benchmark
+// runs a case several times to settle its iteration count), and dropped when the next format needs another.
+ColdRing& ringFor(uint64_t frameBytes) {
+    static std::unique_ptr<ColdRing> ring;
+    static uint64_t ringFrameBytes = 0;
+    if (!ring || ringFrameBytes != frameBytes) {
+        ring.reset();
+        ring = std::make_unique<ColdRing>(frameBytes);
+        ringFrameBytes = frameBytes;
+    }
+    return *ring;
+}
+
 void BM_DecimateCold(benchmark::State& state, uint32_t format) {
     const auto exponent = static_cast<int32_t>(state.range(0));
     const ThumbnailImageInfo info{kColdHeight, kColdWidth, format};
-    ColdRing ring(info.byteSize());
+    ColdRing& ring = ringFor(info.byteSize());
     ThumbnailDecimator decimator(kColdWidth, kColdHeight);
     std::vector<uint8_t> copy(info.byteSize(), 1);
     double decimating = 0;
