@@ -13,6 +13,10 @@
 
 #include <QtTest>
 
+#include <sched.h>
+
+#include <algorithm>
+
 namespace livebench {
 
 namespace {
@@ -30,6 +34,34 @@ QString adapterOf(int camera) {
 }
 
 } // namespace
+
+std::vector<int> usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    return cpus;
+}
+
+CpuChoice spreadCpus(const std::vector<int>& cpus, int servers, int cpuOffset, int server, int camera) {
+    const int count = static_cast<int>(cpus.size());
+    if (count == 0) {
+        return {0, 0};
+    }
+    // As the client's rule on a machine of its own: the cameras on the lower half, their savers above.
+    const int half = std::max(1, count / 2);
+    const int offset = cpuOffset < 0 ? std::max(1, count / std::max(1, servers)) : cpuOffset;
+    const int first = server * offset;
+    const int lower = camera % half;
+    return {cpus[static_cast<std::size_t>((first + lower) % count)],
+            cpus[static_cast<std::size_t>((first + (count >= 2 ? half : 0) + lower) % count)]};
+}
 
 std::string rigJson(int index, int cameras) {
     // Subnets 192.168.(60 + 2 x server + port).0/24 keep the servers' simulated addresses apart.
@@ -75,7 +107,7 @@ std::string rigJson(int index, int cameras) {
     return nlohmann::json{{"ports", std::move(ports)}, {"cameras", std::move(list)}}.dump();
 }
 
-CaptureRig::CaptureRig(const RigShape& shape) : shape_(shape) {
+CaptureRig::CaptureRig(const RigShape& shape) : shape_(shape), cpus_(usableCpus()) {
     for (int index = 0; index < shape_.servers; ++index) {
         testing_support::ClientTestServer::Options options;
         options.rigJson = rigJson(index, shape_.camerasPerServer);
@@ -120,12 +152,22 @@ bool CaptureRig::connect(vela::ServerList* list, int timeoutMs) {
             return false;
         }
         server->info()->setInitialStreamSetting(vela::Camera::StreamWithThumbnail);
+        const bool spread = shape_.cpuOffset != 0;
+        if (spread) {
+            // The client then opens each camera on the numbers it holds, set below before its first open.
+            server->info()->setAutoConfigureCpus(false);
+        }
         for (int camera = 0; camera < shape_.camerasPerServer; ++camera) {
             const uint32_t serial = serialOf(static_cast<int>(index), camera);
             vela::Camera* adopted = vela::test::adoptCamera(server, adapterOf(camera), serial);
             if (adopted == nullptr) {
                 failure_ = QStringLiteral("camera %1 was not reported").arg(serial);
                 return false;
+            }
+            if (spread) {
+                const CpuChoice cpus =
+                    spreadCpus(cpus_, shape_.servers, shape_.cpuOffset, static_cast<int>(index), camera);
+                adopted->setCpuAssignment(cpus.stream, cpus.stream, cpus.save);
             }
             cameras_ << adopted;
         }

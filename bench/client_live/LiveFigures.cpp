@@ -122,6 +122,26 @@ void printThreads(const Snapshot& start, const Snapshot& end, double seconds) {
     }
 }
 
+// Nanoseconds on a CPU of the live-preview threads of `pid` (named "fh<camera>-ImagePreview", cut to the 15
+// characters a thread name holds) alive now.
+uint64_t previewRunNs(pid_t pid) {
+    uint64_t total = 0;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (std::filesystem::directory_iterator it(tasks, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::ifstream schedstat(it->path() / "schedstat");
+        std::string name;
+        uint64_t runNs = 0;
+        if (std::getline(comm, name) && name.rfind("fh", 0) == 0 && name.find("-Imag") != std::string::npos &&
+            schedstat >> runNs) {
+            total += runNs;
+        }
+    }
+    return total;
+}
+
 } // namespace
 
 Snapshot Snapshot::take(QQuickWindow& window, const std::vector<pid_t>& servers) {
@@ -134,6 +154,7 @@ Snapshot Snapshot::take(QQuickWindow& window, const std::vector<pid_t>& servers)
     snapshot.clientCpuSeconds = processCpuSeconds(getpid());
     for (const pid_t server : servers) {
         snapshot.serversCpuSeconds += processCpuSeconds(server);
+        snapshot.serversPreviewRunNs += previewRunNs(server);
     }
     snapshot.machine = machineCpu();
     snapshot.udp = udpCounters();
@@ -143,7 +164,8 @@ Snapshot Snapshot::take(QQuickWindow& window, const std::vector<pid_t>& servers)
 }
 
 void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end, const FrameClock& frames,
-                  const QList<vela::Camera*>& cameras) {
+                  const QList<vela::Camera*>& cameras, const SendGaps& sendGaps,
+                  const std::string& sendFailure) {
     const double seconds = std::chrono::duration<double>(end.at - start.at).count();
     const auto rate = [seconds](uint64_t from, uint64_t to) {
         return static_cast<double>(to - from) / seconds;
@@ -214,6 +236,20 @@ void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end
                end.udp.receiveBufferErrors - start.udp.receiveBufferErrors);
     fmt::print("  capture servers' CPU: {:.2f} cores together\n",
                (end.serversCpuSeconds - start.serversCpuSeconds) / seconds);
+    // The images the servers numbered (sent) over the same time: what one live image costs its server.
+    const double previewSeconds =
+        static_cast<double>(end.serversPreviewRunNs - start.serversPreviewRunNs) / 1e9;
+    const uint64_t sentImages = end.sent - start.sent;
+    fmt::print("  servers' live-preview threads: {:.2f} cores, {:.3f} ms CPU per image sent\n",
+               previewSeconds / seconds,
+               sentImages > 0 ? previewSeconds * 1e3 / static_cast<double>(sentImages) : 0);
+    if (sendFailure.empty()) {
+        fmt::print("  gaps between a camera's sends (p5/p50/p95 of {} gaps): {:.1f}/{:.1f}/{:.1f} ms (period "
+                   "{:.0f} ms)\n",
+                   sendGaps.gaps, sendGaps.p5Ms, sendGaps.p50Ms, sendGaps.p95Ms, 1000.0 / goals.fps);
+    } else {
+        fmt::print("  gaps between a camera's sends: unavailable ({})\n", sendFailure);
+    }
     const double machineBusy = end.machine.total > start.machine.total
                                    ? static_cast<double>(end.machine.busy - start.machine.busy) /
                                          static_cast<double>(end.machine.total - start.machine.total) *

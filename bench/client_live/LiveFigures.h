@@ -3,6 +3,7 @@
 // from the two readings.
 
 #include "ProcFigures.h"
+#include "SendClock.h"
 
 #include <QList>
 #include <QString>
@@ -48,6 +49,7 @@ struct Snapshot {
     uint64_t painted = 0;
     double clientCpuSeconds = 0;
     double serversCpuSeconds = 0;
+    uint64_t serversPreviewRunNs = 0; // on a CPU: the servers' live-preview threads alive now
     MachineCpu machine;
     UdpCounters udp;
     std::map<pid_t, ThreadReading> threads;         // by thread id
@@ -68,7 +70,9 @@ struct Goals {
 
 // Prints the figures of the measurement between `start` and `end` beside the goals. `cameras` are the rig's
 // cameras (borrowed), matched to the painters by serial number or title.
+// `sendGaps`: the servers' send regularity over the same time, or why it is unavailable (`sendFailure`).
 void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end, const FrameClock& frames,
-                  const QList<vela::Camera*>& cameras);
+                  const QList<vela::Camera*>& cameras, const SendGaps& sendGaps,
+                  const std::string& sendFailure);
 
 } // namespace livebench

@@ -5,7 +5,7 @@
 // beside its goal. Run it on an X server of its own (bench/client_live/run does, under xvfb-run).
 //
 // Run: bench/client_live/run [--seconds 60] [--warmup 15] [--servers 4] [--cameras 16] [--fps 10]
-//          [--base-port 6765] [--size 1920x1080] [--shots DIR]
+//          [--base-port 6765] [--cpu-offset -1] [--size 1920x1080] [--shots DIR]
 
 #include "CaptureRig.h"
 #include "FrameClock.h"
@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,7 @@ struct Options {
 int usage(const char* program) {
     fmt::print(stderr,
                "usage: {} [--seconds N] [--warmup N] [--servers N] [--cameras N] [--fps N] [--base-port P]"
-               " [--size WxH] [--shots DIR]\n",
+               " [--cpu-offset N] [--size WxH] [--shots DIR]\n",
                program);
     return 2;
 }
@@ -74,6 +75,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.fps = std::atoi(value);
         } else if (name == "--base-port") {
             options.shape.basePort = static_cast<uint16_t>(std::atoi(value));
+        } else if (name == "--cpu-offset") {
+            options.shape.cpuOffset = std::atoi(value);
         } else if (name == "--size") {
             if (std::sscanf(value, "%dx%d", &options.width, &options.height) != 2) {
                 return false;
@@ -134,9 +137,17 @@ int main(int argc, char** argv) {
     // Destroyed last: the server processes, after the list's server objects have disconnected from them.
     std::unique_ptr<livebench::CaptureRig> rig;
     const int cameraCount = options.shape.servers * options.shape.camerasPerServer;
-    fmt::print("starting {} capture servers of {} simulated cameras\n", options.shape.servers,
-               options.shape.camerasPerServer);
+    const std::vector<int> cpus = livebench::usableCpus();
+    fmt::print("starting {} capture servers of {} simulated cameras on CPUs {}: {}\n", options.shape.servers,
+               options.shape.camerasPerServer, fmt::join(cpus, ","),
+               options.shape.cpuOffset == 0
+                   ? std::string("the client's own rule, every server on the same CPUs")
+                   : fmt::format("each server's cameras turned by {} CPUs",
+                                 options.shape.cpuOffset < 0
+                                     ? static_cast<int>(cpus.size()) / options.shape.servers
+                                     : options.shape.cpuOffset));
     rig = std::make_unique<livebench::CaptureRig>(options.shape);
+    livebench::SendClock sends;
 
     auto backEnd = std::make_unique<vela::CLumoraBackEnd>();
     auto closeHandler = std::make_unique<vela::CloseHandler>();
@@ -159,11 +170,13 @@ int main(int argc, char** argv) {
             runFor(options.warmupSeconds * 1000);
 
             livebench::FrameClock frames(&window);
+            sends.start(rig->serverPids());
             const livebench::Snapshot start = livebench::Snapshot::take(window, rig->serverPids());
             runFor(options.seconds * 1000);
             const livebench::Snapshot end = livebench::Snapshot::take(window, rig->serverPids());
+            const livebench::SendGaps gaps = sends.stop();
             livebench::printFigures(livebench::Goals{.cameras = cameraCount, .fps = options.fps}, start, end,
-                                    frames, rig->cameras());
+                                    frames, rig->cameras(), gaps, sends.failure());
             saveScreens(options.shots);
         }
     } // the window, with its engine and every view, goes before any model

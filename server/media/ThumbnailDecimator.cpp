@@ -59,6 +59,45 @@ template <Storage storage> uint64_t rowBytesOf(uint64_t samplesPerRow) {
     }
 }
 
+// The frames come from memory no core has read yet (the camera's buffers), and a walk that keeps every n-th
+// row leaves the hardware prefetcher behind at each skipped row: ask for the rows the walk reaches next
+// while it converts this one. Rows are `stride` bytes apart, `span` bytes of each are read; the request runs
+// about kPrefetchAheadBytes of kept rows ahead and never past the image (a prefetch does not fault, but the
+// lines it brings in are the image's only).
+class RowPrefetcher {
+public:
+    static constexpr uint64_t kPrefetchAheadBytes = 16 * 1024;
+
+    RowPrefetcher(const uint8_t* image, uint64_t imageBytes, uint64_t stride, uint64_t span)
+        : image_(image), imageBytes_(imageBytes), stride_(stride), span_(span),
+          distance_(std::max<uint64_t>(1, kPrefetchAheadBytes / std::max<uint64_t>(1, span))) {
+        for (uint64_t row = 1; row < distance_; ++row) {
+            request(row);
+        }
+    }
+
+    // Called before kept row `row` is read.
+    void before(uint64_t row) const { request(row + distance_); }
+
+private:
+    void request(uint64_t row) const {
+        const uint64_t start = row * stride_;
+        if (stride_ == 0 || row > imageBytes_ / stride_ || start >= imageBytes_) {
+            return;
+        }
+        const uint64_t end = std::min(start + span_, imageBytes_);
+        for (uint64_t at = start & ~uint64_t{63}; at < end; at += 64) {
+            __builtin_prefetch(image_ + at, 0, 3);
+        }
+    }
+
+    const uint8_t* image_;
+    uint64_t imageBytes_;
+    uint64_t stride_;
+    uint64_t span_;
+    uint64_t distance_;
+};
+
 #if defined(__x86_64__)
 bool canShuffleBytes() {
     static const bool supported = __builtin_cpu_supports("ssse3") != 0;
@@ -82,6 +121,52 @@ __attribute__((target("ssse3"))) uint64_t keepPackedPairsShuffled(const uint8_t*
 }
 #endif
 
+#if defined(__x86_64__)
+// Bytes 0 .. channels - 1 of every stride-th byte of a row (Mono8 and 8-bit Bayer cells decimated), 16 /
+// stride groups a 16-byte load, for strides that divide 16; only loads that end at or before the row's last
+// kept byte, and exact-size stores. Returns the groups done, the rest is for the caller.
+template <uint32_t channels>
+__attribute__((target("ssse3"))) uint64_t keepBytesShuffled(const uint8_t* row, uint64_t count,
+                                                            uint64_t stride, uint8_t* out) {
+    if (count == 0 || stride <= channels || stride > 16 || 16 % stride != 0) {
+        return 0;
+    }
+    const uint64_t perLoad = 16 / stride;
+    alignas(16) int8_t order[16];
+    std::fill_n(order, 16, int8_t{-128});
+    for (uint64_t g = 0; g < perLoad; ++g) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            order[g * channels + c] = static_cast<int8_t>(g * stride + c);
+        }
+    }
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+    const uint64_t readable = (count - 1) * stride + channels;
+    const uint64_t outBytes = perLoad * channels;
+    uint64_t g = 0;
+    for (; g * stride + 16 <= readable; g += perLoad) {
+        const __m128i kept =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g * stride)), shuffle);
+        const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
+        uint8_t* at = out + g * channels;
+        switch (outBytes) {
+        case 8:
+            std::memcpy(at, &low, 8);
+            break;
+        case 4:
+            std::memcpy(at, &low, 4);
+            break;
+        case 2:
+            std::memcpy(at, &low, 2);
+            break;
+        default:
+            std::memcpy(at, &low, 1);
+            break;
+        }
+    }
+    return g;
+}
+#endif
+
 // `count` groups of `channels` samples from one row, group i starting at sample i x stride of the row.
 // Separate loops per storage, with the row's own pointer, so each is a few loads and a store that the
 // compiler can unroll and, where the samples lie next to each other, vectorise.
@@ -92,7 +177,13 @@ uint8_t* keepRow(const uint8_t* row, uint8_t shift, uint64_t count, uint64_t str
             std::memcpy(out, row, count * channels);
             return out + count * channels;
         }
-        for (uint64_t i = 0; i < count; ++i) {
+        uint64_t i = 0;
+#if defined(__x86_64__)
+        if (canShuffleBytes()) {
+            i = keepBytesShuffled<channels>(row, count, stride, out);
+        }
+#endif
+        for (; i < count; ++i) {
             for (uint32_t c = 0; c < channels; ++c) {
                 out[i * channels + c] = row[i * stride + c];
             }
@@ -155,7 +246,9 @@ void decimatePixels(const SourceImage& image, uint64_t step, uint8_t* out) {
         return;
     }
     const uint64_t kept = (image.width + step - 1) / step;
-    for (uint64_t y = 0; y < image.height; y += step) {
+    const RowPrefetcher prefetcher(image.bytes, image.sizeBytes, rowBytes * step, rowBytes);
+    for (uint64_t y = 0, row = 0; y < image.height; y += step, ++row) {
+        prefetcher.before(row);
         out = keepRow<storage, channels>(image.bytes + y * rowBytes, image.shift, kept, step * channels, out);
     }
 }
@@ -167,7 +260,12 @@ void decimateBayerCells(const SourceImage& image, uint64_t cellStep, uint8_t* ou
     const uint64_t rowBytes = rowBytesOf<storage>(image.width);
     // With an even width every cell has both its columns, so a row's cells are pairs of samples.
     const bool wholeCells = image.width % 2 == 0 && rowBytes != 0;
-    for (uint64_t y = 0; y < image.height; y += cellStep) {
+    // A cell row reads two image rows, which lie next to each other.
+    const RowPrefetcher prefetcher(image.bytes, image.sizeBytes, rowBytes * cellStep, rowBytes * 2);
+    for (uint64_t y = 0, cellRow = 0; y < image.height; y += cellStep, ++cellRow) {
+        if (wholeCells) {
+            prefetcher.before(cellRow);
+        }
         for (uint64_t row = y; row < y + 2; ++row) {
             if (row >= image.height) {
                 out = std::fill_n(out, cells * 2, kMissingSample);
@@ -293,7 +391,9 @@ bool decimateYuvRows(const SourceImage& image, uint64_t rowStep, uint64_t groupS
     }
     const uint64_t groups = (image.width + groupStep - 1) / groupStep;
     const uint64_t groupStride = groupStep / Group::kPixels * Group::kBytes;
-    for (uint64_t y = 0; y < image.height; y += rowStep) {
+    const RowPrefetcher prefetcher(image.bytes, image.sizeBytes, rowBytes * rowStep, rowBytes);
+    for (uint64_t y = 0, kept = 0; y < image.height; y += rowStep, ++kept) {
+        prefetcher.before(kept);
         const uint8_t* row = image.bytes + y * rowBytes;
         for (uint64_t g = 0; g < groups; ++g) {
             Group::expand(row + g * groupStride, out);

@@ -309,10 +309,13 @@ TEST(ThumbnailGeometry, NegativeExponentsAreRefusedAndHugeOnesKeepTheFirstCell) 
 }
 
 // Every format, exponent and a set of even and odd sides: the decimator returns the geometry, writes the
-// thumbnail's bytes in visiting order and nothing beyond them.
+// thumbnail's bytes in visiting order and nothing beyond them. The larger sides have more rows than the
+// decimator reads ahead of the row it converts, with odd and even widths, so rows asked for early and the
+// last rows of the image (where nothing more lies ahead) are both covered.
 TEST(ThumbnailDecimator, DecimatesEveryFormatAtEvenAndOddSides) {
-    const std::vector<std::pair<uint32_t, uint32_t>> sides = {{64, 48}, {13, 7}, {6, 4},
-                                                              {5, 3},   {2, 1},  {3, 5}};
+    const std::vector<std::pair<uint32_t, uint32_t>> sides = {{64, 48}, {13, 7},    {6, 4},    {5, 3},
+                                                              {2, 1},   {3, 5},     {258, 97}, {257, 101},
+                                                              {20, 67}, {1030, 19}, {21, 66}};
     for (const Format& f : kFormats) {
         for (const auto& [width, height] : sides) {
             const std::vector<uint8_t> source = encodeSource(f, width, height);
