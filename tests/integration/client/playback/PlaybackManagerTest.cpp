@@ -76,7 +76,8 @@ private slots:
         if (playback_) {
             playback_->reset();
         }
-        // The server's stream of this test ends before the next one starts.
+        // The server's stream of this test ends before the next one starts. A moment for the reset's
+        // requests to reach the server: nothing tells when the link thread has sent them.
         QTest::qWait(200);
         playback_.reset();
         painter_.reset();
@@ -132,6 +133,7 @@ private slots:
         const std::size_t before = f_.rig_->requestCount();
         pm()->userJumpToFrame(kFrames);
         pm()->userJumpToFrame(-1);
+        // Jumps out of range must start no playback.
         QTest::qWait(300);
         QCOMPARE(f_.rig_->requestsOf(START_PLAYBACK, before).size(), std::size_t{0});
         for (const auto& change : f_.restarts(before)) {
@@ -285,6 +287,7 @@ private slots:
         QCOMPARE(pm()->recordCameraData(), nullptr);
         pm()->userJumpToFrame(3);
         pm()->userTogglePlaying();
+        // A capture without a server must send nothing.
         QTest::qWait(300);
         QCOMPARE(f_.playbackRequests(before), std::size_t{0});
         QCOMPARE(pm()->frameId(), 0);
@@ -362,6 +365,7 @@ private slots:
         pm()->userTogglePlaying();
         pm()->displaySettingsChanged();
         pm()->reset();
+        // A reset after the toggles must not bring the capture back.
         QTest::qWait(300);
         QCOMPARE(pm()->capture(), nullptr);
     }

@@ -497,6 +497,7 @@ private slots:
         QTest::mouseMove(window_.get(), QPoint(640, 5));
         QTest::qWait(800); // the tool tip of the click fades
         QTest::mouseMove(window_.get(), sceneRect(gone).center());
+        // Longer than a tool tip's delay: one for the gone take would show by now.
         QTest::qWait(800);
         QVERIFY(!showsText(why)); // gone, not encoded
         QTest::mouseMove(window_.get(), sceneRect(encoded).center());

@@ -100,7 +100,7 @@ TestCase {
     // on a posted event, so each step gets its own event-loop turn before the next.
     function moveHeld(x, y) {
         mouseMove(root, x, y, -1, Qt.LeftButton)
-        wait(0)
+        wait(0) // one event-loop turn for the posted move
     }
 
     // Press and hold, move in steps to `target`'s centre and release there.
