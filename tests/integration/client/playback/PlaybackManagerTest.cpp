@@ -281,6 +281,21 @@ private slots:
     void serverNotInListLeavesPlaybackUnavailable() {
         RecordCameraData::Fields entry = f_.onRigServer(30, 10);
         entry.serverPort = 1;
+        entry.recordPath = QStringLiteral("/nonexistent/left-the-list");
+        // Only requests for this capture's recording count: an earlier test's requests may still be on their
+        // way to the server on a loaded machine. A stop or restart needs a started playback first.
+        const auto naming = [&](std::size_t from) {
+            const QByteArray path = entry.recordPath.toUtf8();
+            std::size_t count = 0;
+            for (const int32_t type : {START_PLAYBACK, GET_RECORD_FRAMES}) {
+                for (const auto& request : f_.rig_->requestsOf(type, from)) {
+                    const QByteArray body(reinterpret_cast<const char*>(request.body.data()),
+                                          static_cast<int>(request.body.size()));
+                    count += body.contains(path) ? 1 : 0;
+                }
+            }
+            return count;
+        };
         const std::size_t before = f_.rig_->requestCount();
         pm()->setCapture(f_.captureOf({entry}, holder_.get()));
         QCOMPARE(pm()->playbackServer(), nullptr);
@@ -289,7 +304,7 @@ private slots:
         pm()->userTogglePlaying();
         // A capture without a server must send nothing.
         QTest::qWait(300);
-        QCOMPARE(f_.playbackRequests(before), std::size_t{0});
+        QCOMPARE(naming(before), std::size_t{0});
         QCOMPARE(pm()->frameId(), 0);
     }
 

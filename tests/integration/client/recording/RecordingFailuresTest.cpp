@@ -259,8 +259,13 @@ private slots:
     void endTimerStopsGatedCameras() {
         QVERIFY(f_.setUp(rigOf({"Slave", "Slave"}), 77, false, Camera::NoStream));
         QVERIFY(ptpStatesReported({3, 3}));
-        // What a camera needs to start at a gate time, set while it does not acquire.
+        // What a camera needs to start at a gate time, set while it does not acquire; its parameter list
+        // comes from the server after the open, late on a loaded machine.
         for (Camera* camera : f_.rig_->cameras()) {
+            QTRY_VERIFY_WITH_TIMEOUT(camera->qmlParamerterList()
+                                         ->findParameter(QStringLiteral("AcquisitionFrameCount"))
+                                         .has_value(),
+                                     20000);
             for (const auto& [name, value] :
                  {std::pair{"TriggerMode", "On"}, std::pair{"TriggerSource", "Software"},
                   std::pair{"AcquisitionMode", "MultiFrame"}}) {
