@@ -67,6 +67,10 @@ void printGeometry(xcb_connection_t* connection, xcb_window_t window, xcb_window
 }
 
 void click(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root, int16_t x, int16_t y) {
+    // Qt places a press on the screen by its root coordinates and tells a double click by them: events that
+    // all say (0, 0) there make every second click of a series a double click, which a button does not take.
+    auto onRoot = own(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, x, y), nullptr));
     for (const uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)}) {
         xcb_button_press_event_t event{};
         event.response_type = type;
@@ -75,6 +79,8 @@ void click(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root,
         event.event = window;
         event.event_x = x;
         event.event_y = y;
+        event.root_x = onRoot ? onRoot->dst_x : x;
+        event.root_y = onRoot ? onRoot->dst_y : y;
         event.same_screen = 1;
         event.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
         const uint32_t mask =

@@ -59,7 +59,7 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (pid_ > 0 && !answers() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
         }
     }
     ~FakeGvCamera() { kill(); }

@@ -98,7 +98,7 @@ RtmpServer::~RtmpServer() {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the poll's pace
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -114,7 +114,7 @@ bool RtmpServer::waitListening(std::chrono::milliseconds timeout) {
             pid_ = -1;
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the poll's pace
     }
     return false;
 }
@@ -137,7 +137,7 @@ bool RtmpServer::waitDisconnected(int count, std::chrono::milliseconds timeout) 
         if (countInLog(" disconnect, client") >= count) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the poll's pace
     }
     return false;
 }

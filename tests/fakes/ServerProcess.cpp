@@ -166,7 +166,7 @@ bool ServerProcess::waitListening(std::chrono::milliseconds timeout) {
         if (isListening(port_)) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the poll's pace
     }
     return false;
 }
@@ -177,7 +177,7 @@ std::optional<int> ServerProcess::waitExit(std::chrono::milliseconds timeout) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return std::nullopt;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the poll's pace
     }
     return status_;
 }
@@ -202,7 +202,7 @@ bool ServerProcess::waitForOutput(const std::string& text, std::chrono::millisec
         if (output().find(text) != std::string::npos) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the poll's pace
     }
     return output().find(text) != std::string::npos;
 }

@@ -29,7 +29,7 @@ inline std::size_t waitDiscovered(tessel::ProtocolClient& client, std::size_t co
     const auto end = std::chrono::steady_clock::now() + patience;
     std::size_t discovered = discoveredCameraCount(client);
     while (discovered < count && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
         discovered = discoveredCameraCount(client);
     }
     return discovered;
@@ -53,7 +53,7 @@ openWhenDiscovered(tessel::ProtocolClient& client, const tessel::OpenCameraReque
         if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
     }
     EXPECT_EQ(response.result.error, tessel::SUCCESS)
         << request.serial << ": " << tessel::readText(response.result.message);
@@ -96,7 +96,7 @@ struct ServerSession {
         const auto end = std::chrono::steady_clock::now() + patience;
         auto reply = ask(type);
         while (!done(reply) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
             reply = ask(type);
         }
         return reply;

@@ -302,7 +302,7 @@ protected:
             // The streaming thread's turn: whatever is saved comes back.
             returned += handler->takeFinishedFrames().size();
             while (offered - returned > 32) {
-                std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(1ms); // the poll's pace
                 returned += handler->takeFinishedFrames().size();
             }
         }

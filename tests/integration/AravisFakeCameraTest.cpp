@@ -286,7 +286,7 @@ TEST_F(AravisFakeCamera, AKilledDeviceCallsTheConnectionCallbackAndStopsDeliveri
     fake_.kill();
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (lost.load() == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms); // the poll's pace
     }
     EXPECT_EQ(lost.load(), 1);
     ZYT_ERROR rc = ZYT_SUCCESS;

@@ -171,7 +171,7 @@ TEST_F(AravisServer, TheFakeCameraIsListedOpenedConfiguredRecordedAndPreviewed) 
     auto flowing = status();
     for (const auto end = std::chrono::steady_clock::now() + 5s;
          flowing.frameInterval10thUs == 0 && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms); // the poll's pace
         flowing = status();
     }
     EXPECT_TRUE(flowing.isOpen);
@@ -183,6 +183,7 @@ TEST_F(AravisServer, TheFakeCameraIsListedOpenedConfiguredRecordedAndPreviewed) 
         if (const auto interval = status().frameInterval10thUs; interval > 0) {
             rates.push_back(1e7 / static_cast<double>(interval));
         }
+        // The readings spread over a few frame intervals.
         std::this_thread::sleep_for(30ms);
     }
     ASSERT_FALSE(rates.empty());
@@ -284,7 +285,7 @@ TEST_F(AravisServer, AKilledCameraIsReportedLostWhileTheServerGoesOn) {
     startStreaming();
     for (const auto end = std::chrono::steady_clock::now() + 5s;
          status().frameInterval10thUs == 0 && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms); // the poll's pace
     }
     fake_.kill();
     EXPECT_TRUE(session_->server.waitForOutput("Heartbeat timer expired", 20s));

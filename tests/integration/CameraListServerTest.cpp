@@ -286,7 +286,7 @@ TEST_F(FirmwareUpdateServer, StartsEachRegisteredCameraWhichEndsClosedAfterRepor
     auto status = updateStatus(camera);
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (status.inProgress != 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(20ms); // the poll's pace
         status = updateStatus(camera);
     }
     EXPECT_EQ(status.inProgress, 0);

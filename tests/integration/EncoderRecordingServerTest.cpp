@@ -167,7 +167,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + 30s;
         auto info = recordInfo();
         while (info.isActive && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms); // the poll's pace
             info = recordInfo();
         }
         return info;
@@ -306,7 +306,7 @@ TEST_F(EncoderRecordingServer, H265OverRtmpIsRefusedBeforeAnyConnection) {
     ASSERT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (rtmp.connectionCount() == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms); // the poll's pace
     }
     ::close(probe);
     EXPECT_EQ(rtmp.connectionCount(), 1);

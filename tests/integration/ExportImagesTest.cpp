@@ -143,7 +143,7 @@ protected:
             if (p->progress.jobsLeft == 0 && !p->moreErrors) {
                 return errors;
             }
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(10ms); // the poll's pace
         }
         ADD_FAILURE() << "export did not finish";
         return errors;
@@ -380,7 +380,7 @@ TEST_F(ExportImages, HundredPendingFailuresAreHandedOut64ThenTheRest) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(recording::framePath(out_.path() / "after", 399, "raw")) &&
            std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms); // the poll's pace
     }
     const auto first = progress();
     EXPECT_EQ(first->errors.size(), 64u);
@@ -419,7 +419,7 @@ TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
             EXPECT_EQ(p->progress.currentJobFramesTotal, frames + 5);
             break;
         }
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(5ms); // the poll's pace
     }
     ASSERT_GE(completed, 6u);
     EXPECT_EQ(cancel(), tessel::SUCCESS);
@@ -460,7 +460,7 @@ TEST_F(ExportImages, RangesPastTheRecordingCostNoMemoryAndTheirFailuresAreBounde
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(recording::framePath(out_.path() / "huge", 4, "raw")) &&
            std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms); // the poll's pace
     }
     const auto errors = waitIdle();
     const long after = residentKiB(server_.pid());

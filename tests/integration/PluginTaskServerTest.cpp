@@ -204,7 +204,7 @@ TEST_F(PluginTaskServer, PluginSeesEveryFrameItsBoxesReachThePreviewAndItsTimeTh
     // The plug-in keeps the record active; the raw recording's count tells when the target is reached.
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (recordInfo().framesSaved < kFrames && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(20ms); // the poll's pace
     }
     const auto stopped = stopRecording();
     ASSERT_EQ(stopped.error, tessel::SUCCESS);

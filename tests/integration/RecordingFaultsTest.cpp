@@ -210,7 +210,7 @@ protected:
     void waitCounted(tessel::serial_id_t serial, uint32_t frames) {
         const auto end = std::chrono::steady_clock::now() + 30s;
         while (recordInfo(serial).framesSaved < frames && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms); // the poll's pace
         }
         ASSERT_GE(recordInfo(serial).framesSaved, frames) << serial;
     }
@@ -219,7 +219,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + 30s;
         auto info = recordInfo(serial);
         while (info.isActive && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms); // the poll's pace
             info = recordInfo(serial);
         }
         return info;
@@ -347,7 +347,7 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
         auto saved = recordInfo(serial).framesSaved;
         const auto end = std::chrono::steady_clock::now() + 30s;
         while (saved != scanFrameFiles(folder).whole.size() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms); // the poll's pace
             saved = recordInfo(serial).framesSaved;
         }
         EXPECT_EQ(saved, scanFrameFiles(folder).whole.size());

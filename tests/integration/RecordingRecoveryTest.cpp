@@ -97,7 +97,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + 30s;
         auto info = session_.ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
         while (info.framesSaved < frames && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms); // the poll's pace
             info = session_.ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
         }
         ASSERT_GE(info.framesSaved, frames) << serial;

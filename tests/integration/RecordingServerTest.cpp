@@ -117,7 +117,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + 20s;
         auto info = recordInfo(serial);
         while (info.isActive && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms); // the poll's pace
             info = recordInfo(serial);
         }
         return info;

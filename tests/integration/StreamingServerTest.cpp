@@ -87,7 +87,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + patience;
         auto status = statusOf(serial);
         while (!condition(status) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms); // the poll's pace
             status = statusOf(serial);
         }
         return status;

@@ -59,7 +59,7 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
             run.output = testing_support::readFile(outputFile);
             return run;
         }
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms); // the poll's pace
     }
     if (WIFEXITED(status)) {
         run.exitCode = WEXITSTATUS(status);

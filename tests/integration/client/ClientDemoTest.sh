@@ -47,7 +47,7 @@ start_demo() {
     for _ in $(seq 300); do
         grep -q "LumoraPro started" "$work/demo.out" && break
         kill -0 "$demo" 2>/dev/null || fail "the demo ended early"
-        sleep 0.1
+        sleep 0.1 # the poll's pace
     done
     client=$(sed -n 's/^LumoraPro started (pid \([0-9]*\)).*/\1/p' "$work/demo.out")
     [ -n "$client" ] || fail "the demo did not name the client"
@@ -57,7 +57,7 @@ start_demo() {
         server=$(pgrep -f "^$(cd "$build_dir" && pwd)/bin/LumoraProServer -p $port\$" | head -n 1 || true)
         [ -n "$server" ] && [ -n "$(ss -Hltn "sport = :$port")$(ss -Htn "sport = :$port")" ] && break
         kill -0 "$client" 2>/dev/null || fail "the client ended early"
-        sleep 0.1
+        sleep 0.1 # the poll's pace
     done
     [ -n "$server" ] || fail "the client started no capture server on port $port"
 }
@@ -69,7 +69,7 @@ wait_streaming() {
         streaming=$(cat "$APPDATA"/ZYT/LumoraPro/logs/vela/* 2>/dev/null |
             sed -n 's/.*\[camera:\([0-9]*\)\] Thumbnail started.*/\1/p' | sort -u | wc -l)
         [ "$streaming" -ge 4 ] && return 0
-        sleep 0.1
+        sleep 0.1 # the poll's pace
     done
     fail "$streaming of 4 cameras stream"
 }
@@ -78,28 +78,38 @@ wait_streaming() {
 close_with_no() {
     local ww=$1 wh=$2
     "$tools/lumora-x-window" close "$client" || fail "cannot ask the window to close"
-    sleep 1
-    kill -0 "$client" 2>/dev/null || fail "the window closed without asking"
+    # The close question is centred in the window over the dimmed window; "No" lies right of and just below
+    # its middle (Debian's DejaVu fonts). It is clicked once the question shows, button and all.
+    local question=(--probe "$((wx + ww / 2 + 152)),$((wy + wh / 2 + 24)),#353f47"
+                    --probe "$((wx + ww / 2)),$((wy + wh / 2 + 35)),#061c2e"
+                    --probe "$((wx + ww - 80)),$((wy + wh - 120)),#a0a9b2")
+    local shown=""
+    for _ in $(seq 300); do
+        kill -0 "$client" 2>/dev/null || fail "the window closed without asking"
+        if "$tools/lumora-x-screenshot" "$out/demo-close-question.png" "${question[@]}" 2>"$work/probe.err"; then
+            shown=yes
+            break
+        fi
+        sleep 0.1 # the poll's pace
+    done
+    [ -n "$shown" ] || fail "the window shows no close question: $(cat "$work/probe.err")"
     kill -0 "$server" 2>/dev/null || fail "the server ended while the window is open"
-    "$tools/lumora-x-screenshot" "$out/demo-close-question.png" || true
-    # The close question is centred in the window; "No" lies right of and just below its middle (Debian's
-    # DejaVu fonts).
     "$tools/lumora-x-window" click "$client" "$((ww / 2 + 178))" "$((wh / 2 + 12))"
     for _ in $(seq 100); do
         kill -0 "$client" 2>/dev/null || break
-        sleep 0.1
+        sleep 0.1 # the poll's pace
     done
     ! kill -0 "$client" 2>/dev/null || fail "the window stayed open after No"
     for _ in $(seq 100); do
         kill -0 "$demo" 2>/dev/null || break
-        sleep 0.1
+        sleep 0.1 # the poll's pace
     done
     ! kill -0 "$demo" 2>/dev/null || fail "the demo goes on after the window closed"
     wait "$demo" || fail "the demo ended with status $?"
     demo=""
     for _ in $(seq 50); do
         kill -0 "$server" 2>/dev/null || break
-        sleep 0.1
+        sleep 0.1 # the poll's pace
     done
     ! kill -0 "$server" 2>/dev/null || fail "the server outlived the window"
     grep -q "Stopping the capture server left running" "$work/demo.out" &&
@@ -122,7 +132,7 @@ PY
 console="$APPDATA/ZYT/LumoraPro/logs/console_$port.log"
 for _ in $(seq 100); do
     [ "$(grep -c "Simulated camera" "$console" 2>/dev/null || true)" -ge 4 ] && break
-    sleep 0.1
+    sleep 0.1 # the poll's pace
 done
 cameras=$(grep -c "Simulated camera" "$console" || true)
 [ "$cameras" -eq 4 ] || fail "the server's console log names $cameras simulated cameras, not 4"
@@ -132,7 +142,7 @@ wait_streaming
 geometry=""
 for _ in $(seq 200); do
     geometry=$("$tools/lumora-x-window" geometry "$client" 2>/dev/null | head -n 1) && [ -n "$geometry" ] && break
-    sleep 0.1
+    sleep 0.1 # the poll's pace
 done
 read -r wx wy ww wh <<<"$geometry" || fail "LumoraPro shows no window"
 [ "$ww" -eq 1280 ] && [ "$wh" -eq 720 ] || fail "the window is $ww x $wh, not 1280 x 720"
@@ -146,7 +156,7 @@ for _ in $(seq 50); do
         shown=yes
         break
     fi
-    sleep 0.2
+    sleep 0.2 # the poll's pace
 done
 [ -n "$shown" ] || fail "the screen does not show the main view: $(cat "$work/probe.err")"
 first_server=$server

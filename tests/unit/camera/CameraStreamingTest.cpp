@@ -199,7 +199,7 @@ TEST_F(CameraStreaming, DrainedFramesAreNeverDispatched) {
         if (!blocked.exchange(true)) {
             const auto giveUp = std::chrono::steady_clock::now() + 30s;
             while (!stopped.load() && std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(1ms); // the poll's pace
             }
         }
     });

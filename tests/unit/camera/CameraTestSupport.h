@@ -189,7 +189,7 @@ inline bool waitFor(const std::function<bool()>& condition,
         if (std::chrono::steady_clock::now() >= end) {
             return condition();
         }
-        std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(2ms); // the poll's pace
     }
     return true;
 }

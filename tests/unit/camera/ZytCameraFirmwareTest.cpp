@@ -48,7 +48,7 @@ protected:
     void waitClosed() {
         const auto end = std::chrono::steady_clock::now() + 5s;
         while (camera_->getState() != Closed && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(5ms); // the poll's pace
         }
         ASSERT_EQ(camera_->getState(), Closed);
     }

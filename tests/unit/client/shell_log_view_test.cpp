@@ -174,6 +174,7 @@ private slots:
         autoScroll->setProperty("checked", false);
         list_->setProperty("contentY", 0);
         config_->logList()->addLog(vela::LogLevel::Error, QString("late"));
+        // The list must not scroll to the late line: a moment for the view to move.
         QTest::qWait(50);
         QVERIFY(!list_->property("atYEnd").toBool());
     }

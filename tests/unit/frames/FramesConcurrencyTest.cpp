@@ -40,6 +40,7 @@ protected:
         // Reads the lent descriptor and the camera's geometry as a real handler would.
         volatile uint64_t sink = frame.GetTimestamp() + getGeometry()->pixelFormat.load();
         (void)sink;
+        // The handler's work takes time, so frames queue behind it.
         std::this_thread::sleep_for(workTime_);
         ++processedCount;
     }
@@ -92,7 +93,7 @@ TEST(FramesConcurrency, EveryFrameComesBackExactlyOnceUnderRealThreads) {
         while (nextId <= kFrames) {
             collect();
             if (freeBuffers.empty()) {
-                std::this_thread::sleep_for(10us);
+                std::this_thread::sleep_for(10us); // the poll's pace
                 continue;
             }
             const std::size_t buffer = freeBuffers.back();
@@ -112,7 +113,7 @@ TEST(FramesConcurrency, EveryFrameComesBackExactlyOnceUnderRealThreads) {
         // Keep collecting until the request thread has removed every handler.
         while (!streamingDone) {
             collect();
-            std::this_thread::sleep_for(100us);
+            std::this_thread::sleep_for(100us); // the poll's pace
         }
         collect();
     });
@@ -122,6 +123,7 @@ TEST(FramesConcurrency, EveryFrameComesBackExactlyOnceUnderRealThreads) {
         auto preview = std::make_shared<WorkingHandler>(&geometry, 2, false, 0, 200us);
         dispatcher.addHandler(preview, {});
         preview->start();
+        // The preview runs a little mid-stream before the next round.
         std::this_thread::sleep_for(2ms);
         (void)status.get();
         (void)recorder->getRecordingProgress()->frameCount.load();
@@ -136,7 +138,7 @@ TEST(FramesConcurrency, EveryFrameComesBackExactlyOnceUnderRealThreads) {
                 break;
             }
         }
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(1ms); // the poll's pace
     }
     recorder->stop();
     dispatcher.removeHandler(recorder);

@@ -314,7 +314,7 @@ TEST(SequentialFrameHandler, StopDrainsTheQueueBeforeItReturns) {
     // Frame 1 is let through once the stop has begun.
     std::thread opener([&] {
         while (handler.isReady()) {
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(1ms); // the poll's pace
         }
         handler.openGate();
     });
@@ -352,7 +352,7 @@ TEST(SequentialFrameHandler, AFailedDrainHandsTheRestBackAtStop) {
         if (frame.GetFrameId() == 1) {
             // Hold frame 1 until stop has begun, so frames 2 to 4 are left for the drain.
             while (handler.isReady()) {
-                std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(1ms); // the poll's pace
             }
             // stop() asks the worker to end a few steps after it shows not ready, and nothing shows that
             // request; the pause lets it land before frame 1 returns.
@@ -423,7 +423,7 @@ TEST(SequentialFrameHandler, StopFromTheWorkerIsRefusedAndALaterStopWorks) {
     handler.start();
     EXPECT_TRUE(handler.handleFrame(makeFrame(1, 1), {0, true}));
     while (!attempted) {
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(1ms); // the poll's pace
     }
     EXPECT_TRUE(handler.isReady()) << "the refused stop changed nothing";
     handler.stop();

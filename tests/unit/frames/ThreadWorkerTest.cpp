@@ -27,7 +27,7 @@ template <typename Predicate> bool waitFor(Predicate predicate, std::chrono::mil
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(1ms); // the poll's pace
     }
     return true;
 }
@@ -55,7 +55,7 @@ protected:
         sawAffinity = true;
         ++bodies;
         while (isRunning()) {
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(1ms); // the poll's pace
         }
     }
 };

@@ -231,7 +231,7 @@ TEST(ImagePreviewFrameHandler, AFrameOfferedWhileOneWaitsIsHandedBackAtOnce) {
     // The worker takes the first frame and stays in the callback; the second waits in the queue.
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (calls.load() == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(1ms); // the poll's pace
     }
     ASSERT_EQ(calls.load(), 1);
     ASSERT_TRUE(handler.handleFrame(frames[1], {}));

@@ -99,7 +99,7 @@ TEST_F(FrameSaverTest, WritesTheFrameFromTheCameraBufferItself) {
     for (int i = 0; i < 5000 && count == 0; ++i) {
         count = 1;
         real.takeResults(&back, count);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the poll's pace
     }
     real.stop();
     ASSERT_EQ(back, &slot);
@@ -223,6 +223,7 @@ struct SlowDisk {
         const int now = ++inFlight;
         for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
         }
+        // A slow write, so that writes overlap and the peak shows.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const bool written = GeneralUtility::WriteBuffersToFile(path, bytes, addresses, sizes, count);
         --inFlight;
@@ -260,7 +261,7 @@ TEST_F(FrameSaverTest, SeveralLoopsKeepWritesInFlightAndEveryFrameLandsInItsFile
     ASSERT_EQ(saver.start(), tessel::SUCCESS);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (saver.processed() < static_cast<int32_t>(kCount) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the poll's pace
     }
     saver.stop();
     ASSERT_EQ(saver.processed(), static_cast<int32_t>(kCount));

@@ -81,7 +81,7 @@ std::vector<tessel::ExportError> waitIdle(CImageExporter& exporter) {
         if (progress->progress.jobsLeft == 0 && !progress->moreErrors) {
             return errors;
         }
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(5ms); // the poll's pace
     } while (std::chrono::steady_clock::now() < deadline);
     ADD_FAILURE() << "export did not finish";
     return errors;

@@ -37,7 +37,7 @@ PlaybackFileInfo* readOnThread(CFileReader& reader, PlaybackFileInfo& info) {
         if (count == 1) {
             return item;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the poll's pace
     }
     return nullptr;
 }

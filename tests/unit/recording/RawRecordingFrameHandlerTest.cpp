@@ -81,7 +81,7 @@ protected:
             for (const auto& frame : handler.takeFinishedFrames()) {
                 returned_.push_back(frame.GetImage());
             }
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(1ms); // the poll's pace
         }
         ASSERT_EQ(returned_.size(), count);
     }

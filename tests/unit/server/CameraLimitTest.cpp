@@ -33,7 +33,7 @@ TEST(CameraRegistry, TheSixtyFifthCameraIsRefused) {
     {
         CCaptureController controller;
         for (int i = 0; i < 1000 && !discovered(controller, kFirstSerial); ++i) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms); // the poll's pace
         }
         ASSERT_TRUE(discovered(controller, kFirstSerial));
         for (int i = 0; i < 64; ++i) {
@@ -45,7 +45,7 @@ TEST(CameraRegistry, TheSixtyFifthCameraIsRefused) {
         EXPECT_FALSE(discovered(controller, kFirstSerial + 64));
         quorvane_sim::loseHeartbeat(kFirstSerial);
         for (int i = 0; i < 1000 && !discovered(controller, kFirstSerial + 64); ++i) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms); // the poll's pace
         }
         ASSERT_TRUE(discovered(controller, kFirstSerial + 64));
 

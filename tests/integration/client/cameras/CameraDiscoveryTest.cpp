@@ -117,6 +117,7 @@ private slots:
         // Hidden, the painter gets neither images nor texts.
         secondPainter->setVisible(false);
         const int32_t shownFrame = secondPainter->frame().frameNumber;
+        // A few refresh periods, in which the hidden painter must get nothing.
         QTest::qWait(300);
         second_->refreshThumbnail();
         second_->userApplyStreamSetting(Camera::NoStream);

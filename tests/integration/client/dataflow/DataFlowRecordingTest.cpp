@@ -180,7 +180,8 @@ private slots:
         RecordingManager* manager = backEnd->recording();
         QVERIFY(manager->startRecording(capture));
         QTRY_COMPARE_WITH_TIMEOUT(manager->recordingState(), RecordingManager::StartedRecording, kTimeoutMs);
-        QTest::qWait(1500);
+        // Some frames through the encoder before the stop.
+        QTRY_VERIFY_WITH_TIMEOUT(camera->status()->currentRecordSavedFrames() > 0, kTimeoutMs);
         manager->stopRecording();
         QTRY_COMPARE_WITH_TIMEOUT(manager->recordingState(), RecordingManager::StoppedRecording, kTimeoutMs);
         QCOMPARE(capture->numCameras(), 1);

@@ -152,6 +152,7 @@ private slots:
         QCOMPARE(f_.exporter_->exportQueue(), QList<Exportable*>{second});
         QCOMPARE(first->capture()->exportLocations().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(script.runs().size(), 1, 5000);
+        // The paused queue must start nothing within the exporter's poll period.
         QTest::qWait(700);
         QCOMPARE(f_.exporter_->currentExport(), nullptr);
 
@@ -231,6 +232,7 @@ private slots:
         QCOMPARE(f_.linesWith(QStringLiteral("Finished cancelling export")).size(), 1);
         QVERIFY(cancelled->capture()->exportLocations().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(script.runs().size(), 1, 5000);
+        // The finished script must not run a second time.
         QTest::qWait(300);
         QCOMPARE(script.runs(), QStringList{next->exportAbsolutePath() + QStringLiteral(" P")});
     }
@@ -339,6 +341,7 @@ private slots:
 
         emit downList.allServersFinishedExport();
         QCOMPARE(exporter.currentExport(), nullptr);
+        // No script may run for the failed exports.
         QTest::qWait(300);
         QVERIFY(script.runs().isEmpty());
     }
@@ -351,6 +354,7 @@ private slots:
         QVERIFY(f_.exporter_->enqueueExport(take));
         QCOMPARE(f_.exporter_->currentExport(), nullptr);
         QCOMPARE(f_.linesWith(QStringLiteral("No export location is set")).size(), 1);
+        // Nothing may be sent for the refused export.
         QTest::qWait(700);
         QCOMPARE(f_.rig_->requestsOf(EXPORT_IMAGES).size(), before);
         QVERIFY(take->capture()->exportLocations().isEmpty());

@@ -147,6 +147,7 @@ private slots:
         relay()->exportProgressReplyRecv(tessel::ExportProgressInfo{}, {});
         QCOMPARE(completed.count(), 1);
         QCOMPARE(completed.at(0).at(0).toString(), QStringLiteral("127.0.0.1"));
+        // Longer than the poll period: no progress poll may follow.
         QTest::qWait(800);
         QCOMPARE(polled.count(), 0);
     }
@@ -166,6 +167,7 @@ private slots:
         QVERIFY(waitForCompletion(completed));
         QCOMPARE(f_.rig_->requestsOf(EXPORT_IMAGES).size(), exportsBefore);
         QCOMPARE(f_.rig_->requestsOf(GET_EXPORT_PROGRESS).size(), pollsBefore + 1);
+        // Longer than the poll period: no second completion and no poll follow.
         QTest::qWait(800);
         QCOMPARE(completed.count(), 1);
         QCOMPARE(f_.rig_->requestsOf(GET_EXPORT_PROGRESS).size(), pollsBefore + 1);

@@ -227,6 +227,7 @@ private slots:
             logMatching(QStringLiteral("Problem getting update status, trying again."));
         if (closedMeanwhile) {
             QVERIFY(retries.isEmpty());
+            // Longer than the update poll's period: a closed camera is not polled.
             QTest::qWait(1500);
             QCOMPARE(polls.size(), 0);
             QVERIFY(!first->status()->firmwareUpdateStatus().has_value());
@@ -291,6 +292,7 @@ private slots:
         const QRegularExpression poll(QStringLiteral("Problem getting update status|Update active|"
                                                      "Update completed|Error performing update"));
         const int before = logMatching(poll).size();
+        // Several update poll periods, in which nothing is polled.
         QTest::qWait(3000);
         QCOMPARE(logMatching(poll).size(), before);
         QVERIFY(allOpened());

@@ -1,5 +1,8 @@
-// Qt Quick tests of the display-group views against one real capture server with four simulated cameras,
-// loaded from the client's resource bundle with the client's types registered.
+// Qt Quick tests of the display-group views against one real capture server with four small simulated
+// cameras, loaded from the client's resource bundle with the client's types registered. The editing program
+// opens the cameras without streams: renaming, locking, dragging and editing need no pictures, and four
+// streams would load the machine through every case. The server program streams them, as its cases open,
+// close and stream the server's cameras.
 
 #include "servers/ServerList.h"
 
@@ -9,6 +12,11 @@
 #include <QtQuickTest>
 
 #include <memory>
+#include <utility>
+
+#ifndef LUMORA_GROUP_VIEWS_STREAMING
+#error "LUMORA_GROUP_VIEWS_STREAMING must say whether the cameras stream"
+#endif
 
 class GroupViewsSetup : public QObject {
     Q_OBJECT
@@ -18,10 +26,14 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         if (!rig_) {
-            rig_ = setup_.liveRig(vela::test::LiveRig::Options{});
+            auto options = vela::test::LiveRig::simulated(4, 320, 240, 10);
+            options.setting =
+                LUMORA_GROUP_VIEWS_STREAMING ? vela::Camera::StreamWithThumbnail : vela::Camera::NoStream;
+            rig_ = setup_.liveRig(std::move(options));
         }
-        setup_.publish(engine, rig_->failure())
-            ->setContextProperty(QStringLiteral("testCameras"), vela::test::cameraList(rig_->cameras()));
+        QQmlContext* context = setup_.publish(engine, rig_->failure());
+        context->setContextProperty(QStringLiteral("testCameras"), vela::test::cameraList(rig_->cameras()));
+        context->setContextProperty(QStringLiteral("testStreaming"), bool(LUMORA_GROUP_VIEWS_STREAMING));
     }
 
     void cleanupTestCase() {

@@ -44,7 +44,7 @@ Taken waitImage(ThumbnailReceiver& receiver, std::chrono::milliseconds patience)
     Taken t;
     while (!(t.ok = receiver.takeImage(t.image, t.frameId, t.exponent, t.overlay)) &&
            std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms); // the poll's pace
     }
     return t;
 }
@@ -60,7 +60,7 @@ TEST(LiveImageServer, TheReceiversImageIsTheDecimatedPatternOfTheSimulatedCamera
     auto opened = client->openCamera(open);
     for (const auto end = std::chrono::steady_clock::now() + 10s;
          opened->status.error == tessel::CAM_NOT_FOUND && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms); // the poll's pace
         opened = client->openCamera(open);
     }
     ASSERT_EQ(opened->status.error, tessel::SUCCESS) << opened->status.message;

@@ -131,6 +131,7 @@ private slots:
                 QCOMPARE(static_cast<int32_t>(image.at<cv::Vec4b>(0, 0)[0]), frameId);
                 ids.push_back(frameId);
             }
+            // The taker's pace is the subject: slower than the server sends.
             std::this_thread::sleep_for(30ms);
         }
         std::vector<int32_t> all(kFrames);
@@ -157,7 +158,7 @@ private slots:
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (receiver_->holdRequested() && std::chrono::steady_clock::now() < end) {
             if (!takeOne()) {
-                std::this_thread::sleep_for(5ms);
+                std::this_thread::sleep_for(5ms); // the poll's pace
             }
         }
         QVERIFY(!receiver_->holdRequested());

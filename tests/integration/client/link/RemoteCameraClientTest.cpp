@@ -69,6 +69,7 @@ bool openCamera(CameraOnThread& c) {
         if (lastAnswer(c) == QStringLiteral("openReply %1").arg(tessel::SUCCESS)) {
             return true;
         }
+        // The open's retry pace: a fresh server knows the camera after its first discovery.
         QTest::qWait(100);
     }
     return false;

@@ -340,6 +340,7 @@ private slots:
             const int before = c.count("cameraListOpenReply");
             emit c.cameraListOpenRequestSend(opens);
             QTRY_COMPARE_WITH_TIMEOUT(c.count("cameraListOpenReply"), before + 1, 10000);
+            // The server's open retries pace: it answers before its discovery lists the cameras.
             QTest::qWait(100);
         }
         QVERIFY(bothOpen());
@@ -429,6 +430,7 @@ private slots:
         QVERIFY2(c.lost[0].startsWith("Connection error: "), qPrintable(c.lost[0]));
         QCOMPARE(receiver->waitingCount(), std::size_t{0});
         socket.send(&header, sizeof(header));
+        // Bytes after the loss must not be taken: a moment for them to arrive.
         QTest::qWait(200);
         QCOMPARE(receiver->waitingCount(), std::size_t{0});
     }

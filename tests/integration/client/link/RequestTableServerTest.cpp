@@ -69,7 +69,7 @@ protected:
         // A fresh server knows no camera until its first discovery pass.
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (client_->getCameraConfig()->record.empty() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(50ms); // the poll's pace
         }
         before_ = testing_support::splitRequests(relay_.clientBytes()).size();
     }
@@ -344,7 +344,8 @@ TEST_F(RequestTableServer, EveryRequestGoesOutAsItsRecordAndGetsOneReply) {
     EXPECT_EQ(types, expectedTypes);
     ASSERT_EQ(rows.size(), 55u);
 
-    // Everything has been answered by now; the relay has passed every byte.
+    // Everything has been answered by now, and the relay has passed every byte of it; the pause is for a
+    // stray second reply, which would have to show below.
     std::this_thread::sleep_for(100ms);
     auto requests = testing_support::splitRequests(relay_.clientBytes());
     ASSERT_EQ(requests.size(), before_ + rows.size());

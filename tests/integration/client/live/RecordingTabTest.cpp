@@ -208,8 +208,11 @@ class RecordingTabTest : public QObject {
             // The recording controls under the grid wrap by its width, so its height settles in a few steps.
             const auto gridNow = [grid] { return QSize(qRound(grid->width()), qRound(grid->height())); };
             for (int step = 0; step < 5 && gridNow() != *gridSize; ++step) {
-                window.resize(window.size() + *gridSize - gridNow());
-                QTest::qWait(200);
+                const QSize asked = window.size() + *gridSize - gridNow();
+                window.resize(asked);
+                // The root takes the size on the window's resize event, and the layouts place the grid on
+                // their polish.
+                QTRY_VERIFY(root->size().toSize() == asked && vela::test::laidOut(grid));
             }
             QTRY_COMPARE(gridNow(), *gridSize);
         }

@@ -89,7 +89,7 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         while (opened->status.error == tessel::CAM_NOT_FOUND && waited.elapsed() < 10000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
             opened = client.openCamera(open);
         }
         QCOMPARE(opened->status.error, int32_t{tessel::SUCCESS});

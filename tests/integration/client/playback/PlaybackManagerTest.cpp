@@ -76,7 +76,8 @@ private slots:
         if (playback_) {
             playback_->reset();
         }
-        // The server's stream of this test ends before the next one starts.
+        // The server's stream of this test ends before the next one starts. A moment for the reset's
+        // requests to reach the server: nothing tells when the link thread has sent them.
         QTest::qWait(200);
         playback_.reset();
         painter_.reset();
@@ -132,6 +133,7 @@ private slots:
         const std::size_t before = f_.rig_->requestCount();
         pm()->userJumpToFrame(kFrames);
         pm()->userJumpToFrame(-1);
+        // Jumps out of range must start no playback.
         QTest::qWait(300);
         QCOMPARE(f_.rig_->requestsOf(START_PLAYBACK, before).size(), std::size_t{0});
         for (const auto& change : f_.restarts(before)) {
@@ -279,14 +281,30 @@ private slots:
     void serverNotInListLeavesPlaybackUnavailable() {
         RecordCameraData::Fields entry = f_.onRigServer(30, 10);
         entry.serverPort = 1;
+        entry.recordPath = QStringLiteral("/nonexistent/left-the-list");
+        // Only requests for this capture's recording count: an earlier test's requests may still be on their
+        // way to the server on a loaded machine. A stop or restart needs a started playback first.
+        const auto naming = [&](std::size_t from) {
+            const QByteArray path = entry.recordPath.toUtf8();
+            std::size_t count = 0;
+            for (const int32_t type : {START_PLAYBACK, GET_RECORD_FRAMES}) {
+                for (const auto& request : f_.rig_->requestsOf(type, from)) {
+                    const QByteArray body(reinterpret_cast<const char*>(request.body.data()),
+                                          static_cast<int>(request.body.size()));
+                    count += body.contains(path) ? 1 : 0;
+                }
+            }
+            return count;
+        };
         const std::size_t before = f_.rig_->requestCount();
         pm()->setCapture(f_.captureOf({entry}, holder_.get()));
         QCOMPARE(pm()->playbackServer(), nullptr);
         QCOMPARE(pm()->recordCameraData(), nullptr);
         pm()->userJumpToFrame(3);
         pm()->userTogglePlaying();
+        // A capture without a server must send nothing.
         QTest::qWait(300);
-        QCOMPARE(f_.playbackRequests(before), std::size_t{0});
+        QCOMPARE(naming(before), std::size_t{0});
         QCOMPARE(pm()->frameId(), 0);
     }
 
@@ -362,6 +380,7 @@ private slots:
         pm()->userTogglePlaying();
         pm()->displaySettingsChanged();
         pm()->reset();
+        // A reset after the toggles must not bring the capture back.
         QTest::qWait(300);
         QCOMPARE(pm()->capture(), nullptr);
     }

@@ -58,6 +58,7 @@ private slots:
         QCOMPARE(skipped.count(), 1);
         QCOMPARE(skipped.at(0).at(0).toUInt(), 0u);
         QCOMPARE(skipped.at(0).at(1).toInt(), -1);
+        // A skip without a session must send nothing.
         QTest::qWait(300);
         QCOMPARE(f_.rig_->requestsOf(STOP_PLAYBACK, before).size(), std::size_t{0});
         QCOMPARE(f_.playbackRequests(before), std::size_t{0});
@@ -121,6 +122,7 @@ private slots:
         QCOMPARE(ready.at(0).at(1).toUInt(), 0u);
         QCOMPARE(frame.count(), 1);
         QCOMPARE(frame.at(0).at(0).toBool(), false);
+        // A failed start must send nothing more.
         QTest::qWait(300);
         QCOMPARE(f_.playbackRequests(before), std::size_t{0});
         relay->setRecordCameraData(nullptr);
@@ -160,6 +162,7 @@ private slots:
         QCOMPARE(ready.at(0).at(0).toBool(), false);
         QVERIFY(!relay->isPlaybackActive());
         relay->stopPlayback();
+        // A stop of a playback never started must send nothing.
         QTest::qWait(300);
         QCOMPARE(f_.rig_->requestsOf(STOP_PLAYBACK, before).size(), std::size_t{0});
         relay->setRecordCameraData(nullptr);

@@ -124,7 +124,6 @@ private slots:
         QCOMPARE(countDown.at(0).at(0).toInt(), 5);
 
         QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
-        QTest::qWait(1000);
         f_.manager_->stopRecording();
         QVERIFY(waitStopped());
         QCOMPARE(capture->numCameras(), 2);
@@ -154,6 +153,7 @@ private slots:
                      listening[0].contains(QStringLiteral("[camera:52000102]")),
                  qPrintable(listening[0]));
         QCOMPARE(f_.manager_->recordingState(), RecordingManager::StoppedRecording);
+        // The refused start must ask nothing more of the server.
         QTest::qWait(500);
         QCOMPARE(f_.rig_->requestsOf(GET_CURRENT_TIMESTAMP, before).size(), std::size_t{0});
         QCOMPARE(f_.rig_->requestsOf(START_RECORD_LIST, before).size(), std::size_t{0});
@@ -259,8 +259,13 @@ private slots:
     void endTimerStopsGatedCameras() {
         QVERIFY(f_.setUp(rigOf({"Slave", "Slave"}), 77, false, Camera::NoStream));
         QVERIFY(ptpStatesReported({3, 3}));
-        // What a camera needs to start at a gate time, set while it does not acquire.
+        // What a camera needs to start at a gate time, set while it does not acquire; its parameter list
+        // comes from the server after the open, late on a loaded machine.
         for (Camera* camera : f_.rig_->cameras()) {
+            QTRY_VERIFY_WITH_TIMEOUT(camera->qmlParamerterList()
+                                         ->findParameter(QStringLiteral("AcquisitionFrameCount"))
+                                         .has_value(),
+                                     20000);
             for (const auto& [name, value] :
                  {std::pair{"TriggerMode", "On"}, std::pair{"TriggerSource", "Software"},
                   std::pair{"AcquisitionMode", "MultiFrame"}}) {

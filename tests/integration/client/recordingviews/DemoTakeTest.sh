@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's way to record a take in the demo, as an operator clicks it: scripts/start-demo on an X server
 # of its own (with-xvfb), a fresh HOME holding one project file, a free port. In the Recording tab: select a
-# camera, choose the project, press Start, wait for the cameras' common start and a little more, press Stop.
+# camera, choose the project, press Start, wait until every camera has saved frames, press Stop; each click
+# once, after the window shows what it needs.
 # Every camera's take lies in the demo folder (frame files, meta.json, timestamps.txt) and the project file
 # lists it.
 #   DemoTakeTest.sh SOURCE_DIR BUILD_DIR
@@ -46,16 +47,51 @@ wait_for() {
     for _ in $(seq "$tenths"); do
         grep -q -- "$pattern" "$work/demo.out" && return 0
         kill -0 "$demo" 2>/dev/null || fail "the demo ended early"
-        sleep 0.1
+        sleep 0.1 # the poll's pace
     done
     fail "no line '$pattern' in the demo's output"
 }
 
-# The window tool stamps its events with no time, so two clicks within a few pixels of each other read as a
-# double click; the clicks below keep apart.
+# Waits up to `tenths` tenths of a second until the screen shows `what`: every pixel probe (window
+# coordinates X,Y,#RRGGBB) matches.
+wait_shown() {
+    local what=$1 tenths=$2
+    shift 2
+    local probes=()
+    for probe in "$@"; do
+        IFS=, read -r x y colour <<<"$probe"
+        probes+=(--probe "$((wx + x)),$((wy + y)),$colour")
+    done
+    for _ in $(seq "$tenths"); do
+        "$tools/lumora-x-screenshot" "$work/probe.png" "${probes[@]}" 2>"$work/probe.err" && return 0
+        kill -0 "$demo" 2>/dev/null || fail "the demo ended early"
+        sleep 0.1 # the poll's pace
+    done
+    cp "$work/probe.png" "$out/demo-take-not-shown.png" || true
+    fail "the window does not show $what: $(cat "$work/probe.err")"
+}
+
+# Waits up to `tenths` tenths of a second until every camera's take has a frame file in the demo folder.
+wait_frames() {
+    local tenths=$1 serial missing
+    for _ in $(seq "$tenths"); do
+        missing=0
+        for serial in 21000101 21000102 21000203 21000204; do
+            [ -n "$(find "$HOME/.LumoraPro/DemoRecordings/$serial" -name 'frame*' -print -quit 2>/dev/null)" ] ||
+                missing=1
+        done
+        [ "$missing" -eq 0 ] && return 0
+        kill -0 "$demo" 2>/dev/null || fail "the demo ended early"
+        sleep 0.1 # the poll's pace
+    done
+    fail "not every camera has a frame in the demo folder"
+}
+
+# A click at X,Y of the window, once, after the caller has seen the state it needs. The window tool stamps
+# its events with no time, so two clicks within a few pixels of each other would read as a double click,
+# which a button does not take; the clicks below keep apart.
 click() {
-    "$tools/lumora-x-window" click "$client" "$((wx + $1))" "$((wy + $2))" || fail "cannot click at $1,$2"
-    sleep 2
+    "$tools/lumora-x-window" click "$client" "$1" "$2" || fail "cannot click at $1,$2"
 }
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -70,23 +106,26 @@ geometry=$("$tools/lumora-x-window" geometry "$client" | head -n 1) || fail "Lum
 read -r wx wy ww wh <<<"$geometry"
 [ "$ww" -eq 1280 ] && [ "$wh" -eq 720 ] || fail "the window is $ww x $wh, not 1280 x 720"
 
-# Places in a 1280 x 720 window: the first camera's thumbnail (the first click also makes the window the
-# active one), the project combo box under the live view and its only entry over it; once a project is
-# chosen the controls grow upward, and Start stays at the right of the panel's foot.
+# Places in a 1280 x 720 window: the first camera's thumbnail, the project combo box under the live view and
+# its only entry over it; once a project is chosen the controls grow upward, and Start stays at the right of
+# the panel's foot. Each click waits for what the one before showed: the panel without a camera and Start
+# still refused, the first camera's parameters and its accent frame, the open project list, then the grown
+# controls with Start allowed.
+wait_shown "the recording panel without a camera" 300 "1250,69,#182f45" "1000,363,#182f45" "850,617,#33475b"
 click 500 240
+wait_shown "the first camera selected" 300 "1250,69,#354755" "359,250,#ddea42"
 click 518 544
+wait_shown "the project list" 300 "560,533,#3f505e" "610,555,#3f505e"
 click 455 538
-click 700 700 # the first click after a popup closes goes to the popup's leftovers
+wait_shown "the project chosen and Start allowed" 300 "640,585,#061c2e" "940,637,#3d4751"
 click 895 627
 wait_for "\[recordState:StartedRecording\]" 300
-sleep 6.5 # the five seconds to the common start, then frames
+# Frames come from the cameras' common start, five seconds after the start; a take is stopped once every
+# camera has saved some.
+wait_frames 600
 "$tools/lumora-x-screenshot" "$out/demo-take-recording.png" || true
-# Stop; under load a click can come while the window is busy, so it is repeated until the stop begins.
-for _ in 1 2 3; do
-    click 872 627
-    grep -q -- "\[recordState:StoppingRecording\]" "$work/demo.out" && break
-done
-wait_for "\[recordState:StoppingRecording\]" 100
+click 872 627
+wait_for "\[recordState:StoppingRecording\]" 300
 wait_for "capture_take1 complete, status: success" 600
 "$tools/lumora-x-screenshot" "$out/demo-take-after.png" || true
 

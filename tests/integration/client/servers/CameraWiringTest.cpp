@@ -145,6 +145,7 @@ class CameraWiringTest : public QObject {
             if (answered && result.error == tessel::SUCCESS) {
                 return QTest::qWaitFor([&] { return !listed.isEmpty() && !caps.isEmpty(); }, 20000);
             }
+            // The open's retry pace: a fresh server knows the camera after its first discovery.
             QTest::qWait(500);
         }
         return false;

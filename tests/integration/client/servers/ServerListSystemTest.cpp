@@ -242,6 +242,7 @@ private slots:
         // No broadcast: nothing leaves.
         fromA = a_->requestCount();
         list_->broadcastParameter(camera(kA1), gain, vela::CQmlCameraParameter::NO_BROADCAST);
+        // No broadcast: nothing may leave within a request's time.
         QTest::qWait(300);
         QCOMPARE(a_->requestsOf(SET_PARAMETERS_BROADCAST, fromA).size(), std::size_t{0});
     }

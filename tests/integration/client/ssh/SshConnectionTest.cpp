@@ -168,6 +168,7 @@ private slots:
         QCOMPARE(ssh.commands, (QStringList{"true", "cat"}));
         QCOMPARE(ssh.responses, (QStringList{QString(), QString()}));
         emit ssh.disconnectSend();
+        // A disconnect without a session reports nothing: a moment for a stray event.
         QTest::qWait(100);
         QCOMPARE(ssh.events.size(), 2); // no session, so no disconnected
     }

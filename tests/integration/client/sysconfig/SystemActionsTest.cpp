@@ -214,6 +214,7 @@ private slots:
             camera->userDisable();
             QTRY_VERIFY_WITH_TIMEOUT(camera->status()->isClosed(), 10000);
         }
+        // Nothing reopens the closed cameras within a status period or so.
         QTest::qWait(1500);
         for (const Camera* camera : s->cameraList()) {
             QVERIFY(camera->status()->isClosed());
@@ -295,6 +296,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1},
                                   5000);
         QVERIFY(serialsIn(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).front().body).empty());
+        // A second stop request would have come by now.
         QTest::qWait(300);
         QCOMPARE(f_.rig_->requestsOf(STOP_STREAMING_LIST, from).size(), std::size_t{1});
         for (const Camera* camera : s->cameraList()) {

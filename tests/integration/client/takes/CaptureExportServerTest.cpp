@@ -40,7 +40,7 @@ QString recordOnServer(vela::CRequestReplyClient& client, const fs::path& folder
                        tessel::RecordingMetadata& metadata) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (client.getCameraConfig()->record.size() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms); // the poll's pace
     }
     tessel::OpenCameraRequestInfo open;
     open.serial = kSerial;
@@ -63,7 +63,7 @@ QString recordOnServer(vela::CRequestReplyClient& client, const fs::path& folder
     const auto recordDeadline = std::chrono::steady_clock::now() + 30s;
     while (client.getCurrentRecordInfo(kSerial)->record.isActive &&
            std::chrono::steady_clock::now() < recordDeadline) {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(20ms); // the poll's pace
     }
     const auto stopped = client.stopRecord(kSerial);
     if (stopped->record.error != tessel::SUCCESS) {

@@ -101,7 +101,7 @@ class CameraStatusFromServerTest : public QObject {
             if (error != tessel::CAM_NOT_FOUND || patience.elapsed() > 10000) {
                 return error;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
         }
     }
 
@@ -152,7 +152,7 @@ private slots:
                     found->second->status.update(record);
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the poll's pace
         }
         QVERIFY(allFlowing());
 

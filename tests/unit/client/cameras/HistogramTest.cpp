@@ -135,6 +135,7 @@ private slots:
         histogram.setEnabled(true);
         histogram.setEnabled(true);
         QCOMPARE(enabledChanged.count(), 1);
+        // Enabling alone counts nothing: a moment for a count to come.
         QTest::qWait(200);
         QCOMPARE(done.count(), 0);
         QVERIFY(countImage(histogram, filled(5, 5, Qt::white)));

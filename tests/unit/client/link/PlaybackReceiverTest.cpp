@@ -218,6 +218,7 @@ private slots:
         }
         deliver(frames);
         sender_->send({1, 100, 100});
+        // Time for the extra frame to arrive: it must be dropped, not kept.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         QCOMPARE(receiver_->waitingCount(), std::size_t{40});
         // One taken frees one buffer: the next frame is kept again.

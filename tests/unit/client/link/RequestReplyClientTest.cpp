@@ -149,6 +149,7 @@ TEST(RequestReplyClient, PathsThatDoNotFitAreRefusedAndNothingIsSent) {
         EXPECT_NE(std::string(result.message).find("does not fit its field"), std::string::npos)
             << result.message;
     }
+    // A refused request sends nothing: a moment for any stray byte to arrive.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(peer.received().empty());
 }

@@ -70,7 +70,7 @@ Taken sendUntilShown(tessel::CUdpComm& socket, ThumbnailReceiver& receiver, int3
     while (t.frameId != frameId && std::chrono::steady_clock::now() < end) {
         sendImage(socket, frameId, width, height, grey);
         for (int i = 0; i < 10 && t.frameId != frameId; ++i) {
-            std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(5ms); // the poll's pace
             t = take(receiver);
         }
     }
@@ -117,6 +117,7 @@ TEST_F(ThumbnailReceiverTest, ExactlyTheLargestImageIsShownAndOneRowMoreIsDroppe
     // A receive buffer of one small image holds few datagrams: the image goes out a few times.
     for (int i = 0; i < 5; ++i) {
         sendImage(sender_, 1, 100, 51, 10);
+        // The sends spaced, so the small receive buffer empties between them.
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_FALSE(take(receiver_).ok);

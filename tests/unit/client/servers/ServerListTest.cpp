@@ -120,7 +120,7 @@ class ServerListTest : public QObject {
         if (server != nullptr) {
             disconnect(server, nullptr, server->client(), nullptr);
             // Its first connection attempt (queued at construction) runs now, before the state is set.
-            QTest::qWait(20);
+            QCoreApplication::sendPostedEvents(server, QEvent::MetaCall);
             server->status()->setServerRunState(state);
         }
         return server;
@@ -401,6 +401,7 @@ private slots:
 
         list_->stopRecordingOnServers({a, b, c});
         first->getRecordLimitInfoCameraListReplyRecv({progress(1, 100, 1000), progress(2, 100, 1003)});
+        // No limit request may go out on the first reply alone.
         QTest::qWait(50);
         QCOMPARE(limitFirst.count() + limitSilent.count(), 0);
         QCOMPARE(stopFirst.count() + stopSilent.count(), 0);

@@ -101,6 +101,7 @@ private slots:
                 10000);
             // Said once, however often the system is saved; the password still serves this run.
             server->toJson();
+            // A second warning would be logged by now.
             QTest::qWait(300);
             QCOMPARE(model_.takeLines().filter(QStringLiteral("No secret store")), QStringList());
             QVERIFY(server->secret()->isPendingStore());

@@ -402,6 +402,7 @@ private slots:
                  (QStringList{"info [server:127.0.0.2] Formatting device /dev/sdb1 at /data",
                               "info [server:127.0.0.2] Successfully formatted device /dev/sdb1 at /data",
                               "error [server:127.0.0.2] disk vanished"}));
+        // Longer than the format poll's period: no progress after the failure.
         QTest::qWait(1500);
         QCOMPARE(progress.count(), 2);
     }

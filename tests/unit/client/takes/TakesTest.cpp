@@ -277,6 +277,7 @@ private slots:
             "error [take:../x] Export refused: the name \"../x\" cannot be a folder name, it holds a path "
             "separator";
         QCOMPARE(model_->takeLines(), (QStringList{refusal, refusal}));
+        // A refused export must not run the script: a moment for it to start.
         QTest::qWait(200);
         QVERIFY(!QFile::exists(QFileInfo(script_).absolutePath() + "/args.txt"));
     }

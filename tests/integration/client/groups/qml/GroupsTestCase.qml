@@ -4,7 +4,8 @@ import QtTest 1.15
 import LumoraPro 1.0
 
 // The group views' tests over a GroupViewsScene: the real server's four cameras in two groups before each
-// test, every menu closed after it, and the mouse and menu steps the tests share.
+// test, open and streaming as the program set them up (testStreaming), every menu closed after it, and the
+// mouse and menu steps the tests share.
 TestCase {
     id: test
 
@@ -19,6 +20,7 @@ TestCase {
     readonly property var config: lumoraBackEnd.config
     readonly property string images: "qrc:/resources/images/"
     readonly property var cameras: testCameras
+    readonly property int streamSetting: testStreaming ? Camera.StreamWithThumbnail : Camera.NoStream
     // A real server answers one request at a time, and a busy machine makes each answer slow.
     readonly property int stateTimeout: 60000
 
@@ -34,7 +36,8 @@ TestCase {
     }
     function serial(c) { return cameras[c].info.serialNumber }
 
-    // Groups "default" (cameras 0, 1) and "Second" (cameras 2, 3), locked, nothing selected, all open.
+    // Groups "default" (cameras 0, 1) and "Second" (cameras 2, 3), locked, nothing selected, all open and
+    // streaming or not as the program's cameras do.
     function init() {
         verify(testRigFailure === "", testRigFailure)
         while (displayGroups.groups.length > 2)
@@ -48,13 +51,14 @@ TestCase {
         config.groupsLocked = true
         lumoraBackEnd.selectedCamera.reset()
         for (c = 0; c < 4; ++c) {
-            if (cameras[c].streamSetting !== Camera.StreamWithThumbnail)
-                cameras[c].userApplyStreamSetting(Camera.StreamWithThumbnail)
+            if (cameras[c].streamSetting !== streamSetting)
+                cameras[c].userApplyStreamSetting(streamSetting)
             if (!cameras[c].status.isOpenedOrOpening)
                 cameras[c].userEnable()
         }
         for (c = 0; c < 4; ++c)
-            tryVerify(function() { return cameras[c].status.isStreaming }, stateTimeout, "camera " + c + " streams")
+            tryVerify(function() { return cameras[c].status.isOpen && cameras[c].status.isStreaming === testStreaming },
+                      stateTimeout, "camera " + c + (testStreaming ? " streams" : " is open without a stream"))
         tryVerify(function() { return groupArea(1) !== null && groupArea(1).rows.count === 2 })
         waitForRendering(panel)
     }
@@ -96,7 +100,7 @@ TestCase {
     // on a posted event, so each step gets its own event-loop turn before the next.
     function moveHeld(x, y) {
         mouseMove(root, x, y, -1, Qt.LeftButton)
-        wait(0)
+        wait(0) // one event-loop turn for the posted move
     }
 
     // Press and hold, move in steps to `target`'s centre and release there.

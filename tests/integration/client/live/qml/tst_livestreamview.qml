@@ -31,7 +31,14 @@ Item {
             var view = createTemporaryObject(viewComponent, root)
             verify(view !== null)
             view.startLiveStream()
-            wait(300)
+            // Until every painter of the shown group has a received image.
+            tryVerify(function () { var shown = view.gridAt(0)
+                                    return shown !== null && shown.cameraCount === mainGroup.cameras.length })
+            var grid = view.gridAt(0)
+            for (var i = 0; i < grid.cameraCount; ++i) {
+                var painter = grid.cellAt(i).painter
+                tryVerify(function () { return testPainters.showsImage(painter) }, 10000, "painter " + i + " shows an image")
+            }
             return view
         }
 

@@ -34,8 +34,11 @@ Item {
         function createGrid(properties) {
             var grid = createTemporaryObject(gridComponent, root, properties)
             verify(grid !== null)
-            // A few refreshes, so every painter shows received images.
-            wait(300)
+            // Until every painter shows a received image.
+            for (var i = 0; i < grid.cameraCount; ++i) {
+                var painter = grid.cellAt(i).painter
+                tryVerify(function () { return testPainters.showsImage(painter) }, 10000, "painter " + i + " shows an image")
+            }
             return grid
         }
 

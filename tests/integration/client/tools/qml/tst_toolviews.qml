@@ -152,10 +152,12 @@ Rectangle {
             var settled = false
             for (var i = 0; i < 10 && !settled; ++i) {
                 spy.clear()
+                // Half a second without a result: what was under way has landed.
                 wait(500)
                 settled = spy.count === 0
             }
             verify(settled, "results kept coming after the panel closed")
+            // The quiet second itself.
             wait(1000)
             compare(spy.count, 0)
         }
@@ -198,6 +200,7 @@ Rectangle {
             lutView.lutDepth = Lut.Depth10
             root.lut.gamma = 1.0
             root.focusTool.percentOfMaxThreashold = 95
+            // The collapsing clicks keep out of the double-click interval of the case's last click.
             wait(Qt.styleHints.mouseDoubleClickInterval + 50)
             collapseAll()
         }
@@ -277,6 +280,7 @@ Rectangle {
             compare(history.upperSeries.count, 0) // and the chart does not keep the old one
             // Results under way when it closed are dropped: nothing lands, and the history stays empty.
             focusData.clear()
+            // Longer than a result takes on a loaded machine: none may land in it.
             wait(1500)
             compare(focusData.count, 0)
             compare(root.focusTool.maxFocusVal, 0)
@@ -531,20 +535,25 @@ Rectangle {
                 tryVerify(function() { return series.count === 64 }, 10000)
             }
             tryVerify(function() { return focusView.chart.series(0).upperSeries.count > 10 }, 10000)
-            wait(200)
-            var image = grabImage(root)
-            image.save(testOutputDir + "/tool-panels.png")
 
-            // The histogram's plot holds drawn series, not just the background.
+            // The histogram's plot holds drawn series, not just the background, once the chart has drawn the
+            // series it holds.
             var plot = chart.plotArea
             var origin = chart.mapToItem(root, plot.x, plot.y)
+            var image = null
             var drawn = 0
-            for (var x = 2; x < plot.width - 2; x += 4) {
-                var pixel = image.pixel(origin.x + x, origin.y + plot.height - 3)
-                if (!Qt.colorEqual(pixel, root.color))
-                    ++drawn
+            var drawnColumns = function() {
+                image = grabImage(root)
+                drawn = 0
+                for (var x = 2; x < plot.width - 2; x += 4) {
+                    var pixel = image.pixel(origin.x + x, origin.y + plot.height - 3)
+                    if (!Qt.colorEqual(pixel, root.color))
+                        ++drawn
+                }
+                return drawn
             }
-            verify(drawn > plot.width / 8, "drawn columns: " + drawn)
+            tryVerify(function() { return drawnColumns() > plot.width / 8 }, 10000, "the histogram draws its series")
+            image.save(testOutputDir + "/tool-panels.png")
 
             // The narrowest side bar still holds every control.
             root.panelWidth = 350

@@ -2,9 +2,11 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
+import ".."
 
-// The groups panel over the real server's four cameras in two groups: locking, adding, renaming and
-// deleting groups, dragging rows within and between groups, selecting by click, the live display settings.
+// The groups panel over the real server's four cameras, opened without streams, in two groups: locking,
+// adding, renaming and deleting groups, dragging rows within and between groups, selecting by click, the live
+// display settings.
 GroupViewsScene {
     id: sceneRoot
 
@@ -223,13 +225,11 @@ GroupViewsScene {
             group(0).thumbnailDecimationFactor = 2
         }
 
-        // Kept for a person: the panel locked, unlocked with a selection, and with a group menu open; one
-        // camera without a stream, one closed.
+        // Kept for a person: the panel locked, unlocked with a selection, and with a group menu open; the
+        // cameras without streams, one closed.
         function test_screenshots() {
-            cameras[2].userApplyStreamSetting(Camera.NoStream)
             cameras[3].userDisable()
-            tryVerify(function() { return !cameras[2].status.isStreaming && cameras[2].status.isOpen
-                                          && !cameras[3].status.isOpenedOrOpening }, stateTimeout)
+            tryVerify(function() { return !cameras[3].status.isOpenedOrOpening }, stateTimeout)
             mouseClick(row(0, 1).content)
             var image = grabImage(root)
             image.save(testOutputDir + "/groups-locked.png")
