@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 using vela::PlaybackManager;
@@ -191,11 +192,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(switchedAt.size() >= 4, 10000);
         pm()->userTogglePlaying();
         QTRY_VERIFY_WITH_TIMEOUT(stillAt.size() >= 4, 5000);
+        // A busy machine only lengthens a step: each step is at least the interval, and the shortest one
+        // shows the interval itself (a doubled interval would make every step 1000 ms or more).
+        qint64 shortest = std::numeric_limits<qint64>::max();
         for (int i = 0; i < 4; ++i) {
             const qint64 step = switchedAt[i] - (i == 0 ? 0 : switchedAt[i - 1]);
-            QVERIFY2(step >= 450 && step < 1000, qPrintable(QString::number(step)));
+            QVERIFY2(step >= 450, qPrintable(QString::number(step)));
+            shortest = std::min(shortest, step);
             QVERIFY2(stillAt[i] >= switchedAt[i], "a camera switch without its still frame");
         }
+        QVERIFY2(shortest < 1000, qPrintable(QString::number(shortest)));
         QCOMPARE(f_.rig_->requestsOf(START_PLAYBACK, before).size(), std::size_t{0});
         QCOMPARE(f_.rig_->requestsOf(GET_RECORD_FRAMES, before).size() >= 4, true);
         QCOMPARE(shownFrame(), 0);

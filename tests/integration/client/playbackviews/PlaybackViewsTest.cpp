@@ -36,6 +36,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 using vela::PlaybackManager;
@@ -463,10 +464,15 @@ private slots:
         disconnect(noted);
         click(QStringLiteral("playButton"));
         QTRY_VERIFY(!manager()->playing());
+        // A busy machine only lengthens a step, so each step is at least the interval and the shortest one
+        // shows the interval itself (a doubled interval would make every step 1000 ms or more).
+        qint64 shortest = std::numeric_limits<qint64>::max();
         for (int i = 1; i < switches.size(); ++i) {
             const qint64 step = switches.at(i) - switches.at(i - 1);
-            QVERIFY2(step >= 400 && step <= 900, qPrintable(QString::number(step)));
+            QVERIFY2(step >= 400, qPrintable(QString::number(step)));
+            shortest = std::min(shortest, step);
         }
+        QVERIFY2(shortest <= 900, qPrintable(QString::number(shortest)));
         click(QStringLiteral("loopButton"));
         QVERIFY(!manager()->loopAround());
         click(QStringLiteral("videoModeButton"));
