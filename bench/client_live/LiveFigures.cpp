@@ -87,6 +87,20 @@ std::map<pid_t, ThreadReading> readThreads() {
     return threads;
 }
 
+// Cores the software rasteriser's threads (llvmpipe-*) ran between the two readings.
+double rasteriserCores(const Snapshot& start, const Snapshot& end, double seconds) {
+    double cores = 0;
+    for (const auto& [tid, reading] : end.threads) {
+        if (reading.name.rfind("llvmpipe-", 0) != 0) {
+            continue;
+        }
+        const auto before = start.threads.find(tid);
+        const uint64_t first = before == start.threads.end() ? 0 : before->second.runNs;
+        cores += static_cast<double>(reading.runNs - first) / 1e9 / seconds;
+    }
+    return cores;
+}
+
 // CPU time by group of threads, beside the time they were ready to run but found no free CPU: a thread that
 // waits about as long as it runs is held back by the machine, not by its own work.
 void printThreads(const Snapshot& start, const Snapshot& end, double seconds) {
@@ -211,6 +225,11 @@ void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end
     fmt::print("{:<40} {:>22}   {:<26} {}\n", "client CPU (cores, utime+stime / wall)",
                fmt::format("{:.3f}", cores), fmt::format("<= {:.1f}", goals.maxCores),
                verdict(cores <= goals.maxCores));
+    // The software rasteriser stands in for a GPU: the client's own work is the rest.
+    const double ownCores = cores - rasteriserCores(start, end, seconds);
+    fmt::print("{:<40} {:>22}   {:<26} {}\n", "client CPU without llvmpipe-* threads",
+               fmt::format("{:.3f}", ownCores), fmt::format("<= {:.1f}", goals.maxOwnCores),
+               verdict(ownCores <= goals.maxOwnCores));
     fmt::print("{:<40} {:>22}   {:<26} {}\n", "client peak RSS (VmHWM)", fmt::format("{:.0f} MiB", peakMiB),
                fmt::format("<= {:.0f} MiB", goals.maxRssMiB),
                verdict(peakMiB > 0 && peakMiB <= goals.maxRssMiB));

@@ -63,6 +63,7 @@ struct Goals {
     int cameras = 64;
     int fps = 10;
     double maxCores = 1.0;
+    double maxOwnCores = 0.5; // without the software rasteriser's threads
     double maxRssMiB = 1024;
     double minPaintedShare = 0.99;
     double maxFrameMs = 100;

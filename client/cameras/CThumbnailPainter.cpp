@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
+#include <QRect>
 #include <QStringList>
 
 namespace vela {
@@ -24,25 +25,26 @@ constexpr int kMaxPointSize = 100;
 const char* const kSelectionColour = "#ddea42";
 
 // Frames carry 0 in their unused fourth byte, but Qt reads the fourth byte of a 32-bit RGB image as opaque
-// alpha when it draws or uploads it: left at 0 the camera image would be drawn transparent.
-void makeOpaque(QImage& image) {
-    if (image.depth() != 32) {
-        return;
+// alpha when it draws or uploads it: left at 0 the camera image would be drawn transparent. Set once as the
+// frame comes in (a vectorised pass), so painting it is a plain scaled draw.
+void makeOpaque(cv::Mat& matrix) {
+    if (matrix.type() == CV_8UC4) {
+        cv::bitwise_or(matrix, cv::Scalar(0, 0, 0, 255), matrix);
     }
-    for (int y = 0; y < image.height(); ++y) {
-        auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            pixel[x] |= 0xFF000000U;
-        }
-    }
+}
+
+// The size QImage::scaledToWidth and scaledToHeight give an image of `size` scaled by `factor`.
+QSize scaledSize(const QSizeF& size, double factor) {
+    return {qRound(size.width() * factor), qRound(size.height() * factor)};
 }
 
 } // namespace
 
 CThumbnailPainter::CThumbnailPainter(QQuickItem* parent)
     : QQuickPaintedItem(parent), imageRect_(new RegionOfInterest(0, 0, 0, 0, this)) {
-    setRenderTarget(QQuickPaintedItem::FramebufferObject);
-    setPerformanceHint(QQuickPaintedItem::FastFBOResizing, true);
+    // A texture painted in main memory: a framebuffer object per painter costs a render-target switch per
+    // painter and frame, which the software rasteriser pays dearly.
+    setRenderTarget(QQuickPaintedItem::Image);
 }
 
 CThumbnailPainter::~CThumbnailPainter() = default;
@@ -85,6 +87,7 @@ void CThumbnailPainter::showText(const QString& text, bool force) {
 }
 
 void CThumbnailPainter::wrapFrameMatrix() {
+    makeOpaque(frameMatrix_);
     frame_.image = QImage(frameMatrix_.data, frameMatrix_.cols, frameMatrix_.rows,
                           static_cast<qsizetype>(frameMatrix_.step[0]), QImage::Format_RGB32);
 }
@@ -200,28 +203,28 @@ void CThumbnailPainter::paintImage(QPainter* painter) {
     } else {
         toHeight = itemHeight < static_cast<int>(itemWidth * h / w);
     }
-    QImage scaled =
-        toHeight ? processedImage_.scaledToHeight(static_cast<int>(itemHeight - 2), Qt::FastTransformation)
-                 : processedImage_.scaledToWidth(static_cast<int>(itemWidth - 2), Qt::FastTransformation);
-    if (scaled.isNull()) {
+    // Scaled as it is drawn, by the fast transformation: no scaled copy.
+    const QSize scaled = toHeight ? scaledSize(processedImage_.size(), static_cast<int>(itemHeight - 2) / h)
+                                  : scaledSize(processedImage_.size(), static_cast<int>(itemWidth - 2) / w);
+    if (scaled.isEmpty()) {
         return;
     }
-    // The scaled image may still share the processed one's pixels; drawing on it must not reach them.
-    scaled.detach();
-    makeOpaque(scaled);
     const int x = toHeight ? static_cast<int>((itemWidth - scaled.width()) * 0.5) : 0;
     const int y = toHeight ? 0 : static_cast<int>((itemHeight - scaled.height()) * 0.5);
     imageRect_->setTopLeft(x, y);
     imageRect_->setBottomRight(x + scaled.width(), y + scaled.height());
-    {
-        QPainter onImage(&scaled);
-        onImage.setPen(Qt::white);
-        onImage.setFont(QFont(QStringLiteral("Ubuntu"), kTitlePointSize));
-        onImage.drawText(QPoint(kTitleX, kTitleBaseline), title_);
-        overlayArea_ = scaled.size();
-        drawOverlays(&onImage);
-    }
-    painter->drawImage(QPoint(x, y), scaled);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(QRect(QPoint(x, y), scaled), processedImage_);
+    // The title and the overlays go on the image's own pixels from (0, 0), cut at its border.
+    painter->translate(x, y);
+    painter->setClipRect(QRect(QPoint(0, 0), scaled));
+    painter->setPen(Qt::white);
+    painter->setFont(QFont(QStringLiteral("Ubuntu"), kTitlePointSize));
+    painter->drawText(QPoint(kTitleX, kTitleBaseline), title_);
+    overlayArea_ = scaled;
+    drawOverlays(painter);
+    painter->restore();
     if (isSelected_) {
         drawSelectionFrame(painter, x, y, scaled.width(), scaled.height());
     }

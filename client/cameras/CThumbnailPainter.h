@@ -76,16 +76,16 @@ signals:
     void isRealImageChanged(bool isReal);
 
 protected:
-    // Draws on the shown image after the title: `painter` is on the scaled image in image mode and on the
-    // item in text mode. Nothing by default.
+    // Draws on the shown image after the title: in image mode `painter` is on the item, moved to the scaled
+    // image's top-left and clipped to it; in text mode it is on the item. Nothing by default.
     virtual void drawOverlays(QPainter* painter);
     // Turns the frame image into the image that is scaled and shown; a copy by default.
     virtual void processImage(const QImage& in, QImage& out);
 
     void drawSelectionFrame(QPainter* painter, int x, int y, int w, int h) const;
     // What drawOverlays draws on, from (0, 0): the scaled image in image mode, the item in text mode. The
-    // item's painter may paint on a framebuffer larger than the item (fast resizing rounds it up), so
-    // overlays are placed by this size, never by the painter's device.
+    // painter's device is the whole item (or larger), so overlays are placed by this size, never by the
+    // painter's device.
     QSize overlayArea() const { return overlayArea_; }
 
 private:

@@ -379,6 +379,12 @@ void CThumbnailPainterLive::processImage(const QImage& in, QImage& out) {
         out = QImage();
         return;
     }
+    // The whole frame, unchanged and kept here: shared, not copied. Images handed to other threads and
+    // pixels changed by false colour need a copy of their own.
+    if (crop == in.rect() && !isSelected() && !showFalseColor_) {
+        out = in;
+        return;
+    }
     if (out.size() != crop.size() || out.format() != in.format()) {
         out = QImage(crop.size(), in.format());
     }
@@ -422,9 +428,11 @@ void CThumbnailPainterLive::applyFalseColor(QImage& image) const {
     }
     const QRgb fill = falseColorFill_.rgb();
     const uint32_t threshold = falseColorThreshold_;
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
         auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb p = pixel[x];
             if (static_cast<uint32_t>(qRed(p)) >= threshold ||
                 static_cast<uint32_t>(qGreen(p)) >= threshold ||

@@ -165,7 +165,11 @@ public:
     void detachThumbnailPainter();
     CThumbnailPainterLive* thumbnailPainter() const;
     void setShowAutoAlgorithmRegion(bool show);
+    // Pushes the newest thumbnail, or the status text, into the painter; an image the painter already
+    // shows is neither copied nor repainted.
     void refreshThumbnail();
+    // Only a thumbnail the painter does not show yet; a status text waits for refreshThumbnail.
+    void refreshNewThumbnail();
     void requestCurrentTimestamp();
     tessel::OpenCameraRequestInfo makeOpenRequest() const;
     tessel::CameraIpInfo makeForceIpInfo() const;
@@ -378,6 +382,10 @@ private:
     void sendOpenRequest();
     // The painter's text when it has no live image: the screen name and what keeps the image away.
     QString thumbnailText() const;
+    // A visible painter and a stream whose thumbnails it shows (not a status text).
+    bool showsThumbnails() const;
+    // The receiver's newest image into the painter, unless the painter shows it already.
+    void takeThumbnail();
     void readBackInvalid(const std::vector<std::string>& invalidParameters);
     // Reads a settings file and sends what may be written to this camera; the records sent, none when the
     // file gave nothing.
@@ -389,6 +397,7 @@ private:
     CameraStatus* status_;                // child
     QPointer<RemoteCameraClient> client_; // no parent; lives on the server's request thread
     QPointer<CThumbnailPainterLive> thumbnailPainter_;
+    uint64_t shownThumbnailStamp_ = 0; // the receiver's stamp of the image the painter took last; 0: none
     int thumbnailDecimationFactor_ = 2;
     bool settingsFileExists_ = false;
     QPointer<IStorageDevice> storageDevice_;

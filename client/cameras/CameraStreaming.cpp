@@ -270,6 +270,7 @@ void Camera::resetThumbnail() {
 void Camera::attachThumbnailPainter(CThumbnailPainterLive* painter) {
     detachThumbnailPainter();
     thumbnailPainter_ = painter;
+    shownThumbnailStamp_ = 0;
     if (painter == nullptr) {
         return;
     }
@@ -325,18 +326,46 @@ QString Camera::thumbnailText() const {
     return info_->screenName() + QLatin1Char('\n') + state;
 }
 
+bool Camera::showsThumbnails() const {
+    return thumbnailPainter_ != nullptr && thumbnailPainter_->isVisible() && status_->isStreaming() &&
+           status_->isThumbnailActive() && !status_->isLutApplying();
+}
+
+void Camera::takeThumbnail() {
+    // The receiver belongs to the request client; taking an image is safe from this thread while the
+    // client exists, and it goes only with the server's request thread.
+    RemoteCameraClient* client = client_;
+    if (client == nullptr) {
+        thumbnailPainter_->updateFromReceiver(nullptr);
+        return;
+    }
+    ThumbnailReceiver& receiver = client->thumbnailReceiver();
+    // Read before the take: an image that arrives in between is taken now and once more next time, never
+    // missed.
+    const uint64_t stamp = receiver.newestStamp();
+    if (stamp == shownThumbnailStamp_ && thumbnailPainter_->isRealImage() &&
+        !thumbnailPainter_->frame().image.isNull()) {
+        return;
+    }
+    shownThumbnailStamp_ = stamp;
+    thumbnailPainter_->updateFromReceiver(&receiver);
+}
+
 void Camera::refreshThumbnail() {
     if (thumbnailPainter_ == nullptr || !thumbnailPainter_->isVisible()) {
         return;
     }
-    if (status_->isStreaming() && status_->isThumbnailActive() && !status_->isLutApplying()) {
-        // The receiver belongs to the request client; taking an image is safe from this thread while the
-        // client exists, and it goes only with the server's request thread.
-        RemoteCameraClient* client = client_;
-        thumbnailPainter_->updateFromReceiver(client != nullptr ? &client->thumbnailReceiver() : nullptr);
+    if (showsThumbnails()) {
+        takeThumbnail();
         return;
     }
     thumbnailPainter_->showText(thumbnailText());
+}
+
+void Camera::refreshNewThumbnail() {
+    if (showsThumbnails()) {
+        takeThumbnail();
+    }
 }
 
 void Camera::requestCurrentTimestamp() {

@@ -1,6 +1,7 @@
 #include "ThumbnailReceiver.h"
 
 #include "LiveImageCounters.h"
+#include "NewImageNotice.h"
 #include "ThumbnailBuffer.h"
 
 #include "tessel/UdpSocket.h"
@@ -81,6 +82,7 @@ void ThumbnailReceiver::receive(std::stop_token stop, ImageReceiverSettings sett
             } else if (buffer.toMat(images[fill])) {
                 store_.put(&images[fill], header.frameId, header.decimation, header.overlay);
                 LiveImageCounters::add(LiveImageCounters::received);
+                NewImageNotice::post();
                 fill = 1 - fill;
             }
         }

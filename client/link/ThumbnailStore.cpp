@@ -2,6 +2,11 @@
 
 namespace vela {
 
+namespace {
+// Shared by all stores, so a stamp names one image of one store.
+std::atomic<uint64_t> lastStamp{0};
+} // namespace
+
 void ThumbnailStore::put(const cv::Mat* image, int32_t frameId, int32_t decimationExponent,
                          const THUMBNAIL_OVERLAY& overlay) {
     std::lock_guard lock(mutex_);
@@ -9,6 +14,7 @@ void ThumbnailStore::put(const cv::Mat* image, int32_t frameId, int32_t decimati
     frameId_ = frameId;
     decimationExponent_ = decimationExponent;
     overlay_ = overlay;
+    stamp_.store(lastStamp.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 bool ThumbnailStore::take(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
@@ -31,6 +37,7 @@ void ThumbnailStore::clear() {
     frameId_ = -1;
     decimationExponent_ = 0;
     overlay_ = THUMBNAIL_OVERLAY{};
+    stamp_.store(0, std::memory_order_release);
 }
 
 } // namespace vela

@@ -5,6 +5,7 @@
 #include "servers/ExportServer.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
+#include "servers/ThumbnailArrivals.h"
 
 #include "platform/graph/ObjectListModel.h"
 
@@ -21,6 +22,7 @@ namespace vela {
 ServerList::ServerList(const ApplicationContext& context, QObject* parent)
     : QObject(parent), context_(context), displayGroups_(new DisplayGroupList(this)),
       statusTimer_(new QTimer(this)) {
+    new ThumbnailArrivals([this] { refreshNewThumbnails(); }, this);
     connect(this, &ServerList::camerasRemovedFromSystem, displayGroups_,
             &DisplayGroupList::removeListFromAll);
     connect(statusTimer_, &QTimer::timeout, this, &ServerList::statusUpdate);

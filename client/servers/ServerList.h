@@ -159,6 +159,8 @@ public:
     Q_INVOKABLE void userAddServer(QString ipAddress, int port);
     Q_INVOKABLE bool userRemoveServer(vela::Server* server);
     Q_INVOKABLE void updateAllThumbnails();
+    // Only the thumbnails that arrived since their painters took one; run as images arrive.
+    void refreshNewThumbnails();
     Q_INVOKABLE void startAllLiveStreams();
     Q_INVOKABLE void stopAllLiveStreams();
     Q_INVOKABLE void deleteCapture(vela::RecordCapture* capture);

@@ -61,6 +61,12 @@ void ServerList::updateAllThumbnails() {
     }
 }
 
+void ServerList::refreshNewThumbnails() {
+    for (Camera* camera : allCameras()) {
+        camera->refreshNewThumbnail();
+    }
+}
+
 void ServerList::resetAllThumbnails() {
     for (Camera* camera : allCameras()) {
         camera->resetThumbnail();

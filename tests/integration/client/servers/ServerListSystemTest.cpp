@@ -290,6 +290,24 @@ private slots:
         }
     }
 
+    // With no refresh call at all, every painter takes its camera's thumbnails as they arrive.
+    void thumbnailsReachPaintersAsTheyArrive() {
+        QVERIFY(openAll(Camera::StreamWithThumbnail));
+        std::vector<std::unique_ptr<vela::CThumbnailPainterLive>> painters;
+        for (Camera* c : list_->allCameras()) {
+            painters.push_back(std::make_unique<vela::CThumbnailPainterLive>());
+            c->attachThumbnailPainter(painters.back().get());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(painters.begin(), painters.end(),
+                                             [](const auto& p) { return p->frame().frameNumber > 0; }),
+                                 10000);
+        const int32_t first = painters[0]->frame().frameNumber;
+        QTRY_VERIFY_WITH_TIMEOUT(painters[0]->frame().frameNumber > first, 10000);
+        for (Camera* c : list_->allCameras()) {
+            c->detachThumbnailPainter();
+        }
+    }
+
     // A table for all cameras goes to each server once, naming its open cameras of the table's depth, and
     // clears every camera's "Applying LUT"; the pipeline description reaches every server in list order.
     void tablesAndPipelineReachEveryServer() {

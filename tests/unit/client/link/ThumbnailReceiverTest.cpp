@@ -2,12 +2,15 @@
 
 #include "ThumbnailReceiver.h"
 
+#include "NewImageNotice.h"
+
 #include "LogCapture.h"
 #include "tessel/UdpSocket.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -108,6 +111,51 @@ TEST_F(ThumbnailReceiverTest, NewestImageIsTakenAgainUntilReplaced) {
 
     EXPECT_EQ(sendUntilShown(sender_, receiver_, 12, 320, 240, 40).image.at<cv::Vec4b>(0, 0),
               cv::Vec4b(40, 40, 40, 255));
+}
+
+// Waits up to 3 s for `done`; true when it came.
+template <typename Condition> bool waitFor(Condition done) {
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(2ms);
+    }
+    return done();
+}
+
+// A taker skips an image it has by the stamp, and is woken by the first new image after it looked: once,
+// however many follow before it looks again.
+TEST_F(ThumbnailReceiverTest, StampNamesTheNewestImageAndANewOneWakesTheListenersOnce) {
+    std::atomic<int> wakes{0};
+    const uint64_t listener = vela::NewImageNotice::listen([&wakes] { ++wakes; });
+    start(64, 64);
+    EXPECT_EQ(receiver_.newestStamp(), 0u);
+
+    ASSERT_TRUE(sendUntilShown(sender_, receiver_, 1, 64, 64, 10).ok);
+    const uint64_t first = receiver_.newestStamp();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(take(receiver_).frameId, 1);
+    EXPECT_EQ(receiver_.newestStamp(), first) << "taking does not change the stamp";
+    // More images, not looked at in between: still one wake.
+    ASSERT_TRUE(sendUntilShown(sender_, receiver_, 2, 64, 64, 20).ok);
+    EXPECT_NE(receiver_.newestStamp(), first);
+    EXPECT_EQ(wakes.load(), 1);
+
+    vela::NewImageNotice::rearm();
+    ASSERT_TRUE(sendUntilShown(sender_, receiver_, 3, 64, 64, 30).ok);
+    EXPECT_TRUE(waitFor([&wakes] { return wakes.load() == 2; }));
+
+    // A listener that stopped is not called; one still listening shows the wake went out.
+    std::atomic<int> otherWakes{0};
+    const uint64_t other = vela::NewImageNotice::listen([&otherWakes] { ++otherWakes; });
+    vela::NewImageNotice::stopListening(listener);
+    vela::NewImageNotice::rearm();
+    ASSERT_TRUE(sendUntilShown(sender_, receiver_, 4, 64, 64, 40).ok);
+    EXPECT_TRUE(waitFor([&otherWakes] { return otherWakes.load() == 1; }));
+    EXPECT_EQ(wakes.load(), 2);
+    vela::NewImageNotice::stopListening(other);
+
+    receiver_.stop();
+    EXPECT_EQ(receiver_.newestStamp(), 0u);
 }
 
 TEST_F(ThumbnailReceiverTest, ExactlyTheLargestImageIsShownAndOneRowMoreIsDropped) {
