@@ -1,0 +1,33 @@
+import QtQuick 2.15
+import "../components/js/common.js" as CommonUtil
+import "ProjectChecks.js" as ProjectChecks
+
+// The captures of one of a project's item models, each row's capture read through the item-data role and
+// shown while it passes the section's filters.
+Column {
+    id: root
+
+    property var model: null
+    property string captureType
+    property int rowHeight: 35
+    property bool hideDeleted: false
+    property bool hideExported: false
+
+    spacing: 2
+
+    Repeater {
+        id: rows
+        model: root.model
+
+        CaptureItem {
+            readonly property var rowCapture: root.model.data(root.model.index(index, 0),
+                                                              CommonUtil.QCM_ITEM_DATA_ROLE)
+            objectName: "captureItem_" + (rowCapture ? rowCapture.displayName : "")
+            width: root.width
+            capture: rowCapture
+            captureType: root.captureType
+            rowHeight: root.rowHeight
+            visible: ProjectChecks.passesFilters(rowCapture, root.hideDeleted, root.hideExported)
+        }
+    }
+}
