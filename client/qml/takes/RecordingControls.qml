@@ -19,22 +19,15 @@ Rectangle {
     readonly property var captureType: calButton.checked ? RecordCapture.CALIBRATION_CAPTURE
                                      : bgButton.checked ? RecordCapture.BACKGROUND_CAPTURE
                                      : capButton.checked ? RecordCapture.PERFORMANCE_CAPTURE : undefined
-    readonly property bool nameAcceptable: isSafeName(nameField.text)
+    readonly property bool nameAcceptable: FolderNameRule.isSafeName(nameField.text)
     // Why Start is off while nothing records ("" when it is on): the operator reads it under the button.
     readonly property string startBlockedReason: !root.stopped ? ""
         : !root.project ? qsTr("Choose or create a project first")
-        : !root.nameAcceptable ? root.nameRule
+        : !root.nameAcceptable ? FolderNameRule.hint
         : root.captureType === undefined ? qsTr("Choose CAL, BG or CAP")
         : ""
-    readonly property string nameRule: qsTr("A name may not hold / \\ . .. or control characters")
     property alias recordTimer: recordTimer
     property alias errorDialog: errorDialog
-
-    // Names become folder names of the exports (and a project's name its file name): no separators, no "."
-    // or "..", no control characters. An empty name is the project's to choose.
-    function isSafeName(text) {
-        return text !== "." && text !== ".." && !/[\/\\\u0000-\u001f\u007f]/.test(text)
-    }
 
     function buttonText(state) {
         switch (state) {
@@ -74,24 +67,8 @@ Rectangle {
             lumoraBackEnd.pipeline.startPipeline()
             return
         }
-        switch (root.manager.recordingState) {
-        case RecordingManager.StartedRecording:
-        case RecordingManager.StartingRecording:
-            root.manager.stopRecording()
-            return
-        case RecordingManager.StoppingRecording:
-            return
-        }
-        let capture = null
-        if (root.captureType === RecordCapture.PERFORMANCE_CAPTURE)
-            capture = root.project.userAddNewTake(nameField.text, backgroundCombo.chosen, calibrationCombo.chosen)
-        else if (root.captureType === RecordCapture.BACKGROUND_CAPTURE)
-            capture = root.project.userAddNewBackgroundCapture(nameField.text)
-        else
-            capture = root.project.userAddNewCalibrationCapture(nameField.text)
-        if (capture)
-            root.manager.startRecording(capture)
-        else
+        if (!root.manager.startOrStop(root.project, root.captureType, nameField.text, backgroundCombo.chosen,
+                                      calibrationCombo.chosen))
             root.showError(qsTr("Could not start recording, see log for details"))
     }
 
@@ -181,7 +158,7 @@ Rectangle {
                 TextField {
                     id: newProjectField
                     objectName: "newProjectField"
-                    readonly property bool acceptable: text.trim().length > 0 && root.isSafeName(text)
+                    readonly property bool acceptable: text.trim().length > 0 && FolderNameRule.isSafeName(text)
                     visible: newProjectToggle.checked
                     placeholderText: qsTr("Project Name")
                     selectByMouse: true
@@ -189,7 +166,7 @@ Rectangle {
                     Layout.preferredWidth: 180
                     // Why a typed name is refused (blank names are plainly so).
                     ToolTip.visible: !acceptable && text.trim().length > 0
-                    ToolTip.text: root.nameRule
+                    ToolTip.text: FolderNameRule.hint
                     onVisibleChanged: {
                         if (visible)
                             forceActiveFocus()

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import LumoraPro 1.0
 import "../../components"
 
 // Edits a camera's display name. The name also names the camera's folders when captures are exported, so a
@@ -16,7 +17,7 @@ PanelPopup {
     function isUsableAlias(text) {
         if (!cameraModel || !serverModel)
             return false
-        if (text === "." || text === ".." || /[\/\\\u0000-\u001f\u007f-\u009f]/.test(text))
+        if (!FolderNameRule.isSafeName(text))
             return false
         return !serverModel.isCameraAliasExist(text, cameraModel.info.displayName)
     }
