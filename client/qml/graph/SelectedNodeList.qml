@@ -266,7 +266,7 @@ ColumnLayout {
         var serials = cameras.map(function (camera) { return camera.info.serialNumber })
         var tasks = pipeline.processingTasks
         for (var row = tasks.rowCount() - 1; row >= 0; --row) {
-            var task = tasks.data(tasks.index(row, 0), 257)
+            var task = tasks.at(row)
             if (task && task.type === ProcessingTask.Camera && task.camera
                     && serials.indexOf(task.camera.info.serialNumber) >= 0)
                 pipeline.userRemoveProcessingTask(task)

@@ -184,7 +184,7 @@ Qan.Graph {
                     function connectIfMember(serial) {
                         var cameras = nic.cameras
                         for (var row = 0; row < cameras.rowCount(); ++row) {
-                            var camera = cameras.data(cameras.index(row, 0), 257)
+                            var camera = cameras.at(row)
                             if (camera && camera.info.serialNumber === serial) {
                                 connectCamera(serial)
                                 return
@@ -203,7 +203,7 @@ Qan.Graph {
                         node = nicNode
                         var cameras = nic.cameras
                         for (var row = 0; row < cameras.rowCount(); ++row) {
-                            var camera = cameras.data(cameras.index(row, 0), 257)
+                            var camera = cameras.at(row)
                             if (camera)
                                 connectCamera(camera.info.serialNumber)
                         }

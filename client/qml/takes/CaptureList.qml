@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import "../components/js/common.js" as CommonUtil
 import "ProjectChecks.js" as ProjectChecks
 
 // The captures of one of a project's item models, each row's capture read through the item-data role and
@@ -20,8 +19,7 @@ Column {
         model: root.model
 
         CaptureItem {
-            readonly property var rowCapture: root.model.data(root.model.index(index, 0),
-                                                              CommonUtil.QCM_ITEM_DATA_ROLE)
+            readonly property var rowCapture: root.model.at(index)
             objectName: "captureItem_" + (rowCapture ? rowCapture.displayName : "")
             width: root.width
             capture: rowCapture

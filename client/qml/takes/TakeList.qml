@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import "../components/js/common.js" as CommonUtil
 import "ProjectChecks.js" as ProjectChecks
 
 // The takes of a project's item model, each row's take read through the item-data role and shown while its
@@ -20,8 +19,7 @@ Column {
         model: root.model
 
         TakeItem {
-            readonly property var rowTake: root.model.data(root.model.index(index, 0),
-                                                           CommonUtil.QCM_ITEM_DATA_ROLE)
+            readonly property var rowTake: root.model.at(index)
             objectName: "takeItem_" + (rowTake ? rowTake.displayName : "")
             width: root.width
             take: rowTake

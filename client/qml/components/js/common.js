@@ -2,19 +2,12 @@
 
 // Shared helpers of the views. Colours come from the same values as the Style singleton.
 
-// Data role under which the graph toolkit's list models give a row's object (Qt.UserRole + 1).
-var QCM_ITEM_DATA_ROLE = 257
-
 var imagesPath = "qrc:/resources/images/"
 
 // Mount states of a storage device (its mountState): the numbers of IStorageDevice::MountState.
 var NOT_FOUND = 0
 var UNMOUNTED = 1
 var MOUNTED = 2
-
-function getItemFromAbstractItemModel(model, index) {
-    return model.data(model.index(index, 0), lumoraBackEnd.getQcmItemDataRoleEnum())
-}
 
 function getMountStateStr(device) {
     switch (device.mountState) {

@@ -31,7 +31,7 @@ Item {
             devicesComplete = true
             return
         }
-        var last = devices.data(devices.index(count - 1, 0), 257)
+        var last = devices.at(count - 1)
         devicesComplete = nodeOfDevice(last) !== null
     }
     function nodeOfDevice(device) {

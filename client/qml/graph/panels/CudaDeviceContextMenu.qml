@@ -40,10 +40,9 @@ ColumnLayout {
         if (!hasDevice)
             return 0
         var cameras = serverModel.allCameras
-        var role = lumoraBackEnd.getQcmItemDataRoleEnum()
         var count = 0
         for (var row = 0; row < cameras.rowCount(); ++row) {
-            var camera = cameras.data(cameras.index(row, 0), role)
+            var camera = cameras.at(row)
             var tasks = camera ? camera.cudaProcessingTasks : []
             for (var i = 0; i < tasks.length; ++i) {
                 if (tasks[i].cudaDevice && tasks[i].cudaDevice.id === cudaDeviceModel.id) {
