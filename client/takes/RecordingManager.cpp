@@ -12,6 +12,7 @@
 #include "servers/ServerList.h"
 #include "servers/ServerStatus.h"
 #include "settings/ApplicationContext.h"
+#include "takes/FolderNameRule.h"
 #include "takes/RecordCapture.h"
 #include "takes/RecordProject.h"
 
@@ -71,6 +72,47 @@ void RecordingManager::stopRecording() {
                  [](const Camera* camera) { return camera->status()->isRecordingActive(); });
     serverList_->stopRecordingOnServers(recording);
     endTimer_->start();
+}
+
+bool RecordingManager::startOrStop(RecordProject* project, RecordCapture::RECORD_CAPTURE_TYPE captureType,
+                                   const QString& name, RecordCapture* background,
+                                   RecordCapture* calibration) {
+    switch (recordingState_) {
+    case StartedRecording:
+    case StartingRecording:
+        stopRecording();
+        return true;
+    case StoppingRecording:
+        return true;
+    case StoppedRecording:
+        break;
+    }
+    if (project == nullptr) {
+        log(LogLevel::Error, "No project to record into.");
+        return false;
+    }
+    // The name becomes a folder of every export of the capture.
+    if (!FolderNameRule::isSafeName(name)) {
+        log(LogLevel::Error, "The capture name \"{}\" is refused: {}", name, FolderNameRule::hint());
+        return false;
+    }
+    RecordCapture* capture = nullptr;
+    switch (captureType) {
+    case RecordCapture::PERFORMANCE_CAPTURE:
+        capture = project->userAddNewTake(name, background, calibration);
+        break;
+    case RecordCapture::BACKGROUND_CAPTURE:
+        capture = project->userAddNewBackgroundCapture(name);
+        break;
+    case RecordCapture::CALIBRATION_CAPTURE:
+        capture = project->userAddNewCalibrationCapture(name);
+        break;
+    }
+    if (capture == nullptr) {
+        return false;
+    }
+    startRecording(capture);
+    return true;
 }
 
 void RecordingManager::storageFullStopRecording(const IStorageDevice* storageDevice) {

@@ -2,6 +2,7 @@
 
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
+#include "takes/RecordCapture.h"
 #include "tessel/Records.h"
 
 #include <QObject>
@@ -74,6 +75,14 @@ public:
     // the primary camera's timestamp request) were sent.
     Q_INVOKABLE bool startRecording(vela::RecordCapture* recordCapture);
     Q_INVOKABLE void stopRecording();
+    // What the Start/Stop button does in the present state: stops a recording that runs or is starting,
+    // ignores the press while one finishes, and otherwise adds a capture of `captureType` named `name` to
+    // `project` (a take with `background` and `calibration`, both optional) and starts it. Everything is
+    // borrowed. False when no capture could be added: no project, a refused name or one the project has.
+    Q_INVOKABLE bool startOrStop(vela::RecordProject* project,
+                                 vela::RecordCapture::RECORD_CAPTURE_TYPE captureType, const QString& name,
+                                 vela::RecordCapture* background = nullptr,
+                                 vela::RecordCapture* calibration = nullptr);
 
 public slots:
     void cameraStartedRecording(vela::Camera* cam, tessel::StartRecordingResponseInfo recordResponse);

@@ -59,7 +59,7 @@ void setUpMainWindow(LumoraProQuickView& window, CLumoraBackEnd& backEnd, CloseH
 
     // A single space: an empty title would let the window manager show the program's name instead.
     window.setTitle(QStringLiteral(" "));
-    window.setSource(QUrl(QStringLiteral("qrc:/resources/qmls/main.qml")));
+    window.setSource(QUrl(QStringLiteral("qrc:/qml/app/main.qml")));
     window.setResizeMode(QQuickView::SizeRootObjectToView);
 }
 

@@ -48,6 +48,7 @@
 #include "servers/StorageDeviceGroupList.h"
 #include "servers/StorageDeviceList.h"
 #include "takes/Exportable.h"
+#include "takes/FolderNameRule.h"
 #include "takes/Notes.h"
 #include "takes/PlaybackManager.h"
 #include "takes/PlaybackSpeed.h"
@@ -140,6 +141,10 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<StorageDeviceList>("StorageDeviceList");
         registerUncreatableQmlType<TaskIoParameter>("TaskIoParameter");
         registerUncreatableQmlType<TaskParameter>("TaskParameter");
+        // The name rule every name field reads; one per engine, a child of it.
+        qmlRegisterSingletonType<FolderNameRule>(
+            kQmlModuleUri, kQmlModuleMajor, kQmlModuleMinor, "FolderNameRule",
+            [](QQmlEngine* engine, QJSEngine*) -> QObject* { return new FolderNameRule(engine); });
     });
     return true;
 }

@@ -70,12 +70,8 @@ private slots:
     void init() {
         environment_.emplace();
         const QString bundle = environment_->root() + "/resources";
-        copyTree(LUMORA_CLIENT_QML_DIR "/resources/js", bundle + "/js");
-        copyTree(LUMORA_CLIENT_QML_DIR "/resources/qmls/building_blocks", bundle + "/qmls/building_blocks");
-        copyTree(LUMORA_CLIENT_QML_DIR "/resources/qmls/app_info", bundle + "/qmls/app_info");
-        QDir().mkpath(bundle + "/qmls/status");
-        QVERIFY(QFile::copy(LUMORA_CLIENT_QML_DIR "/resources/qmls/status/LogView.qml",
-                            bundle + "/qmls/status/LogView.qml"));
+        copyTree(LUMORA_CLIENT_QML_DIR "/components", bundle + "/components");
+        copyTree(LUMORA_CLIENT_QML_DIR "/app", bundle + "/app");
 
         config_.emplace();
         config_->logList()->clearLog();
@@ -86,7 +82,7 @@ private slots:
         view_->resize(900, 300);
         warnings.clear();
         qInstallMessageHandler(collectWarnings);
-        view_->setSource(QUrl::fromLocalFile(bundle + "/qmls/status/LogView.qml"));
+        view_->setSource(QUrl::fromLocalFile(bundle + "/app/LogView.qml"));
         view_->show();
         QVERIFY(QTest::qWaitForWindowExposed(&*view_));
         qInstallMessageHandler(nullptr);

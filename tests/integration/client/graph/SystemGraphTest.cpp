@@ -129,7 +129,8 @@ public:
 QStringList graphWarnings;
 QtMessageHandler previousHandler = nullptr;
 void collectGraphWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.contains(QLatin1String("qmls/graph/")) &&
+    if (type == QtWarningMsg &&
+        (message.contains(QLatin1String("qml/graph/")) || message.contains(QLatin1String("qml/pipeline/"))) &&
         !message.contains(QLatin1String("No such file or directory"))) {
         graphWarnings << message;
     }

@@ -125,6 +125,45 @@ private slots:
         QVERIFY2(vela::test::RecordingFixture::entriesComplete(capture, 2, frames, &why), qPrintable(why));
     }
 
+    // The Start/Stop button's press in each state: refused captures add nothing and start nothing; a new
+    // capture of the chosen kind starts; a press while recording stops, and one while finishing is ignored.
+    void startOrStopFollowsTheState() {
+        QVERIFY(f_.setUp(cameras(1), 56));
+        QVERIFY(f_.newTake(QStringLiteral("walk")) != nullptr); // shown as walk_take1
+        RecordingManager& manager = *f_.manager_;
+        struct Refusal {
+            const char* why;
+            vela::RecordProject* project;
+            QString name;
+        };
+        for (const Refusal& refusal :
+             {Refusal{"no project", nullptr, QStringLiteral("run")},
+              Refusal{"name not a folder", f_.project_, QStringLiteral("a/b")},
+              Refusal{"name the project has", f_.project_, QStringLiteral("walk_take1")}}) {
+            QVERIFY2(!manager.startOrStop(refusal.project, RecordCapture::PERFORMANCE_CAPTURE, refusal.name),
+                     refusal.why);
+            QCOMPARE(f_.project_->takes().size(), 1);
+            QCOMPARE(manager.recordingState(), RecordingManager::StoppedRecording);
+        }
+        QCOMPARE(
+            f_.linesWith(QStringLiteral("The capture name \"a/b\" is refused: A name may not hold")).size(),
+            1);
+
+        QVERIFY(manager.startOrStop(f_.project_, RecordCapture::BACKGROUND_CAPTURE, QStringLiteral("empty")));
+        QCOMPARE(manager.recordingState(), RecordingManager::StartingRecording);
+        QCOMPARE(f_.project_->backgrounds().size(), 1);
+        QCOMPARE(manager.currentCapture(), f_.project_->backgrounds().at(0));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.recordingState(), RecordingManager::StartedRecording, 10000);
+
+        QVERIFY(manager.startOrStop(f_.project_, RecordCapture::BACKGROUND_CAPTURE, QStringLiteral("again")));
+        QCOMPARE(manager.recordingState(), RecordingManager::StoppingRecording);
+        QVERIFY(manager.startOrStop(f_.project_, RecordCapture::BACKGROUND_CAPTURE, QStringLiteral("again")));
+        QCOMPARE(manager.recordingState(), RecordingManager::StoppingRecording);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.recordingState(), RecordingManager::StoppedRecording, 20000);
+        QCOMPARE(f_.project_->backgrounds().size(), 1);
+        QCOMPARE(f_.project_->takes().size(), 1);
+    }
+
     // A second start while a capture is held, and a start with every camera closed, are refused with the
     // operator told why; a refused capture leaves its project.
     void refusedStarts() {

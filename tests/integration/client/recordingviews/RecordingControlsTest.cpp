@@ -285,6 +285,7 @@ private slots:
         QTest::newRow("tab") << "walk\trun" << false;
         QTest::newRow("newline") << "walk\n" << false;
         QTest::newRow("delete") << QStringLiteral("walk\x7f") << false;
+        QTest::newRow("C1 control") << QString::fromUtf16(u"walk\u0085") << false;
     }
     void namesThatCannotBeFolders() {
         QFETCH(QString, name);

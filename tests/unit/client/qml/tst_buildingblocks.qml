@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/components"
 
 Item {
     id: root
@@ -29,7 +29,7 @@ Item {
         }
 
         function test_everyBlockLoads(data) {
-            var block = Qt.createQmlObject('import "qrc:/resources/qmls/building_blocks"; ' + data.name + ' {}',
+            var block = Qt.createQmlObject('import "qrc:/qml/components"; ' + data.name + ' {}',
                                            root, data.name)
             verify(block !== null)
             block.destroy()
@@ -83,14 +83,14 @@ Item {
 
         function test_statusIndicatorColours(data) {
             var square = createTemporaryQmlObject(
-                        'import "qrc:/resources/qmls/building_blocks"; StatusIndicatorSquare { severityLevel: '
+                        'import "qrc:/qml/components"; StatusIndicatorSquare { severityLevel: '
                         + data.level + ' }', root)
             compare(Qt.colorEqual(square.color, data.color), true)
         }
 
         function test_headerTogglesOnlyWhileExpandable() {
             var header = createTemporaryQmlObject(
-                        'import "qrc:/resources/qmls/building_blocks"; SelectableExpandableHeader { width: 200; title: "Disks" }',
+                        'import "qrc:/qml/components"; SelectableExpandableHeader { width: 200; title: "Disks" }',
                         root)
             var clicks = createTemporaryQmlObject('import QtTest 1.15; SignalSpy { signalName: "clicked" }', root)
             clicks.target = header
@@ -111,7 +111,7 @@ Item {
 
         function test_buttonTextFieldEntersOnlyAcceptableInput() {
             var field = createTemporaryQmlObject(
-                        'import QtQuick 2.15; import "qrc:/resources/qmls/building_blocks"; '
+                        'import QtQuick 2.15; import "qrc:/qml/components"; '
                         + 'ButtonTextField { originalTextValue: "12"; validator: IntValidator { bottom: 1; top: 20 } }',
                         root)
             var entered = createTemporaryQmlObject('import QtTest 1.15; SignalSpy { signalName: "valueEntered" }', root)
@@ -132,11 +132,11 @@ Item {
 
         function test_headerRowWidths() {
             var even = createTemporaryQmlObject(
-                        'import "qrc:/resources/qmls/building_blocks"; StatusTableHeaderRow { width: 300; titles: ["a", "b", "c"] }',
+                        'import "qrc:/qml/components"; StatusTableHeaderRow { width: 300; titles: ["a", "b", "c"] }',
                         root)
             compare(even.widthOf(1), 100)
             var given = createTemporaryQmlObject(
-                        'import "qrc:/resources/qmls/building_blocks"; StatusTableHeaderRow { titles: ["a", "b"]; cellWidths: [40, 90] }',
+                        'import "qrc:/qml/components"; StatusTableHeaderRow { titles: ["a", "b"]; cellWidths: [40, 90] }',
                         root)
             compare(given.widthOf(1), 90)
             compare(given.implicitWidth, 130)

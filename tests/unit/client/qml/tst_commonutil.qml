@@ -3,8 +3,8 @@ import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/js"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/components/js"
+import "qrc:/qml/components"
 
 Item {
     id: root

@@ -1,8 +1,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
-import "qrc:/resources/qmls/app_info"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/app"
+import "qrc:/qml/components"
 import LumoraPro 1.0
 
 // The shell's own views with stand-ins for the back end and the settings where a test must see the calls.
@@ -256,7 +256,7 @@ Item {
         // Playback and live streams do not run together: entering Playback stops the streams, leaving it
         // starts them; other tab changes touch neither.
         function test_tabStreamingRule() {
-            var component = Qt.createComponent("qrc:/resources/qmls/main.qml")
+            var component = Qt.createComponent("qrc:/qml/app/main.qml")
             compare(component.status, Component.Ready, component.errorString())
             var main = createTemporaryObject(component, root)
             main.recordingView = recordingStub
@@ -277,7 +277,7 @@ Item {
 
         // While a recording runs, the Playback tab cannot be chosen.
         function test_playbackTabOnlyWhenStopped() {
-            var main = createTemporaryObject(Qt.createComponent("qrc:/resources/qmls/main.qml"), root)
+            var main = createTemporaryObject(Qt.createComponent("qrc:/qml/app/main.qml"), root)
             main.recordingView = recordingStub
             main.recordingManager = recordingManagerStub
             var playback = main.tabBar.itemAt(3)

@@ -1,9 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
-import "qrc:/resources/qmls/status"
-import "qrc:/resources/qmls/building_blocks"
-import "qrc:/resources/qmls/status/StatusTexts.js" as StatusTexts
+import "qrc:/qml/servers"
+import "qrc:/qml/components"
+import "qrc:/qml/servers/StatusTexts.js" as StatusTexts
 
 // The status bar and the status tree over stand-ins that hold the properties the server list, a server,
 // its cameras and the log list offer: the texts and colours each figure gives.

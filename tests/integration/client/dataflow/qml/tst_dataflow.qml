@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraGraph 1.0 as Qan
 import LumoraPro 1.0
-import "qrc:/resources/qmls/graph"
+import "qrc:/qml/graph"
 
 // The Graph page on its "Data flow" tab over two real servers: the blocks, their nodes and edges, and the
 // operator's drags from a port onto another node.

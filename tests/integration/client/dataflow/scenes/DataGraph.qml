@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import "qrc:/resources/qmls/graph/dataflow"
+import "qrc:/qml/graph/dataflow"
 
 // The Data flow page alone, as the Graph tab shows it.
 DataGraphView {

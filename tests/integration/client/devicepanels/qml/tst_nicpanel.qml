@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/building_blocks"
-import "qrc:/resources/qmls/graph/panels"
+import "qrc:/qml/components"
+import "qrc:/qml/graph/panels"
 
 // The adapter panel on the real server's adapter, and on adapters of the server's own whose state the
 // test sets.

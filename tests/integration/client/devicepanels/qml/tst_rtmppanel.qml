@@ -1,8 +1,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
-import "qrc:/resources/qmls/building_blocks"
-import "qrc:/resources/qmls/graph/panels"
+import "qrc:/qml/components"
+import "qrc:/qml/graph/panels"
 
 // The RTMP panel on the real server's endpoints "RTMP Endpoint" and "RTMP Endpoint 1".
 DeviceScene {

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
-import "qrc:/resources/qmls/graph"
+import "qrc:/qml/graph"
 
 // The Graph page on the real server: selecting an adapter, a disk, a disk group or an RTMP endpoint node
 // shows that node's panel in the side bar.

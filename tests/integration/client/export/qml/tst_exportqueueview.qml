@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/project_management"
+import "qrc:/qml/takes"
 
 // The export queue view over the back end's export manager and the rig's server: the queue's buttons, its
 // numbering from the bottom and reordering by drag, the script row, and a running export with its progress

@@ -1,8 +1,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/graph"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/graph"
+import "qrc:/qml/components"
 
 // What the firmware tests look at: the system graph's side bar over a graph whose selection the test sets,
 // and the live painters of the rig's cameras beside it.

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
-import "qrc:/resources/qmls/graph"
+import "qrc:/qml/graph"
 
 // The firmware toggle of the Graph page's side bar, with cameras selected in the real system graph.
 GraphView {

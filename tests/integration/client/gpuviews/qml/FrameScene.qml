@@ -1,9 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import LumoraGraph 1.0 as Qan
-import "qrc:/resources/qmls/graph"
-import "qrc:/resources/qmls/graph/panels"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/graph"
+import "qrc:/qml/graph/panels"
+import "qrc:/qml/components"
 
 // A small data-flow-like graph: the selected-node list beside a graph that holds the server's GPU as an
 // expandable node, as the data-flow graph places it; and a loose GPU panel for GPUs outside the graph.

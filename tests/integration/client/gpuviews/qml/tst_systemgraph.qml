@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/graph"
+import "qrc:/qml/graph"
 
 // The server's GPU in the system graph: a plain node named by name, index and alias, and its panel in the
 // side bar once selected.

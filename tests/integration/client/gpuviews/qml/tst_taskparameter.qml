@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/graph/panels"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/graph/panels"
+import "qrc:/qml/components"
 
 // Each kind of task parameter gets its own editor in its row, and what the operator enters is stored.
 Rectangle {

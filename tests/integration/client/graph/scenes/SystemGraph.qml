@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import "qrc:/resources/qmls/graph"
+import "qrc:/qml/graph"
 
 // The Graph page alone, as the main window shows it.
 GraphView {

@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import "qrc:/resources/qmls/graph/panels"
+import "qrc:/qml/graph/panels"
 
 // What the panel tests look at: the camera panel at the side bar's width for one camera at a time, and the
 // affinity dialog as the selected-node list opens it, over the page's background.

@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/components"
 
 // The camera panel, its recording options and the affinity dialog on the real server's cameras, disks and
 // emulated GPU.

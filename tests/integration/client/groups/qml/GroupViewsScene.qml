@@ -1,8 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/livestream"
-import "qrc:/resources/qmls/devices"
+import "qrc:/qml/cameras"
 
 // What the group views' tests look at: the groups panel, and beside it a verbose camera row and the two
 // camera menus for one camera at a time, over the page's background.

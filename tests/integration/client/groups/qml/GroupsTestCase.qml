@@ -24,14 +24,14 @@ TestCase {
     // A real server answers one request at a time, and a busy machine makes each answer slow.
     readonly property int stateTimeout: 60000
 
-    function group(i) { return displayGroups.groups.data(displayGroups.groups.index(i, 0), 257) }
+    function group(i) { return displayGroups.groups.at(i) }
     function groupArea(i) { return panel.groupView.listView.itemAtIndex(i) }
     function row(g, i) { return groupArea(g).rows.itemAt(i) }
     function serials(g) {
         var list = []
         var model = group(g).cameras
         for (var i = 0; i < model.length; ++i)
-            list.push(model.data(model.index(i, 0), 257).info.serialNumber)
+            list.push(model.at(i).info.serialNumber)
         return list
     }
     function serial(c) { return cameras[c].info.serialNumber }

@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/livestream"
+import "qrc:/qml/cameras"
 
 // The live view over the rig's five streaming cameras: zoom buttons, mouse modes and the groups' lock,
 // rearranging by drag, detached groups, and stopping and starting the live stream.

@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
-import "qrc:/resources/qmls/recording"
+import "qrc:/qml/takes"
 
 // The Recording tab's frame: the groups side bar collapses and comes back at its last width, and the tab
 // starts and stops the live stream.

@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/livestream"
+import "qrc:/qml/cameras"
 
 // One grid over the rig's group of five streaming cameras: its layout, full screen, the mouse on the
 // thumbnails and the context menu.

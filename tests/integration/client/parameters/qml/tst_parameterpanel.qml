@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/livestream"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/cameras"
+import "qrc:/qml/components"
 
 // The parameter panel on the selected camera, a real simulated colour camera that streams.
 Item {

@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/livestream"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/cameras"
+import "qrc:/qml/components"
 
 // Parameter rows on their own: on the real camera's parameters, on parameter objects with properties no
 // simulated camera has, and with a recording manager the tests drive.

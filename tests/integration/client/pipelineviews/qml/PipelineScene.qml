@@ -1,6 +1,6 @@
 import QtQuick 2.15
-import "qrc:/resources/qmls/building_blocks"
-import "qrc:/resources/qmls/graph/dataflow"
+import "qrc:/qml/components"
+import "qrc:/qml/graph/dataflow"
 
 // The Data flow page as the Graph tab shows it, with the pipeline's part, menus and panels reached through
 // it. A second page, made on request, is read while the feature is off.

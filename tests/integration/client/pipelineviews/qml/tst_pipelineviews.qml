@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraGraph 1.0 as Qan
 import LumoraPro 1.0
-import "qrc:/resources/qmls/graph"
+import "qrc:/qml/graph"
 
 // The pipeline editor's nodes, links, menus and panels on the real server's cameras, disk, storage group,
 // two GPUs and plug-in.

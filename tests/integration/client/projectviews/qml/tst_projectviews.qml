@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/project_management"
+import "qrc:/qml/takes"
 
 // The Project tab over the project files of the test's main: "studio" is loaded with the calibration
 // cal_take1 (exported), the backgrounds bg_take1 and bg_take2 (deleted), and the takes walk_take1 (exported,

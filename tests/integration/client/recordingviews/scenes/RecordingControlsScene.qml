@@ -1,6 +1,6 @@
 import QtQuick 2.15
-import "qrc:/resources/qmls/recording"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/takes"
+import "qrc:/qml/components"
 
 // The recording controls at the bottom of an area as wide as the live view beside the display-group bar.
 Rectangle {

@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import "qrc:/resources/qmls/graph/panels"
+import "qrc:/qml/graph/panels"
 
 // What the server panel tests look at: the panel at the side bar's width for the test's server, over the
 // page's background, with room beside it for its menus.

@@ -1,6 +1,6 @@
 import QtQuick 2.15
-import "qrc:/resources/qmls/status"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/servers"
+import "qrc:/qml/components"
 
 // The status bar below the status view (tree and log) of one real server. Until the server list gives its aggregates, a
 // stand-in takes each one from the single server (testServer, listed in testServers).

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import "qrc:/resources/qmls/graph/panels"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/graph/panels"
+import "qrc:/qml/components"
 
 // The server panel as the system graph's side bar shows it (400 wide), for the server `testServer`.
 Rectangle {

@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import LumoraPro 1.0
-import "qrc:/resources/qmls/gui_tools"
-import "qrc:/resources/qmls/building_blocks"
+import "qrc:/qml/cameras"
+import "qrc:/qml/components"
 
 // The three tool panels as the camera-parameter side bar stacks them, beside the live thumbnail of the real
 // server's selected colour camera, refreshed as the live view refreshes it; the pan and area buttons stand

@@ -1,0 +1,89 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import LumoraPro 1.0
+import "../../components"
+
+// Restarts of the server's process, its machine and its cameras. A local server's machine is the
+// operator's own, so it is never restarted or shut down from here.
+PopupMenu {
+    id: menu
+
+    property var serverModel: null
+    readonly property var info: serverModel ? serverModel.info : null
+
+    // Asks the panel's confirmation; OK runs `action`.
+    signal confirm(string title, string question, var action)
+
+    function restartAsked(title, question, type) {
+        var server = serverModel
+        confirm(title, question.arg(info.ip).arg(info.port), function () { server.userRequestServerRestart(type) })
+    }
+
+    title: "Restart"
+    enabled: serverModel !== null && serverModel.status.isConnected
+
+    PopupMenu {
+        objectName: "serverSubmenu"
+        title: "Server"
+        width: 240
+
+        MenuItem {
+            objectName: "restartProcessItem"
+            text: "Restart server process"
+            onTriggered: menu.restartAsked("Restart server process",
+                                           "Are you sure you want to restart the server process on %1:%2?",
+                                           Server.RestartServerProcess)
+        }
+        MenuItem {
+            objectName: "restartMachineItem"
+            text: "Restart server machine"
+            enabled: menu.info !== null && !menu.info.isLocal
+            onTriggered: menu.restartAsked("Restart server computer",
+                                           "Are you sure you want to restart the server computer %1:%2?",
+                                           Server.RestartMachine)
+        }
+        MenuItem {
+            objectName: "shutdownMachineItem"
+            text: "Shutdown server machine"
+            enabled: menu.info !== null && !menu.info.isLocal
+            onTriggered: menu.restartAsked("Shutdown server computer",
+                                           "Are you sure you want to shutdown the server computer %1:%2?",
+                                           Server.ShutdownMachine)
+        }
+    }
+    PopupMenu {
+        objectName: "camerasSubmenu"
+        title: "Cameras"
+
+        MenuItem {
+            objectName: "restartCamerasItem"
+            text: "Restart all cameras"
+            onTriggered: menu.restartAsked("Restart all cameras",
+                                           "Are you sure you want to restart all cameras on server %1:%2?",
+                                           Server.RestartAllCameras)
+        }
+        MenuItem {
+            objectName: "rebootCamerasItem"
+            text: "Force reboot all cameras"
+            onTriggered: menu.restartAsked("Reboot all cameras",
+                                           "Are you sure you want to force reboot all cameras on server %1:%2?",
+                                           Server.ForceRebootAllCameras)
+        }
+        MenuItem {
+            objectName: "closeCamerasItem"
+            text: "Close all cameras"
+            onTriggered: {
+                var server = menu.serverModel
+                menu.confirm("Close all cameras connections",
+                             "Are you sure you want to close all cameras connection on server %1:%2?"
+                             .arg(menu.info.ip).arg(menu.info.port),
+                             function () { server.userCloseAllCameras() })
+            }
+        }
+        MenuItem {
+            objectName: "openCamerasItem"
+            text: "Open all cameras"
+            onTriggered: menu.serverModel.userOpenAllCameras()
+        }
+    }
+}
