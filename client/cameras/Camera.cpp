@@ -6,14 +6,14 @@
 #include "RemoteCameraClient.h"
 #include "RemoteServerClient.h"
 #include "cameras/CameraLog.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
 #include "log/LogMessageList.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
 
 #include <algorithm>
 

@@ -17,9 +17,9 @@
 #include "cameras/CameraParameterList.h"
 #include "cameras/CameraStatus.h"
 #include "cameras/RegionOfInterest.h"
+#include "devices/IRecordingDevice.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
-#include "servers/IRecordingDevice.h"
 #include "settings/ApplicationContext.h"
 
 #include "tessel/Records.h"

@@ -4,11 +4,11 @@
 
 #include "cameras/Camera.h"
 
+#include "devices/CudaDevice.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "servers/CudaDevice.h"
 #include "servers/Server.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "cameras/Camera.h"
 
-#include "servers/Ipv4Subnets.h"
+#include "devices/Ipv4Subnets.h"
 #include "servers/Server.h"
 
 #include <QJsonArray>

@@ -4,12 +4,12 @@
 #include "cameras/Camera.h"
 
 #include "cameras/CameraParameterList.h"
+#include "devices/CudaDevice.h"
+#include "devices/RtmpEndpoint.h"
 #include "files/ClientFiles.h"
 #include "files/ClientGeneralUtility.h"
 #include "pipeline/CudaNvencTask.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "servers/CudaDevice.h"
-#include "servers/RtmpEndpoint.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 

@@ -11,9 +11,9 @@
 
 #include "cameras/CQmlCameraParameter.h"
 #include "cameras/Camera.h"
+#include "devices/StatusSeverityLevel.h"
 #include "servers/ServerListAggregates.h"
 #include "servers/ServerStatus.h"
-#include "servers/StatusSeverityLevel.h"
 #include "settings/ApplicationContext.h"
 
 #include "platform/graph/ObjectList.h"

@@ -5,15 +5,15 @@
 #include "servers/Server.h"
 
 #include "RemoteServerClient.h"
+#include "devices/RtmpEndpoint.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
-#include "servers/RtmpEndpoint.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 // For the conversion to QObject only; nothing of the takes library is linked.
 #include "takes/RecordDatabase.h"
 

@@ -5,9 +5,9 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
+#include "cameras/DisplayGroupList.h"
+#include "devices/IRecordingDevice.h"
 #include "log/LogMessageList.h"
-#include "servers/DisplayGroupList.h"
-#include "servers/IRecordingDevice.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
 #include "servers/ServerStatus.h"

@@ -5,7 +5,7 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
-#include "servers/IRecordingDevice.h"
+#include "devices/IRecordingDevice.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerList.h"

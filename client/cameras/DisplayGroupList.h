@@ -6,7 +6,7 @@
 // Removing the last group, or handing cameras to the first group of an empty list, makes the group "default"
 // (for the removed group's cameras), so a camera never drops out of every view through these operations.
 
-#include "servers/DisplayGroup.h"
+#include "cameras/DisplayGroup.h"
 
 #include "platform/graph/ObjectList.h"
 

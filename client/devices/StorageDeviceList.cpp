@@ -1,4 +1,4 @@
-#include "servers/StorageDeviceList.h"
+#include "devices/StorageDeviceList.h"
 
 #include "log/LogMessageList.h"
 #include "servers/ExportServer.h"

@@ -1,6 +1,6 @@
-#include "servers/CudaDevice.h"
+#include "devices/CudaDevice.h"
 
-#include "cameras/PointOfInterest.h"
+#include "devices/PointOfInterest.h"
 #include "pipeline/CudaNvencTask.h"
 #include "pipeline/CudaPluginTask.h"
 #include "servers/Server.h"

@@ -1,4 +1,4 @@
-#include "cameras/PointOfInterest.h"
+#include "devices/PointOfInterest.h"
 
 #include "cameras/RegionOfInterest.h"
 

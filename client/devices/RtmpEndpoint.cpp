@@ -1,4 +1,4 @@
-#include "servers/RtmpEndpoint.h"
+#include "devices/RtmpEndpoint.h"
 
 namespace vela {
 

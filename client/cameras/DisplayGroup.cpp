@@ -1,4 +1,4 @@
-#include "servers/DisplayGroup.h"
+#include "cameras/DisplayGroup.h"
 
 #include "cameras/Camera.h"
 

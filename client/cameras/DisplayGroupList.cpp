@@ -1,4 +1,4 @@
-#include "servers/DisplayGroupList.h"
+#include "cameras/DisplayGroupList.h"
 
 #include "cameras/Camera.h"
 

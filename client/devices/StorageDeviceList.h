@@ -5,11 +5,11 @@
 // Requests leave as the *RequestSend signals (queued to the server's request client); the answers come
 // back to the *ReplyRecv slots.
 
+#include "devices/StatusSeverityLevel.h"
+#include "devices/StorageDevice.h"
 #include "log/LogLevel.h"
 #include "log/LogMessage.h"
 #include "log/QtFormat.h"
-#include "servers/StatusSeverityLevel.h"
-#include "servers/StorageDevice.h"
 #include "settings/ApplicationContext.h"
 
 #include "platform/graph/ObjectList.h"

@@ -1,4 +1,4 @@
-#include "servers/Ipv4Subnets.h"
+#include "devices/Ipv4Subnets.h"
 
 #include <QRegularExpression>
 

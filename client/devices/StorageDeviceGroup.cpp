@@ -1,11 +1,11 @@
-#include "servers/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroup.h"
 
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "log/LogMessageList.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 
 #include <QJsonArray>
 

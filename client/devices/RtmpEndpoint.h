@@ -3,7 +3,7 @@
 // and a URL, which the capture server's encoder uses when a recording starts (it refuses unusable URLs
 // then; nothing is checked here). Lives on the GUI thread; a child of its server.
 
-#include "servers/IRecordingDevice.h"
+#include "devices/IRecordingDevice.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "servers/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceGroupList.h"
 
+#include "devices/StorageDevice.h"
 #include "servers/Server.h"
-#include "servers/StorageDevice.h"
 
 #include "platform/graph/ObjectListModel.h"
 

@@ -4,11 +4,11 @@
 // against the disk thresholds. Lives on the GUI thread; a child of its server's storage list, which sends
 // its requests.
 
+#include "devices/IRecordingDevice.h"
+#include "devices/StatusSeverityLevel.h"
 #include "log/LogLevel.h"
 #include "log/LogMessage.h"
 #include "log/QtFormat.h"
-#include "servers/IRecordingDevice.h"
-#include "servers/StatusSeverityLevel.h"
 #include "settings/ApplicationContext.h"
 
 #include "tessel/SystemRecords.h"

@@ -1,6 +1,6 @@
-#include "servers/IRecordingDevice.h"
+#include "devices/IRecordingDevice.h"
 
-#include "cameras/PointOfInterest.h"
+#include "devices/PointOfInterest.h"
 
 namespace vela {
 

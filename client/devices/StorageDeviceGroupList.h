@@ -2,7 +2,7 @@
 // A capture server's storage groups in the order added. Lives on the GUI thread; a child of the server. The
 // groups are its children. A disk the server removes from its system leaves every group first.
 
-#include "servers/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroup.h"
 #include "settings/ApplicationContext.h"
 
 #include "platform/graph/ObjectList.h"

@@ -4,9 +4,9 @@
 // names its member disks and owns none of them (they belong to the server's storage list); its mount state,
 // fullness and folder follow the members live.
 
+#include "devices/IRecordingDevice.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
-#include "servers/IRecordingDevice.h"
 #include "settings/ApplicationContext.h"
 
 #include <QJsonObject>

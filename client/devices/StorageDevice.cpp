@@ -1,11 +1,11 @@
-#include "servers/StorageDevice.h"
+#include "devices/StorageDevice.h"
 
+#include "devices/StorageDeviceList.h"
 #include "files/ClientFiles.h"
 #include "log/LogMessageList.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDeviceList.h"
 #include "settings/AppSettings.h"
 #include "takes/RecordDatabase.h"
 
