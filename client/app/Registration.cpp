@@ -20,6 +20,7 @@
 #include "cameras/RegionOfInterest.h"
 #include "devices/CudaDevice.h"
 #include "devices/IRecordingDevice.h"
+#include "devices/ITakeRecords.h"
 #include "devices/PointOfInterest.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StatusSeverityLevel.h"
@@ -107,6 +108,7 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<Lut>("Lut");
         registerUncreatableQmlType<IRecordingDevice>("IRecordingDevice");
         registerUncreatableQmlType<IStorageDevice>("IStorageDevice");
+        registerUncreatableQmlType<ITakeRecords>("ITakeRecords");
         registerUncreatableQmlType<Nic>("Nic");
         registerUncreatableQmlType<PointOfInterest>("PointOfInterest");
         registerUncreatableQmlType<RegionOfInterest>("RegionOfInterest");

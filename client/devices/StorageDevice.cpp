@@ -1,5 +1,6 @@
 #include "devices/StorageDevice.h"
 
+#include "devices/ITakeRecords.h"
 #include "devices/StorageDeviceList.h"
 #include "files/ClientFiles.h"
 #include "log/LogMessageList.h"
@@ -7,7 +8,6 @@
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
 #include "settings/AppSettings.h"
-#include "takes/RecordDatabase.h"
 
 #include "tessel/TextField.h"
 
@@ -193,7 +193,7 @@ void StorageDevice::userUnmount() {
     }
 }
 
-void StorageDevice::userDeleteAllCamerasTakes(vela::RecordDatabase* db) {
+void StorageDevice::userDeleteAllCamerasTakes(vela::ITakeRecords* db) {
     const Server* server = list_ != nullptr ? list_->server() : nullptr;
     if (server == nullptr) {
         return;
@@ -205,9 +205,8 @@ void StorageDevice::userDeleteAllCamerasTakes(vela::RecordDatabase* db) {
     if (!list_->deleteAllCamerasTakes(this)) {
         return;
     }
-    // Called by name: the database sits in a library above this one, which this one does not link.
     if (db != nullptr) {
-        QMetaObject::invokeMethod(db, "markAllTakesAsDeleted", Qt::DirectConnection);
+        db->markAllTakesAsDeleted();
     }
 }
 

@@ -23,7 +23,7 @@
 
 namespace vela {
 
-class RecordDatabase;
+class ITakeRecords;
 class StorageDeviceList;
 
 class StorageDevice : public IStorageDevice {
@@ -93,7 +93,7 @@ public:
     // Empties the disk's takes folder. With `db` (not owned), every capture of it is marked deleted, but
     // only once the request went to a connected server: marked captures whose files stay would be lost
     // to the operator. Nothing is sent while the server is down.
-    Q_INVOKABLE void userDeleteAllCamerasTakes(vela::RecordDatabase* db = nullptr);
+    Q_INVOKABLE void userDeleteAllCamerasTakes(vela::ITakeRecords* db = nullptr);
     Q_INVOKABLE void userFormatStorageDevice();
 
 public slots:

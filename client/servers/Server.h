@@ -60,7 +60,7 @@ class Nic;
 struct NicConfigChange;
 class PlaybackServer;
 class Plugin;
-class RecordDatabase;
+class ITakeRecords;
 class RemoteServerClient;
 class RtmpEndpoint;
 class ServerInfo;
@@ -263,7 +263,7 @@ public:
     Q_INVOKABLE void userSetDirectIO(bool isDirectIO);
     Q_INVOKABLE void userSetAutoConfigureCpus(bool autoConfigure);
     Q_INVOKABLE void userSetServerAlias(QString alias);
-    Q_INVOKABLE void userDeleteAllCamerasTakes(vela::RecordDatabase* db);
+    Q_INVOKABLE void userDeleteAllCamerasTakes(vela::ITakeRecords* db);
     Q_INVOKABLE void userRequestServerRestart(vela::Server::ServerRestartType restartType);
     Q_INVOKABLE int getNumCamerasUsingStorageDevice(vela::StorageDevice* storage);
     Q_INVOKABLE void userAssignStorageDeviceToAllCameras(vela::IStorageDevice* device);
