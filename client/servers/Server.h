@@ -12,6 +12,7 @@
 
 #include "LinkAbort.h"
 #include "SshConnection.h"
+#include "cameras/CameraHost.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
 #include "servers/ServerCommands.h"
@@ -72,7 +73,7 @@ class StorageDeviceGroup;
 class StorageDeviceGroupList;
 class StorageDeviceList;
 
-class Server : public QObject, public ServerHealthSource {
+class Server : public QObject, public ServerHealthSource, public CameraHost {
     Q_OBJECT
     Q_PROPERTY(vela::ServerStatus* status READ status CONSTANT)
     Q_PROPERTY(vela::ExportServer* exportServer READ exportServer CONSTANT)
@@ -249,6 +250,25 @@ public:
     std::vector<CameraHealth> camerasForHealth() const override;
     std::vector<NicHealth> nicsForHealth() const override;
     void logServerLine(LogLevel level, const QString& message) override;
+
+    // CameraHost (ServerCameraHost.cpp).
+    QObject* cameraParent() override { return this; }
+    QThread* cameraRequestThread() override { return &clientThread_; }
+    CRequestReplyClient* cameraConnection() override;
+    void attachCamera(Camera* camera, RemoteCameraClient* client) override;
+    void hostLog(LogLevel level, const std::string& message) override { writeLog(level, message); }
+    QString hostIp() const override;
+    int hostPort() const override;
+    QHostAddress hostAddress() const override;
+    bool hostConnected() const override;
+    bool hostDirectIO() const override;
+    int hostRingBufferFactor() const override;
+    int hostFrameOffset() const override;
+    int hostPtpSyncThresholdUs() const override;
+    StorageDeviceGroup* groupContaining(StorageDevice* storage) override {
+        return getGroupContainingStorageDevice(storage);
+    }
+    int gpuTaskIndex(const CudaProcessingTask* task) const override { return cudaTaskIndex(task); }
 
     // QML invokables.
     Q_INVOKABLE void userReconfigureConnectionInfo(QString newIpStr, int newPort, QString newUsername,

@@ -150,7 +150,7 @@ void ServerList::broadcastParameterList(vela::Camera* cam, QList<tessel::CAMERA_
             std::vector<Camera*> members;
             if (group != nullptr) {
                 for (Camera* camera : group->cameraList()) {
-                    if (camera->server() == server) {
+                    if (camera->host() == server) {
                         members.push_back(camera);
                     }
                 }
