@@ -13,6 +13,13 @@ set(LUMORA_LAYER_RULES
     "server:client"
     "platform:messaging,server,client")
 
+# Inside client/ the folders stand in one order, top to bottom; a folder's targets may link only the folders
+# below it. A target is in the folder of client/ that holds it; targets of client/ itself (the program, the
+# resource bundle) stand above them all. A link the client has not yet got rid of is named in the global
+# property LUMORA_CLIENT_LAYER_EXCEPTIONS as "from>to" (two targets), from client/CMakeLists.txt; the walk
+# does not follow it, and every other link against the order fails the configure step.
+set(LUMORA_CLIENT_ORDER app takes servers pipeline cameras devices link base)
+
 # The top-level folder of a target when it is one of the layers, else "".
 function(_lumora_layer_of target out)
     get_target_property(dir ${target} SOURCE_DIR)
@@ -76,6 +83,78 @@ function(_lumora_all_targets directory out)
     set(${out} "${targets}" PARENT_SCOPE)
 endfunction()
 
+# The client folder of a target ("app", ..., "base") when it is in one of LUMORA_CLIENT_ORDER, else "".
+function(_lumora_client_folder_of target out)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(folder "")
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${dir}" NORMALIZE inside)
+    if(inside)
+        cmake_path(RELATIVE_PATH dir BASE_DIRECTORY "${CMAKE_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+        if(relative MATCHES "^client/([^/]+)")
+            if(CMAKE_MATCH_1 IN_LIST LUMORA_CLIENT_ORDER)
+                set(folder "${CMAKE_MATCH_1}")
+            endif()
+        endif()
+    endif()
+    set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# The client's order: from each target of a client folder, breadth first over the links (the listed
+# exceptions left out), the first target of a folder above it fails, with its chain.
+function(_lumora_check_client_order targets out)
+    get_property(exceptions GLOBAL PROPERTY LUMORA_CLIENT_LAYER_EXCEPTIONS)
+    foreach(target IN LISTS targets)
+        string(MAKE_C_IDENTIFIER "${target}" key)
+        _lumora_client_folder_of(${target} folder_${key})
+        set(rank_${key} -1)
+        if(NOT folder_${key} STREQUAL "")
+            list(FIND LUMORA_CLIENT_ORDER "${folder_${key}}" rank_${key})
+        endif()
+        _lumora_linked_targets(${target} links_${key})
+    endforeach()
+
+    set(violations "")
+    foreach(start IN LISTS targets)
+        string(MAKE_C_IDENTIFIER "${start}" key)
+        if(rank_${key} EQUAL -1)
+            continue()
+        endif()
+        set(start_rank ${rank_${key}})
+        set(queue "${start}")
+        set(seen "${start}")
+        set(via_${key} "")
+        while(queue)
+            list(POP_FRONT queue current)
+            string(MAKE_C_IDENTIFIER "${current}" current_key)
+            foreach(next IN LISTS links_${current_key})
+                if(next IN_LIST seen OR "${current}>${next}" IN_LIST exceptions)
+                    continue()
+                endif()
+                list(APPEND seen "${next}")
+                string(MAKE_C_IDENTIFIER "${next}" next_key)
+                set(via_${next_key} "${current}")
+                # A lower rank is a folder higher up.
+                if(NOT rank_${next_key} EQUAL -1 AND rank_${next_key} LESS start_rank)
+                    set(chain "${next}")
+                    set(step "${current}")
+                    while(NOT step STREQUAL "")
+                        list(PREPEND chain "${step}")
+                        string(MAKE_C_IDENTIFIER "${step}" step_key)
+                        set(step "${via_${step_key}}")
+                    endwhile()
+                    list(JOIN chain " -> " chain)
+                    set(above "client/${folder_${next_key}}/ target ${next}")
+                    list(APPEND violations "  client/${folder_${key}}/ target ${start} links ${above}: ${chain}")
+                    set(queue "")
+                    break()
+                endif()
+                list(APPEND queue "${next}")
+            endforeach()
+        endwhile()
+    endforeach()
+    set(${out} "${violations}" PARENT_SCOPE)
+endfunction()
+
 # First finds the layer of every target and who links whom, then walks from each target of a ruled layer
 # breadth first, so the chain reported is a shortest one.
 function(lumora_check_layers)
@@ -135,5 +214,16 @@ function(lumora_check_layers)
         message(FATAL_ERROR "Layer check: dependencies run platform -> messaging -> server or client, and these "
                             "targets link against that direction:\n${text}\n"
                             "Move the code both sides need down into messaging/ (or platform/), or drop the link.")
+    endif()
+
+    list(JOIN LUMORA_CLIENT_ORDER " -> " order)
+    message(STATUS "Client layers, top to bottom: ${order}")
+    _lumora_check_client_order("${targets}" violations)
+    if(violations)
+        list(JOIN violations "\n" text)
+        message(FATAL_ERROR "Client layer check: a client folder links only the folders below it "
+                            "(${order}), and these targets link a folder above their own:\n${text}\n"
+                            "Move the code the lower folder needs down, or have it emit a signal or call an "
+                            "interface it owns that the higher folder implements.")
     endif()
 endfunction()

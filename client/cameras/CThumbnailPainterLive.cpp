@@ -1,6 +1,6 @@
 #include "cameras/CThumbnailPainterLive.h"
 
-#include "cameras/PointOfInterest.h"
+#include "devices/PointOfInterest.h"
 
 #include <algorithm>
 #include <cmath>

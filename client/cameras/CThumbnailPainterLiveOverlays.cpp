@@ -3,7 +3,7 @@
 
 #include "cameras/CThumbnailPainterLive.h"
 
-#include "cameras/PointOfInterest.h"
+#include "devices/PointOfInterest.h"
 
 #include <QFontMetrics>
 #include <QLine>

@@ -5,56 +5,34 @@
 
 #include "RemoteCameraClient.h"
 #include "RemoteServerClient.h"
+#include "cameras/CameraHost.h"
 #include "cameras/CameraLog.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
 #include "log/LogMessageList.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "servers/Server.h"
-#include "servers/ServerInfo.h"
-#include "servers/ServerStatus.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
+
+#include <QThread>
 
 #include <algorithm>
 
 namespace vela {
 
-Camera::Camera(const ApplicationContext& context, tessel::serial_id_t serialId, Server* server)
-    : QObject(server), context_(context), server_(server), info_(new CameraInfo(serialId, this)),
+Camera::Camera(const ApplicationContext& context, tessel::serial_id_t serialId, CameraHost* host)
+    : QObject(host->cameraParent()), context_(context), host_(host), info_(new CameraInfo(serialId, this)),
       status_(new CameraStatus(context, *this, this)), qmlParamerterList_(new CameraParameterList(this)),
       pollTimer_(new QTimer(this)) {
     pollTimer_->setInterval(kPollIntervalMs);
 
     // The connection belongs to the server's client on the same thread; this client uses it only in its
     // slots, which run on that thread while the server's client exists. The thread's end deletes it.
-    auto* client = new RemoteCameraClient(serialId, server->client()->requestReplyClient());
-    client->moveToThread(server->clientThread());
-    connect(server->clientThread(), &QThread::finished, client, &QObject::deleteLater);
+    auto* client = new RemoteCameraClient(serialId, host->cameraConnection());
+    client->moveToThread(host->cameraRequestThread());
+    connect(host->cameraRequestThread(), &QThread::finished, client, &QObject::deleteLater);
     client_ = client;
 
-    connect(client, &RemoteCameraClient::requestStarted, server, &Server::requestStarted);
-    connect(client, &RemoteCameraClient::requestEnded, server, &Server::requestEnded);
-    // The connection is the server's: a camera request that finds it broken ends the server's session as the
-    // server's own requests do. While cameras update the server sends no poll of its own, so this is the only
-    // way it learns of the loss then.
-    connect(client, &RemoteCameraClient::connectionLost, server, &Server::serverLostRemoteConnection);
-
-    connect(server, &Server::recordingDeviceRemovedFromSystem, this, &Camera::onRecordingDeviceRemoved);
-    connect(server, &Server::cudaProcessingTaskRemovedFromSystem, this, &Camera::onCudaProcessingTaskRemoved);
-    connect(server->storageDeviceGroupList(), &StorageDeviceGroupList::groupMembersChanged, this,
-            &Camera::onGroupMembersChanged);
-
-    ServerStatus* serverStatus = server->status();
-    connect(status_, &CameraStatus::droppedFrameCountChanged, serverStatus,
-            &ServerStatus::droppedFramesTotalChanged);
-    connect(status_, &CameraStatus::missedSaveCountChanged, serverStatus,
-            &ServerStatus::missedSaveTotalChanged);
-    connect(status_, &CameraStatus::stateChanged, serverStatus, &ServerStatus::openCameraCountChanged);
-    connect(status_, &CameraStatus::streamingStatusChanged, serverStatus, &ServerStatus::findStreamingStatus);
+    host->attachCamera(this, client);
     connect(status_, &CameraStatus::cameraClosed, this, &Camera::cameraClosed);
-
-    connect(this, &Camera::broadcastParameter, server, &Server::forwardBroadcastParameter);
-    connect(this, &Camera::broadcastParameterList, server, &Server::forwardBroadcastParameterList);
 
     wireRequests(client);
     wireReplies(client);
@@ -159,11 +137,11 @@ QString Camera::serialNumber() const {
 }
 
 int Camera::serverPort() const {
-    return server_->info()->port();
+    return host_->hostPort();
 }
 
 QString Camera::logServerAddress() const {
-    return server_->info()->ip();
+    return host_->hostIp();
 }
 
 void Camera::writeLog(LogLevel level, const std::string& message) const {

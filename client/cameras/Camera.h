@@ -17,9 +17,9 @@
 #include "cameras/CameraParameterList.h"
 #include "cameras/CameraStatus.h"
 #include "cameras/RegionOfInterest.h"
+#include "devices/IRecordingDevice.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
-#include "servers/IRecordingDevice.h"
 #include "settings/ApplicationContext.h"
 
 #include "tessel/Records.h"
@@ -48,7 +48,7 @@ namespace vela {
 class CThumbnailPainterLive;
 class CudaProcessingTask;
 class RemoteCameraClient;
-class Server;
+class CameraHost;
 
 class Camera : public QObject, public CameraStatusHost {
     Q_OBJECT
@@ -91,15 +91,15 @@ public:
         tessel::RecordingMetadata result;
     };
 
-    // `server` becomes the parent. The request client is made here and moved to the server's request
-    // thread, whose end deletes it: the camera never deletes it. The status relays its changes to the
-    // server's status.
-    Camera(const ApplicationContext& context, tessel::serial_id_t serialId, Server* server);
+    // The host (the server object) gives the parent. The request client is made here and moved to the
+    // host's request thread, whose end deletes it: the camera never deletes it. The host ties the camera to
+    // itself (its status totals among them) before the camera wires its own requests.
+    Camera(const ApplicationContext& context, tessel::serial_id_t serialId, CameraHost* host);
     ~Camera() override;
 
     // One camera object of a server's "cameras" array; the caller adds it to the server. The stored storage
     // device name and GPU task ids are resolved by the server.
-    static Camera* fromJson(const ApplicationContext& context, const QJsonObject& object, Server* server);
+    static Camera* fromJson(const ApplicationContext& context, const QJsonObject& object, CameraHost* host);
     QJsonObject toJson() const;
     static QJsonArray listToJson(const std::vector<Camera*>& cameras);
 
@@ -114,7 +114,7 @@ public:
     // The serial id as eight decimal digits, zero-filled.
     QString serialNumber() const;
     int serverPort() const;
-    Server* server() const { return server_; }
+    CameraHost* host() const { return host_; }
     CameraInfo* info() const { return info_; }
     CameraStatus* status() const { return status_; }
     CameraParameterList* qmlParamerterList() const { return qmlParamerterList_; }
@@ -363,6 +363,13 @@ signals:
     void taskProcessingTimeChanged();
     void gotCurrentTimestamp(tessel::GetCurrentTimestampResponseInfo response);
 
+public:
+    // The host's news, connected by the host: a recording device or GPU task it removed, a change of the
+    // members of its storage groups.
+    void onRecordingDeviceRemoved(IRecordingDevice* device);
+    void onGroupMembersChanged();
+    void onCudaProcessingTaskRemoved(CudaProcessingTask* task);
+
 private:
     void wireRequests(RemoteCameraClient* client);
     void wireReplies(RemoteCameraClient* client);
@@ -371,9 +378,6 @@ private:
     bool followsUpdate() const;
     // The next update poll, 1000 ms from now, unless the update is no longer followed by then.
     void pollUpdateLater();
-    void onRecordingDeviceRemoved(IRecordingDevice* device);
-    void onGroupMembersChanged();
-    void onCudaProcessingTaskRemoved(CudaProcessingTask* task);
     bool holdsCudaTask(const CudaProcessingTask* task) const;
     // Runs `change` and marks the camera for a reopen when its GPU index changed.
     template <typename Change> void changeDestination(Change&& change);
@@ -392,7 +396,7 @@ private:
     std::optional<QList<tessel::CAMERA_PARAMETER>> applySettingsFile(const std::filesystem::path& path);
 
     ApplicationContext context_;
-    Server* server_;
+    CameraHost* host_;                    // the parent
     CameraInfo* info_;                    // child
     CameraStatus* status_;                // child
     QPointer<RemoteCameraClient> client_; // no parent; lives on the server's request thread

@@ -4,11 +4,11 @@
 
 #include "cameras/Camera.h"
 
+#include "cameras/CameraHost.h"
+#include "devices/CudaDevice.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "servers/CudaDevice.h"
-#include "servers/Server.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
 
 #include <algorithm>
 
@@ -164,10 +164,10 @@ void Camera::onRecordingDeviceRemoved(IRecordingDevice* device) {
 void Camera::onGroupMembersChanged() {
     auto* storage = qobject_cast<StorageDevice*>(storageDevice_.data());
     if (storage == nullptr || storage->getRecordingDeviceType() != IRecordingDevice::StorageDevice ||
-        !server_->isStorageDeviceInGroup(storage)) {
+        host_->groupContaining(storage) == nullptr) {
         return;
     }
-    const StorageDeviceGroup* group = server_->getGroupContainingStorageDevice(storage);
+    const StorageDeviceGroup* group = host_->groupContaining(storage);
     sendToLog(LogLevel::Warning, "Recording device {} added to group {}. Disconnecting attached camera.",
               storage->deviceName(), group != nullptr ? group->deviceName() : QString());
     assignStorageDevice(nullptr);

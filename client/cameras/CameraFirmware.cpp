@@ -2,9 +2,8 @@
 // update and the polling of its progress until it ends; and the XML file that the next open sends.
 
 #include "cameras/Camera.h"
+#include "cameras/CameraHost.h"
 #include "files/ClientGeneralUtility.h"
-#include "servers/Server.h"
-#include "servers/ServerStatus.h"
 
 #include "tessel/Protocol.h"
 #include "tessel/TextField.h"
@@ -40,7 +39,7 @@ void Camera::firmwareUpdateStartReplyRecv(tessel::FirmwareFileInfo fileInfo, tes
 }
 
 bool Camera::followsUpdate() const {
-    return status_->isUpdating() && server_->status()->isConnected();
+    return status_->isUpdating() && host_->hostConnected();
 }
 
 void Camera::pollUpdateLater() {

@@ -1,6 +1,6 @@
 #include "cameras/CameraInfo.h"
 
-#include "servers/Ipv4Subnets.h"
+#include "devices/Ipv4Subnets.h"
 
 #include "tessel/TextField.h"
 

@@ -2,8 +2,8 @@
 
 #include "cameras/Camera.h"
 
-#include "servers/Ipv4Subnets.h"
-#include "servers/Server.h"
+#include "cameras/CameraHost.h"
+#include "devices/Ipv4Subnets.h"
 
 #include <QJsonArray>
 
@@ -29,16 +29,17 @@ const QString kLineReorder = QStringLiteral("lineReorder");
 
 } // namespace
 
-Camera* Camera::fromJson(const ApplicationContext& context, const QJsonObject& object, Server* server) {
+Camera* Camera::fromJson(const ApplicationContext& context, const QJsonObject& object, CameraHost* host) {
     // A hand-edited number outside the id's range names no camera, and converting it would be undefined: no
     // camera (null) and an error line in the server's log.
     const double storedSerial = object.value(kSerialNumber).toDouble();
     if (!(storedSerial >= 0 && storedSerial <= std::numeric_limits<tessel::serial_id_t>::max())) {
-        server->log(LogLevel::Error, "Camera with serial number {} out of range not loaded", storedSerial);
+        host->hostLog(LogLevel::Error,
+                      fmt::format("Camera with serial number {} out of range not loaded", storedSerial));
         return nullptr;
     }
     const auto serialId = static_cast<tessel::serial_id_t>(storedSerial);
-    auto* camera = new Camera(context, serialId, server);
+    auto* camera = new Camera(context, serialId, host);
     CameraInfo* info = camera->info();
 
     const QString savedIp = object.value(kStaticIp).toString();
@@ -81,7 +82,7 @@ QJsonObject Camera::toJson() const {
     object.insert(kStorageDevice, recordingStorageDeviceName());
     QJsonArray taskIds;
     for (const CudaProcessingTask* task : cudaProcessingTasks_) {
-        taskIds.append(server_->cudaTaskIndex(task));
+        taskIds.append(host_->gpuTaskIndex(task));
     }
     object.insert(kCudaTasksId, taskIds);
     if (info_->supportsLineReorder()) {

@@ -3,15 +3,14 @@
 
 #include "cameras/Camera.h"
 
+#include "cameras/CameraHost.h"
 #include "cameras/CameraParameterList.h"
+#include "devices/CudaDevice.h"
+#include "devices/RtmpEndpoint.h"
 #include "files/ClientFiles.h"
 #include "files/ClientGeneralUtility.h"
 #include "pipeline/CudaNvencTask.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "servers/CudaDevice.h"
-#include "servers/RtmpEndpoint.h"
-#include "servers/Server.h"
-#include "servers/ServerInfo.h"
 
 #include "tessel/Protocol.h"
 
@@ -82,7 +81,7 @@ Camera::makeFileSavingInfo(const tessel::RecordingTimestamp& takeTime, bool dumm
     if (dummy) {
         sendToLog(LogLevel::Debug, kDummyWriterLine);
         saving.writeType = Dummy;
-    } else if (server_->info()->isDirectIO()) {
+    } else if (host_->hostDirectIO()) {
         sendToLog(LogLevel::Debug, "Recording will use direct I/O file writer");
         saving.writeType = DirectIO;
     } else {
@@ -148,8 +147,8 @@ Camera::makeStartRecordingRequest(int32_t framesToSave, const tessel::RecordingT
     request.streaming.serial = serialId();
     request.streaming.hasGateTime = head.hasGateTime;
     request.streaming.gateTime = head.gateTime;
-    request.streaming.frameOffset = static_cast<uint16_t>(server_->info()->frameOffset());
-    request.streaming.ptpSyncThresholdUs = server_->info()->ptpSyncThreshUs();
+    request.streaming.frameOffset = static_cast<uint16_t>(host_->hostFrameOffset());
+    request.streaming.ptpSyncThresholdUs = host_->hostPtpSyncThresholdUs();
     request.common.framesToSave = static_cast<uint32_t>(framesToSave);
     request.common.recordingTimestamp = takeTime;
 

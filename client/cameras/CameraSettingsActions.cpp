@@ -5,7 +5,7 @@
 
 #include "cameras/CameraParameters.h"
 #include "cameras/CameraSettingsFile.h"
-#include "servers/Ipv4Subnets.h"
+#include "devices/Ipv4Subnets.h"
 
 #include <QHostAddress>
 

@@ -9,8 +9,8 @@
 // its request replies, update from the server's status poll. The camera also connects cameraClosed to its
 // own cameraClosed so that it re-emits it. Lives on the GUI thread.
 
+#include "devices/StatusSeverityLevel.h"
 #include "log/LogLevel.h"
-#include "servers/StatusSeverityLevel.h"
 #include "settings/ApplicationContext.h"
 
 #include "tessel/SystemRecords.h"

@@ -5,8 +5,7 @@
 
 #include "RemoteCameraClient.h"
 #include "cameras/CThumbnailPainterLive.h"
-#include "servers/Server.h"
-#include "servers/ServerInfo.h"
+#include "cameras/CameraHost.h"
 #include "settings/AppSettings.h"
 
 #include "tessel/Enums.h"
@@ -32,7 +31,7 @@ tessel::OpenCameraRequestInfo Camera::makeOpenRequest() const {
     request.configuration.reorderLines = info_->reorderLines();
     request.configuration.gpuDeviceId = cudaDeviceIndex();
     request.configuration.gpuDirect = cudaGpuDirect();
-    request.configuration.ringBufferFactor = server_->info()->mellanoxRingbuffFactor();
+    request.configuration.ringBufferFactor = host_->hostRingBufferFactor();
     if (xmlFile_.has_value()) {
         GeneralUtility::CopyStringToCharArray(xmlFile_->toStdString(), request.configuration.xmlPath);
     }
@@ -52,8 +51,8 @@ tessel::StreamingRequestInfo Camera::makeStreamingRequest() const {
     request.serial = serialId();
     request.hasGateTime = false;
     request.gateTime = 0;
-    request.frameOffset = static_cast<uint16_t>(server_->info()->frameOffset());
-    request.ptpSyncThresholdUs = server_->info()->ptpSyncThreshUs();
+    request.frameOffset = static_cast<uint16_t>(host_->hostFrameOffset());
+    request.ptpSyncThresholdUs = host_->hostPtpSyncThresholdUs();
     return request;
 }
 
@@ -240,7 +239,7 @@ void Camera::stopStreamingReplyRecv(bool success) {
 
 void Camera::startThumbnail() {
     const int fps = context_.settings != nullptr ? context_.settings->displaySettings.liveDisplayRate : 15;
-    emit startThumbnailRequestSend(server_->info()->hostAddress(), thumbnailDecimationFactor_, fps);
+    emit startThumbnailRequestSend(host_->hostAddress(), thumbnailDecimationFactor_, fps);
 }
 
 void Camera::startThumbnailReplyRecv(bool success) {

@@ -2,7 +2,7 @@
 // A rectangle given by two optional corners (PointOfInterest children): a camera's image and auto-algorithm
 // regions, the rectangle a painter drew its image into, focus-tool regions. Lives on the GUI thread.
 
-#include "cameras/PointOfInterest.h"
+#include "devices/PointOfInterest.h"
 
 #include <QMetaType>
 #include <QObject>

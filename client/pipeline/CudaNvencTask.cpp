@@ -1,11 +1,11 @@
 #include "pipeline/CudaNvencTask.h"
 
+#include "devices/IRecordingDevice.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/EncoderOptions.h"
 #include "pipeline/TaskParameterDefinitions.h"
-#include "servers/IRecordingDevice.h"
 #include "servers/Server.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 
 #include <QAbstractItemModel>
 

@@ -1,9 +1,9 @@
 #include "pipeline/CudaProcessingTask.h"
 
+#include "devices/CudaDevice.h"
 #include "log/LogMessageList.h"
 #include "pipeline/CudaNvencTask.h"
 #include "pipeline/CudaPluginTask.h"
-#include "servers/CudaDevice.h"
 #include "servers/Server.h"
 
 #include "tessel/TextField.h"

@@ -1,11 +1,11 @@
 #include "pipeline/EncoderOptions.h"
 
+#include "devices/IRecordingDevice.h"
+#include "devices/RtmpEndpoint.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/TaskParameterDefinitions.h"
-#include "servers/IRecordingDevice.h"
-#include "servers/RtmpEndpoint.h"
 #include "servers/Server.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceList.h"
 
 #include <algorithm>
 #include <cstdint>

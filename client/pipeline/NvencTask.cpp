@@ -1,10 +1,10 @@
 #include "pipeline/NvencTask.h"
 
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/EncoderOptions.h"
 #include "pipeline/TaskParameterDefinitions.h"
 #include "servers/Server.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 
 #include <QAbstractItemModel>
 

@@ -1,8 +1,8 @@
 // The pipeline description: the JSON text that startPipeline sends to every capture server.
 
+#include "devices/CudaDevice.h"
 #include "pipeline/PipelineGraphDirectedEdge.h"
 #include "pipeline/PipelineManager.h"
-#include "servers/CudaDevice.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 

@@ -1,7 +1,7 @@
 #include "pipeline/ProcessingTask.h"
 
-#include "cameras/PointOfInterest.h"
-#include "servers/CudaDevice.h"
+#include "devices/CudaDevice.h"
+#include "devices/PointOfInterest.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 

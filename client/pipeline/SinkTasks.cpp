@@ -1,8 +1,8 @@
 #include "pipeline/SinkTasks.h"
 
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
 #include "pipeline/TaskParameterDefinitions.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
 
 namespace vela {
 

@@ -1,7 +1,7 @@
 #include "pipeline/TaskParameterDefinitions.h"
 
-#include "servers/IRecordingDevice.h"
-#include "servers/RtmpEndpoint.h"
+#include "devices/IRecordingDevice.h"
+#include "devices/RtmpEndpoint.h"
 
 namespace vela {
 

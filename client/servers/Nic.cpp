@@ -2,8 +2,8 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
+#include "devices/Ipv4Subnets.h"
 #include "log/LogMessageList.h"
-#include "servers/Ipv4Subnets.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"

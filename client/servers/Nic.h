@@ -5,7 +5,7 @@
 // the operator's fixes (each one NIC configuration request through the server), and gives its cameras
 // their addresses. Lives on the GUI thread; a child of its server.
 
-#include "cameras/PointOfInterest.h"
+#include "devices/PointOfInterest.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
 #include "settings/ApplicationContext.h"

@@ -12,6 +12,7 @@
 
 #include "LinkAbort.h"
 #include "SshConnection.h"
+#include "cameras/CameraHost.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
 #include "servers/ServerCommands.h"
@@ -60,7 +61,7 @@ class Nic;
 struct NicConfigChange;
 class PlaybackServer;
 class Plugin;
-class RecordDatabase;
+class ITakeRecords;
 class RemoteServerClient;
 class RtmpEndpoint;
 class ServerInfo;
@@ -72,7 +73,7 @@ class StorageDeviceGroup;
 class StorageDeviceGroupList;
 class StorageDeviceList;
 
-class Server : public QObject, public ServerHealthSource {
+class Server : public QObject, public ServerHealthSource, public CameraHost {
     Q_OBJECT
     Q_PROPERTY(vela::ServerStatus* status READ status CONSTANT)
     Q_PROPERTY(vela::ExportServer* exportServer READ exportServer CONSTANT)
@@ -250,6 +251,25 @@ public:
     std::vector<NicHealth> nicsForHealth() const override;
     void logServerLine(LogLevel level, const QString& message) override;
 
+    // CameraHost (ServerCameraHost.cpp).
+    QObject* cameraParent() override { return this; }
+    QThread* cameraRequestThread() override { return &clientThread_; }
+    CRequestReplyClient* cameraConnection() override;
+    void attachCamera(Camera* camera, RemoteCameraClient* client) override;
+    void hostLog(LogLevel level, const std::string& message) override { writeLog(level, message); }
+    QString hostIp() const override;
+    int hostPort() const override;
+    QHostAddress hostAddress() const override;
+    bool hostConnected() const override;
+    bool hostDirectIO() const override;
+    int hostRingBufferFactor() const override;
+    int hostFrameOffset() const override;
+    int hostPtpSyncThresholdUs() const override;
+    StorageDeviceGroup* groupContaining(StorageDevice* storage) override {
+        return getGroupContainingStorageDevice(storage);
+    }
+    int gpuTaskIndex(const CudaProcessingTask* task) const override { return cudaTaskIndex(task); }
+
     // QML invokables.
     Q_INVOKABLE void userReconfigureConnectionInfo(QString newIpStr, int newPort, QString newUsername,
                                                    QString newPassword);
@@ -263,7 +283,7 @@ public:
     Q_INVOKABLE void userSetDirectIO(bool isDirectIO);
     Q_INVOKABLE void userSetAutoConfigureCpus(bool autoConfigure);
     Q_INVOKABLE void userSetServerAlias(QString alias);
-    Q_INVOKABLE void userDeleteAllCamerasTakes(vela::RecordDatabase* db);
+    Q_INVOKABLE void userDeleteAllCamerasTakes(vela::ITakeRecords* db);
     Q_INVOKABLE void userRequestServerRestart(vela::Server::ServerRestartType restartType);
     Q_INVOKABLE int getNumCamerasUsingStorageDevice(vela::StorageDevice* storage);
     Q_INVOKABLE void userAssignStorageDeviceToAllCameras(vela::IStorageDevice* device);

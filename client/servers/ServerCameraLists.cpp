@@ -6,7 +6,7 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
-#include "servers/RtmpEndpoint.h"
+#include "devices/RtmpEndpoint.h"
 #include "servers/ServerStatus.h"
 
 #include "tessel/Protocol.h"

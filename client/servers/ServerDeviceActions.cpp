@@ -3,8 +3,8 @@
 
 #include "servers/Server.h"
 
+#include "devices/CudaDevice.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"

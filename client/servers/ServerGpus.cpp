@@ -4,9 +4,9 @@
 
 #include "servers/Server.h"
 
+#include "devices/CudaDevice.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/Plugin.h"
-#include "servers/CudaDevice.h"
 
 #include <algorithm>
 

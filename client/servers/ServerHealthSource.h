@@ -3,8 +3,8 @@
 // now, and the server's own log operation. The server session implements it; the status holds a reference
 // for its whole life (the session is also the status's Qt parent, so it outlives it).
 
+#include "devices/StatusSeverityLevel.h"
 #include "log/LogLevel.h"
-#include "servers/StatusSeverityLevel.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // its machine after connecting. The server session owns it (as a Qt child) and QML reads it as a server's
 // `info`. Lives on the GUI thread.
 
-#include "cameras/PointOfInterest.h"
+#include "devices/PointOfInterest.h"
 
 #include "tessel/SystemRecords.h"
 

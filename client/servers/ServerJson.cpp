@@ -5,7 +5,7 @@
 #include "servers/Server.h"
 
 #include "cameras/Camera.h"
-#include "servers/CudaDevice.h"
+#include "devices/CudaDevice.h"
 #include "servers/Nic.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerSecret.h"

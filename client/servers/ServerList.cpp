@@ -1,7 +1,7 @@
 #include "servers/ServerList.h"
 
+#include "cameras/DisplayGroupList.h"
 #include "log/LogMessageList.h"
-#include "servers/DisplayGroupList.h"
 #include "servers/ExportServer.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"

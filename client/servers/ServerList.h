@@ -5,15 +5,15 @@
 // synchronised end of a recording, exports and the deletion of a capture's images.
 //
 // Lives on the GUI thread. The servers and the display-group list are its children; the back end creates one
-// and the managers hold a pointer to it. Fan-outs are in ServerListFanOut.cpp, the recording stop in
-// ServerListStop.cpp, exports and deletion in ServerListExport.cpp, the health folding in
+// and the managers hold a pointer to it. Fan-outs are in ServerListFanOut.cpp, the start and stop of a
+// recording in ServerListRecording.cpp, exports and deletion in ServerListExport.cpp, the health folding in
 // ServerListAggregates.cpp, the top level of systemInfo.json in ServerListJson.cpp.
 
 #include "cameras/CQmlCameraParameter.h"
 #include "cameras/Camera.h"
+#include "devices/StatusSeverityLevel.h"
 #include "servers/ServerListAggregates.h"
 #include "servers/ServerStatus.h"
-#include "servers/StatusSeverityLevel.h"
 #include "settings/ApplicationContext.h"
 
 #include "platform/graph/ObjectList.h"
@@ -128,7 +128,7 @@ public:
     void fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
 
-    // Recording (ServerListStop.cpp). Every server is given the whole list and keeps its own cameras'
+    // Recording (ServerListRecording.cpp). Every server is given the whole list and keeps its own cameras'
     // records.
     void startRecordingOnServers(const std::vector<tessel::StartRecordingRequestInfo>& requests);
     // Ends the recording of `cameras`: PTP-triggered cameras that record to a disk stop at one common frame

@@ -1,7 +1,7 @@
 #include "servers/ServerListAggregates.h"
 
+#include "devices/StorageDeviceList.h"
 #include "servers/Server.h"
-#include "servers/StorageDeviceList.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // The system-wide health figures of the global status bar, folded from the figures of each server in list
 // order. Kept apart from the server list so that the folding rules can be read (and checked) on their own.
 
+#include "devices/StatusSeverityLevel.h"
 #include "servers/ServerStatus.h"
-#include "servers/StatusSeverityLevel.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 
 #include "servers/ServerList.h"
 
-#include "servers/DisplayGroup.h"
-#include "servers/DisplayGroupList.h"
+#include "cameras/DisplayGroup.h"
+#include "cameras/DisplayGroupList.h"
 #include "servers/Server.h"
 
 #include <fmt/format.h>
@@ -156,7 +156,7 @@ void ServerList::broadcastParameterList(vela::Camera* cam, QList<tessel::CAMERA_
             std::vector<Camera*> members;
             if (group != nullptr) {
                 for (Camera* camera : group->cameraList()) {
-                    if (camera->server() == server) {
+                    if (camera->host() == server) {
                         members.push_back(camera);
                     }
                 }

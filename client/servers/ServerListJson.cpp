@@ -3,8 +3,8 @@
 
 #include "servers/ServerList.h"
 
-#include "servers/DisplayGroup.h"
-#include "servers/DisplayGroupList.h"
+#include "cameras/DisplayGroup.h"
+#include "cameras/DisplayGroupList.h"
 #include "servers/Server.h"
 
 #include <QJsonArray>

@@ -6,13 +6,13 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
-#include "servers/CudaDevice.h"
+#include "devices/CudaDevice.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/DeviceReconciliation.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDeviceList.h"
 
 #include "tessel/TextField.h"
 

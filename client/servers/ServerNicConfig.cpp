@@ -5,9 +5,9 @@
 #include "servers/Server.h"
 
 #include "cameras/Camera.h"
+#include "devices/Ipv4Subnets.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
-#include "servers/Ipv4Subnets.h"
 #include "servers/Nic.h"
 #include "servers/ServerStatus.h"
 

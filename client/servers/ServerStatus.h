@@ -8,8 +8,8 @@
 // missed-save counts to the totals' signals, streamingStatusChanged to findStreamingStatus), and the session
 // connects its camerasRemovedFromSystem to findStreamingStatus.
 
+#include "devices/StatusSeverityLevel.h"
 #include "servers/ServerHealthSource.h"
-#include "servers/StatusSeverityLevel.h"
 #include "settings/ApplicationContext.h"
 
 #include <QHash>

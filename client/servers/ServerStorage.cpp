@@ -5,17 +5,16 @@
 #include "servers/Server.h"
 
 #include "RemoteServerClient.h"
+#include "devices/ITakeRecords.h"
+#include "devices/RtmpEndpoint.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
-#include "servers/RtmpEndpoint.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
-// For the conversion to QObject only; nothing of the takes library is linked.
-#include "takes/RecordDatabase.h"
 
 #include "tessel/TextField.h"
 
@@ -142,7 +141,7 @@ void Server::userRemoveRtmpEndpointFromSystem(vela::RtmpEndpoint* rtmp) {
     emit rtmpEndpointRemovedFromSystem(rtmp);
 }
 
-void Server::userDeleteAllCamerasTakes(vela::RecordDatabase* db) {
+void Server::userDeleteAllCamerasTakes(vela::ITakeRecords* db) {
     if (storageDeviceList_->devices().isEmpty()) {
         return;
     }
@@ -162,9 +161,8 @@ void Server::userDeleteAllCamerasTakes(vela::RecordDatabase* db) {
         log(LogLevel::Error, "Not every disk's takes could be deleted; no capture is marked deleted");
         return;
     }
-    // Called by name: the database sits in a library above this one, which this one does not link.
     if (db != nullptr) {
-        QMetaObject::invokeMethod(db, "markAllTakesAsDeleted", Qt::DirectConnection);
+        db->markAllTakesAsDeleted();
     }
 }
 

@@ -43,7 +43,7 @@ RecordCameraData::Fields RecordCameraData::identityOf(Camera* camera) {
     Fields fields;
     fields.cameraSerialNumber = camera->serialNumber();
     fields.cameraDisplayName = camera->info()->displayName();
-    fields.serverAddress = camera->server()->info()->ip();
+    fields.serverAddress = camera->host()->hostIp();
     fields.serverPort = camera->serverPort();
     fields.storageDeviceName = camera->recordingStorageDeviceName();
     return fields;

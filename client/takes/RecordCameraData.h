@@ -3,8 +3,8 @@
 // many were bad and at what rate. Built once (from a camera whose recording ended, or from a project file)
 // and never changed. A child of the capture that holds it.
 
+#include "devices/StatusSeverityLevel.h"
 #include "log/LogLevel.h"
-#include "servers/StatusSeverityLevel.h"
 #include "settings/ApplicationContext.h"
 
 #include "tessel/Records.h"

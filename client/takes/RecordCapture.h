@@ -9,8 +9,8 @@
 // export path. The project learns of a completed capture through its slot saveRequest() and of a capture
 // to remove through removeRequest(vela::RecordCapture*), both connected here when the project has them.
 
+#include "devices/StatusSeverityLevel.h"
 #include "log/LogLevel.h"
-#include "servers/StatusSeverityLevel.h"
 #include "settings/ApplicationContext.h"
 #include "takes/CaptureType.h"
 #include "takes/ExportPath.h"

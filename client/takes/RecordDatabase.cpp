@@ -77,7 +77,8 @@ bool writeJson(const QString& path, const QJsonObject& object) {
 } // namespace
 
 RecordDatabase::RecordDatabase(const ApplicationContext& context, QObject* parent)
-    : QObject(parent), context_(context), databaseDir_(appDataFilePath(QStringLiteral("recordDatabase"))) {
+    : ITakeRecords(parent), context_(context),
+      databaseDir_(appDataFilePath(QStringLiteral("recordDatabase"))) {
     connect(this, &RecordDatabase::projectFilesChanged, this, &RecordDatabase::unloadedRecordProjectsChanged);
     connect(this, &RecordDatabase::loadedRecordProjectsChanged, this,
             &RecordDatabase::unloadedRecordProjectsChanged);

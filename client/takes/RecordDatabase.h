@@ -8,6 +8,7 @@
 // export path every project's path hangs below. Settings are read at construction and written, with every
 // loaded project, at destruction.
 
+#include "devices/ITakeRecords.h"
 #include "log/LogLevel.h"
 #include "settings/ApplicationContext.h"
 #include "takes/ExportPath.h"
@@ -25,7 +26,7 @@
 
 namespace vela {
 
-class RecordDatabase : public QObject {
+class RecordDatabase : public ITakeRecords {
     Q_OBJECT
     Q_PROPERTY(
         QList<vela::RecordProject*> loadedProjects READ loadedProjects NOTIFY loadedRecordProjectsChanged)
@@ -60,7 +61,7 @@ public:
     // Unloads without saving and removes the project file; recordings and exports stay.
     Q_INVOKABLE void userDeleteProject(vela::RecordProject* project);
     // Marks every capture of the loaded projects deleted now, and those of other projects when next loaded.
-    Q_INVOKABLE void markAllTakesAsDeleted();
+    Q_INVOKABLE void markAllTakesAsDeleted() override;
 
     // The project of the file of `name`, added to the loaded projects, or none (logged). The project is
     // named after its file whatever the file's "projectName" says, so it is saved back to the same file.

@@ -5,9 +5,9 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
+#include "cameras/DisplayGroupList.h"
+#include "devices/IRecordingDevice.h"
 #include "log/LogMessageList.h"
-#include "servers/DisplayGroupList.h"
-#include "servers/IRecordingDevice.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
 #include "servers/ServerStatus.h"
@@ -131,7 +131,7 @@ void RecordingManager::cameraFinishedRecording(Camera* cam, bool success) {
     if (currentCapture_ != nullptr && cam->lastRecordingInfo()->directory[0] != '\0') {
         // A camera ends without success when its server is lost; the server keeps what it saved until
         // then, so the entry keeps the recording's folder to fill in once the server is back.
-        if (!success && !cam->server()->status()->isConnected()) {
+        if (!success && !cam->host()->hostConnected()) {
             currentCapture_->addInterruptedCameraData(cam);
         } else {
             currentCapture_->addCameraData(cam, success);

@@ -5,7 +5,7 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
-#include "servers/IRecordingDevice.h"
+#include "devices/IRecordingDevice.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerList.h"
@@ -138,7 +138,7 @@ bool RecordingManager::isCameraReady(Camera* camera) {
             camera->serialNumber(), storage->deviceName());
         return false;
     }
-    if (camera->recordingFileExtension() == tessel::EXTENSION_RAW && camera->server()->info()->isDirectIO()) {
+    if (camera->recordingFileExtension() == tessel::EXTENSION_RAW && camera->host()->hostDirectIO()) {
         const uint64_t size = camera->frameSizeBytes();
         if (size % kDirectIoAlignment != 0) {
             log(LogLevel::Warning,

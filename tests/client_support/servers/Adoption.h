@@ -3,14 +3,14 @@
 // behind it, each added to the server once the server's discovery lists it; the disk of its system folder; or
 // the emulated GPU.
 
-#include "servers/CudaDevice.h"
+#include "devices/CudaDevice.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceList.h"
 
 #include <QDir>
 

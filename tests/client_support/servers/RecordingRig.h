@@ -6,14 +6,14 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerList.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceList.h"
 
 #include "Adoption.h"
 #include "ClientTestServer.h"

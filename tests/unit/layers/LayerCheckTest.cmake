@@ -50,15 +50,31 @@ target_link_libraries(control PRIVATE frames)
 add_executable(capture_server ../main.c)
 target_link_libraries(capture_server PRIVATE control)
 ")
-    file(WRITE "${root}/client/CMakeLists.txt" "add_library(shell STATIC ../unit.c)
-target_link_libraries(shell PUBLIC tessel::requests PRIVATE plugin)
+    # Three client folders in their order (servers above cameras above base) under a library of client/
+    # itself, which stands above them all.
+    file(WRITE "${root}/client/CMakeLists.txt" "foreach(folder base cameras servers)
+    add_subdirectory(\${folder})
+endforeach()
+add_library(shell STATIC ../unit.c)
+target_link_libraries(shell PUBLIC tessel::requests servers PRIVATE plugin)
 add_executable(viewer ../main.c)
 target_link_libraries(viewer PRIVATE shell)
+")
+    file(WRITE "${root}/client/base/CMakeLists.txt" "add_library(base STATIC ../../unit.c)
+target_link_libraries(base PUBLIC tessel::requests)
+")
+    file(WRITE "${root}/client/cameras/CMakeLists.txt" "add_library(cameras STATIC ../../unit.c)
+target_link_libraries(cameras PUBLIC base)
+")
+    file(WRITE "${root}/client/servers/CMakeLists.txt" "add_library(servers STATIC ../../unit.c)
+target_link_libraries(servers PUBLIC cameras base)
 ")
 endfunction()
 
 # Configures the project; <expected> is empty when it must configure, else text its failure must show.
+# <shown>, when given, is text the configure's output must hold whether or not it fails.
 function(check name wrong expected)
+    set(shown "${ARGN}")
     write_project("${wrong}")
     execute_process(
         COMMAND "${CMAKE_COMMAND}" -G "${GENERATOR}" -S "${root}" -B "${WORK_DIR}/build"
@@ -67,6 +83,12 @@ function(check name wrong expected)
         ERROR_VARIABLE output)
     # The message is wrapped at the terminal's width; compare it joined up.
     string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+    if(NOT shown STREQUAL "")
+        string(FIND "${flat}" "${shown}" at)
+        if(at EQUAL -1)
+            set(failures "${failures}\n${name}: did not show \"${shown}\":\n${output}" PARENT_SCOPE)
+        endif()
+    endif()
     if(expected STREQUAL "")
         if(NOT result EQUAL 0)
             set(failures "${failures}\n${name}: did not configure:\n${output}" PARENT_SCOPE)
@@ -81,7 +103,7 @@ function(check name wrong expected)
     endif()
 endfunction()
 
-check(one_way "" "")
+check(one_way "" "" "Client layers, top to bottom: app -> takes -> servers -> pipeline -> cameras -> devices -> link -> base")
 check(messaging_links_server
       "target_link_libraries(requests PRIVATE control)"
       "messaging/ target requests links server/ target control: requests -> control")
@@ -98,6 +120,20 @@ check(server_links_client
 check(platform_links_messaging
       "target_link_libraries(os INTERFACE tessel::requests)"
       "platform/ target os links messaging/ target requests: os -> requests")
+# Inside client/: a folder linking one above it, directly or from below through a library of no layer.
+check(client_folder_links_a_folder_above
+      "target_link_libraries(base PRIVATE servers)"
+      "client/base/ target base links client/servers/ target servers: base -> servers")
+check(client_folder_through_a_neutral_library
+      "add_library(helpers STATIC unit.c)
+target_link_libraries(helpers INTERFACE \"$<LINK_ONLY:servers>\")
+target_link_libraries(cameras PRIVATE helpers)"
+      "client/cameras/ target cameras links client/servers/ target servers: cameras -> helpers -> servers")
+# A link named as an exception is not followed; the same link unnamed fails.
+check(client_link_named_as_an_exception
+      "target_link_libraries(cameras PRIVATE servers)
+set_property(GLOBAL APPEND PROPERTY LUMORA_CLIENT_LAYER_EXCEPTIONS \"cameras>servers\")"
+      "")
 
 if(failures)
     message(FATAL_ERROR "Layer check:${failures}")

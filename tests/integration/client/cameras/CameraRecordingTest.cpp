@@ -3,10 +3,10 @@
 // with one list request.
 
 #include "app/Registration.h"
+#include "devices/CudaDevice.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/CudaNvencTask.h"
-#include "servers/CudaDevice.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceList.h"
 
 #include "CameraSession.h"
 #include "FolderAsDisk.h"

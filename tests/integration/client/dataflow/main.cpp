@@ -3,16 +3,16 @@
 // encoder task and a task of the example plug-in; the second with one camera and its GPU.
 
 #include "cameras/Camera.h"
+#include "devices/CudaDevice.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/Plugin.h"
-#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 
 #include "Adoption.h"
 #include "FolderAsDisk.h"

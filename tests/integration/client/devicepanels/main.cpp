@@ -2,15 +2,15 @@
 // capture server with two simulated cameras, its system disk, seven folders reported as disks (four in one
 // group, one in another) and two RTMP endpoints; and a server that is never reached, with one disk.
 
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/ExportServer.h"
 #include "servers/Nic.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerList.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 #include "takes/RecordDatabase.h"
 
 #include "Adoption.h"

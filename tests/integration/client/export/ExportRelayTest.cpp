@@ -4,9 +4,9 @@
 
 #include "ExportFixture.h"
 
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/ExportServer.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceList.h"
 #include "takes/Exportable.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"

@@ -3,12 +3,12 @@
 // plug-in; the example plug-in is copied in by the test that needs it.
 
 #include "cameras/Camera.h"
+#include "devices/CudaDevice.h"
+#include "devices/StorageDevice.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/TaskParameter.h"
-#include "servers/CudaDevice.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
-#include "servers/StorageDevice.h"
 
 #include "Adoption.h"
 #include "LiveRig.h"

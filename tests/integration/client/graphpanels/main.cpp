@@ -2,15 +2,15 @@
 // simulated cameras, its emulated GPU with three encoder tasks, and two folders reported as disks, one of
 // them in a disk group.
 
+#include "devices/CudaDevice.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "servers/CudaDevice.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerList.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 
 #include "Adoption.h"
 #include "FolderAsDisk.h"

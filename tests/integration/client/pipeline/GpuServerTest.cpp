@@ -6,9 +6,9 @@
 #include "SessionUnderTest.h"
 #include "TestEnvironment.h"
 #include "app/Registration.h"
+#include "devices/CudaDevice.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/Plugin.h"
-#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 

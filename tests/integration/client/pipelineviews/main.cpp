@@ -5,14 +5,14 @@
 // operator does.
 
 #include "app/CLumoraBackEnd.h"
+#include "devices/CudaDevice.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "platform/graph/GraphModule.h"
-#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 
 #include "Adoption.h"
 #include "FolderAsDisk.h"

@@ -4,10 +4,10 @@
 
 #include "RecordingFixture.h"
 
+#include "devices/CudaDevice.h"
 #include "log/LogMessageList.h"
 #include "pipeline/CudaNvencTask.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "servers/CudaDevice.h"
 
 #include <QtTest>
 

@@ -3,12 +3,12 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerList.h"
-#include "servers/StorageDeviceList.h"
 
 #include "QmlTestSetup.h"
 #include "RecordingRig.h"

@@ -11,11 +11,11 @@
 #include "app/Registration.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
+#include "devices/StorageDeviceList.h"
 #include "log/LogMessageList.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/ExportServer.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDeviceList.h"
 #include "settings/AppSettings.h"
 
 #include "ClientTestServer.h"

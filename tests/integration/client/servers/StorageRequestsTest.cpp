@@ -9,10 +9,10 @@
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "app/Registration.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/ServerInfo.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceList.h"
 
 #include "tessel/Protocol.h"
 #include "tessel/TextField.h"

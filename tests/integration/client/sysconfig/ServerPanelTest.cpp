@@ -4,14 +4,14 @@
 
 #include "app/CLumoraBackEnd.h"
 #include "app/Registration.h"
+#include "devices/CudaDevice.h"
+#include "devices/StorageDeviceList.h"
 #include "log/LogMessageList.h"
-#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDeviceList.h"
 #include "settings/AppConfigManager.h"
 
 #include "ClientTestServer.h"

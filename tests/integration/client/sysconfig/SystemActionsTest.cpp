@@ -5,14 +5,14 @@
 
 #include "RecordingFixture.h"
 
+#include "devices/CudaDevice.h"
+#include "devices/RtmpEndpoint.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/Plugin.h"
-#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
-#include "servers/RtmpEndpoint.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
 
 #include "ClientTestServer.h"
 #include "FolderAsDisk.h"

@@ -6,12 +6,12 @@
 
 #include "RemoteCameraClient.h"
 #include "app/Registration.h"
+#include "devices/CudaDevice.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/CudaProcessingTask.h"
-#include "servers/CudaDevice.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 
 #include "../servers/ServerTestSupport.h"
 #include "ParameterRecords.h"

@@ -5,17 +5,17 @@
 #include "cameras/Camera.h"
 
 #include "app/Registration.h"
+#include "devices/CudaDevice.h"
+#include "devices/RtmpEndpoint.h"
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/CudaNvencTask.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/Plugin.h"
 #include "pipeline/TaskParameter.h"
-#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDeviceTypes.h"
-#include "servers/RtmpEndpoint.h"
 #include "servers/ServerInfo.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceList.h"
 
 #include "../servers/ServerTestSupport.h"
 

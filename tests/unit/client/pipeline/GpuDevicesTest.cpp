@@ -1,12 +1,12 @@
 // A server's GPU: its identity from discovery records, its settings, its task list and model, its part of
 // the system file written and read back, and its tasks announced as they leave.
 
-#include "cameras/PointOfInterest.h"
+#include "devices/CudaDevice.h"
+#include "devices/PointOfInterest.h"
+#include "devices/RtmpEndpoint.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/CudaNvencTask.h"
 #include "pipeline/Plugin.h"
-#include "servers/CudaDevice.h"
-#include "servers/RtmpEndpoint.h"
-#include "servers/StorageDeviceList.h"
 
 #include "../servers/ServerTestSupport.h"
 #include "TestEnvironment.h"

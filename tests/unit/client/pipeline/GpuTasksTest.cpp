@@ -3,13 +3,13 @@
 // plug-in's description and from the system file; their parameter records for the start-recording request;
 // and the server's plug-in list deciding which plug-in tasks are available.
 
+#include "devices/CudaDevice.h"
+#include "devices/RtmpEndpoint.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/CudaNvencTask.h"
 #include "pipeline/CudaPluginTask.h"
 #include "pipeline/Plugin.h"
 #include "pipeline/TaskParameterDefinitions.h"
-#include "servers/CudaDevice.h"
-#include "servers/RtmpEndpoint.h"
-#include "servers/StorageDeviceList.h"
 
 #include "../servers/ServerTestSupport.h"
 #include "PluginTestSupport.h"

@@ -4,6 +4,9 @@
 // recording-device choice following the server's disks, groups and endpoints, and a task's JSON.
 
 #include "cameras/Camera.h"
+#include "devices/CudaDevice.h"
+#include "devices/RtmpEndpoint.h"
+#include "devices/StorageDeviceList.h"
 #include "pipeline/CameraTask.h"
 #include "pipeline/EncoderOptions.h"
 #include "pipeline/NvencTask.h"
@@ -11,9 +14,6 @@
 #include "pipeline/Plugin.h"
 #include "pipeline/PluginTask.h"
 #include "pipeline/SinkTasks.h"
-#include "servers/CudaDevice.h"
-#include "servers/RtmpEndpoint.h"
-#include "servers/StorageDeviceList.h"
 
 #include "../servers/ServerTestSupport.h"
 #include "PluginTestSupport.h"

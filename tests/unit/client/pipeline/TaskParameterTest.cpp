@@ -2,10 +2,10 @@
 // port are written in and read back from, refused JSON, and the fixed tables of the encoder and RTMP tasks.
 
 #include "pipeline/TaskParameter.h"
+#include "devices/IRecordingDevice.h"
+#include "devices/RtmpEndpoint.h"
 #include "pipeline/TaskIoParameter.h"
 #include "pipeline/TaskParameterDefinitions.h"
-#include "servers/IRecordingDevice.h"
-#include "servers/RtmpEndpoint.h"
 
 #include "TestEnvironment.h"
 

@@ -2,9 +2,9 @@
 // renaming, removing a group (its cameras go to the first group), reordering, moving a camera between groups,
 // the factor's notification, and what the views are told.
 
-#include "servers/DisplayGroup.h"
+#include "cameras/DisplayGroup.h"
 #include "cameras/Camera.h"
-#include "servers/DisplayGroupList.h"
+#include "cameras/DisplayGroupList.h"
 
 #include "app/Registration.h"
 

@@ -1,7 +1,7 @@
 // The IPv4 helpers with the addresses and netmasks operators type and servers report, and the free-subnet
 // search the adapters' auto-configuration runs.
 
-#include "servers/Ipv4Subnets.h"
+#include "devices/Ipv4Subnets.h"
 
 #include "TestEnvironment.h"
 

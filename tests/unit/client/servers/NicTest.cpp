@@ -8,7 +8,7 @@
 #include "app/Registration.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
-#include "servers/Ipv4Subnets.h"
+#include "devices/Ipv4Subnets.h"
 #include "servers/Server.h"
 #include "servers/ServerStatus.h"
 

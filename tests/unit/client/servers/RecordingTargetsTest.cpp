@@ -1,14 +1,14 @@
 // Storage groups and RTMP endpoints as recording targets, the server's additions and removals of targets,
 // and the targets' part of a server's entry in the system file written and read back.
 
-#include "servers/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroup.h"
 
 #include "app/Registration.h"
-#include "cameras/PointOfInterest.h"
-#include "servers/RtmpEndpoint.h"
+#include "devices/PointOfInterest.h"
+#include "devices/RtmpEndpoint.h"
+#include "devices/StorageDeviceGroupList.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/ServerInfo.h"
-#include "servers/StorageDeviceGroupList.h"
-#include "servers/StorageDeviceList.h"
 
 #include "ServerTestSupport.h"
 #include "TestEnvironment.h"

@@ -4,9 +4,9 @@
 // pipeline text bound, and the subnets the adapter auto-configuration chooses.
 
 #include "cameras/Camera.h"
+#include "devices/CudaDevice.h"
 #include "pipeline/CudaProcessingTask.h"
 #include "pipeline/Plugin.h"
-#include "servers/CudaDevice.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/ServerStatus.h"

@@ -4,8 +4,8 @@
 
 #include "app/Registration.h"
 #include "cameras/Camera.h"
-#include "servers/DisplayGroup.h"
-#include "servers/DisplayGroupList.h"
+#include "cameras/DisplayGroup.h"
+#include "cameras/DisplayGroupList.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerList.h"
 

@@ -6,11 +6,11 @@
 #include "TestEnvironment.h"
 #include "app/Registration.h"
 #include "cameras/Camera.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/DeviceReconciliation.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/ServerInfo.h"
-#include "servers/StorageDeviceList.h"
 
 #include "tessel/TextField.h"
 

@@ -2,13 +2,13 @@
 // What the server model's unit tests share: an application context with its own settings and log list,
 // server objects that can never reach a network, and small builders for adapters, disks and groups.
 
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceGroup.h"
+#include "devices/StorageDeviceGroupList.h"
 #include "log/LogMessageList.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/Nic.h"
 #include "servers/Server.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceGroup.h"
-#include "servers/StorageDeviceGroupList.h"
 #include "settings/AppSettings.h"
 #include "settings/ApplicationContext.h"
 

@@ -3,14 +3,14 @@
 // drive letters, and the requests refused before they reach the server. The servers point at a closed
 // loopback port and their request clients are cut off, so every request is seen at the list's signals.
 
-#include "servers/StorageDevice.h"
+#include "devices/StorageDevice.h"
 
 #include "RemoteServerClient.h"
 #include "app/Registration.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/ExportServer.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDeviceList.h"
 
 #include "ServerTestSupport.h"
 #include "TestEnvironment.h"

@@ -7,10 +7,10 @@
 #include "app/Registration.h"
 #include "files/ClientFiles.h"
 
+#include "devices/StorageDevice.h"
+#include "devices/StorageDeviceList.h"
 #include "servers/Server.h"
 #include "servers/ServerStatus.h"
-#include "servers/StorageDevice.h"
-#include "servers/StorageDeviceList.h"
 #include "takes/Notes.h"
 #include "takes/RecordCapture.h"
 #include "takes/RecordDatabase.h"
