@@ -38,7 +38,9 @@ class ProcessingTask : public QObject {
     Q_PROPERTY(vela::PointOfInterest* dataGraphLocation READ dataGraphLocation CONSTANT)
 
 public:
-    enum Type {
+    // A whole int: QML and callers may name a type that has no task (answered with an error), and that
+    // number must still be a value of the enumeration.
+    enum Type : int {
         Camera = 0,
         Display = 1, // no task of this kind exists
         Plugin = 2,

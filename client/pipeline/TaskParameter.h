@@ -35,7 +35,9 @@ class TaskParameter : public QObject {
     Q_PROPERTY(QVariantList options READ options NOTIFY optionsChanged)
 
 public:
-    enum PARAM_TYPE {
+    // A whole int, so that a type outside 0..5 (which the constructor takes and refuses to store into) is
+    // still a value of the enumeration.
+    enum PARAM_TYPE : int {
         STRING = 0,
         FLOAT32 = 1,
         INT32 = 2,

@@ -169,41 +169,44 @@ private slots:
         connect(server.get(), &Server::pluginsChanged, this, [pluginLists] { ++*pluginLists; });
 
         // The answers whose handlers log nothing here, by the request client's signal name, as they reach the
-        // GUI thread after the server object's own slots.
+        // GUI thread after the server object's own slots. They are queued from the client's thread to
+        // `receiver`, which goes before `answers` does: an answer still queued when this function returns
+        // (early, on a failed check) is dropped with it instead of reaching a list that is gone.
         QStringList answers;
-        connect(server->client(), &vela::RemoteServerClient::cpuPerformanceScalingReply, this,
+        QObject receiver;
+        connect(server->client(), &vela::RemoteServerClient::cpuPerformanceScalingReply, &receiver,
                 [&answers] { answers << QStringLiteral("cpuPerformanceScalingReply"); });
-        connect(server->client(), &vela::RemoteServerClient::cameraListOpenReply, this,
+        connect(server->client(), &vela::RemoteServerClient::cameraListOpenReply, &receiver,
                 [&answers] { answers << QStringLiteral("cameraListOpenReply"); });
-        connect(server->client(), &vela::RemoteServerClient::applyLutToCameraListReply, this,
+        connect(server->client(), &vela::RemoteServerClient::applyLutToCameraListReply, &receiver,
                 [&answers] { answers << QStringLiteral("applyLutToCameraListReply"); });
-        connect(server->client(), &vela::RemoteServerClient::setNicConfigReply, this,
+        connect(server->client(), &vela::RemoteServerClient::setNicConfigReply, &receiver,
                 [&answers] { answers << QStringLiteral("setNicConfigReply"); });
-        connect(server->client(), &vela::RemoteServerClient::startStreamingCameraListReply, this,
+        connect(server->client(), &vela::RemoteServerClient::startStreamingCameraListReply, &receiver,
                 [&answers] { answers << QStringLiteral("startStreamingCameraListReply"); });
-        connect(server->client(), &vela::RemoteServerClient::stopStreamingCameraListReply, this,
+        connect(server->client(), &vela::RemoteServerClient::stopStreamingCameraListReply, &receiver,
                 [&answers] { answers << QStringLiteral("stopStreamingCameraListReply"); });
-        connect(server->client(), &vela::RemoteServerClient::startRecordCameraListReply, this,
+        connect(server->client(), &vela::RemoteServerClient::startRecordCameraListReply, &receiver,
                 [&answers] { answers << QStringLiteral("startRecordCameraListReply"); });
-        connect(server->client(), &vela::RemoteServerClient::stopRecordCameraListReply, this,
+        connect(server->client(), &vela::RemoteServerClient::stopRecordCameraListReply, &receiver,
                 [&answers] { answers << QStringLiteral("stopRecordCameraListReply"); });
-        connect(server->client(), &vela::RemoteServerClient::getRecordLimitInfoListReply, this,
+        connect(server->client(), &vela::RemoteServerClient::getRecordLimitInfoListReply, &receiver,
                 [&answers] { answers << QStringLiteral("getRecordLimitInfoListReply"); });
-        connect(server->client(), &vela::RemoteServerClient::setRecordLimitCameraListReply, this,
+        connect(server->client(), &vela::RemoteServerClient::setRecordLimitCameraListReply, &receiver,
                 [&answers] { answers << QStringLiteral("setRecordLimitCameraListReply"); });
-        connect(server->client(), &vela::RemoteServerClient::removeCameraReply, this,
+        connect(server->client(), &vela::RemoteServerClient::removeCameraReply, &receiver,
                 [&answers] { answers << QStringLiteral("removeCameraReply"); });
-        connect(server->client(), &vela::RemoteServerClient::resetAllCamerasErrorsReply, this,
+        connect(server->client(), &vela::RemoteServerClient::resetAllCamerasErrorsReply, &receiver,
                 [&answers] { answers << QStringLiteral("resetAllCamerasErrorsReply"); });
-        connect(server->client(), &vela::RemoteServerClient::loadXmlReply, this,
+        connect(server->client(), &vela::RemoteServerClient::loadXmlReply, &receiver,
                 [&answers] { answers << QStringLiteral("loadXmlReply"); });
-        connect(server->client(), &vela::RemoteServerClient::uploadPluginReply, this,
+        connect(server->client(), &vela::RemoteServerClient::uploadPluginReply, &receiver,
                 [&answers] { answers << QStringLiteral("uploadPluginReply"); });
-        connect(server->client(), &vela::RemoteServerClient::startPipelineReply, this,
+        connect(server->client(), &vela::RemoteServerClient::startPipelineReply, &receiver,
                 [&answers] { answers << QStringLiteral("startPipelineReply"); });
-        connect(server->client(), &vela::RemoteServerClient::fileTransferReply, this,
+        connect(server->client(), &vela::RemoteServerClient::fileTransferReply, &receiver,
                 [&answers] { answers << QStringLiteral("fileTransferReply"); });
-        connect(server->client(), &vela::RemoteServerClient::firmwareUpdateReply, this,
+        connect(server->client(), &vela::RemoteServerClient::firmwareUpdateReply, &receiver,
                 [&answers] { answers << QStringLiteral("firmwareUpdateReply"); });
 
         const std::vector<Row> rows = {
@@ -391,12 +394,22 @@ private slots:
         }
         QCOMPARE(linesOffGuiThread_, 0);
 
-        // Declared but wired to nothing: the next request on the wire is the one after it.
+        // Declared but wired to nothing: the next request on the wire is the one after it (the system poll
+        // the server object sends on its own timer, and the camera look-up its answer starts, may come
+        // between them).
         const std::size_t before = requestTypes().size();
         emit server->forceCameraIpsRequestSend({tessel::CameraIpInfo{}});
         emit server->resetAllCamerasErrorsRequestSend();
-        QTRY_VERIFY_WITH_TIMEOUT(requestTypes().size() > before, 20000);
-        QCOMPARE(requestTypes().at(before), static_cast<int32_t>(RESET_ALL_CAMERAS_ERRORS));
+        const auto nextRequest = [&]() -> int32_t {
+            const auto all = requestTypes();
+            const auto next =
+                std::find_if(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), [](int32_t type) {
+                    return type != GET_SYSTEM_DEVICES && type != GET_TARN_STATUS && type != GET_CAMERA_CONFIG;
+                });
+            return next == all.end() ? -1 : *next;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(nextRequest() != -1, 20000);
+        QCOMPARE(nextRequest(), static_cast<int32_t>(RESET_ALL_CAMERAS_ERRORS));
         const auto all = requestTypes();
         QVERIFY(std::find(all.begin(), all.end(), FORCE_UNOPENED_CAMERA_IP) == all.end());
 
