@@ -31,14 +31,15 @@ class Lut : public QObject {
 
 public:
     // The table size: 1024 entries (largest index 1023) or 4096 entries (largest index 4095). Any other value
-    // a caller writes is taken as the 10-bit table.
-    enum LutDepth {
+    // a caller writes is taken as the 10-bit table; the fixed underlying type makes holding such a value
+    // defined.
+    enum LutDepth : int {
         Depth10 = 0,
         Depth12 = 1,
     };
     Q_ENUM(LutDepth)
 
-    enum LutDataSource {
+    enum LutDataSource : int {
         FromGamma = 0,
         FromFile = 1,
     };
