@@ -113,7 +113,7 @@ read -r wx wy ww wh <<<"$geometry"
 # controls with Start allowed.
 wait_shown "the recording panel without a camera" 300 "1250,69,#182f45" "1000,363,#182f45" "850,617,#33475b"
 click 500 240
-wait_shown "the first camera selected" 300 "1250,69,#354755" "359,250,#ddea42"
+wait_shown "the first camera selected" 300 "1250,69,#354755" "360,250,#ddea42"
 click 518 544
 wait_shown "the project list" 300 "560,533,#3f505e" "610,555,#3f505e"
 click 455 538
