@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Layouts 1.15
 import "../../components"
 
 // Under a panel's button row: one line for each shown button of the row that is off, naming the button and
@@ -18,6 +19,8 @@ Column {
         return out
     }
 
+    // As wide as the layout gives it, never widening it: the lines wrap.
+    Layout.preferredWidth: 0
     visible: entries.length > 0
     spacing: 0
 

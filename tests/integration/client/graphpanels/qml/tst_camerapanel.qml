@@ -160,6 +160,7 @@ PanelsScene {
             compare(popup.ipField.text, info.ip)
             compare(popup.maskField.text, info.subnetMask)
             verify(!popup.clearButton.enabled)
+            compare(popup.clearButton.reason, "The camera has no saved address")
 
             // Only digits and dots can be typed; a text that is not an address cannot be saved.
             popup.ipField.forceActiveFocus()
@@ -168,10 +169,15 @@ PanelsScene {
             compare(popup.ipField.text, info.ip)
             popup.ipField.text = "192.168.1.300"
             verify(!popup.confirmButton.enabled)
+            compare(findChild(popup.contentItem, "reasonLines").entries,
+                    ["Set Saved IP/Netmask and Restart: The IP address is not valid",
+                     "Clear Saved IP/Netmask: The camera has no saved address"])
             verify(isColor(popup.ipField.color, Style.errorColor))
             popup.ipField.text = "192.168.1.30"
             popup.maskField.text = "255.255.0.255"
             verify(!popup.confirmButton.enabled)
+            compare(popup.confirmButton.reason, "The netmask is not valid")
+            shot("address-settings-refused.png")
             verify(isColor(popup.maskField.color, Style.errorColor))
 
             var parts = info.ip.split(".")
