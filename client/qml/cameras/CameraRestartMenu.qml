@@ -3,7 +3,8 @@ import QtQuick.Controls 2.15
 import "../components"
 
 // Restart, reboot, open or close one camera. Nothing here may touch a camera that records or updates its
-// firmware, so the whole menu is off then. Used as a menu of its own and as a submenu.
+// firmware: the menu still opens then, so each greyed entry can say why. Used as a menu of its own and as a
+// submenu.
 PopupMenu {
     id: menu
 
@@ -12,14 +13,13 @@ PopupMenu {
     readonly property bool usable: cameraModel !== null && cameraModel !== undefined
                                    && !cameraModel.status.isRecordingActive && !cameraModel.status.isUpdating
     readonly property bool openOrOpening: usable && cameraModel.status.isOpenedOrOpening
-    // Why an entry is off; the whole menu is off (and says nothing) while the camera is not usable.
+    // Why every entry is off while the camera is not usable.
     readonly property string usableReason: usable ? ""
                                            : !cameraModel ? qsTr("No camera")
                                            : cameraModel.status.isRecordingActive ? qsTr("The camera is recording")
                                            : qsTr("The camera is updating its firmware")
 
     title: "Restart options"
-    enabled: usable
 
     ReasonMenuItem {
         objectName: "restartItem"

@@ -12,13 +12,15 @@ MenuItem {
     enabled: reason === ""
 
     contentItem: Column {
+        // A tickable entry's box sits in the padding: the text starts after it.
+        leftPadding: item.checkable && item.indicator ? item.indicator.width + item.spacing : 0
         spacing: 0
         Text {
             text: item.text
             font: item.font
             color: item.enabled ? item.Material.foreground : item.Material.hintTextColor
             elide: Text.ElideRight
-            width: parent.width
+            width: parent.width - parent.leftPadding
         }
         Text {
             objectName: "reasonText"
@@ -27,7 +29,7 @@ MenuItem {
             font.pixelSize: item.font.pixelSize - 3
             color: Style.warningColor
             wrapMode: Text.WordWrap
-            width: parent.width
+            width: parent.width - parent.leftPadding
         }
     }
 }

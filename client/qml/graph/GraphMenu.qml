@@ -15,6 +15,9 @@ PopupMenu {
     property bool dataFlowGraph: false
     property Component cameraGroupComponent: null
     property int selectionCount: 0
+    // Counted when the menu opens: the selection is read by a call, which no binding would follow.
+    property int selectedCameraCount: 0
+    readonly property string alignReason: selectionCount > 1 ? "" : qsTr("Select two or more nodes first")
 
     function selectedCameraNodes() {
         var items = graph ? graph.selectedItems() : []
@@ -31,7 +34,10 @@ PopupMenu {
 
     y: 0
     width: 280
-    onAboutToShow: selectionCount = graph ? graph.selectedItems().length : 0
+    onAboutToShow: {
+        selectionCount = graph ? graph.selectedItems().length : 0
+        selectedCameraCount = selectedCameraNodes().length
+    }
 
     Component.onCompleted: {
         if (!dataFlowGraph || !lumoraBackEnd.isPipelineAvailable())
@@ -41,13 +47,32 @@ PopupMenu {
     Menu {
         objectName: "alignMenu"
         title: qsTr("Align")
-        enabled: menu.selectionCount > 1
 
-        MenuItem { text: qsTr("Align Horizontal Center"); onTriggered: menu.graph.alignSelectionHorizontalCenter() }
-        MenuItem { text: qsTr("Align Left"); onTriggered: menu.graph.alignSelectionLeft() }
-        MenuItem { text: qsTr("Align Right"); onTriggered: menu.graph.alignSelectionRight() }
-        MenuItem { text: qsTr("Align Top"); onTriggered: menu.graph.alignSelectionTop() }
-        MenuItem { text: qsTr("Align Bottom"); onTriggered: menu.graph.alignSelectionBottom() }
+        ReasonMenuItem {
+            text: qsTr("Align Horizontal Center")
+            reason: menu.alignReason
+            onTriggered: menu.graph.alignSelectionHorizontalCenter()
+        }
+        ReasonMenuItem {
+            text: qsTr("Align Left")
+            reason: menu.alignReason
+            onTriggered: menu.graph.alignSelectionLeft()
+        }
+        ReasonMenuItem {
+            text: qsTr("Align Right")
+            reason: menu.alignReason
+            onTriggered: menu.graph.alignSelectionRight()
+        }
+        ReasonMenuItem {
+            text: qsTr("Align Top")
+            reason: menu.alignReason
+            onTriggered: menu.graph.alignSelectionTop()
+        }
+        ReasonMenuItem {
+            text: qsTr("Align Bottom")
+            reason: menu.alignReason
+            onTriggered: menu.graph.alignSelectionBottom()
+        }
     }
     Menu {
         id: groupMenu
@@ -58,9 +83,10 @@ PopupMenu {
             text: qsTr("Add Empty Camera Group")
             onTriggered: menu.addCameraGroup()
         }
-        MenuItem {
+        ReasonMenuItem {
+            objectName: "groupSelectedItem"
             text: qsTr("Group Selected Cameras")
-            enabled: menu.selectedCameraNodes().length > 0
+            reason: menu.selectedCameraCount > 0 ? "" : qsTr("Select cameras first")
             onTriggered: {
                 var cameras = menu.selectedCameraNodes()
                 var group = menu.addCameraGroup()

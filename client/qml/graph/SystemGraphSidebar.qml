@@ -39,16 +39,20 @@ Rectangle {
             Layout.margins: Style.standardMargin
             spacing: Style.standardMargin
 
-            ToolButton {
-                id: firmwareButton
-                objectName: "firmwareButton"
-                checkable: true
-                enabled: sidebar.selectedCameras.length > 0
-                onEnabledChanged: if (!enabled) checked = false
-                icon.source: "qrc:/resources/images/system_update_white_36dp.svg"
-                ToolTip.visible: hovered
-                ToolTip.delay: 400
-                ToolTip.text: qsTr("Show firmware update settings")
+            ReasonArea {
+                id: firmwareArea
+                objectName: "firmwareArea"
+                reason: sidebar.selectedCameras.length > 0 ? "" : qsTr("Select cameras in the graph first")
+                tooltip: qsTr("Show firmware update settings")
+
+                ToolButton {
+                    id: firmwareButton
+                    objectName: "firmwareButton"
+                    checkable: true
+                    enabled: firmwareArea.allowed
+                    onEnabledChanged: if (!enabled) checked = false
+                    icon.source: "qrc:/resources/images/system_update_white_36dp.svg"
+                }
             }
             Button {
                 objectName: "addLocalServerButton"
@@ -171,11 +175,18 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("The server's user password")
             }
-            ToolButton {
-                objectName: "addServerConfirm"
-                enabled: newServerMenu.acceptable
-                icon.source: "qrc:/resources/images/done_white_36dp.svg"
-                onClicked: newServerMenu.confirm()
+            ReasonArea {
+                id: confirmArea
+                objectName: "addServerConfirmArea"
+                reason: newServerMenu.acceptable ? "" : qsTr("Enter a valid address, port and username")
+                tooltip: qsTr("Add the server")
+
+                ToolButton {
+                    objectName: "addServerConfirm"
+                    enabled: confirmArea.allowed
+                    icon.source: "qrc:/resources/images/done_white_36dp.svg"
+                    onClicked: newServerMenu.confirm()
+                }
             }
         }
     }

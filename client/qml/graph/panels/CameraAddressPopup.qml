@@ -24,52 +24,64 @@ PanelPopup {
         maskField.text = info.hasSavedIp ? info.savedSubnetMask : info.subnetMask
     }
 
-    RowLayout {
+    ColumnLayout {
         spacing: 4
 
-        TextField {
-            id: ipField
-            objectName: "ipField"
-            Layout.preferredWidth: Style.ipTextboxWidth + 40
-            placeholderText: "IP Address"
-            selectByMouse: true
-            validator: RegExpValidator { regExp: popup.addressInput }
-            color: popup.ipValid ? Style.acceptColor : Style.errorColor
-        }
-        Label {
-            text: "/"
-            color: Style.textcolor
-        }
-        TextField {
-            id: maskField
-            objectName: "maskField"
-            Layout.preferredWidth: Style.ipTextboxWidth + 40
-            placeholderText: "Netmask"
-            selectByMouse: true
-            validator: RegExpValidator { regExp: popup.addressInput }
-            color: popup.maskValid ? Style.acceptColor : Style.errorColor
-        }
-        PanelButton {
-            id: confirmButton
-            objectName: "confirmAddressButton"
-            iconName: "done_white_36dp.svg"
-            tooltip: "Set Saved IP/Netmask and Restart"
-            enabled: popup.ipValid && popup.maskValid
-            onClicked: {
-                popup.cameraModel.userSetSavedAddress(ipField.text, maskField.text)
-                popup.close()
+        RowLayout {
+            id: buttonRow
+            spacing: 4
+
+            TextField {
+                id: ipField
+                objectName: "ipField"
+                Layout.preferredWidth: Style.ipTextboxWidth + 40
+                placeholderText: "IP Address"
+                selectByMouse: true
+                validator: RegExpValidator { regExp: popup.addressInput }
+                color: popup.ipValid ? Style.acceptColor : Style.errorColor
+            }
+            Label {
+                text: "/"
+                color: Style.textcolor
+            }
+            TextField {
+                id: maskField
+                objectName: "maskField"
+                Layout.preferredWidth: Style.ipTextboxWidth + 40
+                placeholderText: "Netmask"
+                selectByMouse: true
+                validator: RegExpValidator { regExp: popup.addressInput }
+                color: popup.maskValid ? Style.acceptColor : Style.errorColor
+            }
+            PanelButton {
+                id: confirmButton
+                objectName: "confirmAddressButton"
+                iconName: "done_white_36dp.svg"
+                tooltip: "Set Saved IP/Netmask and Restart"
+                reason: !popup.ipValid ? "The IP address is not valid"
+                        : !popup.maskValid ? "The netmask is not valid" : ""
+                onClicked: {
+                    popup.cameraModel.userSetSavedAddress(ipField.text, maskField.text)
+                    popup.close()
+                }
+            }
+            PanelButton {
+                id: clearButton
+                objectName: "clearAddressButton"
+                iconName: "clear_white_36dp.svg"
+                tooltip: "Clear Saved IP/Netmask"
+                reason: popup.cameraModel !== null && !popup.cameraModel.info.hasSavedIp
+                        ? "The camera has no saved address" : ""
+                onClicked: {
+                    popup.cameraModel.userClearSavedAddress()
+                    popup.close()
+                }
             }
         }
-        PanelButton {
-            id: clearButton
-            objectName: "clearAddressButton"
-            iconName: "clear_white_36dp.svg"
-            tooltip: "Clear Saved IP/Netmask"
-            enabled: popup.cameraModel !== null && popup.cameraModel.info.hasSavedIp
-            onClicked: {
-                popup.cameraModel.userClearSavedAddress()
-                popup.close()
-            }
+        PanelReasonLines {
+            objectName: "reasonLines"
+            Layout.fillWidth: true
+            row: buttonRow
         }
     }
 }

@@ -23,11 +23,14 @@ ColumnLayout {
     property alias recordingMenu: recordingMenu
     property alias cpuButton: cpuButton
     property alias cpuPopup: cpuPopup
+    property alias restartButton: restartButton
+    property alias restartMenu: restartMenu
     property alias removeButton: removeButton
     property alias removeDialog: removeDialog
     property alias infoLines: infoLines
     property alias lineReorderSwitch: lineReorderSwitch
     property alias reorderTip: reorderTip
+    property alias reasonLines: reasonLines
 
     spacing: 4
 
@@ -57,6 +60,7 @@ ColumnLayout {
     }
 
     Row {
+        id: buttonRow
         objectName: "buttonRow"
         Layout.fillWidth: true
         enabled: panel.hasCamera
@@ -80,7 +84,7 @@ ColumnLayout {
             objectName: "addressButton"
             iconName: "input_white_36dp.svg"
             tooltip: "Manual address settings"
-            enabled: panel.hasCamera && !panel.cameraModel.status.isUpdating
+            reason: panel.hasCamera && panel.cameraModel.status.isUpdating ? "The camera is updating its firmware" : ""
             onClicked: addressPopup.open()
 
             CameraAddressPopup {
@@ -106,7 +110,8 @@ ColumnLayout {
             objectName: "cpuButton"
             iconName: "cpu_white_36dp.svg"
             tooltip: "CPU Affinity"
-            enabled: panel.hasCamera && !panel.serverModel.info.autoConfigureCpus
+            reason: panel.hasCamera && panel.serverModel.info.autoConfigureCpus
+                    ? "The server chooses the CPUs itself" : ""
             onClicked: cpuPopup.open()
 
             CameraCpuPopup {
@@ -127,6 +132,7 @@ ColumnLayout {
             }
         }
         PanelButton {
+            id: restartButton
             objectName: "restartButton"
             iconName: "restart_alt_white_36dp.svg"
             tooltip: "Restart options"
@@ -144,6 +150,13 @@ ColumnLayout {
             tooltip: "Remove camera"
             onClicked: removeDialog.open()
         }
+    }
+
+    PanelReasonLines {
+        id: reasonLines
+        Layout.fillWidth: true
+        Layout.leftMargin: Style.standardMargin
+        row: buttonRow
     }
 
     CameraInfoLines {

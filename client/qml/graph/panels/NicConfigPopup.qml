@@ -26,56 +26,75 @@ PanelPopup {
         ipField.forceActiveFocus()
     }
 
-    RowLayout {
+    ColumnLayout {
         spacing: 4
 
-        TextField {
-            id: ipField
-            objectName: "ipField"
-            Layout.preferredWidth: Style.ipTextboxWidth + 8
-            placeholderText: "IP Address"
-            selectByMouse: true
-            validator: RegExpValidator { regExp: popup.addressInput }
-            color: popup.ipValid ? Style.acceptColor : Style.errorColor
-        }
-        Label {
-            text: "/"
-            color: Style.textcolor
-        }
-        TextField {
-            id: maskField
-            objectName: "maskField"
-            Layout.preferredWidth: Style.ipTextboxWidth + 8
-            placeholderText: "Netmask"
-            selectByMouse: true
-            enabled: !popup.fixedSettings
-            validator: RegExpValidator { regExp: popup.addressInput }
-            color: popup.maskValid ? Style.acceptColor : Style.errorColor
-        }
-        Label {
-            text: "MTU"
-            color: Style.textcolor
-        }
-        TextField {
-            id: mtuField
-            objectName: "mtuField"
-            Layout.preferredWidth: 44
-            selectByMouse: true
-            enabled: !popup.fixedSettings
-            validator: IntValidator { bottom: 0; top: 9000 }
-            color: Style.textcolor
-        }
-        PanelButton {
-            id: applyButton
-            objectName: "applyConfigButton"
-            iconName: "done_white_36dp.svg"
-            tooltip: "Apply configuration"
-            enabled: popup.ipValid && maskField.acceptableInput && mtuField.acceptableInput
-            onClicked: {
-                popup.interfaceModel.userChangeNicConfiguration(ipField.text, maskField.text,
-                                                                parseInt(mtuField.text))
-                popup.close()
+        RowLayout {
+            id: buttonRow
+            spacing: 4
+
+            TextField {
+                id: ipField
+                objectName: "ipField"
+                Layout.preferredWidth: Style.ipTextboxWidth + 8
+                placeholderText: "IP Address"
+                selectByMouse: true
+                validator: RegExpValidator { regExp: popup.addressInput }
+                color: popup.ipValid ? Style.acceptColor : Style.errorColor
             }
+            Label {
+                text: "/"
+                color: Style.textcolor
+            }
+            TextField {
+                id: maskField
+                objectName: "maskField"
+                Layout.preferredWidth: Style.ipTextboxWidth + 8
+                placeholderText: "Netmask"
+                selectByMouse: true
+                enabled: !popup.fixedSettings
+                validator: RegExpValidator { regExp: popup.addressInput }
+                color: popup.maskValid ? Style.acceptColor : Style.errorColor
+            }
+            Label {
+                text: "MTU"
+                color: Style.textcolor
+            }
+            TextField {
+                id: mtuField
+                objectName: "mtuField"
+                Layout.preferredWidth: 44
+                selectByMouse: true
+                enabled: !popup.fixedSettings
+                validator: IntValidator { bottom: 0; top: 9000 }
+                color: Style.textcolor
+            }
+            PanelButton {
+                id: applyButton
+                objectName: "applyConfigButton"
+                iconName: "done_white_36dp.svg"
+                tooltip: "Apply configuration"
+                reason: !popup.ipValid ? "The IP address is not valid"
+                        : !maskField.acceptableInput ? "The netmask is not valid"
+                        : !mtuField.acceptableInput ? "The MTU is 0 to 9000" : ""
+                onClicked: {
+                    popup.interfaceModel.userChangeNicConfiguration(ipField.text, maskField.text,
+                                                                    parseInt(mtuField.text))
+                    popup.close()
+                }
+            }
+        }
+        Label {
+            objectName: "fixedSettingsHint"
+            visible: popup.fixedSettings
+            text: "This adapter keeps its own netmask and MTU"
+            font.pixelSize: 12
+            color: Style.warningColor
+        }
+        PanelReasonLines {
+            objectName: "reasonLines"
+            Layout.fillWidth: true
+            row: buttonRow
         }
     }
 }

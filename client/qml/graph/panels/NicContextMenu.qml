@@ -15,6 +15,8 @@ ColumnLayout {
                                    && serverModel !== null && serverModel !== undefined
     readonly property string nicName: hasNic ? interfaceModel.name : ""
     readonly property bool isUp: hasNic && interfaceModel.state === Nic.NicStateUp
+    readonly property string addressFixReason: hasNic && !interfaceModel.hasIpWarning
+                                               ? "The current address is the saved one" : ""
 
     property alias header: header
     property alias configButton: configButton
@@ -34,6 +36,7 @@ ColumnLayout {
     property alias removeButton: removeButton
     property alias removeDialog: removeDialog
     property alias infoLines: infoLines
+    property alias reasonLines: reasonLines
 
     function stateText(state) {
         switch (state) {
@@ -64,6 +67,7 @@ ColumnLayout {
     }
 
     Row {
+        id: buttonRow
         objectName: "buttonRow"
         Layout.fillWidth: true
         enabled: panel.hasNic
@@ -96,7 +100,7 @@ ColumnLayout {
             objectName: "autoConfigureButton"
             iconName: "restart_alt_white_36dp.svg"
             tooltip: "Auto re-configure cameras"
-            enabled: panel.isUp
+            reason: !panel.hasNic || panel.isUp ? "" : "The interface is not up"
             onClicked: autoConfigureDialog.open()
         }
         PanelButton {
@@ -113,11 +117,11 @@ ColumnLayout {
                 width: 380
                 cascade: true
 
-                MenuItem {
+                ReasonMenuItem {
                     id: mtuFixItem
                     objectName: "mtuFixItem"
                     text: "Reconfigure MTU"
-                    enabled: panel.hasNic && panel.interfaceModel.hasMtuWarning
+                    reason: panel.hasNic && !panel.interfaceModel.hasMtuWarning ? "The MTU is already right" : ""
                     onTriggered: mtuDialog.open()
                 }
                 PopupMenu {
@@ -125,17 +129,18 @@ ColumnLayout {
                     objectName: "addressFixMenu"
                     title: "Fix current vs saved address conflict"
                     width: 380
-                    enabled: panel.hasNic && panel.interfaceModel.hasIpWarning
 
-                    MenuItem {
+                    ReasonMenuItem {
                         id: restoreSavedItem
+                        reason: panel.addressFixReason
                         objectName: "restoreSavedItem"
                         text: panel.hasNic ? "Reset to saved address (" + panel.interfaceModel.savedIp + "/"
                                              + panel.interfaceModel.savedSubnetMask + ")" : ""
                         onTriggered: restoreDialog.open()
                     }
-                    MenuItem {
+                    ReasonMenuItem {
                         id: saveCurrentItem
+                        reason: panel.addressFixReason
                         objectName: "saveCurrentItem"
                         text: panel.hasNic ? "Set saved address to (" + panel.interfaceModel.ip + "/"
                                              + panel.interfaceModel.subnetMask + ")" : ""
@@ -151,6 +156,13 @@ ColumnLayout {
             tooltip: "Remove interface"
             onClicked: removeDialog.open()
         }
+    }
+
+    PanelReasonLines {
+        id: reasonLines
+        Layout.fillWidth: true
+        Layout.leftMargin: Style.standardMargin
+        row: buttonRow
     }
 
     ColumnLayout {

@@ -70,7 +70,7 @@ PopupMenu {
 
     Component {
         id: deviceItem
-        MenuItem {
+        ReasonMenuItem {
             property var device
             // Looked up again whenever a group of the server gains or loses a disk.
             property var group: null
@@ -83,7 +83,7 @@ PopupMenu {
             objectName: "device:" + device.deviceName
             checkable: true
             text: device.deviceName + (group ? " (" + group.deviceName + ")" : "")
-            enabled: group === null
+            reason: group === null ? "" : "The disk records as part of its group"
             checked: optionsMenu.cameraModel.storageDevice === device
             onTriggered: {
                 if (checked)
@@ -112,7 +112,7 @@ PopupMenu {
     }
     Component {
         id: taskItem
-        MenuItem {
+        ReasonMenuItem {
             property var task
 
             readonly property bool held: optionsMenu.hasTask(task)
@@ -123,7 +123,8 @@ PopupMenu {
             checked: held
             // Not by `checked`: unticking flips it before the click is delivered, and a disabled item
             // drops the click.
-            enabled: held || optionsMenu.cameraModel.canAddCudaTask
+            reason: held || optionsMenu.cameraModel.canAddCudaTask ? ""
+                                                                   : "The camera has as many GPU tasks as it can run"
             onTriggered: {
                 if (checked)
                     optionsMenu.cameraModel.userAddCudaProcessingTask(task)

@@ -16,8 +16,12 @@ PanelPopup {
     property alias confirmButton: confirmButton
 
     readonly property bool ipValid: Style.ipRegExp.test(ipField.text)
-    readonly property bool acceptable: ipValid && portField.acceptableInput && userField.acceptableInput
-                                       && passwordField.acceptableInput
+    // Why the settings cannot be applied yet, empty once all four fields are acceptable.
+    readonly property string refusal: !ipValid ? "The IP address is not valid"
+                                      : !portField.acceptableInput ? "The port is 1024 to 60000"
+                                      : !userField.acceptableInput ? "The username is not valid"
+                                      : !passwordField.acceptableInput ? "Enter the password" : ""
+    readonly property bool acceptable: refusal === ""
 
     function apply() {
         if (!acceptable)
@@ -35,57 +39,67 @@ PanelPopup {
         passwordField.text = ""
     }
 
-    RowLayout {
-        width: 500
+    ColumnLayout {
         spacing: 4
 
-        component Field: TextField {
-            Layout.fillWidth: true
-            selectByMouse: true
-            hoverEnabled: true
-            ToolTip.visible: hovered && ToolTip.text !== ""
-            ToolTip.delay: 400
-            onAccepted: popup.apply()
-        }
+        RowLayout {
+            id: buttonRow
+            Layout.preferredWidth: 500
+            spacing: 4
 
-        Field {
-            id: ipField
-            objectName: "ipField"
-            Layout.preferredWidth: Style.ipTextboxWidth + 30
-            placeholderText: "IP Address"
-            validator: RegExpValidator { regExp: /^[0-9][0-9.]*$/ }
-            color: popup.ipValid ? Style.acceptColor : Style.errorColor
-            ToolTip.text: "The server's ip address"
+            component Field: TextField {
+                Layout.fillWidth: true
+                selectByMouse: true
+                hoverEnabled: true
+                ToolTip.visible: hovered && ToolTip.text !== ""
+                ToolTip.delay: 400
+                onAccepted: popup.apply()
+            }
+
+            Field {
+                id: ipField
+                objectName: "ipField"
+                Layout.preferredWidth: Style.ipTextboxWidth + 30
+                placeholderText: "IP Address"
+                validator: RegExpValidator { regExp: /^[0-9][0-9.]*$/ }
+                color: popup.ipValid ? Style.acceptColor : Style.errorColor
+                ToolTip.text: "The server's ip address"
+            }
+            Field {
+                id: portField
+                objectName: "portField"
+                Layout.preferredWidth: 60
+                placeholderText: "Port Number"
+                validator: IntValidator { bottom: 1024; top: 60000 }
+                ToolTip.text: "The port number for the ip address. Range: 1024 - 60000"
+            }
+            Field {
+                id: userField
+                objectName: "userField"
+                placeholderText: "Username"
+                validator: RegExpValidator { regExp: Style.unixUsernameRegExp }
+                ToolTip.text: "The server's username"
+            }
+            Field {
+                id: passwordField
+                objectName: "passwordField"
+                placeholderText: "Password"
+                echoMode: TextInput.Password
+                ToolTip.text: "The server's user password"
+            }
+            PanelButton {
+                id: confirmButton
+                objectName: "confirmConnectionButton"
+                iconName: "done_white_36dp.svg"
+                tooltip: "Apply connection settings"
+                reason: popup.refusal
+                onClicked: popup.apply()
+            }
         }
-        Field {
-            id: portField
-            objectName: "portField"
-            Layout.preferredWidth: 60
-            placeholderText: "Port Number"
-            validator: IntValidator { bottom: 1024; top: 60000 }
-            ToolTip.text: "The port number for the ip address. Range: 1024 - 60000"
-        }
-        Field {
-            id: userField
-            objectName: "userField"
-            placeholderText: "Username"
-            validator: RegExpValidator { regExp: Style.unixUsernameRegExp }
-            ToolTip.text: "The server's username"
-        }
-        Field {
-            id: passwordField
-            objectName: "passwordField"
-            placeholderText: "Password"
-            echoMode: TextInput.Password
-            ToolTip.text: "The server's user password"
-        }
-        PanelButton {
-            id: confirmButton
-            objectName: "confirmConnectionButton"
-            iconName: "done_white_36dp.svg"
-            tooltip: "Apply connection settings"
-            enabled: popup.acceptable
-            onClicked: popup.apply()
+        PanelReasonLines {
+            objectName: "reasonLines"
+            Layout.fillWidth: true
+            row: buttonRow
         }
     }
 }

@@ -13,6 +13,7 @@ ColumnLayout {
     readonly property var status: serverModel ? serverModel.status : null
     readonly property bool connected: status !== null && status.isConnected
     readonly property bool updating: status !== null && status.isUpdating
+    readonly property string notConnectedReason: serverModel !== null && !connected ? "The server is not connected" : ""
     // A local server's connection is the start script's on a Windows client, not the operator's to edit.
     property bool clientIsLinux: lumoraBackEnd.velaIsLinux
 
@@ -31,6 +32,7 @@ ColumnLayout {
     property alias removeButton: removeButton
     property alias confirmDialog: confirmDialog
     property alias infoLines: infoLines
+    property alias reasonLines: reasonLines
     property alias discoveredSections: discoveredSections
 
     // The panel's one confirmation: each question brings its title, its text and what OK does.
@@ -85,6 +87,7 @@ ColumnLayout {
     }
 
     Row {
+        id: buttonRow
         objectName: "buttonRow"
         Layout.fillWidth: true
         enabled: panel.serverModel !== null
@@ -110,6 +113,7 @@ ColumnLayout {
             objectName: "restartButton"
             iconName: "restart_alt_white_36dp.svg"
             tooltip: "Restart options"
+            reason: panel.notConnectedReason
             onClicked: restartMenu.open()
 
             ServerRestartMenu {
@@ -123,7 +127,9 @@ ColumnLayout {
             objectName: "connectionButton"
             iconName: "settings_ethernet_white_36dp.svg"
             tooltip: "Connection settings"
-            enabled: panel.info !== null && !panel.updating && (panel.clientIsLinux || !panel.info.isLocal)
+            reason: panel.info === null ? "" : panel.updating ? "The server is updating"
+                    : !panel.clientIsLinux && panel.info.isLocal
+                    ? "A local server's connection is fixed on this system" : ""
             onClicked: connectionPopup.open()
 
             ServerConnectionPopup {
@@ -148,7 +154,7 @@ ColumnLayout {
             objectName: "storageButton"
             iconName: "storage_white_36dp.svg"
             tooltip: "Storage options"
-            enabled: panel.connected
+            reason: panel.notConnectedReason
             onClicked: storageMenu.open()
 
             ServerStorageMenu {
@@ -175,7 +181,7 @@ ColumnLayout {
             objectName: "removeButton"
             iconName: "clear_white_36dp.svg"
             tooltip: "Remove server"
-            enabled: panel.info !== null && !panel.updating
+            reason: panel.updating ? "The server is updating" : ""
             onClicked: {
                 var server = panel.serverModel
                 var address = panel.info.ip + ":" + panel.info.port
@@ -186,6 +192,13 @@ ColumnLayout {
                               function () { lumoraBackEnd.serverlist.userRemoveServer(server) })
             }
         }
+    }
+
+    PanelReasonLines {
+        id: reasonLines
+        Layout.fillWidth: true
+        Layout.leftMargin: Style.standardMargin
+        row: buttonRow
     }
 
     ServerInfoLines {

@@ -10,6 +10,8 @@ PopupMenu {
 
     property var serverModel: null
     readonly property var info: serverModel ? serverModel.info : null
+    // The operator's own machine is not restarted from here.
+    readonly property string localReason: info !== null && info.isLocal ? "This is the machine you work on" : ""
 
     // Asks the panel's confirmation; OK runs `action`.
     signal confirm(string title, string question, var action)
@@ -34,18 +36,18 @@ PopupMenu {
                                            "Are you sure you want to restart the server process on %1:%2?",
                                            Server.RestartServerProcess)
         }
-        MenuItem {
+        ReasonMenuItem {
             objectName: "restartMachineItem"
             text: "Restart server machine"
-            enabled: menu.info !== null && !menu.info.isLocal
+            reason: menu.localReason
             onTriggered: menu.restartAsked("Restart server computer",
                                            "Are you sure you want to restart the server computer %1:%2?",
                                            Server.RestartMachine)
         }
-        MenuItem {
+        ReasonMenuItem {
             objectName: "shutdownMachineItem"
             text: "Shutdown server machine"
-            enabled: menu.info !== null && !menu.info.isLocal
+            reason: menu.localReason
             onTriggered: menu.restartAsked("Shutdown server computer",
                                            "Are you sure you want to shutdown the server computer %1:%2?",
                                            Server.ShutdownMachine)

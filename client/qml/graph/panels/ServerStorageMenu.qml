@@ -34,10 +34,10 @@ PopupMenu {
             }
         }
     }
-    MenuItem {
+    ReasonMenuItem {
         objectName: "deleteAllTakesItem"
         text: "Delete All Cameras Takes"
-        enabled: menu.connected
+        reason: menu.connected ? "" : "The server is not connected"
         onTriggered: {
             var server = menu.serverModel
             menu.confirm("Delete all cameras takes directories",

@@ -38,16 +38,16 @@ PopupMenu {
         objectName: "autoStartSubmenu"
         title: "Auto start streaming = " + (menu.autoStartOff ? "Off" : "On")
 
-        MenuItem {
+        ReasonMenuItem {
             objectName: "autoStartOnItem"
             text: "On"
-            enabled: menu.autoStartOff
+            reason: menu.autoStartOff ? "" : "This is the current setting"
             onTriggered: menu.info.initialStreamSetting = Camera.StreamWithThumbnail
         }
-        MenuItem {
+        ReasonMenuItem {
             objectName: "autoStartOffItem"
             text: "Off"
-            enabled: !menu.autoStartOff
+            reason: menu.autoStartOff ? "This is the current setting" : ""
             onTriggered: menu.info.initialStreamSetting = Camera.NoStream
         }
     }

@@ -35,6 +35,7 @@ ColumnLayout {
     property alias removeButton: removeButton
     property alias removeDialog: removeDialog
     property alias infoLines: infoLines
+    property alias reasonLines: reasonLines
 
     function camerasUsing() { return serverModel.getNumCamerasUsingStorageDevice(storageModel) }
     function gigabytes(megabytes) { return (megabytes / 1024).toFixed(1) }
@@ -53,6 +54,7 @@ ColumnLayout {
     }
 
     Row {
+        id: buttonRow
         objectName: "buttonRow"
         Layout.fillWidth: true
         enabled: panel.hasDevice
@@ -70,7 +72,8 @@ ColumnLayout {
             objectName: "mountButton"
             iconName: "storage_white_36dp.svg"
             tooltip: "Mount options"
-            enabled: panel.isLinux && !panel.isRootDrive
+            reason: !panel.hasDevice ? "" : !panel.isLinux ? "The server is not a Linux machine"
+                    : panel.isRootDrive ? "The server runs from this disk" : ""
             onClicked: mountMenu.open()
 
             StorageMountMenu {
@@ -85,7 +88,7 @@ ColumnLayout {
             objectName: "deleteTakesButton"
             iconName: "delete_sweep_white_36dp.svg"
             tooltip: "Delete all cameras takes"
-            enabled: panel.mounted
+            reason: panel.hasDevice && !panel.mounted ? "The disk is not mounted" : ""
             onClicked: {
                 deleteTakesDialog.question = ("<b>Are you sure you want to delete all the cameras takes directories on "
                                               + "drive %1? Device used by %2 camera(s). All captures will be marked "
@@ -99,7 +102,9 @@ ColumnLayout {
             iconName: "warning_amber_white_36dp.svg"
             tooltip: "Format storage device"
             visible: panel.isLinux
-            enabled: panel.hasDevice && panel.storageModel.mountState !== CommonUtil.NOT_FOUND && !panel.isRootDrive
+            reason: !panel.hasDevice ? ""
+                    : panel.storageModel.mountState === CommonUtil.NOT_FOUND ? "The disk is not found"
+                    : panel.isRootDrive ? "The server runs from this disk" : ""
             onClicked: {
                 formatDialog.question = ("<b>Are you sure you want to permanently format the drive %1? Device used by "
                                          + "%2 camera(s). ALL DATA WILL BE LOST!</b>").arg(panel.deviceName)
@@ -114,6 +119,13 @@ ColumnLayout {
             tooltip: "Remove storage device"
             onClicked: removeDialog.open()
         }
+    }
+
+    PanelReasonLines {
+        id: reasonLines
+        Layout.fillWidth: true
+        Layout.leftMargin: Style.standardMargin
+        row: buttonRow
     }
 
     ColumnLayout {

@@ -46,6 +46,7 @@ ColumnLayout {
     property alias removeButton: removeButton
     property alias removeDialog: removeDialog
     property alias infoLines: infoLines
+    property alias reasonLines: reasonLines
 
     function memberLines(withMountPoint) {
         var lines = []
@@ -71,6 +72,7 @@ ColumnLayout {
     }
 
     Row {
+        id: buttonRow
         objectName: "buttonRow"
         Layout.fillWidth: true
         enabled: panel.hasGroup
@@ -105,7 +107,7 @@ ColumnLayout {
             objectName: "mountButton"
             iconName: "storage_white_36dp.svg"
             tooltip: "Mount storage device group to their previous mount point."
-            enabled: panel.hasMembers
+            reason: panel.hasGroup && !panel.hasMembers ? "The group has no disks" : ""
             onClicked: {
                 mountDialog.lines = panel.memberLines(true)
                 mountDialog.open()
@@ -116,7 +118,7 @@ ColumnLayout {
             objectName: "unmountButton"
             iconName: "file_download_off_white_36dp.svg"
             tooltip: "Unmount storage device group."
-            enabled: panel.hasMembers
+            reason: panel.hasGroup && !panel.hasMembers ? "The group has no disks" : ""
             onClicked: {
                 unmountDialog.lines = panel.memberLines(false)
                 unmountDialog.open()
@@ -128,7 +130,8 @@ ColumnLayout {
             iconName: "warning_amber_white_36dp.svg"
             tooltip: "Format storage device group."
             visible: panel.isLinux
-            enabled: panel.hasMembers && !panel.holdsRootDrive
+            reason: !panel.hasGroup ? "" : !panel.hasMembers ? "The group has no disks"
+                    : panel.holdsRootDrive ? "The server runs from a disk of this group" : ""
             onClicked: {
                 formatDialog.lines = panel.memberLines(false)
                 formatDialog.open()
@@ -154,6 +157,13 @@ ColumnLayout {
             tooltip: "Remove storage device"
             onClicked: removeDialog.open()
         }
+    }
+
+    PanelReasonLines {
+        id: reasonLines
+        Layout.fillWidth: true
+        Layout.leftMargin: Style.standardMargin
+        row: buttonRow
     }
 
     ColumnLayout {

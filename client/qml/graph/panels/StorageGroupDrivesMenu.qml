@@ -46,7 +46,7 @@ PopupMenu {
     }
     Component {
         id: driveItem
-        MenuItem {
+        ReasonMenuItem {
             property var device
             // Looked up again whenever a group of the server gains or loses a disk.
             property var group: null
@@ -60,7 +60,8 @@ PopupMenu {
             checked: member
             // Not by `checked`: unticking flips it before the click is delivered, and a disabled item
             // drops the click.
-            enabled: member || (group === null && !drivesMenu.storageGroupModel.groupFull)
+            reason: member ? "" : group !== null ? "The disk is in another group"
+                    : drivesMenu.storageGroupModel.groupFull ? "The group is full" : ""
             onTriggered: {
                 if (checked)
                     drivesMenu.storageGroupModel.addStorageDevice(device)

@@ -17,6 +17,10 @@ PopupMenu {
     property alias mountPointField: mountPointField
     property alias mountButton: mountButton
     property alias mountRow: mountRow
+    property alias mountHint: mountHint
+    // Why the mount row is off, empty while the disk may be mounted again.
+    readonly property string mountRowReason: unmounted ? ""
+                                             : mounted ? "Unmount the disk first" : "The disk is not found"
     // The panel's question before unmounting: the menu closes when it opens.
     property var unmountDialog: null
 
@@ -31,11 +35,11 @@ PopupMenu {
 
     onAboutToShow: mountPointField.text = storageModel ? storageModel.mountPoint : ""
 
-    MenuItem {
+    ReasonMenuItem {
         id: unmountItem
         objectName: "unmountItem"
         text: "Unmount"
-        enabled: menu.mounted
+        reason: menu.mounted ? "" : "The disk is not mounted"
         onTriggered: {
             var device = menu.storageModel
             var unmountDialog = menu.unmountDialog
@@ -50,7 +54,7 @@ PopupMenu {
     RowLayout {
         id: mountRow
         objectName: "mountRow"
-        enabled: menu.unmounted
+        enabled: menu.mountRowReason === ""
         spacing: 4
         width: menu.availableWidth
 
@@ -76,5 +80,18 @@ PopupMenu {
             enabled: mountPointField.acceptableInput
             onClicked: menu.mount()
         }
+    }
+    Label {
+        id: mountHint
+        objectName: "mountHint"
+        leftPadding: 12
+        rightPadding: 8
+        width: menu.availableWidth
+        visible: text !== ""
+        text: menu.mountRowReason !== "" ? menu.mountRowReason
+              : mountPointField.acceptableInput ? "" : "Enter the full path of the mount point"
+        font.pixelSize: 12
+        color: Style.warningColor
+        wrapMode: Text.WordWrap
     }
 }

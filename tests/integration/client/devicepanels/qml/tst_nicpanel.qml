@@ -109,11 +109,14 @@ DeviceScene {
             verify(isColor(line("mtuLine").color, Style.warningColor))
             clickOpens(panel.fixButton, panel.fixMenu)
             verify(panel.mtuFixItem.enabled)
-            verify(!panel.addressFixMenu.enabled)
-            // The entry that opens the address submenu, as the operator sees it.
+            // The address submenu still opens: its greyed entries say why.
             var addressEntry = menuItem(panel.fixMenu, "Fix current vs saved address conflict")
-            verify(addressEntry !== null)
-            verify(!addressEntry.enabled)
+            verify(addressEntry !== null && addressEntry.enabled)
+            var entries = [panel.restoreSavedItem, panel.saveCurrentItem]
+            for (var i = 0; i < entries.length; ++i) {
+                verify(!entries[i].enabled)
+                compare(entries[i].reason, "The current address is the saved one")
+            }
             shot("adapter-fix.png")
             panel.mtuFixItem.triggered()
             tryCompare(panel.mtuDialog, "opened", true)
@@ -135,6 +138,7 @@ DeviceScene {
             compare(line("savedIpLine").text, "<b>Saved IP:</b> 192.168.78.1/255.255.255.0")
             clickOpens(panel.fixButton, panel.fixMenu)
             verify(!panel.mtuFixItem.enabled)
+            compare(panel.mtuFixItem.reason, "The MTU is already right")
             verify(menuItem(panel.fixMenu, "Fix current vs saved address conflict").enabled)
             compare(panel.restoreSavedItem.text, "Reset to saved address (192.168.78.1/255.255.255.0)")
             compare(panel.saveCurrentItem.text, "Set saved address to (192.168.77.1/255.255.255.0)")

@@ -30,6 +30,7 @@ GraphView {
             var sidebar = findChild(page, "systemGraphSidebar")
             tryVerify(function () { return cameraNodes(graph).length === 2 }, 10000)
             verify(!sidebar.firmwareButton.enabled)
+            compare(findChild(sidebar, "firmwareArea").shownTooltip, "Select cameras in the graph first")
 
             var nodes = cameraNodes(graph)
             nodes.forEach(function (node) { graph.setNodeSelected(node, true) })

@@ -71,7 +71,7 @@ PanelsScene {
 
         function cleanup() {
             var popups = [panel.aliasPopup, panel.addressPopup, panel.recordingMenu, panel.cpuPopup,
-                          panel.removeDialog, dialog]
+                          panel.restartMenu, panel.removeDialog, dialog]
             for (var i = 0; i < popups.length; ++i) {
                 popups[i].close()
                 tryCompare(popups[i], "visible", false)
@@ -160,6 +160,7 @@ PanelsScene {
             compare(popup.ipField.text, info.ip)
             compare(popup.maskField.text, info.subnetMask)
             verify(!popup.clearButton.enabled)
+            compare(popup.clearButton.reason, "The camera has no saved address")
 
             // Only digits and dots can be typed; a text that is not an address cannot be saved.
             popup.ipField.forceActiveFocus()
@@ -168,10 +169,15 @@ PanelsScene {
             compare(popup.ipField.text, info.ip)
             popup.ipField.text = "192.168.1.300"
             verify(!popup.confirmButton.enabled)
+            compare(findChild(popup.contentItem, "reasonLines").entries,
+                    ["Set Saved IP/Netmask and Restart: The IP address is not valid",
+                     "Clear Saved IP/Netmask: The camera has no saved address"])
             verify(isColor(popup.ipField.color, Style.errorColor))
             popup.ipField.text = "192.168.1.30"
             popup.maskField.text = "255.255.0.255"
             verify(!popup.confirmButton.enabled)
+            compare(popup.confirmButton.reason, "The netmask is not valid")
+            shot("address-settings-refused.png")
             verify(isColor(popup.maskField.color, Style.errorColor))
 
             var parts = info.ip.split(".")
@@ -266,6 +272,7 @@ PanelsScene {
                 texts.push(menu.itemAt(i).text)
             compare(texts, ["/dev/lumoratest1", "/dev/lumoratest2 (StorageGroup)", "StorageGroup"])
             compare([menu.itemAt(0).enabled, menu.itemAt(1).enabled, menu.itemAt(2).enabled], [true, false, true])
+            compare(menu.itemAt(1).reason, "The disk records as part of its group")
             compare(gpuSubmenu(menu).text, server.cudaDevices.at(0).name)
             compare(menu.itemAt(6).text, "No Recording")
             shot("recording-options.png")
@@ -311,6 +318,7 @@ PanelsScene {
                     [true, true, false])
             compare([submenu.itemAt(0).enabled, submenu.itemAt(1).enabled, submenu.itemAt(2).enabled],
                     [true, true, false])
+            compare(submenu.itemAt(2).reason, "The camera has as many GPU tasks as it can run")
             shot("recording-options-gpu.png")
             // Unticking a task gives it back.
             mouseClick(submenu.itemAt(0))
@@ -442,6 +450,52 @@ PanelsScene {
             verify(stub.reorderLines)
             verify(panel.lineReorderSwitch.checked)
             shot("camera-panel-updating.png")
+            sceneRoot.camera = cameras[0]
+        }
+
+        // Each greyed action says why, in the words the operator reads: buttons in the lines under the row,
+        // menu entries under their text. The restart menu opens also while nothing in it may be used.
+        function test_greyed_actions_say_why_data() {
+            var updating = "The camera is updating its firmware"
+            var recording = "The camera is recording"
+            return [
+                { tag: "a firmware update", stub: true, updating: true,
+                  lines: ["Manual address settings: " + updating], restart: [updating, updating, updating] },
+                { tag: "a recording", stub: true, recording: true, lines: [],
+                  restart: [recording, recording, recording] },
+                { tag: "a closed camera", stub: true, closed: true, lines: [],
+                  restart: ["The camera is not open", "", "The camera is not found on the network"] },
+                { tag: "CPUs chosen by the server", autoCpus: true,
+                  lines: ["CPU Affinity: The server chooses the CPUs itself"], restart: ["", "", ""] }
+            ]
+        }
+
+        function test_greyed_actions_say_why(data) {
+            if (data.stub) {
+                var stub = createTemporaryObject(cameraStub, test)
+                stub.status.isUpdating = data.updating === true
+                stub.status.isRecordingActive = data.recording === true
+                stub.status.isOpenedOrOpening = data.closed !== true
+                sceneRoot.camera = stub
+            }
+            testControl.setAutoConfigureCpus(data.autoCpus === true)
+            compare(panel.reasonLines.entries, data.lines)
+            compare(panel.addressButton.enabled, data.updating !== true)
+            compare(panel.cpuButton.enabled, data.autoCpus !== true)
+
+            openPopup(panel.restartButton, panel.restartMenu)
+            var names = ["restartItem", "forceRebootItem", "openCloseItem"]
+            for (var i = 0; i < names.length; ++i) {
+                var item = findChild(panel.restartMenu, names[i])
+                compare(item.reason, data.restart[i], names[i])
+                compare(item.enabled, data.restart[i] === "", names[i])
+                compare(findChild(item, "reasonText").visible, data.restart[i] !== "", names[i])
+            }
+            if (data.recording)
+                shot("restart-options-recording.png")
+            testControl.setAutoConfigureCpus(false)
+            panel.restartMenu.close()
+            tryCompare(panel.restartMenu, "visible", false)
             sceneRoot.camera = cameras[0]
         }
 

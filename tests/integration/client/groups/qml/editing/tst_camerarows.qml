@@ -51,7 +51,11 @@ GroupViewsScene {
             }
             restartMenu.cameraModel = camera
             streamMenu.cameraModel = camera
-            compare(restartMenu.enabled, data.menus !== false)
+            // The menu opens also then, so its greyed entries can say why.
+            verify(restartMenu.enabled)
+            compare(findChild(restartMenu, "forceRebootItem").reason,
+                    data.recording ? "The camera is recording"
+                                   : data.updating ? "The camera is updating its firmware" : "")
             compare(findChild(restartMenu, "forceRebootItem").enabled, data.menus !== false)
             compare(findChild(restartMenu, "openCloseItem").text, "Close")
             compare(findChild(streamMenu, "noStreamItem").enabled, data.noStream !== false)

@@ -128,9 +128,10 @@ GroupViewsScene {
             var camera = cameras[3]
             var infoRow = findChild(row(1, 1).content, "infoRow")
             restartMenu.cameraModel = null
-            verify(!restartMenu.enabled)
+            verify(!findChild(restartMenu, "forceRebootItem").enabled)
+            compare(findChild(restartMenu, "forceRebootItem").reason, "No camera")
             restartMenu.cameraModel = camera
-            verify(restartMenu.enabled)
+            verify(findChild(restartMenu, "forceRebootItem").enabled)
             openMenu(restartMenu)
             var openClose = findChild(restartMenu, "openCloseItem")
             compare(openClose.text, "Close")
