@@ -118,6 +118,12 @@ private:
         return ssh.waitForEvents(1) && ssh.events == QStringList{QStringLiteral("accepted 1")};
     }
 
+    // Where the operator's own key goes (~/.ssh/id_ed25519), with ~/.ssh made; empty when it cannot be made.
+    static QString operatorKeyPath() {
+        const QString sshDir = QDir::homePath() + QStringLiteral("/.ssh");
+        return QDir().mkpath(sshDir) ? sshDir + QStringLiteral("/id_ed25519") : QString();
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(vela::registerMetaTypes());
@@ -291,9 +297,8 @@ private slots:
             QSKIP(qPrintable(skipReason_));
         }
         QVERIFY(trustServer());
-        const QString sshDir = QDir::homePath() + QStringLiteral("/.ssh");
-        QVERIFY(QDir().mkpath(sshDir));
-        const QString key = sshDir + QStringLiteral("/id_ed25519");
+        const QString key = operatorKeyPath();
+        QVERIFY(!key.isEmpty());
         QVERIFY(QFile::copy(clientKeys_.filePath(QStringLiteral("id_ed25519")), key));
         QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
 
@@ -342,9 +347,8 @@ private slots:
             QSKIP(qPrintable(skipReason_));
         }
         QVERIFY(trustServer());
-        const QString sshDir = QDir::homePath() + QStringLiteral("/.ssh");
-        QVERIFY(QDir().mkpath(sshDir));
-        const QString key = sshDir + QStringLiteral("/id_ed25519");
+        const QString key = operatorKeyPath();
+        QVERIFY(!key.isEmpty());
         QProcess keygen;
         keygen.start(QStringLiteral("ssh-keygen"),
                      {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
