@@ -14,15 +14,18 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <sched.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// Pins every thread of a process to the first CPU this test may use; threads it starts later inherit that.
-void pinToOneCpu(pid_t pid) {
+// The first CPU this test may use.
+int firstOwnCpu() {
     cpu_set_t own;
     CPU_ZERO(&own);
     if (sched_getaffinity(0, sizeof own, &own) != 0) {
@@ -32,6 +35,11 @@ void pinToOneCpu(pid_t pid) {
     while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &own)) {
         ++cpu;
     }
+    return cpu;
+}
+
+// Pins every thread of a process to one CPU; threads it starts later inherit that.
+void pinProcess(pid_t pid, int cpu) {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
@@ -45,6 +53,48 @@ void pinToOneCpu(pid_t pid) {
 }
 
 } // namespace
+
+// Busy threads on the one CPU the capture server runs on, while a test asks: the export's work then gets a
+// small share of that CPU however fast the machine is, and lasts several progress polls, while the server's
+// request thread, asleep between requests, is still woken at once when one comes. The views can be seen, and
+// cancelled, while an export runs.
+class CpuContention : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CpuContention(int cpu) : cpu_(cpu) {}
+    ~CpuContention() override { stop(); }
+
+    Q_INVOKABLE void start() {
+        if (!spinners_.empty()) {
+            return;
+        }
+        running_ = true;
+        for (int i = 0; i < kSpinners; ++i) {
+            spinners_.emplace_back([this] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu_, &one);
+                sched_setaffinity(0, sizeof one, &one);
+                while (running_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    Q_INVOKABLE void stop() {
+        running_ = false;
+        for (std::thread& spinner : spinners_) {
+            spinner.join();
+        }
+        spinners_.clear();
+    }
+
+private:
+    static constexpr int kSpinners = 6;
+    const int cpu_;
+    std::atomic<bool> running_{false};
+    std::vector<std::thread> spinners_;
+};
 
 class ExportViewsSetup : public QObject {
     Q_OBJECT
@@ -87,15 +137,20 @@ public slots:
         for (vela::RecordTake* take : project->takes()) {
             takes_ << QVariant::fromValue(take);
         }
-        // On one CPU a take's export lasts several progress polls however fast and idle the machine is, so
-        // the views can be seen, and cancelled, while an export runs.
-        pinToOneCpu(rig_->capture().process().pid());
+        // On one CPU, shared with busy threads while a test asks, a take's export lasts several progress
+        // polls.
+        const int cpu = firstOwnCpu();
+        pinProcess(rig_->capture().process().pid(), cpu);
+        contention_ = std::make_unique<CpuContention>(cpu);
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        // The recorded takes, in recording order.
-        setup_.publish(engine)->setContextProperty(QStringLiteral("testTakes"), takes_);
+        // The recorded takes, in recording order, and the contention for the server's CPU.
+        QQmlContext* context = setup_.publish(engine);
+        context->setContextProperty(QStringLiteral("testTakes"), takes_);
+        context->setContextProperty(QStringLiteral("serverCpuContention"), contention_.get());
     }
     void cleanupTestCase() {
+        contention_.reset();
         // The rig's server goes before the back end whose list holds it.
         rig_.reset();
         setup_.endBackEnd();
@@ -105,6 +160,7 @@ private:
     vela::test::QmlTestSetup setup_;
     QTemporaryDir exportRoot_;
     std::unique_ptr<vela::test::RecordingRig> rig_;
+    std::unique_ptr<CpuContention> contention_;
     QVariantList takes_;
 };
 

@@ -85,6 +85,10 @@ Item {
             queueSpy.clear()
         }
 
+        function cleanup() {
+            serverCpuContention.stop()
+        }
+
         function test_emptyQueue() {
             var view = createView()
             // Both queue buttons are off and say why.
@@ -171,6 +175,8 @@ Item {
         function test_runningExportShowsProgressAndCancels() {
             exporter.exportFormatInt = 2
             var view = createView()
+            // Slowed until the cancel is asked for, so a take's export is seen running.
+            serverCpuContention.start()
             compare(find(view, "formatCombo").currentText, "TIFF")
             for (var i = 0; i < 3; ++i)
                 verify(exporter.enqueueExport(testTakes[i]))
@@ -216,6 +222,7 @@ Item {
             tryVerify(function() { return !dialog.visible })
             if (exporter.currentCancelled)
                 save(view, "export-queue-cancelling", true)
+            serverCpuContention.stop()
             tryVerify(function() { return !exporter.currentCancelled }, 30000)
             verify(!find(view, "cancellingIcon").visible)
             tryVerify(function() { return exporter.currentExport === null }, 60000)
