@@ -147,22 +147,23 @@ Item {
             waitForRendering(view)
             var rows = rowsFromBottom(view)
             var lowest = rows[0]
-            var x = lowest.width / 3
-            var y = lowest.height / 2
+            // The pointer moves in the window's coordinates, as a hand's would: the dragged row's own place in
+            // the list changes as it passes the others, whenever the list lays itself out again.
+            var start = lowest.mapToItem(root, lowest.width / 3, lowest.height / 2)
             var rise = lowest.mapToItem(root, 0, 0).y - rows[2].mapToItem(root, 0, 0).y + 10
             queueSpy.clear()
             var area = lowest
             while (area.held === undefined)
                 area = area.parent
-            mousePress(lowest, x, y)
+            mousePress(root, start.x, start.y)
             // Held once the press has lasted the row's press-and-hold time.
             tryVerify(function () { return area.held })
             for (var step = 1; step <= 20; ++step) {
-                mouseMove(lowest, x, y - rise * step / 20)
+                mouseMove(root, start.x, start.y - rise * step / 20)
                 // The row's drag hands its position to the drop areas on a posted event: one turn per step.
                 wait(0)
             }
-            mouseRelease(lowest, x, y - rise)
+            mouseRelease(root, start.x, start.y - rise)
             tryCompare(queueSpy, "count", 1)
             var queue = exporter.exportQueue
             compare(queue[0], testTakes[1])
