@@ -50,6 +50,16 @@ void click(QQuickWindow& window, QQuickItem* item) {
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
+// The application's event loop, until the last window's close ends it (0) or a guard does (99). The guard
+// ends with the loop: one left pending would end a later case's loop at a moment that load decides.
+int runUntilTheApplicationQuits() {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    return QCoreApplication::exec();
+}
+
 QString systemInfoPath() {
     return QString::fromStdString(vela::systemInfoFilePath().string());
 }
@@ -188,8 +198,7 @@ private slots:
         const QPoint noAt = no->mapToScene(QPointF(no->width() / 2, no->height() / 2)).toPoint();
         QSignalSpy authorized(closeHandler_.get(), &vela::CloseHandler::closeAuthorized);
         QTimer::singleShot(0, this, [&] { QTest::mouseClick(window_.get(), Qt::LeftButton, {}, noAt); });
-        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(runUntilTheApplicationQuits(), 0);
         QCOMPARE(authorized.count(), 1);
         QVERIFY(!window_->isVisible());
         QCOMPARE(refused.count(), 2);
@@ -277,8 +286,7 @@ private slots:
         QVERIFY(yes);
         QTRY_VERIFY(vela::test::laidOut(yes));
         QTimer::singleShot(0, this, [&] { click(*window_, yes); });
-        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(runUntilTheApplicationQuits(), 0);
         QVERIFY(!window_->isVisible());
         QVERIFY(QFile::exists(systemInfoPath()));
     }
@@ -328,8 +336,7 @@ private slots:
         // Clicked once the dialog's button box has placed the button.
         QTRY_VERIFY(vela::test::laidOut(ok));
         QTimer::singleShot(0, this, [&] { click(*window_, ok); });
-        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(runUntilTheApplicationQuits(), 0);
         QVERIFY(!window_->isVisible());
         QCOMPARE(refused.count(), 0);
         window_.reset();
