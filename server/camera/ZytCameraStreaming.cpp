@@ -528,10 +528,17 @@ void CZytCamera::streamingTurn(StreamLocals& locals) {
 }
 
 void CZytCamera::updateRecordInfo() {
+    // Outside a recording the info is the one its start or stop wrote. A start restarts the stream before it
+    // marks the camera as recording: a frame dispatched in between must not write the info of a camera
+    // without a recording over the start's, or a client asking right after the start's reply takes the take
+    // for ended.
+    if (!recording_.load()) {
+        return;
+    }
     tessel::RecordingProgressUpdate info;
     uint32_t countedFrames = 0;
     info.taskProcessingTime = -1;
-    if (recording_.load() && dispatcher_.hasRecordingHandler()) {
+    if (dispatcher_.hasRecordingHandler()) {
         if (RecordingProgress* progress = dispatcher_.getRecordingProgress(); progress != nullptr) {
             const uint32_t target = progress->targetFrameCount.load();
             const uint32_t count = progress->frameCount.load();

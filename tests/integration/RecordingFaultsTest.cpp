@@ -519,6 +519,21 @@ TEST_F(RecordingFaults, ASecondTakeIntoABusyOrUsedFolderIsRefusedAndNothingChang
     EXPECT_EQ(stopOne(kCameras[1]).error, tessel::SUCCESS);
 }
 
+// A recording's info says it runs from its start's reply on. The start restarts the stream before it marks
+// the camera as recording; a frame dispatched in between wrote the info of a camera without a recording
+// (inactive, nothing to save), and a client asking then took the take for ended. Each round asks at once.
+TEST_F(RecordingFaults, ARecordingIsActiveFromItsStartsReplyOn) {
+    constexpr uint32_t kTarget = 1'000'000;
+    for (int round = 0; round < 40; ++round) {
+        const fs::path folder = dataDir_.path() / ("round" + std::to_string(round));
+        ASSERT_EQ(startOne(kCameras[0], kTarget, folder).result.error, tessel::SUCCESS) << round;
+        const auto info = recordInfo(kCameras[0]);
+        EXPECT_TRUE(info.isActive) << "round " << round;
+        EXPECT_EQ(info.framesToSave, kTarget) << "round " << round;
+        ASSERT_EQ(stopOne(kCameras[0]).error, tessel::SUCCESS) << round;
+    }
+}
+
 long rssAnonKiB(pid_t pid) {
     return testing_support::procStatusKiB(pid, "RssAnon");
 }
