@@ -169,8 +169,11 @@ Item {
             compare(queue[0], testTakes[1])
             compare(queue[1], testTakes[2])
             compare(queue[2], testTakes[0])
-            waitForRendering(view)
-            compare(rowsFromBottom(view)[2].rowText, "3: " + testTakes[0].displayName)
+            // The list makes new rows for the new order; the old ones go on a later turn of the event loop.
+            tryVerify(function() {
+                var rows = rowsFromBottom(view)
+                return rows.length === 3 && rows[2].rowText === "3: " + testTakes[0].displayName
+            })
         }
 
         function test_runningExportShowsProgressAndCancels() {
