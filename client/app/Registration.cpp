@@ -48,7 +48,7 @@
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "takes/Exportable.h"
+#include "servers/Exportable.h"
 #include "takes/FolderNameRule.h"
 #include "takes/Notes.h"
 #include "takes/PlaybackManager.h"

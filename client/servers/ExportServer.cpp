@@ -4,7 +4,7 @@
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "takes/Exportable.h"
+#include "servers/Exportable.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 

@@ -15,7 +15,7 @@
 #include "servers/DiscoveredDevices.h"
 #include "servers/ExportServer.h"
 #include "servers/Nic.h"
-#include "servers/PlaybackServer.h"
+#include "takes/PlaybackServer.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerSecret.h"
 #include "servers/ServerStatus.h"

@@ -5,7 +5,7 @@
 #include "servers/ExportServer.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
-#include "takes/Exportable.h"
+#include "servers/Exportable.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 

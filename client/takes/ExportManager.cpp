@@ -4,7 +4,7 @@
 #include "log/LogMessageList.h"
 #include "servers/ServerList.h"
 #include "settings/ApplicationContext.h"
-#include "takes/Exportable.h"
+#include "servers/Exportable.h"
 
 #include "tessel/GeneralUtility.h"
 

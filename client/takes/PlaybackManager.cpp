@@ -5,7 +5,7 @@
 
 #include "cameras/CThumbnailPainterPlayBack.h"
 #include "log/LogMessageList.h"
-#include "servers/PlaybackServer.h"
+#include "takes/PlaybackServer.h"
 #include "settings/AppSettings.h"
 #include "takes/PlaybackSpeed.h"
 #include "takes/RecordCameraData.h"

@@ -6,7 +6,7 @@
 #include "PlaybackReceiver.h"
 #include "ThumbnailBuffer.h"
 #include "cameras/CThumbnailPainterPlayBack.h"
-#include "servers/PlaybackServer.h"
+#include "takes/PlaybackServer.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
 #include "settings/AppSettings.h"

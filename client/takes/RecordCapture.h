@@ -14,7 +14,7 @@
 #include "settings/ApplicationContext.h"
 #include "takes/CaptureType.h"
 #include "takes/ExportPath.h"
-#include "takes/Exportable.h"
+#include "servers/Exportable.h"
 
 #include "tessel/Records.h"
 

@@ -9,7 +9,7 @@
 
 #include "log/LogLevel.h"
 #include "settings/ApplicationContext.h"
-#include "takes/Exportable.h"
+#include "servers/Exportable.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceList.h"
 #include "servers/ExportServer.h"
-#include "takes/Exportable.h"
+#include "servers/Exportable.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 

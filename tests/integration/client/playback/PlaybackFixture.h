@@ -5,7 +5,7 @@
 
 #include "RecordingFixture.h"
 
-#include "servers/PlaybackServer.h"
+#include "takes/PlaybackServer.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 

@@ -12,7 +12,7 @@
 #include "servers/ServerListAggregates.h"
 #include "takes/ExportManager.h"
 #include "takes/ExportPath.h"
-#include "takes/Exportable.h"
+#include "servers/Exportable.h"
 #include "takes/RecordCapture.h"
 
 #include "app/Registration.h"

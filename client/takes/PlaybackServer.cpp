@@ -1,4 +1,4 @@
-#include "servers/PlaybackServer.h"
+#include "takes/PlaybackServer.h"
 
 #include "RemoteServerClient.h"
 #include "servers/Server.h"
