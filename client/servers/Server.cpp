@@ -15,7 +15,6 @@
 #include "servers/DiscoveredDevices.h"
 #include "servers/ExportServer.h"
 #include "servers/Nic.h"
-#include "takes/PlaybackServer.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerSecret.h"
 #include "servers/ServerStatus.h"
@@ -53,8 +52,7 @@ Server::Server(const ApplicationContext& context, const QHostAddress& address, i
       storageDeviceList_(new StorageDeviceList(context, this)),
       storageDeviceGroupList_(new StorageDeviceGroupList(context, this)),
       status_(new ServerStatus(context, *this, this)), ssh_(new SshConnection),
-      playbackServer_(new PlaybackServer(this)), exportServer_(new ExportServer(this)),
-      statusTimer_(new QTimer(this)), retryTimer_(new QTimer(this)) {
+      exportServer_(new ExportServer(this)), statusTimer_(new QTimer(this)), retryTimer_(new QTimer(this)) {
     info_->setIp(address);
     info_->setPort(port);
     info_->setUsername(username);

@@ -2,8 +2,9 @@
 // The client's object for one capture server: what the client knows of that machine and everything it can
 // ask of it. It lives on the GUI thread and owns the server's information and status, its request/reply
 // client on a request thread of its own (shared by every camera's request client), its SSH connection on a
-// second thread, its playback and export relays, and the lists of its cameras, network adapters, GPUs,
-// recording devices, RTMP endpoints and plug-ins. Requests leave and replies arrive only as queued signals.
+// second thread, its export relay, and the lists of its cameras, network adapters, GPUs, recording devices,
+// RTMP endpoints and plug-ins. Requests leave and replies arrive only as queued signals. The playback relay
+// (takes/PlaybackServer) is a child it does not know of.
 //
 // The connection procedure is in ServerConnection.cpp, the status poll and busy indication in
 // ServerMonitoring.cpp, lookups and membership in ServerLookups.cpp, the recording targets in
@@ -59,7 +60,6 @@ class IRecordingDevice;
 class IStorageDevice;
 class Nic;
 struct NicConfigChange;
-class PlaybackServer;
 class Plugin;
 class ITakeRecords;
 class RemoteServerClient;
@@ -131,7 +131,6 @@ public:
     ServerInfo* info() const { return info_; }
     ServerStatus* status() const { return status_; }
     ExportServer* exportServer() const { return exportServer_; }
-    PlaybackServer* playbackServer() const { return playbackServer_; }
     DiscoveredDevices* discoveredDevices() const { return discoveredDevices_; }
     StorageDeviceList* storageDeviceList() const { return storageDeviceList_; }
     StorageDeviceGroupList* storageDeviceGroupList() const { return storageDeviceGroupList_; }
@@ -485,9 +484,8 @@ private:
     QThread clientThread_;
     SshConnection* ssh_; // no parent; lives on sshThread_, deleted when it finishes
     QThread sshThread_;
-    PlaybackServer* playbackServer_; // child
-    ExportServer* exportServer_;     // child
-    QTimer* statusTimer_;            // child; single-shot, 1000 ms; paces the status poll
+    ExportServer* exportServer_; // child
+    QTimer* statusTimer_;        // child; single-shot, 1000 ms; paces the status poll
     // Child; single-shot; the next attempt after a failure. Every attempt stops it, so an attempt the
     // operator starts at once is not followed by a second one on a connection that is up by then.
     QTimer* retryTimer_;

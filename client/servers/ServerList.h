@@ -2,11 +2,11 @@
 // The system as the client sees it: every capture server the operator added, in order, the display groups of
 // their cameras, the system-wide health figures, and the operations that reach all servers or all cameras
 // at once: camera fan-outs, parameter broadcasts, look-up tables, stream settings, the start and the
-// synchronised end of a recording, exports and the deletion of a capture's images.
+// synchronised end of a recording, exports.
 //
 // Lives on the GUI thread. The servers and the display-group list are its children; the back end creates one
 // and the managers hold a pointer to it. Fan-outs are in ServerListFanOut.cpp, the start and stop of a
-// recording in ServerListRecording.cpp, exports and deletion in ServerListExport.cpp, the health folding in
+// recording in ServerListRecording.cpp, exports in ServerListExport.cpp, the health folding in
 // ServerListAggregates.cpp, the top level of systemInfo.json in ServerListJson.cpp.
 
 #include "cameras/CQmlCameraParameter.h"
@@ -40,7 +40,6 @@ namespace vela {
 class DisplayGroup;
 class DisplayGroupList;
 class Exportable;
-class RecordCapture;
 class Server;
 
 class ServerList : public QObject {
@@ -141,7 +140,7 @@ public:
     void stopRecordingWithoutLimit();
     bool isWaitingForRecordLimits() const { return !recordLimitReplies_.isEmpty(); }
 
-    // Exports and deletion (ServerListExport.cpp). `item` is borrowed for the call.
+    // Exports (ServerListExport.cpp). `item` is borrowed for the call.
     void startExportOnServers(Exportable* item, ExportFormat format);
     void cancelExportOnAllServers();
 
@@ -163,7 +162,6 @@ public:
     void refreshNewThumbnails();
     Q_INVOKABLE void startAllLiveStreams();
     Q_INVOKABLE void stopAllLiveStreams();
-    Q_INVOKABLE void deleteCapture(vela::RecordCapture* capture);
     Q_INVOKABLE void applyStreamSettingToAll(vela::Camera::StreamSetting setting);
     Q_INVOKABLE void applyStreamSettingToSerials(QStringList serials, vela::Camera::StreamSetting setting);
     Q_INVOKABLE void applyStreamSettingToGroup(vela::DisplayGroup* group,

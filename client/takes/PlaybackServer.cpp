@@ -43,6 +43,11 @@ PlaybackServer::PlaybackServer(Server* server) : QObject(server), server_(server
     connect(server->status(), &ServerStatus::serverDisconnected, this, &PlaybackServer::onServerDisconnected);
 }
 
+PlaybackServer* PlaybackServer::of(Server* server) {
+    auto* relay = server->findChild<PlaybackServer*>(QString(), Qt::FindDirectChildrenOnly);
+    return relay != nullptr ? relay : new PlaybackServer(server);
+}
+
 void PlaybackServer::setRecordCameraData(RecordCameraData* data) {
     if (data == recordCameraData_) {
         return;
