@@ -19,6 +19,7 @@
 #include "cameras/Lut.h"
 #include "cameras/RegionOfInterest.h"
 #include "devices/CudaDevice.h"
+#include "devices/IDeviceHost.h"
 #include "devices/IRecordingDevice.h"
 #include "devices/ITakeRecords.h"
 #include "devices/PointOfInterest.h"
@@ -107,6 +108,7 @@ bool registerQmlTypes() {
         registerUncreatableQmlType<DisplayGroup>("DisplayGroup");
         registerUncreatableQmlType<DisplayGroupList>("DisplayGroupList");
         registerUncreatableQmlType<Lut>("Lut");
+        registerUncreatableQmlType<IDeviceHost>("IDeviceHost");
         registerUncreatableQmlType<IRecordingDevice>("IRecordingDevice");
         registerUncreatableQmlType<IStorageDevice>("IStorageDevice");
         registerUncreatableQmlType<ITakeRecords>("ITakeRecords");

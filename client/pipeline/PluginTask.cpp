@@ -5,7 +5,7 @@
 
 namespace vela {
 
-PluginTask::PluginTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+PluginTask::PluginTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
                        CudaDevice* gpuDevice, const vela::Plugin* plugin)
     : ProcessingTask(context, Plugin, id, plugin != nullptr ? plugin->name() : QStringLiteral("Plugin Task"),
                      plugin != nullptr && plugin->isAvailable(), server, gpuDevice) {

@@ -27,7 +27,7 @@ QString conversionError(const char* format, const QVariant& info) {
 
 ProcessingTask* PipelineManager::createProcessingTask(const ApplicationContext& context, bool skipSetup,
                                                       ProcessingTask::Type type, int id,
-                                                      const QVariant& taskVariantInfo, Server* server,
+                                                      const QVariant& taskVariantInfo, IDeviceHost* server,
                                                       CudaDevice* gpuDevice, QString& errorText) {
     switch (type) {
     case ProcessingTask::Camera:

@@ -46,7 +46,7 @@ QAbstractItemModel* keptByCpp(QAbstractItemModel* model) {
 
 Server::Server(const ApplicationContext& context, const QHostAddress& address, int port,
                const QString& username, const QString& password, QObject* parent)
-    : QObject(parent), context_(context), info_(new ServerInfo(this)), secret_(new ServerSecret(*this)),
+    : IDeviceHost(parent), context_(context), info_(new ServerInfo(this)), secret_(new ServerSecret(*this)),
       client_(new RemoteServerClient), longRequestTimer_(new QTimer(this)),
       discoveredDevices_(new DiscoveredDevices(this)),
       storageDeviceList_(new StorageDeviceList(context, this)),

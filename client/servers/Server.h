@@ -14,6 +14,7 @@
 #include "LinkAbort.h"
 #include "SshConnection.h"
 #include "cameras/CameraHost.h"
+#include "devices/IDeviceHost.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
 #include "servers/ServerCommands.h"
@@ -73,7 +74,7 @@ class StorageDeviceGroup;
 class StorageDeviceGroupList;
 class StorageDeviceList;
 
-class Server : public QObject, public ServerHealthSource, public CameraHost {
+class Server : public IDeviceHost, public ServerHealthSource, public CameraHost {
     Q_OBJECT
     Q_PROPERTY(vela::ServerStatus* status READ status CONSTANT)
     Q_PROPERTY(vela::ExportServer* exportServer READ exportServer CONSTANT)
@@ -132,8 +133,8 @@ public:
     ServerStatus* status() const { return status_; }
     ExportServer* exportServer() const { return exportServer_; }
     DiscoveredDevices* discoveredDevices() const { return discoveredDevices_; }
-    StorageDeviceList* storageDeviceList() const { return storageDeviceList_; }
-    StorageDeviceGroupList* storageDeviceGroupList() const { return storageDeviceGroupList_; }
+    StorageDeviceList* storageDeviceList() const override { return storageDeviceList_; }
+    StorageDeviceGroupList* storageDeviceGroupList() const override { return storageDeviceGroupList_; }
     bool hasLongRequest() const { return hasLongRequest_; }
     // The SSH password's place in the secret store.
     ServerSecret* secret() const { return secret_; }
@@ -166,7 +167,7 @@ public:
     QAbstractItemModel* camerasModel();
     QAbstractItemModel* recordingDevicesModel();
     QAbstractItemModel* cudaDevicesModel();
-    QAbstractItemModel* rtmpEndpointsModel();
+    QAbstractItemModel* rtmpEndpointsModel() override;
     QAbstractItemModel* pluginsModel();
 
     // Lookups (GUI thread; none blocks).
@@ -269,6 +270,12 @@ public:
     }
     int gpuTaskIndex(const CudaProcessingTask* task) const override { return cudaTaskIndex(task); }
 
+    // IDeviceHost: what its disks, groups, GPUs and pipeline tasks see of the server (ServerCameraHost.cpp).
+    bool hostAutoMount() const override;
+    QString hostRootDir() const override;
+    QList<RtmpEndpoint*> hostRtmpEndpoints() const override;
+    bool deleteHostDirectories(const QStringList& paths) override;
+
     // QML invokables.
     Q_INVOKABLE void userReconfigureConnectionInfo(QString newIpStr, int newPort, QString newUsername,
                                                    QString newPassword);
@@ -363,7 +370,6 @@ signals:
     void sshHostKeyQuestion(QString host, QString fingerprint, bool changed);
     void camerasAddedToTheSystem(std::vector<vela::Camera*> cams);
     void camerasRemovedFromSystem(std::vector<vela::Camera*> cams);
-    void storageDeviceRemovedFromSystem(vela::StorageDevice* device);
     void storageDeviceGroupRemovedFromSystem(vela::StorageDeviceGroup* group);
     void recordingDeviceRemovedFromSystem(vela::IRecordingDevice* device);
     void cudaDeviceRemovedFromSystem();

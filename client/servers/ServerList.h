@@ -12,6 +12,7 @@
 #include "cameras/CQmlCameraParameter.h"
 #include "cameras/Camera.h"
 #include "devices/StatusSeverityLevel.h"
+#include "pipeline/IPipelineHosts.h"
 #include "servers/ServerListAggregates.h"
 #include "servers/ServerStatus.h"
 #include "settings/ApplicationContext.h"
@@ -42,7 +43,7 @@ class DisplayGroupList;
 class Exportable;
 class Server;
 
-class ServerList : public QObject {
+class ServerList : public QObject, public IPipelineHosts {
     Q_OBJECT
     Q_PROPERTY(QAbstractItemModel* servers READ servers CONSTANT)
     Q_PROPERTY(vela::DisplayGroupList* displayGroups READ displayGroups NOTIFY camreaDisplayListChanged)
@@ -143,6 +144,9 @@ public:
     // Exports (ServerListExport.cpp). `item` is borrowed for the call.
     void startExportOnServers(Exportable* item, ExportFormat format);
     void cancelExportOnAllServers();
+
+    // The pipeline goes to every server (ServerListFanOut.cpp).
+    void startPipelineOnServers(const QByteArray& pipelineJson) override;
 
     // Look-up tables and overlays (ServerListFanOut.cpp).
     void applyLutToAllCameras(std::vector<uint> entries);
