@@ -1,9 +1,9 @@
 #include "devices/CudaDevice.h"
 
+#include "devices/CudaNvencTask.h"
+#include "devices/CudaPluginTask.h"
 #include "devices/IDeviceHost.h"
 #include "devices/PointOfInterest.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/CudaPluginTask.h"
 
 #include "platform/graph/ObjectListModel.h"
 #include "tessel/TextField.h"

@@ -4,7 +4,7 @@
 // two graph views, and the GPU processing tasks that run on it. Lives on the GUI thread; a child of its
 // server. The tasks are its children and leave through its task list.
 
-#include "pipeline/CudaProcessingTask.h"
+#include "devices/CudaProcessingTask.h"
 #include "settings/ApplicationContext.h"
 
 #include "platform/graph/ObjectList.h"

@@ -1,10 +1,10 @@
 #include "pipeline/NvencTask.h"
 
+#include "devices/EncoderOptions.h"
 #include "devices/IDeviceHost.h"
 #include "devices/StorageDeviceGroupList.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/EncoderOptions.h"
-#include "pipeline/TaskParameterDefinitions.h"
+#include "devices/TaskParameterDefinitions.h"
 
 #include <QAbstractItemModel>
 

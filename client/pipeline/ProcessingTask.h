@@ -5,8 +5,8 @@
 // parent, owned by the pipeline manager, which creates it through its factory; GUI thread only. Parameters,
 // ports and the graph location are its children.
 
-#include "pipeline/TaskIoParameter.h"
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskIoParameter.h"
+#include "devices/TaskParameter.h"
 #include "settings/ApplicationContext.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroup.h"
-#include "pipeline/TaskParameterDefinitions.h"
+#include "devices/TaskParameterDefinitions.h"
 
 namespace vela {
 

@@ -1,11 +1,11 @@
-#include "pipeline/CudaNvencTask.h"
+#include "devices/CudaNvencTask.h"
 
+#include "devices/EncoderOptions.h"
 #include "devices/IDeviceHost.h"
 #include "devices/IRecordingDevice.h"
 #include "devices/StorageDeviceGroupList.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/EncoderOptions.h"
-#include "pipeline/TaskParameterDefinitions.h"
+#include "devices/TaskParameterDefinitions.h"
 
 #include <QAbstractItemModel>
 

@@ -1,4 +1,4 @@
-#include "pipeline/Plugin.h"
+#include "devices/Plugin.h"
 
 #include "devices/IDeviceHost.h"
 

@@ -1,10 +1,10 @@
-#include "pipeline/CudaProcessingTask.h"
+#include "devices/CudaProcessingTask.h"
 
 #include "devices/CudaDevice.h"
+#include "devices/CudaNvencTask.h"
+#include "devices/CudaPluginTask.h"
 #include "devices/IDeviceHost.h"
 #include "log/LogMessageList.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/CudaPluginTask.h"
 
 #include "tessel/TextField.h"
 

@@ -3,8 +3,8 @@
 // (CudaPluginTask) run for every camera assigned to it while the camera records. Lives on the GUI thread; a
 // child of its GPU, whose task list deletes it. Its parameters and ports are its children.
 
-#include "pipeline/TaskIoParameter.h"
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskIoParameter.h"
+#include "devices/TaskParameter.h"
 
 #include "tessel/Enums.h"
 #include "tessel/RecordingRecords.h"

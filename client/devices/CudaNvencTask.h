@@ -5,7 +5,7 @@
 // offered (a compressed stream is not split across drives), and a device that disappears or joins a group
 // leaves the task without one. GUI thread only.
 
-#include "pipeline/CudaProcessingTask.h"
+#include "devices/CudaProcessingTask.h"
 
 #include "tessel/Enums.h"
 

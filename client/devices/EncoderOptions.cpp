@@ -1,11 +1,11 @@
-#include "pipeline/EncoderOptions.h"
+#include "devices/EncoderOptions.h"
 
 #include "devices/IDeviceHost.h"
 #include "devices/IRecordingDevice.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/TaskParameterDefinitions.h"
+#include "devices/TaskParameterDefinitions.h"
 
 #include <algorithm>
 #include <cstdint>
