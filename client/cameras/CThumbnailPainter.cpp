@@ -1,6 +1,6 @@
 #include "cameras/CThumbnailPainter.h"
 
-#include "cameras/RegionOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include "ImageReceiver.h"
 #include "LiveImageCounters.h"

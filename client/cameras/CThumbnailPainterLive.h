@@ -6,7 +6,7 @@
 // region images to the focus tool. GUI thread only.
 
 #include "cameras/CThumbnailPainter.h"
-#include "cameras/RegionOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include <QColor>
 #include <QPointer>

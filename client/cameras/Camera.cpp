@@ -7,10 +7,10 @@
 #include "RemoteServerClient.h"
 #include "cameras/CameraHost.h"
 #include "cameras/CameraLog.h"
+#include "devices/CudaProcessingTask.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroup.h"
 #include "log/LogMessageList.h"
-#include "pipeline/CudaProcessingTask.h"
 
 #include <QThread>
 

@@ -6,9 +6,9 @@
 
 #include "cameras/CameraHost.h"
 #include "devices/CudaDevice.h"
+#include "devices/CudaProcessingTask.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroup.h"
-#include "pipeline/CudaProcessingTask.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 // The camera creates one as its Qt child and shows it to QML as `info`. Lives on the GUI thread.
 
 #include "cameras/Lut.h"
-#include "cameras/RegionOfInterest.h"
 #include "devices/PointOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include "tessel/CameraRecords.h"
 #include "tessel/Protocol.h"

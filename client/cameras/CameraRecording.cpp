@@ -6,11 +6,11 @@
 #include "cameras/CameraHost.h"
 #include "cameras/CameraParameterList.h"
 #include "devices/CudaDevice.h"
+#include "devices/CudaNvencTask.h"
+#include "devices/CudaProcessingTask.h"
 #include "devices/RtmpEndpoint.h"
 #include "files/ClientFiles.h"
 #include "files/ClientGeneralUtility.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/CudaProcessingTask.h"
 
 #include "tessel/Protocol.h"
 

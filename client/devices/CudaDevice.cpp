@@ -1,9 +1,9 @@
 #include "devices/CudaDevice.h"
 
+#include "devices/CudaNvencTask.h"
+#include "devices/CudaPluginTask.h"
+#include "devices/IDeviceHost.h"
 #include "devices/PointOfInterest.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/CudaPluginTask.h"
-#include "servers/Server.h"
 
 #include "platform/graph/ObjectListModel.h"
 #include "tessel/TextField.h"
@@ -22,7 +22,7 @@ int megabytes(uint64_t value) {
 
 } // namespace
 
-CudaDevice::CudaDevice(const ApplicationContext& context, const QByteArray& uuid, Server* server)
+CudaDevice::CudaDevice(const ApplicationContext& context, const QByteArray& uuid, IDeviceHost* server)
     : QObject(server), context_(context), server_(server), uuid_(uuid),
       sysGraphLocation_(new PointOfInterest(this)), dataGraphLocation_(new PointOfInterest(this)) {}
 
@@ -35,7 +35,7 @@ CudaDevice::~CudaDevice() {
 }
 
 CudaDevice* CudaDevice::fromJson(const ApplicationContext& context, const QJsonObject& object,
-                                 Server* server) {
+                                 IDeviceHost* server) {
     const QByteArray uuid = QByteArray::fromBase64(object.value(QLatin1String("uuid")).toString().toLatin1());
     auto* device = new CudaDevice(context, uuid, server);
     device->setAlias(object.value(QLatin1String("alias")).toString());

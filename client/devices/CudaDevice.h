@@ -4,7 +4,7 @@
 // two graph views, and the GPU processing tasks that run on it. Lives on the GUI thread; a child of its
 // server. The tasks are its children and leave through its task list.
 
-#include "pipeline/CudaProcessingTask.h"
+#include "devices/CudaProcessingTask.h"
 #include "settings/ApplicationContext.h"
 
 #include "platform/graph/ObjectList.h"
@@ -23,7 +23,7 @@ namespace vela {
 
 class Plugin;
 class PointOfInterest;
-class Server;
+class IDeviceHost;
 
 class CudaDevice : public QObject {
     Q_OBJECT
@@ -43,16 +43,17 @@ public:
     static constexpr const char* kUnknownName = "Unknown GPU Device";
 
     // Named "Unknown GPU Device" with index -1 and no memory until the first discovery update.
-    CudaDevice(const ApplicationContext& context, const QByteArray& uuid, Server* server);
+    CudaDevice(const ApplicationContext& context, const QByteArray& uuid, IDeviceHost* server);
     // Takes every task out of the list and announces it with taskRemoved, in list order.
     ~CudaDevice() override;
 
     // A device from one element of a server's "cudaDevices" array, with its tasks (no taskAdded).
-    static CudaDevice* fromJson(const ApplicationContext& context, const QJsonObject& object, Server* server);
+    static CudaDevice* fromJson(const ApplicationContext& context, const QJsonObject& object,
+                                IDeviceHost* server);
     QJsonObject toJson() const;
 
     const ApplicationContext& context() const { return context_; }
-    Server* server() const { return server_; }
+    IDeviceHost* server() const { return server_; }
     QByteArray uuid() const { return uuid_; }
     QString name() const { return name_; }
     QString alias() const { return alias_; }
@@ -102,7 +103,7 @@ private:
     void addNewTask(CudaProcessingTask* task);
 
     ApplicationContext context_;
-    Server* server_;
+    IDeviceHost* server_;
     QByteArray uuid_;
     QString name_ = QString::fromLatin1(kUnknownName);
     QString alias_;

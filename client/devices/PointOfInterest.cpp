@@ -1,6 +1,6 @@
 #include "devices/PointOfInterest.h"
 
-#include "cameras/RegionOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include <QJsonValue>
 

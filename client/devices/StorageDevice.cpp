@@ -1,12 +1,10 @@
 #include "devices/StorageDevice.h"
 
+#include "devices/IDeviceHost.h"
 #include "devices/ITakeRecords.h"
 #include "devices/StorageDeviceList.h"
 #include "files/ClientFiles.h"
 #include "log/LogMessageList.h"
-#include "servers/Server.h"
-#include "servers/ServerInfo.h"
-#include "servers/ServerStatus.h"
 #include "settings/AppSettings.h"
 
 #include "tessel/TextField.h"
@@ -79,8 +77,8 @@ QString StorageDevice::imageAbsoluteDir() const {
 }
 
 QHostAddress StorageDevice::serverAddress() const {
-    const Server* server = list_ != nullptr ? list_->server() : nullptr;
-    return server != nullptr ? server->info()->hostAddress() : QHostAddress();
+    const IDeviceHost* server = list_ != nullptr ? list_->server() : nullptr;
+    return server != nullptr ? server->hostAddress() : QHostAddress();
 }
 
 QStringList StorageDevice::recordingDirectories(const QString& subDir) const {
@@ -110,9 +108,9 @@ void StorageDevice::update(const StorageDeviceInfo& record) {
     assign(this, mountPoint_, textOf(mount.mountPoint), &StorageDevice::mountPointChanged);
 
     // Only the first report mounts: a disk the operator unmounts later stays unmounted.
-    const Server* server = list_ != nullptr ? list_->server() : nullptr;
+    const IDeviceHost* server = list_ != nullptr ? list_->server() : nullptr;
     if (!hasBeenUpdated_ && !mount.isMounted && !mountPoint_.isEmpty() && server != nullptr &&
-        server->info()->autoMount()) {
+        server->hostAutoMount()) {
         list_->mountStorageDevice(this, mountPoint_);
     }
 
@@ -175,10 +173,10 @@ void StorageDevice::writeLog(LogLevel level, const std::string& message) {
     if (context_.logList == nullptr) {
         return;
     }
-    const Server* server = list_ != nullptr ? list_->server() : nullptr;
+    const IDeviceHost* server = list_ != nullptr ? list_->server() : nullptr;
     context_.logList->addLog(level, fmt::format("[server:{}] [storage:{}] {}",
-                                                server != nullptr ? server->info()->ip() : QString(),
-                                                deviceName_, message));
+                                                server != nullptr ? server->hostIp() : QString(), deviceName_,
+                                                message));
 }
 
 void StorageDevice::userMount(QString mountPt) {
@@ -194,11 +192,11 @@ void StorageDevice::userUnmount() {
 }
 
 void StorageDevice::userDeleteAllCamerasTakes(vela::ITakeRecords* db) {
-    const Server* server = list_ != nullptr ? list_->server() : nullptr;
+    const IDeviceHost* server = list_ != nullptr ? list_->server() : nullptr;
     if (server == nullptr) {
         return;
     }
-    if (!server->status()->isConnected()) {
+    if (!server->hostConnected()) {
         log(LogLevel::Error, "Not connected, cannot delete the cameras takes; no capture is marked deleted");
         return;
     }

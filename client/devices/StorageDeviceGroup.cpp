@@ -1,11 +1,10 @@
 #include "devices/StorageDeviceGroup.h"
 
+#include "devices/IDeviceHost.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroupList.h"
 #include "devices/StorageDeviceList.h"
 #include "log/LogMessageList.h"
-#include "servers/Server.h"
-#include "servers/ServerInfo.h"
 
 #include <QJsonArray>
 
@@ -68,8 +67,8 @@ IStorageDevice::MountState StorageDeviceGroup::mountState() const {
 }
 
 QHostAddress StorageDeviceGroup::serverAddress() const {
-    const Server* server = list_ != nullptr ? list_->server() : nullptr;
-    return server != nullptr ? server->info()->hostAddress() : QHostAddress();
+    const IDeviceHost* server = list_ != nullptr ? list_->server() : nullptr;
+    return server != nullptr ? server->hostAddress() : QHostAddress();
 }
 
 bool StorageDeviceGroup::isFull() const {
@@ -129,10 +128,10 @@ void StorageDeviceGroup::writeLog(LogLevel level, const std::string& message) {
     if (context_.logList == nullptr) {
         return;
     }
-    const Server* server = list_ != nullptr ? list_->server() : nullptr;
-    context_.logList->addLog(level, fmt::format("[server:{}] [storage group:{}] {}",
-                                                server != nullptr ? server->info()->ip() : QString(), name_,
-                                                message));
+    const IDeviceHost* server = list_ != nullptr ? list_->server() : nullptr;
+    context_.logList->addLog(level,
+                             fmt::format("[server:{}] [storage group:{}] {}",
+                                         server != nullptr ? server->hostIp() : QString(), name_, message));
 }
 
 } // namespace vela

@@ -1,7 +1,7 @@
 #include "devices/StorageDeviceGroupList.h"
 
+#include "devices/IDeviceHost.h"
 #include "devices/StorageDevice.h"
-#include "servers/Server.h"
 
 #include "platform/graph/ObjectListModel.h"
 
@@ -9,10 +9,10 @@
 
 namespace vela {
 
-StorageDeviceGroupList::StorageDeviceGroupList(const ApplicationContext& context, Server* server)
+StorageDeviceGroupList::StorageDeviceGroupList(const ApplicationContext& context, IDeviceHost* server)
     : QObject(server), context_(context), server_(server) {
     if (server != nullptr) {
-        connect(server, &Server::storageDeviceRemovedFromSystem, this,
+        connect(server, &IDeviceHost::storageDeviceRemovedFromSystem, this,
                 &StorageDeviceGroupList::removeStorageDeviceFromGroups);
     }
 }

@@ -13,7 +13,7 @@
 
 namespace vela {
 
-class Server;
+class IDeviceHost;
 class StorageDevice;
 class StorageDeviceList;
 
@@ -23,9 +23,9 @@ class StorageDeviceGroupList : public QObject {
 
 public:
     // `server` becomes the parent; it may be null where no disk is ever removed from a server.
-    StorageDeviceGroupList(const ApplicationContext& context, Server* server);
+    StorageDeviceGroupList(const ApplicationContext& context, IDeviceHost* server);
 
-    Server* server() const { return server_; }
+    IDeviceHost* server() const { return server_; }
 
     // Takes `group` as a child and appends it.
     void addGroup(StorageDeviceGroup* group);
@@ -51,7 +51,7 @@ signals:
 
 private:
     ApplicationContext context_;
-    Server* server_; // parent
+    IDeviceHost* server_; // parent
     platform::graph::ObjectList<StorageDeviceGroup> groups_;
 };
 

@@ -1,9 +1,7 @@
 #include "devices/StorageDeviceList.h"
 
+#include "devices/IDeviceHost.h"
 #include "log/LogMessageList.h"
-#include "servers/ExportServer.h"
-#include "servers/Server.h"
-#include "servers/ServerInfo.h"
 
 #include "platform/graph/ObjectListModel.h"
 #include "tessel/TextField.h"
@@ -40,7 +38,7 @@ int clampedSum(int64_t sum) {
 
 } // namespace
 
-StorageDeviceList::StorageDeviceList(const ApplicationContext& context, Server* server)
+StorageDeviceList::StorageDeviceList(const ApplicationContext& context, IDeviceHost* server)
     : QObject(server), context_(context), server_(server) {}
 
 StorageDeviceList::~StorageDeviceList() = default;
@@ -50,8 +48,7 @@ void StorageDeviceList::writeLog(LogLevel level, const std::string& message) {
         return;
     }
     context_.logList->addLog(
-        level,
-        fmt::format("[server:{}] {}", server_ != nullptr ? server_->info()->ip() : QString(), message));
+        level, fmt::format("[server:{}] {}", server_ != nullptr ? server_->hostIp() : QString(), message));
 }
 
 void StorageDeviceList::addStorageDevice(StorageDevice* device) {
@@ -158,7 +155,7 @@ QStringList StorageDeviceList::availableLetterDrives() const {
 }
 
 bool StorageDeviceList::isRootDrive(const QString& mountPoint) const {
-    return server_ != nullptr && isSameFolder(mountPoint, server_->info()->rootDir());
+    return server_ != nullptr && isSameFolder(mountPoint, server_->hostRootDir());
 }
 
 void StorageDeviceList::mountStorageDevice(StorageDevice* device, const QString& mountPoint) {
@@ -239,7 +236,7 @@ bool StorageDeviceList::deleteAllCamerasTakes(StorageDevice* device) {
         return false;
     }
     // False when the folder was refused (a path too long for the request): nothing of it is deleted.
-    return server_->exportServer()->deleteDirectories({normalFolder(device->imageAbsoluteDir())});
+    return server_->deleteHostDirectories({normalFolder(device->imageAbsoluteDir())});
 }
 
 void StorageDeviceList::userCreateRamDisk(QString name, QString mountPoint, uint sizeMB) {
@@ -296,8 +293,8 @@ void StorageDeviceList::startFormatStorageDeviceReplyRecv(tessel::Result result,
         warningBox_->setText(QString::fromStdString(fmt::format(
             "Problem formatting one or more storage devices on server {}:{}. Please, check the log for more "
             "details!",
-            server_ != nullptr ? server_->info()->ip() : QString(),
-            server_ != nullptr ? server_->info()->port() : 0)));
+            server_ != nullptr ? server_->hostIp() : QString(),
+            server_ != nullptr ? server_->hostPort() : 0)));
         warningBox_->show();
     }
 }

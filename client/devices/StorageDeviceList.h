@@ -31,7 +31,7 @@
 
 namespace vela {
 
-class Server;
+class IDeviceHost;
 
 class StorageDeviceList : public QObject {
     Q_OBJECT
@@ -47,10 +47,10 @@ public:
     static constexpr int kFormatProgressPollMs = 1000;
 
     // `server` becomes the parent; it may be null only where no request is ever made.
-    StorageDeviceList(const ApplicationContext& context, Server* server);
+    StorageDeviceList(const ApplicationContext& context, IDeviceHost* server);
     ~StorageDeviceList() override;
 
-    Server* server() const { return server_; }
+    IDeviceHost* server() const { return server_; }
 
     // Takes `device` as a child, follows its space and health, and appends it.
     void addStorageDevice(StorageDevice* device);
@@ -125,7 +125,7 @@ private:
     void askFormatProgressLater(const tessel::StorageDeviceMount& mountInfo);
 
     ApplicationContext context_;
-    Server* server_; // parent
+    IDeviceHost* server_; // parent
     platform::graph::ObjectList<StorageDevice> devices_;
     int lowestStorageStatus_ = StatusSeverityLevel::StatusNotAvailable;
     uint32_t availableLetterDriveBitMask_ = 0;

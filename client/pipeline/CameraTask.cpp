@@ -14,7 +14,7 @@ QString taskName(const vela::Camera* camera) {
 
 } // namespace
 
-CameraTask::CameraTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+CameraTask::CameraTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
                        CudaDevice* gpuDevice, vela::Camera* camera)
     : ProcessingTask(context, Camera, id, taskName(camera), camera != nullptr, server, gpuDevice),
       camera_(camera) {

@@ -14,7 +14,7 @@ class CameraTask : public ProcessingTask {
 public:
     // Named "Camera " and the camera's 8-digit serial number, available with a camera; "Camera Task" and
     // unavailable without one. `camera` is not owned; once deleted it reads as null.
-    CameraTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+    CameraTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
                CudaDevice* gpuDevice, vela::Camera* camera);
 
     vela::Camera* camera() const;

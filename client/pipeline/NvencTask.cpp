@@ -1,16 +1,16 @@
 #include "pipeline/NvencTask.h"
 
+#include "devices/EncoderOptions.h"
+#include "devices/IDeviceHost.h"
 #include "devices/StorageDeviceGroupList.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/EncoderOptions.h"
-#include "pipeline/TaskParameterDefinitions.h"
-#include "servers/Server.h"
+#include "devices/TaskParameterDefinitions.h"
 
 #include <QAbstractItemModel>
 
 namespace vela {
 
-NvencTask::NvencTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+NvencTask::NvencTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
                      CudaDevice* gpuDevice)
     : ProcessingTask(context, Compression, id, QStringLiteral("NVENC Compression"), true, server, gpuDevice) {
     if (skipSetup) {
@@ -36,7 +36,7 @@ NvencTask::NvencTask(const ApplicationContext& context, bool skipSetup, int id, 
 
 NvencTask::~NvencTask() = default;
 
-void NvencTask::watchRecordingDevices(Server* server) {
+void NvencTask::watchRecordingDevices(IDeviceHost* server) {
     if (server == nullptr) {
         return;
     }

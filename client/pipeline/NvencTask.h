@@ -14,7 +14,7 @@ public:
     // Without `skipSetup`: bit rate, codec, recording device and output resolution, one frame input and one
     // frame output, and the device options watched on `server`'s disk, group and endpoint lists. The
     // factory never makes one without a server.
-    NvencTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+    NvencTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
               CudaDevice* gpuDevice);
     ~NvencTask() override;
 
@@ -24,7 +24,7 @@ public:
     void updateRecordingDeviceOptions();
 
 private:
-    void watchRecordingDevices(Server* server);
+    void watchRecordingDevices(IDeviceHost* server);
 };
 
 } // namespace vela

@@ -1,10 +1,9 @@
 // The pipeline description: the JSON text that startPipeline sends to every capture server.
 
 #include "devices/CudaDevice.h"
+#include "devices/IDeviceHost.h"
 #include "pipeline/PipelineGraphDirectedEdge.h"
 #include "pipeline/PipelineManager.h"
-#include "servers/Server.h"
-#include "servers/ServerInfo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,9 +14,9 @@ QJsonObject PipelineManager::vertexDescription(const ProcessingTask& task) const
     QJsonObject vertex{{QLatin1String("id"), task.id()},
                        {QLatin1String("type"), static_cast<int>(task.type())},
                        {QLatin1String("name"), task.name()}};
-    if (const Server* server = task.server()) {
-        vertex.insert(QLatin1String("server"), QJsonObject{{QLatin1String("ip"), server->info()->ip()},
-                                                           {QLatin1String("port"), server->info()->port()}});
+    if (const IDeviceHost* server = task.server()) {
+        vertex.insert(QLatin1String("server"), QJsonObject{{QLatin1String("ip"), server->hostIp()},
+                                                           {QLatin1String("port"), server->hostPort()}});
     }
     if (const CudaDevice* gpu = task.gpuDevice()) {
         vertex.insert(QLatin1String("gpuDeviceUuid"), QString::fromLatin1(gpu->uuid().toBase64()));

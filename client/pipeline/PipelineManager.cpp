@@ -2,9 +2,8 @@
 
 #include "log/LogMessageList.h"
 #include "log/QtFormat.h"
+#include "pipeline/IPipelineHosts.h"
 #include "pipeline/PipelineGraphDirectedEdge.h"
-#include "servers/Server.h"
-#include "servers/ServerList.h"
 
 #include "platform/graph/ObjectListModel.h"
 
@@ -21,7 +20,7 @@ namespace {
 Q_LOGGING_CATEGORY(lc, "lumora.pipeline")
 } // namespace
 
-PipelineManager::PipelineManager(const ApplicationContext& context, ServerList* serverList,
+PipelineManager::PipelineManager(const ApplicationContext& context, IPipelineHosts* serverList,
                                  RecordingManager* recordingManager, QObject* parent)
     : QObject(parent), context_(context), serverList_(serverList), recordingManager_(recordingManager) {}
 
@@ -70,7 +69,7 @@ int PipelineManager::nextFreeTaskId() {
 }
 
 bool PipelineManager::userAddProcessingTask(vela::ProcessingTask::Type type, QVariant taskVariantInfo,
-                                            vela::Server* server, vela::CudaDevice* gpuDevice) {
+                                            vela::IDeviceHost* server, vela::CudaDevice* gpuDevice) {
     const int id = nextFreeTaskId();
     QString errorText;
     std::unique_ptr<ProcessingTask> task(
@@ -93,7 +92,7 @@ bool PipelineManager::userAddProcessingTask(vela::ProcessingTask::Type type, QVa
 }
 
 bool PipelineManager::userAddProcessingTask(vela::ProcessingTask::Type type, QVariant taskVariantInfo,
-                                            vela::Server* server) {
+                                            vela::IDeviceHost* server) {
     return userAddProcessingTask(type, std::move(taskVariantInfo), server, nullptr);
 }
 
@@ -314,9 +313,7 @@ void PipelineManager::startPipeline() {
     if (serverList_ == nullptr) {
         return;
     }
-    for (Server* server : serverList_->serverObjects()) {
-        server->startPipeline(description);
-    }
+    serverList_->startPipelineOnServers(description);
 }
 
 } // namespace vela

@@ -33,8 +33,8 @@ namespace vela {
 class CudaDevice;
 class PipelineGraphDirectedEdge;
 class RecordingManager;
-class Server;
-class ServerList;
+class IDeviceHost;
+class IPipelineHosts;
 class TaskIoParameter;
 
 class PipelineManager : public QObject {
@@ -56,7 +56,7 @@ public:
     };
 
     // `context`, `serverList` and `recordingManager` are borrowed and outlive the manager.
-    PipelineManager(const ApplicationContext& context, ServerList* serverList,
+    PipelineManager(const ApplicationContext& context, IPipelineHosts* serverList,
                     RecordingManager* recordingManager, QObject* parent = nullptr);
     // Frees the vertex records and hands every link and task to the event loop for deletion.
     ~PipelineManager() override;
@@ -66,7 +66,7 @@ public:
     // parameters, ports or watched lists. The caller owns the task.
     static ProcessingTask* createProcessingTask(const ApplicationContext& context, bool skipSetup,
                                                 ProcessingTask::Type type, int id,
-                                                const QVariant& taskVariantInfo, Server* server,
+                                                const QVariant& taskVariantInfo, IDeviceHost* server,
                                                 CudaDevice* gpuDevice, QString& errorText);
 
     // Made on first use and kept by the manager.
@@ -86,9 +86,9 @@ public:
 
     // Each answers false, with the reason in the application log, when it changes nothing.
     Q_INVOKABLE bool userAddProcessingTask(vela::ProcessingTask::Type type, QVariant taskVariantInfo,
-                                           vela::Server* server, vela::CudaDevice* gpuDevice);
+                                           vela::IDeviceHost* server, vela::CudaDevice* gpuDevice);
     Q_INVOKABLE bool userAddProcessingTask(vela::ProcessingTask::Type type, QVariant taskVariantInfo,
-                                           vela::Server* server);
+                                           vela::IDeviceHost* server);
     Q_INVOKABLE bool userAddProcessingTask(vela::ProcessingTask::Type type, QVariant taskVariantInfo);
     // Removes the task with every link into and out of it.
     Q_INVOKABLE bool userRemoveProcessingTask(vela::ProcessingTask* task);
@@ -128,7 +128,7 @@ private:
     QJsonObject vertexDescription(const ProcessingTask& task) const;
 
     const ApplicationContext& context_;
-    ServerList* serverList_;
+    IPipelineHosts* serverList_;
     RecordingManager* recordingManager_;                           // kept for the views; not used here
     platform::graph::ObjectList<ProcessingTask> processingTasks_;  // owned
     platform::graph::ObjectList<PipelineGraphDirectedEdge> links_; // owned

@@ -1,11 +1,11 @@
 #include "pipeline/PluginTask.h"
 
-#include "pipeline/Plugin.h"
-#include "pipeline/PluginDescription.h"
+#include "devices/Plugin.h"
+#include "devices/PluginDescription.h"
 
 namespace vela {
 
-PluginTask::PluginTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+PluginTask::PluginTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
                        CudaDevice* gpuDevice, const vela::Plugin* plugin)
     : ProcessingTask(context, Plugin, id, plugin != nullptr ? plugin->name() : QStringLiteral("Plugin Task"),
                      plugin != nullptr && plugin->isAvailable(), server, gpuDevice) {

@@ -14,7 +14,7 @@ class PluginTask : public ProcessingTask {
 public:
     // Named after the plug-in and available when it is; "Plugin Task" and unavailable without one. The
     // plug-in is read here and not kept. The factory never makes one without a plug-in.
-    PluginTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+    PluginTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
                CudaDevice* gpuDevice, const vela::Plugin* plugin);
 };
 

@@ -1,22 +1,21 @@
 #include "pipeline/ProcessingTask.h"
 
 #include "devices/CudaDevice.h"
+#include "devices/IDeviceHost.h"
 #include "devices/PointOfInterest.h"
-#include "servers/Server.h"
-#include "servers/ServerInfo.h"
 
 #include <QJsonArray>
 
 namespace vela {
 
 ProcessingTask::ProcessingTask(const ApplicationContext& context, Type type, int id, const QString& name,
-                               bool available, Server* server, CudaDevice* gpuDevice)
+                               bool available, IDeviceHost* server, CudaDevice* gpuDevice)
     : context_(context), type_(type), id_(id), name_(name), available_(available), server_(server),
       gpuDevice_(gpuDevice), dataGraphLocation_(new PointOfInterest(this)) {}
 
 ProcessingTask::~ProcessingTask() = default;
 
-Server* ProcessingTask::server() const {
+IDeviceHost* ProcessingTask::server() const {
     return server_;
 }
 
@@ -31,7 +30,7 @@ void ProcessingTask::setAlias(const QString& alias) {
     }
 }
 
-void ProcessingTask::setServer(Server* server) {
+void ProcessingTask::setServer(IDeviceHost* server) {
     if (server_ != server) {
         server_ = server;
         emit serverChanged();
@@ -78,8 +77,8 @@ QJsonObject ProcessingTask::toJson() const {
                        {QLatin1String("alias"), alias_},
                        {QLatin1String("dataGraphLocation"), dataGraphLocation_->toJson()}};
     if (server_ != nullptr) {
-        object.insert(QLatin1String("server"), QJsonObject{{QLatin1String("ip"), server_->info()->ip()},
-                                                           {QLatin1String("port"), server_->info()->port()}});
+        object.insert(QLatin1String("server"), QJsonObject{{QLatin1String("ip"), server_->hostIp()},
+                                                           {QLatin1String("port"), server_->hostPort()}});
     }
     if (gpuDevice_ != nullptr) {
         object.insert(QLatin1String("gpuDeviceUuid"), QString::fromLatin1(gpuDevice_->uuid().toBase64()));

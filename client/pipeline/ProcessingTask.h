@@ -5,8 +5,8 @@
 // parent, owned by the pipeline manager, which creates it through its factory; GUI thread only. Parameters,
 // ports and the graph location are its children.
 
-#include "pipeline/TaskIoParameter.h"
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskIoParameter.h"
+#include "devices/TaskParameter.h"
 #include "settings/ApplicationContext.h"
 
 #include <QHash>
@@ -20,7 +20,7 @@ namespace vela {
 
 class CudaDevice;
 class PointOfInterest;
-class Server;
+class IDeviceHost;
 
 class ProcessingTask : public QObject {
     Q_OBJECT
@@ -29,7 +29,7 @@ class ProcessingTask : public QObject {
     Q_PROPERTY(QString alias READ alias WRITE setAlias NOTIFY aliasChanged)
     Q_PROPERTY(Type type READ type CONSTANT)
     Q_PROPERTY(bool available READ available NOTIFY availableChanged)
-    Q_PROPERTY(vela::Server* server READ server WRITE setServer NOTIFY serverChanged)
+    Q_PROPERTY(vela::IDeviceHost* server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(vela::CudaDevice* gpuDevice READ gpuDevice WRITE setGpuDevice NOTIFY gpuDeviceChanged)
     // Object lists, so that QML can walk them.
     Q_PROPERTY(QList<QObject*> parameters READ parameterObjects CONSTANT)
@@ -54,7 +54,7 @@ public:
     // `context` is copied; `server` and `gpuDevice` are not owned and may be null. A server or GPU that is
     // deleted while the task lives reads as null from then on.
     ProcessingTask(const ApplicationContext& context, Type type, int id, const QString& name, bool available,
-                   Server* server, CudaDevice* gpuDevice);
+                   IDeviceHost* server, CudaDevice* gpuDevice);
     ~ProcessingTask() override;
 
     const ApplicationContext& context() const { return context_; }
@@ -63,12 +63,12 @@ public:
     QString alias() const { return alias_; }
     Type type() const { return type_; }
     bool available() const { return available_; }
-    Server* server() const;
+    IDeviceHost* server() const;
     CudaDevice* gpuDevice() const;
     PointOfInterest* dataGraphLocation() const { return dataGraphLocation_; }
     // Each setter stores and signals only a changed value.
     void setAlias(const QString& alias);
-    void setServer(Server* server);
+    void setServer(IDeviceHost* server);
     void setGpuDevice(CudaDevice* gpuDevice);
 
     const QList<TaskParameter*>& parameterList() const { return parameters_; }
@@ -109,7 +109,7 @@ private:
     QString name_;
     QString alias_;
     bool available_;
-    QPointer<Server> server_;
+    QPointer<IDeviceHost> server_;
     QPointer<CudaDevice> gpuDevice_;
     QList<TaskParameter*> parameters_;               // children
     QHash<QString, TaskParameter*> parameterLookup_; // the last parameter of each name

@@ -1,12 +1,12 @@
 // The pipeline manager's task factory: one task of the asked type, made from what the view hands over.
 
 #include "cameras/Camera.h"
+#include "devices/Plugin.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroup.h"
 #include "pipeline/CameraTask.h"
 #include "pipeline/NvencTask.h"
 #include "pipeline/PipelineManager.h"
-#include "pipeline/Plugin.h"
 #include "pipeline/PluginTask.h"
 #include "pipeline/SinkTasks.h"
 
@@ -27,7 +27,7 @@ QString conversionError(const char* format, const QVariant& info) {
 
 ProcessingTask* PipelineManager::createProcessingTask(const ApplicationContext& context, bool skipSetup,
                                                       ProcessingTask::Type type, int id,
-                                                      const QVariant& taskVariantInfo, Server* server,
+                                                      const QVariant& taskVariantInfo, IDeviceHost* server,
                                                       CudaDevice* gpuDevice, QString& errorText) {
     switch (type) {
     case ProcessingTask::Camera:

@@ -2,7 +2,7 @@
 
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroup.h"
-#include "pipeline/TaskParameterDefinitions.h"
+#include "devices/TaskParameterDefinitions.h"
 
 namespace vela {
 
@@ -12,7 +12,7 @@ const QString kFrameInput = QStringLiteral("InputFrame01");
 
 } // namespace
 
-RtmpTask::RtmpTask(const ApplicationContext& context, bool skipSetup, int id, Server* server)
+RtmpTask::RtmpTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server)
     : ProcessingTask(context, Rtmp, id, QStringLiteral("RTMP Endpoint"), true, server, nullptr) {
     if (!skipSetup) {
         for (const TaskParameterDefinition& definition : rtmpTaskParameterDefinitions()) {
@@ -22,7 +22,7 @@ RtmpTask::RtmpTask(const ApplicationContext& context, bool skipSetup, int id, Se
     }
 }
 
-DiskSavingTask::DiskSavingTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+DiskSavingTask::DiskSavingTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
                                StorageDevice* storageDevice)
     : ProcessingTask(context, DiskSaving, id, QStringLiteral("Disk Saving"), true, server, nullptr),
       storageDevice_(storageDevice) {
@@ -36,7 +36,7 @@ StorageDevice* DiskSavingTask::storageDevice() const {
 }
 
 DiskSavingGroupTask::DiskSavingGroupTask(const ApplicationContext& context, bool skipSetup, int id,
-                                         Server* server, StorageDeviceGroup* storageDeviceGroup)
+                                         IDeviceHost* server, StorageDeviceGroup* storageDeviceGroup)
     : ProcessingTask(context, DiskSavingGroup, id, QStringLiteral("Disk Saving Group"), true, server,
                      nullptr),
       storageDeviceGroup_(storageDeviceGroup) {

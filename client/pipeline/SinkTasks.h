@@ -14,7 +14,7 @@ class RtmpTask : public ProcessingTask {
 
 public:
     // With its "URL" parameter; it runs on no GPU.
-    RtmpTask(const ApplicationContext& context, bool skipSetup, int id, Server* server);
+    RtmpTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server);
 };
 
 class DiskSavingTask : public ProcessingTask {
@@ -23,7 +23,7 @@ class DiskSavingTask : public ProcessingTask {
 
 public:
     // `storageDevice` is not owned (and may be null); once deleted it reads as null.
-    DiskSavingTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+    DiskSavingTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
                    StorageDevice* storageDevice);
     StorageDevice* storageDevice() const;
 
@@ -37,7 +37,7 @@ class DiskSavingGroupTask : public ProcessingTask {
 
 public:
     // `storageDeviceGroup` is not owned (and may be null); once deleted it reads as null.
-    DiskSavingGroupTask(const ApplicationContext& context, bool skipSetup, int id, Server* server,
+    DiskSavingGroupTask(const ApplicationContext& context, bool skipSetup, int id, IDeviceHost* server,
                         StorageDeviceGroup* storageDeviceGroup);
     StorageDeviceGroup* storageDeviceGroup() const;
 

@@ -1,12 +1,10 @@
 #include "servers/ExportServer.h"
 
 #include "RemoteServerClient.h"
+#include "servers/Exportable.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
-#include "takes/Exportable.h"
-#include "takes/RecordCameraData.h"
-#include "takes/RecordCapture.h"
 
 #include "tessel/GeneralUtility.h"
 #include "tessel/Protocol.h"
@@ -204,14 +202,10 @@ void ExportServer::exportProgressReplyRecv(tessel::ExportProgressInfo progressIn
     finishCurrent();
 }
 
-bool ExportServer::deleteDirectoriesOfCapture(RecordCapture* capture) {
+bool ExportServer::deleteCaptureDirectories(const QString& captureName, const QStringList& paths) {
     if (!server_->status()->isConnected()) {
-        server_->log(LogLevel::Error, "Not connected , cannot delete images for {}", capture->displayName());
+        server_->log(LogLevel::Error, "Not connected , cannot delete images for {}", captureName);
         return false;
-    }
-    QStringList paths;
-    for (const RecordCameraData* data : capture->cameraDataOnServer(server_)) {
-        paths << data->recordPath();
     }
     return deleteDirectories(paths);
 }

@@ -16,7 +16,6 @@
 namespace vela {
 
 class Exportable;
-class RecordCapture;
 class Server;
 
 // One server's progress through the current export, shown by the export queue view.
@@ -84,10 +83,10 @@ public:
     // Gives up this server's part of the current export as failed (logged with `why`) and reports it
     // finished; nothing when no part is awaited.
     void abandonExport(const char* why);
-    // Asks the server to delete the recording folders the capture has on it; true when every folder was asked
-    // for, false (with an error line) when the server is not connected or a path was left out. `capture` is
-    // borrowed for the call.
-    bool deleteDirectoriesOfCapture(RecordCapture* capture);
+    // Asks the server to delete `paths`, the recording folders the capture named `captureName` has on it;
+    // true when every folder was asked for, false (with an error line) when the server is not connected or a
+    // path was left out.
+    bool deleteCaptureDirectories(const QString& captureName, const QStringList& paths);
     // Asks the server to empty the folders, in order, a few per request. A path too long for the request is
     // named in an error line and left out (cut short, it could name another folder); false then. No
     // connection test.

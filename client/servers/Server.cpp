@@ -7,15 +7,14 @@
 #include "cameras/CameraStatus.h"
 #include "devices/CudaDevice.h"
 #include "devices/IRecordingDevice.h"
+#include "devices/Plugin.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StorageDeviceGroupList.h"
 #include "devices/StorageDeviceList.h"
 #include "log/LogMessageList.h"
-#include "pipeline/Plugin.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/ExportServer.h"
 #include "servers/Nic.h"
-#include "servers/PlaybackServer.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerSecret.h"
 #include "servers/ServerStatus.h"
@@ -47,14 +46,13 @@ QAbstractItemModel* keptByCpp(QAbstractItemModel* model) {
 
 Server::Server(const ApplicationContext& context, const QHostAddress& address, int port,
                const QString& username, const QString& password, QObject* parent)
-    : QObject(parent), context_(context), info_(new ServerInfo(this)), secret_(new ServerSecret(*this)),
+    : IDeviceHost(parent), context_(context), info_(new ServerInfo(this)), secret_(new ServerSecret(*this)),
       client_(new RemoteServerClient), longRequestTimer_(new QTimer(this)),
       discoveredDevices_(new DiscoveredDevices(this)),
       storageDeviceList_(new StorageDeviceList(context, this)),
       storageDeviceGroupList_(new StorageDeviceGroupList(context, this)),
       status_(new ServerStatus(context, *this, this)), ssh_(new SshConnection),
-      playbackServer_(new PlaybackServer(this)), exportServer_(new ExportServer(this)),
-      statusTimer_(new QTimer(this)), retryTimer_(new QTimer(this)) {
+      exportServer_(new ExportServer(this)), statusTimer_(new QTimer(this)), retryTimer_(new QTimer(this)) {
     info_->setIp(address);
     info_->setPort(port);
     info_->setUsername(username);

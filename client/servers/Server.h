@@ -2,8 +2,9 @@
 // The client's object for one capture server: what the client knows of that machine and everything it can
 // ask of it. It lives on the GUI thread and owns the server's information and status, its request/reply
 // client on a request thread of its own (shared by every camera's request client), its SSH connection on a
-// second thread, its playback and export relays, and the lists of its cameras, network adapters, GPUs,
-// recording devices, RTMP endpoints and plug-ins. Requests leave and replies arrive only as queued signals.
+// second thread, its export relay, and the lists of its cameras, network adapters, GPUs, recording devices,
+// RTMP endpoints and plug-ins. Requests leave and replies arrive only as queued signals. The playback relay
+// (takes/PlaybackServer) is a child it does not know of.
 //
 // The connection procedure is in ServerConnection.cpp, the status poll and busy indication in
 // ServerMonitoring.cpp, lookups and membership in ServerLookups.cpp, the recording targets in
@@ -13,6 +14,7 @@
 #include "LinkAbort.h"
 #include "SshConnection.h"
 #include "cameras/CameraHost.h"
+#include "devices/IDeviceHost.h"
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
 #include "servers/ServerCommands.h"
@@ -59,7 +61,6 @@ class IRecordingDevice;
 class IStorageDevice;
 class Nic;
 struct NicConfigChange;
-class PlaybackServer;
 class Plugin;
 class ITakeRecords;
 class RemoteServerClient;
@@ -73,7 +74,7 @@ class StorageDeviceGroup;
 class StorageDeviceGroupList;
 class StorageDeviceList;
 
-class Server : public QObject, public ServerHealthSource, public CameraHost {
+class Server : public IDeviceHost, public ServerHealthSource, public CameraHost {
     Q_OBJECT
     Q_PROPERTY(vela::ServerStatus* status READ status CONSTANT)
     Q_PROPERTY(vela::ExportServer* exportServer READ exportServer CONSTANT)
@@ -131,10 +132,9 @@ public:
     ServerInfo* info() const { return info_; }
     ServerStatus* status() const { return status_; }
     ExportServer* exportServer() const { return exportServer_; }
-    PlaybackServer* playbackServer() const { return playbackServer_; }
     DiscoveredDevices* discoveredDevices() const { return discoveredDevices_; }
-    StorageDeviceList* storageDeviceList() const { return storageDeviceList_; }
-    StorageDeviceGroupList* storageDeviceGroupList() const { return storageDeviceGroupList_; }
+    StorageDeviceList* storageDeviceList() const override { return storageDeviceList_; }
+    StorageDeviceGroupList* storageDeviceGroupList() const override { return storageDeviceGroupList_; }
     bool hasLongRequest() const { return hasLongRequest_; }
     // The SSH password's place in the secret store.
     ServerSecret* secret() const { return secret_; }
@@ -167,7 +167,7 @@ public:
     QAbstractItemModel* camerasModel();
     QAbstractItemModel* recordingDevicesModel();
     QAbstractItemModel* cudaDevicesModel();
-    QAbstractItemModel* rtmpEndpointsModel();
+    QAbstractItemModel* rtmpEndpointsModel() override;
     QAbstractItemModel* pluginsModel();
 
     // Lookups (GUI thread; none blocks).
@@ -270,6 +270,12 @@ public:
     }
     int gpuTaskIndex(const CudaProcessingTask* task) const override { return cudaTaskIndex(task); }
 
+    // IDeviceHost: what its disks, groups, GPUs and pipeline tasks see of the server (ServerCameraHost.cpp).
+    bool hostAutoMount() const override;
+    QString hostRootDir() const override;
+    QList<RtmpEndpoint*> hostRtmpEndpoints() const override;
+    bool deleteHostDirectories(const QStringList& paths) override;
+
     // QML invokables.
     Q_INVOKABLE void userReconfigureConnectionInfo(QString newIpStr, int newPort, QString newUsername,
                                                    QString newPassword);
@@ -364,7 +370,6 @@ signals:
     void sshHostKeyQuestion(QString host, QString fingerprint, bool changed);
     void camerasAddedToTheSystem(std::vector<vela::Camera*> cams);
     void camerasRemovedFromSystem(std::vector<vela::Camera*> cams);
-    void storageDeviceRemovedFromSystem(vela::StorageDevice* device);
     void storageDeviceGroupRemovedFromSystem(vela::StorageDeviceGroup* group);
     void recordingDeviceRemovedFromSystem(vela::IRecordingDevice* device);
     void cudaDeviceRemovedFromSystem();
@@ -485,9 +490,8 @@ private:
     QThread clientThread_;
     SshConnection* ssh_; // no parent; lives on sshThread_, deleted when it finishes
     QThread sshThread_;
-    PlaybackServer* playbackServer_; // child
-    ExportServer* exportServer_;     // child
-    QTimer* statusTimer_;            // child; single-shot, 1000 ms; paces the status poll
+    ExportServer* exportServer_; // child
+    QTimer* statusTimer_;        // child; single-shot, 1000 ms; paces the status poll
     // Child; single-shot; the next attempt after a failure. Every attempt stops it, so an attempt the
     // operator starts at once is not followed by a second one on a connection that is up by then.
     QTimer* retryTimer_;

@@ -1,6 +1,6 @@
 // The server object as its cameras' host: the request thread and connection a camera's request client
 // shares, the wiring of a new camera to the server, and the server's address and settings a camera's
-// requests carry.
+// requests carry; and as its devices' and tasks' host (IDeviceHost).
 
 #include "servers/Server.h"
 
@@ -8,9 +8,11 @@
 #include "RemoteServerClient.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
+#include "devices/CudaProcessingTask.h"
 #include "devices/IRecordingDevice.h"
+#include "devices/RtmpEndpoint.h"
 #include "devices/StorageDeviceGroupList.h"
-#include "pipeline/CudaProcessingTask.h"
+#include "servers/ExportServer.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerStatus.h"
 
@@ -75,6 +77,26 @@ int Server::hostFrameOffset() const {
 
 int Server::hostPtpSyncThresholdUs() const {
     return info_->ptpSyncThreshUs();
+}
+
+bool Server::hostAutoMount() const {
+    return info_->autoMount();
+}
+
+QString Server::hostRootDir() const {
+    return info_->rootDir();
+}
+
+QList<RtmpEndpoint*> Server::hostRtmpEndpoints() const {
+    QList<RtmpEndpoint*> endpoints;
+    for (RtmpEndpoint* endpoint : rtmpEndpoints_) {
+        endpoints << endpoint;
+    }
+    return endpoints;
+}
+
+bool Server::deleteHostDirectories(const QStringList& paths) {
+    return exportServer_->deleteDirectories(paths);
 }
 
 } // namespace vela

@@ -4,7 +4,7 @@
 #include "servers/Server.h"
 
 #include "devices/CudaDevice.h"
-#include "pipeline/CudaProcessingTask.h"
+#include "devices/CudaProcessingTask.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"

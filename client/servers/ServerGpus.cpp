@@ -5,8 +5,8 @@
 #include "servers/Server.h"
 
 #include "devices/CudaDevice.h"
-#include "pipeline/CudaProcessingTask.h"
-#include "pipeline/Plugin.h"
+#include "devices/CudaProcessingTask.h"
+#include "devices/Plugin.h"
 
 #include <algorithm>
 

@@ -2,16 +2,17 @@
 // The system as the client sees it: every capture server the operator added, in order, the display groups of
 // their cameras, the system-wide health figures, and the operations that reach all servers or all cameras
 // at once: camera fan-outs, parameter broadcasts, look-up tables, stream settings, the start and the
-// synchronised end of a recording, exports and the deletion of a capture's images.
+// synchronised end of a recording, exports.
 //
 // Lives on the GUI thread. The servers and the display-group list are its children; the back end creates one
 // and the managers hold a pointer to it. Fan-outs are in ServerListFanOut.cpp, the start and stop of a
-// recording in ServerListRecording.cpp, exports and deletion in ServerListExport.cpp, the health folding in
+// recording in ServerListRecording.cpp, exports in ServerListExport.cpp, the health folding in
 // ServerListAggregates.cpp, the top level of systemInfo.json in ServerListJson.cpp.
 
 #include "cameras/CQmlCameraParameter.h"
 #include "cameras/Camera.h"
 #include "devices/StatusSeverityLevel.h"
+#include "pipeline/IPipelineHosts.h"
 #include "servers/ServerListAggregates.h"
 #include "servers/ServerStatus.h"
 #include "settings/ApplicationContext.h"
@@ -40,10 +41,9 @@ namespace vela {
 class DisplayGroup;
 class DisplayGroupList;
 class Exportable;
-class RecordCapture;
 class Server;
 
-class ServerList : public QObject {
+class ServerList : public QObject, public IPipelineHosts {
     Q_OBJECT
     Q_PROPERTY(QAbstractItemModel* servers READ servers CONSTANT)
     Q_PROPERTY(vela::DisplayGroupList* displayGroups READ displayGroups NOTIFY camreaDisplayListChanged)
@@ -141,9 +141,12 @@ public:
     void stopRecordingWithoutLimit();
     bool isWaitingForRecordLimits() const { return !recordLimitReplies_.isEmpty(); }
 
-    // Exports and deletion (ServerListExport.cpp). `item` is borrowed for the call.
+    // Exports (ServerListExport.cpp). `item` is borrowed for the call.
     void startExportOnServers(Exportable* item, ExportFormat format);
     void cancelExportOnAllServers();
+
+    // The pipeline goes to every server (ServerListFanOut.cpp).
+    void startPipelineOnServers(const QByteArray& pipelineJson) override;
 
     // Look-up tables and overlays (ServerListFanOut.cpp).
     void applyLutToAllCameras(std::vector<uint> entries);
@@ -163,7 +166,6 @@ public:
     void refreshNewThumbnails();
     Q_INVOKABLE void startAllLiveStreams();
     Q_INVOKABLE void stopAllLiveStreams();
-    Q_INVOKABLE void deleteCapture(vela::RecordCapture* capture);
     Q_INVOKABLE void applyStreamSettingToAll(vela::Camera::StreamSetting setting);
     Q_INVOKABLE void applyStreamSettingToSerials(QStringList serials, vela::Camera::StreamSetting setting);
     Q_INVOKABLE void applyStreamSettingToGroup(vela::DisplayGroup* group,

@@ -1,17 +1,11 @@
-// Exports fanned out to every server, and the deletion of a capture's images on the servers that hold them.
+// Exports fanned out to every server.
 
 #include "servers/ServerList.h"
 
 #include "servers/ExportServer.h"
+#include "servers/Exportable.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
-#include "takes/Exportable.h"
-#include "takes/RecordCameraData.h"
-#include "takes/RecordCapture.h"
-
-#include <fmt/format.h>
-
-#include <QSet>
 
 namespace vela {
 
@@ -52,35 +46,6 @@ void ServerList::serverFinishedCurrentExport(QString endpoint) {
     if (exportingServers_.isEmpty()) {
         emit allServersFinishedExport();
     }
-}
-
-void ServerList::deleteCapture(vela::RecordCapture* capture) {
-    if (capture == nullptr) {
-        return;
-    }
-    QSet<const Server*> sent;
-    for (Server* server : servers_) {
-        if (server->exportServer()->deleteDirectoriesOfCapture(capture)) {
-            sent.insert(server);
-        }
-    }
-    // Marked deleted only when every server holding frames of it was asked to delete them: a capture whose
-    // frames stay on a server keeps its entry, so that the operator can delete it again.
-    QStringList missed;
-    for (const RecordCameraData* data : capture->cameraData()) {
-        const Server* holder = findServer(data->serverAddress(), data->serverPort());
-        const QString where = QStringLiteral("%1:%2").arg(data->serverAddress()).arg(data->serverPort());
-        if ((holder == nullptr || !sent.contains(holder)) && !missed.contains(where)) {
-            missed << where;
-        }
-    }
-    if (!missed.isEmpty()) {
-        log(LogLevel::Error,
-            fmt::format("Images of capture {} could not be deleted on {}; the capture is kept.",
-                        capture->displayName(), missed.join(QStringLiteral(", "))));
-        return;
-    }
-    capture->markDeleted();
 }
 
 } // namespace vela

@@ -191,4 +191,10 @@ void ServerList::applyLutToCamera(vela::Camera* camera, std::vector<uint> entrie
                     camera->serialNumber()));
 }
 
+void ServerList::startPipelineOnServers(const QByteArray& pipelineJson) {
+    for (Server* server : servers_) {
+        server->startPipeline(pipelineJson);
+    }
+}
+
 } // namespace vela

@@ -2,9 +2,9 @@
 
 #include "files/ClientFiles.h"
 #include "log/LogMessageList.h"
+#include "servers/Exportable.h"
 #include "servers/ServerList.h"
 #include "settings/ApplicationContext.h"
-#include "takes/Exportable.h"
 
 #include "tessel/GeneralUtility.h"
 

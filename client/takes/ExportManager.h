@@ -20,6 +20,7 @@ namespace vela {
 
 struct ApplicationContext;
 class Exportable;
+class RecordCapture;
 class ServerList;
 
 class ExportManager : public QObject {
@@ -74,6 +75,9 @@ public:
     // Whether a recording stored with this file extension ("", "raw", "h264", "h265") can be exported in the
     // chosen format.
     Q_INVOKABLE bool isExportFromExtSupported(QString fileExtensionName);
+    // Asks every server holding images of the capture to delete them (ExportManagerDeletion.cpp); the capture
+    // is marked deleted only when each of them was asked. `capture` stays owned by its take.
+    Q_INVOKABLE void deleteCapture(vela::RecordCapture* capture);
 
 signals:
     void exportQueueChanged();

@@ -5,8 +5,8 @@
 
 #include "cameras/CThumbnailPainterPlayBack.h"
 #include "log/LogMessageList.h"
-#include "servers/PlaybackServer.h"
 #include "settings/AppSettings.h"
+#include "takes/PlaybackServer.h"
 #include "takes/PlaybackSpeed.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"

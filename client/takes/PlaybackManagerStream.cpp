@@ -6,10 +6,10 @@
 #include "PlaybackReceiver.h"
 #include "ThumbnailBuffer.h"
 #include "cameras/CThumbnailPainterPlayBack.h"
-#include "servers/PlaybackServer.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
 #include "settings/AppSettings.h"
+#include "takes/PlaybackServer.h"
 #include "takes/PlaybackSpeed.h"
 #include "takes/RecordCameraData.h"
 
@@ -23,7 +23,7 @@ void PlaybackManager::setRecordCameraData(RecordCameraData* data) {
     }
     Server* server = data ? serverList_->findServer(data->serverAddress(), data->serverPort()) : nullptr;
     if (server) {
-        setPlaybackServer(server->playbackServer());
+        setPlaybackServer(PlaybackServer::of(server));
         playbackServer_->setRecordCameraData(data);
         const int imageFactor =
             context_.settings ? context_.settings->displaySettings.playbackImageFactor : 1;

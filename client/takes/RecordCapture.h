@@ -11,10 +11,10 @@
 
 #include "devices/StatusSeverityLevel.h"
 #include "log/LogLevel.h"
+#include "servers/Exportable.h"
 #include "settings/ApplicationContext.h"
 #include "takes/CaptureType.h"
 #include "takes/ExportPath.h"
-#include "takes/Exportable.h"
 
 #include "tessel/Records.h"
 

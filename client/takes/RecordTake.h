@@ -8,8 +8,8 @@
 // here) and the linked captures. A linked capture that is destroyed reads as none.
 
 #include "log/LogLevel.h"
+#include "servers/Exportable.h"
 #include "settings/ApplicationContext.h"
-#include "takes/Exportable.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -39,6 +39,6 @@ Column {
         title: root.capture ? "Delete capture " + root.capture.displayName + " from source storage devices?"
                               + (root.capture.exportLocations.length === 0
                                  ? " This take has not been exported yet." : "") : ""
-        onAccepted: lumoraBackEnd.serverlist.deleteCapture(root.capture)
+        onAccepted: lumoraBackEnd.exporter.deleteCapture(root.capture)
     }
 }

@@ -13,7 +13,7 @@
 #include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
 #include "cameras/CameraStatus.h"
-#include "cameras/RegionOfInterest.h"
+#include "devices/RegionOfInterest.h"
 #include "devices/StorageDevice.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"

@@ -4,9 +4,9 @@
 
 #include "app/Registration.h"
 #include "devices/CudaDevice.h"
+#include "devices/CudaNvencTask.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/CudaNvencTask.h"
 
 #include "CameraSession.h"
 #include "FolderAsDisk.h"

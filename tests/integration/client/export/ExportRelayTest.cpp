@@ -7,7 +7,7 @@
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceList.h"
 #include "servers/ExportServer.h"
-#include "takes/Exportable.h"
+#include "servers/Exportable.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 
@@ -231,7 +231,7 @@ private slots:
         }
         QCOMPARE(cameraFolders.size(), 2);
         QVERIFY(!vela::test::RecordingFixture::filesIn(cameraFolders[0]).isEmpty());
-        QVERIFY(relay()->deleteDirectoriesOfCapture(gone->capture()));
+        QVERIFY(relay()->deleteCaptureDirectories(gone->capture()->displayName(), cameraFolders));
         for (const QString& folder : cameraFolders) {
             QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Deleted path ") + folder).size(), 1,
                                       10000);

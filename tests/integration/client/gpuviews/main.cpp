@@ -4,9 +4,9 @@
 
 #include "cameras/Camera.h"
 #include "devices/CudaDevice.h"
+#include "devices/CudaProcessingTask.h"
 #include "devices/StorageDevice.h"
-#include "pipeline/CudaProcessingTask.h"
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskParameter.h"
 #include "servers/Server.h"
 #include "servers/ServerList.h"
 

@@ -3,11 +3,11 @@
 // them in a disk group.
 
 #include "devices/CudaDevice.h"
+#include "devices/CudaProcessingTask.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroup.h"
 #include "devices/StorageDeviceGroupList.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/CudaProcessingTask.h"
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerList.h"

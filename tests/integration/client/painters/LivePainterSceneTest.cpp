@@ -7,7 +7,7 @@
 #include "app/Registration.h"
 #include "cameras/CThumbnailPainterLive.h"
 #include "cameras/CThumbnailPainterPlayBack.h"
-#include "cameras/RegionOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include "RequestReplyClient.h"
 #include "ThumbnailReceiver.h"

@@ -7,8 +7,8 @@
 #include "TestEnvironment.h"
 #include "app/Registration.h"
 #include "devices/CudaDevice.h"
-#include "pipeline/CudaProcessingTask.h"
-#include "pipeline/Plugin.h"
+#include "devices/CudaProcessingTask.h"
+#include "devices/Plugin.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/DiscoveredDevices.h"
 

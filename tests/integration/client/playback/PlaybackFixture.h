@@ -5,7 +5,7 @@
 
 #include "RecordingFixture.h"
 
-#include "servers/PlaybackServer.h"
+#include "takes/PlaybackServer.h"
 #include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 
@@ -57,7 +57,7 @@ public:
         return true;
     }
 
-    PlaybackServer* relay() const { return rig_->server()->playbackServer(); }
+    PlaybackServer* relay() const { return vela::PlaybackServer::of(rig_->server()); }
 
     // The bodies of the requests of `type` sent since request number `from`, as records.
     template <typename T> std::vector<T> sent(int32_t type, std::size_t from = 0) const {

@@ -11,7 +11,7 @@
 #include "app/MainWindowSetUp.h"
 #include "app/Registration.h"
 #include "cameras/CThumbnailPainterPlayBack.h"
-#include "cameras/RegionOfInterest.h"
+#include "devices/RegionOfInterest.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceList.h"
 #include "servers/DiscoveredDevices.h"

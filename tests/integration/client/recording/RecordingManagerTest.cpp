@@ -5,9 +5,9 @@
 #include "RecordingFixture.h"
 
 #include "devices/CudaDevice.h"
+#include "devices/CudaNvencTask.h"
+#include "devices/CudaProcessingTask.h"
 #include "log/LogMessageList.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/CudaProcessingTask.h"
 
 #include <QtTest>
 

@@ -22,6 +22,7 @@
 #include "servers/ServerList.h"
 #include "servers/ServerStatus.h"
 #include "settings/AppSettings.h"
+#include "takes/ExportManager.h"
 #include "takes/ExportPath.h"
 #include "takes/RecordCapture.h"
 
@@ -424,7 +425,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!serverB_->status()->isConnected(), 20000);
 
         const std::size_t fromA = a_->requestCount();
-        list_->deleteCapture(capture);
+        vela::ExportManager exporter(context_, list_.get());
+        exporter.deleteCapture(capture);
         QTRY_COMPARE_WITH_TIMEOUT(a_->requestsOf(DELETE_DIRECTORIES, fromA).size(), std::size_t{1}, 10000);
         QVERIFY(!capture->deleted());
         QVERIFY(logged(QStringLiteral("could not be deleted on 127.0.0.1:%1; the capture is kept.")

@@ -6,11 +6,11 @@
 #include "RecordingFixture.h"
 
 #include "devices/CudaDevice.h"
+#include "devices/CudaProcessingTask.h"
+#include "devices/Plugin.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StorageDeviceGroup.h"
 #include "devices/StorageDeviceGroupList.h"
-#include "pipeline/CudaProcessingTask.h"
-#include "pipeline/Plugin.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 

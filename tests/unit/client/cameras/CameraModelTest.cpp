@@ -7,11 +7,11 @@
 #include "RemoteCameraClient.h"
 #include "app/Registration.h"
 #include "devices/CudaDevice.h"
+#include "devices/CudaProcessingTask.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroup.h"
 #include "devices/StorageDeviceGroupList.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/CudaProcessingTask.h"
 
 #include "../servers/ServerTestSupport.h"
 #include "ParameterRecords.h"

@@ -6,14 +6,14 @@
 
 #include "app/Registration.h"
 #include "devices/CudaDevice.h"
+#include "devices/CudaNvencTask.h"
+#include "devices/CudaProcessingTask.h"
+#include "devices/Plugin.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroup.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/CudaProcessingTask.h"
-#include "pipeline/Plugin.h"
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskParameter.h"
 #include "servers/DiscoveredDeviceTypes.h"
 #include "servers/ServerInfo.h"
 

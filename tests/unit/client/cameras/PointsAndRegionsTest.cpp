@@ -1,8 +1,8 @@
 // Points and regions of interest: which writes signal, JSON of stored locations, distances, corner order,
 // containment and fractions of an image region (a region without area gives 0, never a division by zero).
 
-#include "cameras/RegionOfInterest.h"
 #include "devices/PointOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include "TestEnvironment.h"
 

@@ -5,8 +5,8 @@
 // are item pixels shifted down by 25.
 
 #include "cameras/CThumbnailPainterLive.h"
-#include "cameras/RegionOfInterest.h"
 #include "devices/PointOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include "PainterTestSupport.h"
 #include "TestEnvironment.h"

@@ -3,8 +3,8 @@
 
 #include "app/CLumoraBackEnd.h"
 #include "cameras/CThumbnailPainterLive.h"
-#include "cameras/RegionOfInterest.h"
 #include "devices/PointOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include "PainterTestSupport.h"
 #include "TestEnvironment.h"

@@ -3,7 +3,7 @@
 
 #include "cameras/CThumbnailPainter.h"
 #include "cameras/CThumbnailPainterPlayBack.h"
-#include "cameras/RegionOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include "ThumbnailBuffer.h"
 

@@ -2,11 +2,11 @@
 // the system file written and read back, and its tasks announced as they leave.
 
 #include "devices/CudaDevice.h"
+#include "devices/CudaNvencTask.h"
+#include "devices/Plugin.h"
 #include "devices/PointOfInterest.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/Plugin.h"
 
 #include "../servers/ServerTestSupport.h"
 #include "TestEnvironment.h"

@@ -4,12 +4,12 @@
 // and the server's plug-in list deciding which plug-in tasks are available.
 
 #include "devices/CudaDevice.h"
+#include "devices/CudaNvencTask.h"
+#include "devices/CudaPluginTask.h"
+#include "devices/Plugin.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/CudaPluginTask.h"
-#include "pipeline/Plugin.h"
-#include "pipeline/TaskParameterDefinitions.h"
+#include "devices/TaskParameterDefinitions.h"
 
 #include "../servers/ServerTestSupport.h"
 #include "PluginTestSupport.h"

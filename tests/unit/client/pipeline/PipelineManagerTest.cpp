@@ -5,10 +5,10 @@
 #include "pipeline/PipelineManager.h"
 #include "cameras/Camera.h"
 #include "devices/CudaDevice.h"
+#include "devices/Plugin.h"
 #include "pipeline/CameraTask.h"
 #include "pipeline/NvencTask.h"
 #include "pipeline/PipelineGraphDirectedEdge.h"
-#include "pipeline/Plugin.h"
 #include "servers/ServerList.h"
 
 #include "../servers/ServerTestSupport.h"

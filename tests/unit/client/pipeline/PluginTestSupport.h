@@ -1,7 +1,7 @@
 #pragma once
 // Plug-in descriptions as a capture server reports them, for the tests of the tasks that run plug-ins.
 
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskParameter.h"
 
 #include "tessel/SystemRecords.h"
 #include "tessel/TextField.h"

@@ -5,13 +5,13 @@
 
 #include "cameras/Camera.h"
 #include "devices/CudaDevice.h"
+#include "devices/EncoderOptions.h"
+#include "devices/Plugin.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StorageDeviceList.h"
 #include "pipeline/CameraTask.h"
-#include "pipeline/EncoderOptions.h"
 #include "pipeline/NvencTask.h"
 #include "pipeline/PipelineManager.h"
-#include "pipeline/Plugin.h"
 #include "pipeline/PluginTask.h"
 #include "pipeline/SinkTasks.h"
 

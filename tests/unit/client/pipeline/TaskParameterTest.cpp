@@ -1,11 +1,11 @@
 // Task parameters: every write signalled, the selected option found by value, the JSON a parameter and a
 // port are written in and read back from, refused JSON, and the fixed tables of the encoder and RTMP tasks.
 
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskParameter.h"
 #include "devices/IRecordingDevice.h"
 #include "devices/RtmpEndpoint.h"
-#include "pipeline/TaskIoParameter.h"
-#include "pipeline/TaskParameterDefinitions.h"
+#include "devices/TaskIoParameter.h"
+#include "devices/TaskParameterDefinitions.h"
 
 #include "TestEnvironment.h"
 

@@ -5,8 +5,8 @@
 
 #include "cameras/Camera.h"
 #include "devices/CudaDevice.h"
-#include "pipeline/CudaProcessingTask.h"
-#include "pipeline/Plugin.h"
+#include "devices/CudaProcessingTask.h"
+#include "devices/Plugin.h"
 #include "servers/DiscoveredDevices.h"
 #include "servers/Nic.h"
 #include "servers/ServerStatus.h"

@@ -6,10 +6,10 @@
 #include "cameras/Camera.h"
 #include "cameras/CameraInfo.h"
 #include "devices/CudaDevice.h"
+#include "devices/CudaNvencTask.h"
+#include "devices/CudaProcessingTask.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/CudaProcessingTask.h"
 #include "servers/ServerInfo.h"
 
 #include "ServerTestSupport.h"

@@ -8,11 +8,11 @@
 #include "cameras/DisplayGroupList.h"
 #include "devices/StorageDeviceList.h"
 #include "servers/ExportServer.h"
+#include "servers/Exportable.h"
 #include "servers/ServerInfo.h"
 #include "servers/ServerListAggregates.h"
 #include "takes/ExportManager.h"
 #include "takes/ExportPath.h"
-#include "takes/Exportable.h"
 #include "takes/RecordCapture.h"
 
 #include "app/Registration.h"
@@ -639,7 +639,8 @@ private slots:
         QSignalSpy deleteUp(up->exportServer(), &vela::ExportServer::deleteDirectoriesRequestSend);
         QSignalSpy deleteDown(down->exportServer(), &vela::ExportServer::deleteDirectoriesRequestSend);
         model_->takeLines();
-        list_->deleteCapture(capture);
+        vela::ExportManager exporter(model_->context(), list_.get());
+        exporter.deleteCapture(capture);
         QCOMPARE(deleteUp.count(), 1);
         const auto paths = deleteUp.at(0).at(0).value<std::vector<tessel::DeletePathRequestInfo>>();
         QCOMPARE(paths.size(), std::size_t{1});
@@ -654,7 +655,7 @@ private slots:
                  qPrintable(lines.join('\n')));
 
         down->status()->setServerRunState(ServerStatus::SystemUp);
-        list_->deleteCapture(capture);
+        exporter.deleteCapture(capture);
         QCOMPARE(deleteDown.count(), 1);
         QVERIFY(capture->deleted());
     }

@@ -1,4 +1,4 @@
-#include "pipeline/TaskParameterDefinitions.h"
+#include "devices/TaskParameterDefinitions.h"
 
 #include "devices/IRecordingDevice.h"
 #include "devices/RtmpEndpoint.h"

@@ -1,11 +1,11 @@
-#include "pipeline/CudaNvencTask.h"
+#include "devices/CudaNvencTask.h"
 
+#include "devices/EncoderOptions.h"
+#include "devices/IDeviceHost.h"
 #include "devices/IRecordingDevice.h"
 #include "devices/StorageDeviceGroupList.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/EncoderOptions.h"
-#include "pipeline/TaskParameterDefinitions.h"
-#include "servers/Server.h"
+#include "devices/TaskParameterDefinitions.h"
 
 #include <QAbstractItemModel>
 
@@ -33,7 +33,7 @@ int readInt(const QJsonObject& object, const char* key, int fallback) {
 
 } // namespace
 
-CudaNvencTask::CudaNvencTask(CudaDevice* device, Server* server)
+CudaNvencTask::CudaNvencTask(CudaDevice* device, IDeviceHost* server)
     : CudaProcessingTask(Nvenc, QStringLiteral("NVENC Compression"), true, true, device), server_(server) {
     initEditableParameters();
     if (server != nullptr) {
@@ -90,7 +90,7 @@ void CudaNvencTask::setRecordingDevice(IRecordingDevice* device) {
     parameterByName(kRecordingDeviceParameter)->setValOption(QVariant::fromValue(device));
 }
 
-CudaNvencTask* CudaNvencTask::fromJson(const QJsonObject& object, CudaDevice* device, Server* server) {
+CudaNvencTask* CudaNvencTask::fromJson(const QJsonObject& object, CudaDevice* device, IDeviceHost* server) {
     auto* task = new CudaNvencTask(device, server);
     task->parameterByName(kBitrateParameter)->setValInt(readInt(object, "bitrate", task->bitrate()));
     const int codec = readInt(object, "codec", task->codec());

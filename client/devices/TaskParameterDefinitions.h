@@ -2,7 +2,7 @@
 // The fixed parameter tables of the encoder and RTMP tasks, and the option lists of the GPU encoder task.
 // Built on first use and never changed.
 
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskParameter.h"
 
 #include "tessel/Enums.h"
 

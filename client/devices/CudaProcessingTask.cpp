@@ -1,10 +1,10 @@
-#include "pipeline/CudaProcessingTask.h"
+#include "devices/CudaProcessingTask.h"
 
 #include "devices/CudaDevice.h"
+#include "devices/CudaNvencTask.h"
+#include "devices/CudaPluginTask.h"
+#include "devices/IDeviceHost.h"
 #include "log/LogMessageList.h"
-#include "pipeline/CudaNvencTask.h"
-#include "pipeline/CudaPluginTask.h"
-#include "servers/Server.h"
 
 #include "tessel/TextField.h"
 
@@ -40,7 +40,7 @@ CudaProcessingTask::CudaProcessingTask(Type type, const QString& name, bool hasO
     : name_(name), type_(type), hasOutput_(hasOutput), available_(available), device_(device) {}
 
 CudaProcessingTask* CudaProcessingTask::fromJson(const QJsonObject& object, CudaDevice* device,
-                                                 Server* server) {
+                                                 IDeviceHost* server) {
     CudaProcessingTask* task = nullptr;
     switch (object.value(QLatin1String("type")).toInt()) {
     case Nvenc:
@@ -110,7 +110,7 @@ int CudaProcessingTask::serverTaskIndex() const {
     if (device_ == nullptr || device_->server() == nullptr) {
         return -1;
     }
-    return device_->server()->cudaTaskIndex(this);
+    return device_->server()->gpuTaskIndex(this);
 }
 
 std::vector<PluginParameterValueInfo> CudaProcessingTask::toTaskInfo() const {

@@ -1,4 +1,4 @@
-#include "servers/PlaybackServer.h"
+#include "takes/PlaybackServer.h"
 
 #include "RemoteServerClient.h"
 #include "servers/Server.h"
@@ -41,6 +41,11 @@ PlaybackServer::PlaybackServer(Server* server) : QObject(server), server_(server
     // A session belongs to one recording.
     connect(this, &PlaybackServer::recordCameraDataChanged, this, [this] { playbackActive_ = false; });
     connect(server->status(), &ServerStatus::serverDisconnected, this, &PlaybackServer::onServerDisconnected);
+}
+
+PlaybackServer* PlaybackServer::of(Server* server) {
+    auto* relay = server->findChild<PlaybackServer*>(QString(), Qt::FindDirectChildrenOnly);
+    return relay != nullptr ? relay : new PlaybackServer(server);
 }
 
 void PlaybackServer::setRecordCameraData(RecordCameraData* data) {

@@ -3,8 +3,8 @@
 // (CudaPluginTask) run for every camera assigned to it while the camera records. Lives on the GUI thread; a
 // child of its GPU, whose task list deletes it. Its parameters and ports are its children.
 
-#include "pipeline/TaskIoParameter.h"
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskIoParameter.h"
+#include "devices/TaskParameter.h"
 
 #include "tessel/Enums.h"
 #include "tessel/RecordingRecords.h"
@@ -21,7 +21,7 @@ namespace vela {
 
 class CudaDevice;
 class IRecordingDevice;
-class Server;
+class IDeviceHost;
 
 class CudaProcessingTask : public QObject {
     Q_OBJECT
@@ -46,7 +46,7 @@ public:
 
     // A task from one element of a GPU's "tasks" array: an encoder task for "type" 0 (on `device` of
     // `server`), a plug-in task for 1, null for any other type.
-    static CudaProcessingTask* fromJson(const QJsonObject& object, CudaDevice* device, Server* server);
+    static CudaProcessingTask* fromJson(const QJsonObject& object, CudaDevice* device, IDeviceHost* server);
 
     QString name() const { return name_; }
     QString alias() const { return alias_; }

@@ -3,7 +3,8 @@
 // that server. It checks that the recording is usable and that a session is open, fills in what only it
 // knows (the recording's path and the server's address), and forwards each request to the server's request
 // client as a queued signal; the answers come back to its slots and leave as its own signals. A child of its
-// server; GUI thread only.
+// server, made the first time the server's recordings are played (the server itself knows nothing of
+// takes); GUI thread only.
 
 #include "tessel/RecordingRecords.h"
 
@@ -26,6 +27,8 @@ class PlaybackServer : public QObject {
 public:
     // `server` becomes the parent; its request client and status must exist already.
     explicit PlaybackServer(Server* server);
+    // The relay of `server`, made (as its child) on the first call; it lives as long as the server.
+    static PlaybackServer* of(Server* server);
 
     // The recording is borrowed from its capture, which may delete it at any time; it is then forgotten.
     void setRecordCameraData(RecordCameraData* data);

@@ -1,4 +1,4 @@
-#include "pipeline/TaskIoParameter.h"
+#include "devices/TaskIoParameter.h"
 
 namespace vela {
 

@@ -5,7 +5,7 @@
 // offered (a compressed stream is not split across drives), and a device that disappears or joins a group
 // leaves the task without one. GUI thread only.
 
-#include "pipeline/CudaProcessingTask.h"
+#include "devices/CudaProcessingTask.h"
 
 #include "tessel/Enums.h"
 
@@ -22,10 +22,10 @@ class CudaNvencTask : public CudaProcessingTask {
 public:
     // `device` and `server` are not owned. While the server or its device lists are being destroyed the
     // options are no longer rebuilt.
-    CudaNvencTask(CudaDevice* device, Server* server);
+    CudaNvencTask(CudaDevice* device, IDeviceHost* server);
     ~CudaNvencTask() override;
     // An encoder task from its JSON object, its options built from the server's current devices.
-    static CudaNvencTask* fromJson(const QJsonObject& object, CudaDevice* device, Server* server);
+    static CudaNvencTask* fromJson(const QJsonObject& object, CudaDevice* device, IDeviceHost* server);
 
     int bitrate() const;
     tessel::NvencCodec codec() const;
@@ -51,7 +51,7 @@ private:
 
     // Cleared as soon as each begins to go away, so a signal raised during a server's teardown (a group
     // losing a member whose disk list is deleted) never reaches a half-destroyed list.
-    QPointer<Server> server_;
+    QPointer<IDeviceHost> server_;
     QPointer<StorageDeviceList> storageDevices_;
     QPointer<StorageDeviceGroupList> storageGroups_;
     int recordingDeviceType_ = 0;

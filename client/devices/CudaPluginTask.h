@@ -3,7 +3,7 @@
 // parameters and ports come from the plug-in's description, or from the system file; it is available only
 // while the server lists that plug-in as loaded and compatible. GUI thread only.
 
-#include "pipeline/CudaProcessingTask.h"
+#include "devices/CudaProcessingTask.h"
 
 namespace vela {
 

@@ -9,7 +9,7 @@
 namespace vela {
 
 class IRecordingDevice;
-class Server;
+class IDeviceHost;
 class TaskParameter;
 
 // 0 "H.264 (AVC)", 1 "H.265 (HEVC)", any other number "UNKNOWN"; a value that is not a number (nor a
@@ -25,9 +25,9 @@ IRecordingDevice* recordingDeviceOf(const QVariant& option);
 QString recordingDeviceOptionText(const QVariant& option);
 // No device, then the server's disks that belong to no storage group (a compressed stream is not split
 // across drives), in list order, then its RTMP endpoints in list order. Only "no device" without a server.
-QVariantList recordingDeviceOptions(Server* server);
+QVariantList recordingDeviceOptions(IDeviceHost* server);
 // Gives the parameter the server's recording-device options (setOptions signals) and writes its value again:
 // the device it held when that is still offered, else no device. The write signals every time.
-void refreshRecordingDeviceOptions(TaskParameter& parameter, Server* server);
+void refreshRecordingDeviceOptions(TaskParameter& parameter, IDeviceHost* server);
 
 } // namespace vela

@@ -1,11 +1,11 @@
-#include "pipeline/EncoderOptions.h"
+#include "devices/EncoderOptions.h"
 
+#include "devices/IDeviceHost.h"
 #include "devices/IRecordingDevice.h"
 #include "devices/RtmpEndpoint.h"
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceList.h"
-#include "pipeline/TaskParameterDefinitions.h"
-#include "servers/Server.h"
+#include "devices/TaskParameterDefinitions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -63,23 +63,23 @@ QString recordingDeviceOptionText(const QVariant& option) {
     return device != nullptr ? device->deviceName() : QString();
 }
 
-QVariantList recordingDeviceOptions(Server* server) {
+QVariantList recordingDeviceOptions(IDeviceHost* server) {
     QVariantList options{QVariant::fromValue<IRecordingDevice*>(nullptr)};
     if (server == nullptr) {
         return options;
     }
     for (StorageDevice* disk : server->storageDeviceList()->devices()) {
-        if (server->getGroupContainingStorageDevice(disk) == nullptr) {
+        if (server->groupContaining(disk) == nullptr) {
             options.append(QVariant::fromValue(disk));
         }
     }
-    for (RtmpEndpoint* endpoint : server->rtmpEndpoints()) {
+    for (RtmpEndpoint* endpoint : server->hostRtmpEndpoints()) {
         options.append(QVariant::fromValue(endpoint));
     }
     return options;
 }
 
-void refreshRecordingDeviceOptions(TaskParameter& parameter, Server* server) {
+void refreshRecordingDeviceOptions(TaskParameter& parameter, IDeviceHost* server) {
     IRecordingDevice* current = recordingDeviceOf(parameter.valOption());
     const QVariantList options = recordingDeviceOptions(server);
     const bool offered = std::any_of(options.begin(), options.end(), [current](const QVariant& option) {

@@ -1,4 +1,4 @@
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskParameter.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>

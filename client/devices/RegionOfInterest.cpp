@@ -1,4 +1,4 @@
-#include "cameras/RegionOfInterest.h"
+#include "devices/RegionOfInterest.h"
 
 #include <algorithm>
 #include <cstdint>

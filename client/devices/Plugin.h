@@ -12,7 +12,7 @@
 
 namespace vela {
 
-class Server;
+class IDeviceHost;
 
 class Plugin : public QObject {
     Q_OBJECT
@@ -24,7 +24,7 @@ class Plugin : public QObject {
 
 public:
     // `server` becomes the parent; it may be null in tests.
-    Plugin(const tessel::PluginInfo& info, Server* server);
+    Plugin(const tessel::PluginInfo& info, IDeviceHost* server);
 
     QString name() const { return name_; }
     QString apiVersion() const { return apiVersion_; }
@@ -34,14 +34,14 @@ public:
     bool isAvailable() const { return isLoaded() && isCompatible(); }
     // The description as the server sent it.
     const tessel::PluginInfo& info() const { return *info_; }
-    Server* server() const { return server_; }
+    IDeviceHost* server() const { return server_; }
 
 private:
     // On the heap: the record is some 31 KB.
     std::unique_ptr<const tessel::PluginInfo> info_;
     QString name_;
     QString apiVersion_;
-    Server* server_;
+    IDeviceHost* server_;
 };
 
 } // namespace vela

@@ -1,4 +1,4 @@
-#include "pipeline/PluginDescription.h"
+#include "devices/PluginDescription.h"
 
 #include "tessel/TextField.h"
 

@@ -2,8 +2,8 @@
 // How a GPU task plug-in's description becomes the parameters and ports of a task that runs it: used by the
 // GPU plug-in task and by the pipeline's plug-in task, which read the description the same way.
 
-#include "pipeline/TaskIoParameter.h"
-#include "pipeline/TaskParameter.h"
+#include "devices/TaskIoParameter.h"
+#include "devices/TaskParameter.h"
 
 #include "tessel/SystemRecords.h"
 

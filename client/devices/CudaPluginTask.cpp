@@ -1,7 +1,7 @@
-#include "pipeline/CudaPluginTask.h"
+#include "devices/CudaPluginTask.h"
 
-#include "pipeline/Plugin.h"
-#include "pipeline/PluginDescription.h"
+#include "devices/Plugin.h"
+#include "devices/PluginDescription.h"
 
 #include <QJsonArray>
 
