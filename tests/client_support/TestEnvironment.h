@@ -54,9 +54,16 @@ QString testOutputDir();
 // QUICK_TEST_MAIN_WITH_SETUP under a QApplication, for the same reason; the setup object is made first, as
 // Qt's macro makes it, so a temporary environment it holds is in place before the application reads it.
 // The file using it includes <QtQuickTest>.
+// The windows render on the GUI thread (the basic render loop): Qt Quick Test's waitForRendering waits for a
+// window's frameSwapped with a signal spy connected directly, and in the threaded loop that signal comes from
+// the render thread, which then appends to the spy's list while the test thread reads and deletes it (a heap
+// corruption in about one run in twenty of a program that waits for rendering often).
 #define LUMORA_QUICK_TEST_MAIN_WITH_SETUP(name, SetupClass)                                                  \
     int main(int argc, char** argv) {                                                                        \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) {                                                \
+            qputenv("QSG_RENDER_LOOP", "basic");                                                             \
+        }                                                                                                    \
         SetupClass setup;                                                                                    \
         QApplication app(argc, argv);                                                                        \
         return quick_test_main_with_setup(argc, argv, #name, QUICK_TEST_SOURCE_DIR, &setup);                 \
