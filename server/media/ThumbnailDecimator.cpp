@@ -1,16 +1,12 @@
 #include "media/ThumbnailDecimator.h"
 
 #include "media/ThumbnailFormats.h"
+#include "media/ThumbnailShuffles.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <fmt/format.h>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -33,18 +29,23 @@ struct SourceImage {
     uint8_t shift; // bits dropped from a 16-bit word
 };
 
-// 8-bit value of sample `index`: pixel x channels + channel for bytes and words, the pixel for packed pairs.
-template <Storage storage> uint8_t sampleAt(const SourceImage& image, uint64_t index) {
+// 8-bit value of sample `index` of the samples from `bytes` on: pixel x channels + channel for bytes and
+// words, the pixel for packed pairs.
+template <Storage storage> uint8_t sampleOf(const uint8_t* bytes, uint64_t index, uint8_t shift) {
     if constexpr (storage == Storage::Byte) {
-        return image.bytes[index];
+        return bytes[index];
     } else if constexpr (storage == Storage::Word) {
-        const uint8_t* word = image.bytes + index * 2;
-        return static_cast<uint8_t>((word[0] | (uint32_t{word[1]} << 8)) >> image.shift);
+        const uint8_t* word = bytes + index * 2;
+        return static_cast<uint8_t>((word[0] | (uint32_t{word[1]} << 8)) >> shift);
     } else {
         // Two pixels share three bytes; pairs follow each other through the whole image, so in an odd-width
         // image a pair may span two rows: the pixel's own index decides its group and half.
-        return image.bytes[index / 2 * 3 + (index % 2 == 0 ? 0 : 2)];
+        return bytes[index / 2 * 3 + (index % 2 == 0 ? 0 : 2)];
     }
+}
+
+template <Storage storage> uint8_t sampleAt(const SourceImage& image, uint64_t index) {
+    return sampleOf<storage>(image.bytes, index, image.shift);
 }
 
 // Bytes from one row's start to the next; 0 when rows do not start on a sample boundary of the storage (two
@@ -98,132 +99,29 @@ private:
     uint64_t distance_;
 };
 
-#if defined(__x86_64__)
-bool canShuffleBytes() {
-    static const bool supported = __builtin_cpu_supports("ssse3") != 0;
-    return supported;
-}
-
-// Bytes 0 and 2 of each 3-byte group of packed pairs, five groups a 16-byte load, while a whole load fits in
-// the `pairs` groups; returns the groups done, the rest is for the caller.
-__attribute__((target("ssse3"))) uint64_t keepPackedPairsShuffled(const uint8_t* row, uint64_t pairs,
-                                                                  uint8_t* out) {
-    const __m128i mask = _mm_setr_epi8(0, 2, 3, 5, 6, 8, 9, 11, 12, 14, -128, -128, -128, -128, -128, -128);
-    uint64_t k = 0;
-    for (; (k + 5) * 3 + 1 <= pairs * 3; k += 5, out += 10) {
-        const __m128i groups = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k * 3));
-        const __m128i kept = _mm_shuffle_epi8(groups, mask);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), kept);
-        const auto last = static_cast<uint16_t>(_mm_extract_epi16(kept, 4));
-        std::memcpy(out + 8, &last, sizeof last);
-    }
-    return k;
-}
-#endif
-
-#if defined(__x86_64__)
-// Bytes 0 .. channels - 1 of every stride-th byte of a row (Mono8 and 8-bit Bayer cells decimated), 16 /
-// stride groups a 16-byte load, for strides that divide 16; only loads that end at or before the row's last
-// kept byte, and exact-size stores. Returns the groups done, the rest is for the caller.
-template <uint32_t channels>
-__attribute__((target("ssse3"))) uint64_t keepBytesShuffled(const uint8_t* row, uint64_t count,
-                                                            uint64_t stride, uint8_t* out) {
-    if (count == 0 || stride <= channels || stride > 16 || 16 % stride != 0) {
-        return 0;
-    }
-    const uint64_t perLoad = 16 / stride;
-    alignas(16) int8_t order[16];
-    std::fill_n(order, 16, int8_t{-128});
-    for (uint64_t g = 0; g < perLoad; ++g) {
-        for (uint32_t c = 0; c < channels; ++c) {
-            order[g * channels + c] = static_cast<int8_t>(g * stride + c);
-        }
-    }
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
-    const uint64_t readable = (count - 1) * stride + channels;
-    const uint64_t outBytes = perLoad * channels;
-    uint64_t g = 0;
-    for (; g * stride + 16 <= readable; g += perLoad) {
-        const __m128i kept =
-            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g * stride)), shuffle);
-        const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
-        uint8_t* at = out + g * channels;
-        switch (outBytes) {
-        case 8:
-            std::memcpy(at, &low, 8);
-            break;
-        case 4:
-            std::memcpy(at, &low, 4);
-            break;
-        case 2:
-            std::memcpy(at, &low, 2);
-            break;
-        default:
-            std::memcpy(at, &low, 1);
-            break;
-        }
-    }
-    return g;
-}
-#endif
-
-// `count` groups of `channels` samples from one row, group i starting at sample i x stride of the row.
-// Separate loops per storage, with the row's own pointer, so each is a few loads and a store that the
-// compiler can unroll and, where the samples lie next to each other, vectorise.
+// `count` groups of `channels` samples from one row, group i starting at sample i x stride of the row: the
+// shuffles take whole steps from the row's start, these loops the rest (and all of it where the shuffles
+// cannot: three channels apart, or no SSSE3).
 template <Storage storage, uint32_t channels>
-uint8_t* keepRow(const uint8_t* row, uint8_t shift, uint64_t count, uint64_t stride, uint8_t* out) {
+uint8_t* keepRow(const uint8_t* row, const thumbnail::RowShuffle& shuffle, uint8_t shift, uint64_t count,
+                 uint64_t stride, uint8_t* out) {
     if constexpr (storage == Storage::Byte) {
         if (stride == channels) {
             std::memcpy(out, row, count * channels);
             return out + count * channels;
         }
-        uint64_t i = 0;
-#if defined(__x86_64__)
-        if (canShuffleBytes()) {
-            i = keepBytesShuffled<channels>(row, count, stride, out);
+    }
+    const uint64_t done = shuffle.keep(row, out);
+    if (stride == channels) {
+        const uint64_t samples = count * channels;
+        for (uint64_t s = done; s < samples; ++s) {
+            out[s] = sampleOf<storage>(row, s, shift);
         }
-#endif
-        for (; i < count; ++i) {
-            for (uint32_t c = 0; c < channels; ++c) {
-                out[i * channels + c] = row[i * stride + c];
-            }
-        }
-    } else if constexpr (storage == Storage::Word) {
-        if (stride == channels) {
-            // Every sample of the row: one load, shift and store each, which vectorises.
-            const uint64_t samples = count * channels;
-            for (uint64_t i = 0; i < samples; ++i) {
-                out[i] = static_cast<uint8_t>((row[2 * i] | (uint32_t{row[2 * i + 1]} << 8)) >> shift);
-            }
-            return out + samples;
-        }
-        for (uint64_t i = 0; i < count; ++i) {
-            for (uint32_t c = 0; c < channels; ++c) {
-                const uint8_t* word = row + (i * stride + c) * 2;
-                out[i * channels + c] = static_cast<uint8_t>((word[0] | (uint32_t{word[1]} << 8)) >> shift);
-            }
-        }
-    } else {
-        if (stride == channels && count * channels % 2 == 0) {
-            // Every pair of the row: its first and third byte.
-            const uint64_t pairs = count * channels / 2;
-            uint64_t k = 0;
-#if defined(__x86_64__)
-            if (canShuffleBytes()) {
-                k = keepPackedPairsShuffled(row, pairs, out);
-            }
-#endif
-            for (; k < pairs; ++k) {
-                out[2 * k] = row[3 * k];
-                out[2 * k + 1] = row[3 * k + 2];
-            }
-            return out + pairs * 2;
-        }
-        for (uint64_t i = 0; i < count; ++i) {
-            for (uint32_t c = 0; c < channels; ++c) {
-                const uint64_t sample = i * stride + c;
-                out[i * channels + c] = row[sample / 2 * 3 + (sample % 2) * 2];
-            }
+        return out + samples;
+    }
+    for (uint64_t i = done / channels; i < count; ++i) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            out[i * channels + c] = sampleOf<storage>(row, i * stride + c, shift);
         }
     }
     return out + count * channels;
@@ -247,9 +145,11 @@ void decimatePixels(const SourceImage& image, uint64_t step, uint8_t* out) {
     }
     const uint64_t kept = (image.width + step - 1) / step;
     const RowPrefetcher prefetcher(image.bytes, image.sizeBytes, rowBytes * step, rowBytes);
+    const thumbnail::RowShuffle shuffle(storage, channels, step * channels, kept, image.shift);
     for (uint64_t y = 0, row = 0; y < image.height; y += step, ++row) {
         prefetcher.before(row);
-        out = keepRow<storage, channels>(image.bytes + y * rowBytes, image.shift, kept, step * channels, out);
+        out = keepRow<storage, channels>(image.bytes + y * rowBytes, shuffle, image.shift, kept,
+                                         step * channels, out);
     }
 }
 
@@ -262,6 +162,7 @@ void decimateBayerCells(const SourceImage& image, uint64_t cellStep, uint8_t* ou
     const bool wholeCells = image.width % 2 == 0 && rowBytes != 0;
     // A cell row reads two image rows, which lie next to each other.
     const RowPrefetcher prefetcher(image.bytes, image.sizeBytes, rowBytes * cellStep, rowBytes * 2);
+    const thumbnail::RowShuffle shuffle(storage, 2, cellStep, wholeCells ? cells : 0, image.shift);
     for (uint64_t y = 0, cellRow = 0; y < image.height; y += cellStep, ++cellRow) {
         if (wholeCells) {
             prefetcher.before(cellRow);
@@ -272,7 +173,8 @@ void decimateBayerCells(const SourceImage& image, uint64_t cellStep, uint8_t* ou
                 continue;
             }
             if (wholeCells) {
-                out = keepRow<storage, 2>(image.bytes + row * rowBytes, image.shift, cells, cellStep, out);
+                out = keepRow<storage, 2>(image.bytes + row * rowBytes, shuffle, image.shift, cells, cellStep,
+                                          out);
                 continue;
             }
             const uint64_t rowStart = row * image.width;
@@ -302,6 +204,7 @@ inline void storeWord(uint8_t* out, uint32_t bytesLowFirst) {
 struct Yuv411 {
     static constexpr uint64_t kPixels = 4, kBytes = 6, kU = 0, kV = 3;
     static constexpr uint64_t kY[4] = {1, 2, 4, 5};
+    static constexpr thumbnail::YuvGroupLayout kLayout{kPixels, kBytes, kU, kV, {kY[0], kY[1], kY[2], kY[3]}};
     static void expand(const uint8_t* g, uint8_t* out) {
         const uint32_t u = g[kU], v = g[kV];
         storeWord(out, u | uint32_t{g[1]} << 8 | v << 16 | u << 24);
@@ -312,6 +215,7 @@ struct Yuv411 {
 struct Yuv422 {
     static constexpr uint64_t kPixels = 2, kBytes = 4, kU = 0, kV = 2;
     static constexpr uint64_t kY[2] = {1, 3};
+    static constexpr thumbnail::YuvGroupLayout kLayout{kPixels, kBytes, kU, kV, {kY[0], kY[1], 0, 0}};
     static void expand(const uint8_t* g, uint8_t* out) {
         const uint32_t u = g[kU], v = g[kV];
         storeWord(out, u | uint32_t{g[1]} << 8 | v << 16 | u << 24);
@@ -320,62 +224,19 @@ struct Yuv422 {
     }
 };
 
-// Rows of whole groups (the width a multiple of the group, the frame all there): every kept group is read
-// at fixed offsets from its row, with no test per byte.
-#if defined(__x86_64__)
-// Byte shuffle that turns one load of whole groups into eight pixels of U Y V (24 bytes: a 16-byte store
-// and an 8-byte store).
-template <class Group> constexpr std::array<uint8_t, 32> expandShuffle() {
-    std::array<uint8_t, 32> mask{};
-    for (uint64_t o = 0; o < 24; ++o) {
-        const uint64_t pixel = o / 3;
-        const uint64_t group = pixel / Group::kPixels;
-        const uint64_t component = o % 3;
-        const uint64_t at = component == 0   ? Group::kU
-                            : component == 2 ? Group::kV
-                                             : Group::kY[pixel % Group::kPixels];
-        mask[o] = static_cast<uint8_t>(group * Group::kBytes + at);
-    }
-    for (uint64_t o = 24; o < 32; ++o) {
-        mask[o] = 0x80; // zero, never stored
-    }
-    return mask;
-}
-
-// Expands the groups of `bytes` source bytes from the start while a whole 16-byte load fits; returns the
-// source bytes consumed (whole groups), the rest is for the caller.
-template <class Group>
-__attribute__((target("ssse3"))) uint64_t expandGroupsShuffled(const uint8_t* in, uint64_t bytes,
-                                                               uint8_t* out) {
-    constexpr uint64_t kStep = 8 / Group::kPixels * Group::kBytes;
-    static constexpr auto kMask = expandShuffle<Group>();
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask.data()));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask.data() + 16));
-    uint64_t done = 0;
-    for (; done + 16 <= bytes; done += kStep, out += 24) {
-        const __m128i groups = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(groups, low));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(groups, high));
-    }
-    return done;
-}
-
-#endif
-
 // Every group of a whole image in order (full size): `bytes` source bytes of whole groups.
 template <class Group> void expandAllGroups(const uint8_t* in, uint64_t bytes, uint8_t* out) {
-    uint64_t done = 0;
-#if defined(__x86_64__)
-    if (canShuffleBytes()) {
-        done = expandGroupsShuffled<Group>(in, bytes, out);
-        out += done / Group::kBytes * Group::kPixels * 3;
-    }
-#endif
-    for (; done + Group::kBytes <= bytes; done += Group::kBytes, out += Group::kPixels * 3) {
+    const thumbnail::YuvShuffle shuffle(Group::kLayout, Group::kBytes, bytes / Group::kBytes);
+    const uint64_t shuffled = shuffle.expand(in, out);
+    out += shuffled * Group::kPixels * 3;
+    for (uint64_t done = shuffled * Group::kBytes; done + Group::kBytes <= bytes;
+         done += Group::kBytes, out += Group::kPixels * 3) {
         Group::expand(in + done, out);
     }
 }
 
+// Rows of whole groups (the width a multiple of the group, the frame all there): every kept group is read
+// at fixed offsets from its row, with no test per byte.
 template <class Group>
 bool decimateYuvRows(const SourceImage& image, uint64_t rowStep, uint64_t groupStep, uint8_t* out) {
     if (image.width % Group::kPixels != 0) {
@@ -392,10 +253,13 @@ bool decimateYuvRows(const SourceImage& image, uint64_t rowStep, uint64_t groupS
     const uint64_t groups = (image.width + groupStep - 1) / groupStep;
     const uint64_t groupStride = groupStep / Group::kPixels * Group::kBytes;
     const RowPrefetcher prefetcher(image.bytes, image.sizeBytes, rowBytes * rowStep, rowBytes);
+    const thumbnail::YuvShuffle shuffle(Group::kLayout, groupStride, groups);
     for (uint64_t y = 0, kept = 0; y < image.height; y += rowStep, ++kept) {
         prefetcher.before(kept);
         const uint8_t* row = image.bytes + y * rowBytes;
-        for (uint64_t g = 0; g < groups; ++g) {
+        const uint64_t shuffled = shuffle.expand(row, out);
+        out += shuffled * Group::kPixels * 3;
+        for (uint64_t g = shuffled; g < groups; ++g) {
             Group::expand(row + g * groupStride, out);
             out += Group::kPixels * 3;
         }

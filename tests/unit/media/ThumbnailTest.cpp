@@ -134,8 +134,11 @@ std::vector<uint8_t> encodeSource(const Format& f, uint32_t width, uint32_t heig
                     put(p * f.channels + c, v);
                     break;
                 case S::Word: {
+                    // Noise below the kept bits, and above them up to the word's top: a sample is cut to
+                    // its 8 bits, never saturated.
                     const uint32_t noise = 0xA5A5u & ((1u << f.shift) - 1);
-                    const uint32_t word = (uint32_t{v} << f.shift) | noise;
+                    const uint32_t above = 0x5A5Au << (8 + f.shift);
+                    const uint32_t word = (uint32_t{v} << f.shift) | noise | above;
                     put((p * f.channels + c) * 2, static_cast<uint8_t>(word));
                     put((p * f.channels + c) * 2 + 1, static_cast<uint8_t>(word >> 8));
                     break;
