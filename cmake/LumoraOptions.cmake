@@ -45,7 +45,7 @@ if(LUMORA_FUZZ)
     # clang links its sanitizer runtime into executables only; shared libraries find it there at load time,
     # so the plug-in interface and plug-ins are not linked with --no-undefined in this build.
 elseif(LUMORA_SANITIZE)
-    # The same checks without libFuzzer (the client's build, asan-client): a report stops the program, at
+    # The same checks without libFuzzer (a sanitizer build configured by hand): a report stops the program, at
     # -O1 with line tables, as above; the vptr check is off for the same gcc-built libraries (and Qt's).
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=all>

@@ -1,6 +1,7 @@
 #include "servers/ServerCommands.h"
 
 #include "files/ClientFiles.h"
+#include "files/DetachedProcess.h"
 
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -54,15 +55,10 @@ QString shutdownMachineCommand(HostKind kind) {
 LocalStart startLocalServerProcess(int port, int ringbuffFactor) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kRingbuffFactorVariable), QString::number(ringbuffFactor));
-    QProcess process;
-    process.setProgram(serverStartCommand(HostKind::Local, port, ringbuffFactor));
-    process.setArguments({QString::number(port)});
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
     LocalStart result;
-    result.started = process.startDetached();
+    result.started =
+        startDetachedProcess(serverStartCommand(HostKind::Local, port, ringbuffFactor),
+                             {QString::number(port)}, environment.toStringList(), DetachedOutput::Discard);
     if (!result.started) {
         // A detached start reports no error of its own: not starting is all there is to know.
         result.error = QProcess::FailedToStart;

@@ -1,8 +1,9 @@
 #include "takes/ExportNames.h"
 
+#include "files/DetachedProcess.h"
 #include "log/QtFormat.h"
 
-#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <fmt/format.h>
 
@@ -45,7 +46,8 @@ bool fitsPathField(const QString& path) {
 
 void startPostExportScript(const QString& script, const QStringList& arguments,
                            const std::function<void(LogLevel, const std::string&)>& log) {
-    if (QProcess::startDetached(script, arguments)) {
+    if (startDetachedProcess(script, arguments, QProcessEnvironment::systemEnvironment().toStringList(),
+                             DetachedOutput::Inherit)) {
         log(LogLevel::Info, fmt::format("Executing {} with arguments {}", script, arguments.join(' ')));
     } else {
         log(LogLevel::Error, fmt::format("Problem executing {}", script));

@@ -42,7 +42,10 @@ trap cleanup EXIT
 
 # Starts the demo; sets client (its pid) and server (the pid of the capture server the client started).
 start_demo() {
-    LUMORA_DEMO_PORT=$port "$source_dir/scripts/start-demo" "$build_dir" >"$work/demo.out" 2>&1 &
+    # Emptied here, not by the background start's own redirection: that may come after the loop below has
+    # read the last run's "LumoraPro started" line, and with it a client that has already ended.
+    : >"$work/demo.out"
+    LUMORA_DEMO_PORT=$port "$source_dir/scripts/start-demo" "$build_dir" >>"$work/demo.out" 2>&1 &
     demo=$!
     for _ in $(seq 300); do
         grep -q "LumoraPro started" "$work/demo.out" && break
