@@ -124,7 +124,8 @@ Item {
 
                     Repeater {
                         id: rows
-                        model: groupArea.group.cameras
+                        // A removed group's delegate outlives its group by a moment: no rows then.
+                        model: groupArea.group ? groupArea.group.cameras : []
                         onCountChanged: rowsBox.resetOrder()
 
                         delegate: Item {
@@ -161,7 +162,7 @@ Item {
                             // Rows of the same group only: they share the group's name as a key.
                             DropArea {
                                 anchors.fill: parent
-                                keys: [slot.group.groupName]
+                                keys: slot.group ? [slot.group.groupName] : []
                                 onEntered: {
                                     if (drag.source !== slot && drag.source.group === slot.group)
                                         rowsBox.moveVisual(drag.source.modelIndex, slot.modelIndex)
@@ -180,7 +181,7 @@ Item {
 
                                 Drag.active: slot.held
                                 Drag.source: slot
-                                Drag.keys: ["groupDrag", slot.group.groupName]
+                                Drag.keys: slot.group ? ["groupDrag", slot.group.groupName] : ["groupDrag"]
                                 Drag.hotSpot.x: width / 2
                                 Drag.hotSpot.y: height / 2
 
