@@ -112,7 +112,17 @@ void RecordDatabase::loadConfig() {
     }
     const std::optional<QJsonObject> config = readJsonObject(path);
     if (!config) {
-        log(LogLevel::Error, fmt::format("Cannot load database configuration from {}", path));
+        // Written back at exit, the defaults would take the operator's export location and project list with
+        // them: the file goes aside, under a name of its own, for the operator to mend.
+        const QString kept = path + QStringLiteral(".unreadable-") +
+                             QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
+        if (QFile::rename(path, kept)) {
+            log(LogLevel::Error,
+                fmt::format("Cannot load database configuration from {}; the file is kept as {}", path,
+                            kept));
+        } else {
+            log(LogLevel::Error, fmt::format("Cannot load database configuration from {}", path));
+        }
         emit exportPathChanged();
         return;
     }

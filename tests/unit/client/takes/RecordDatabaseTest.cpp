@@ -135,12 +135,20 @@ private slots:
         db.reset();
         QCOMPARE(readObject(configPath()).value("exportLocation").toString(), QStringLiteral("/mnt/exports"));
 
-        // An unreadable settings file is reported and leaves the pictures folder too.
+        // An unreadable settings file is reported and leaves the pictures folder too; it is kept aside, not
+        // overwritten at exit.
         QVERIFY(writeFile(configPath(), "{ not json"));
         db = open();
         QCOMPARE(db->exportPath(), pictures);
         QVERIFY(db->loadedProjects().isEmpty());
-        QVERIFY(lines().contains("error [database] Cannot load database configuration from " + configPath()));
+        db.reset();
+        const QStringList kept =
+            QDir(dataDir()).entryList({"databaseConfig.json.unreadable-*"}, QDir::Files, QDir::Name);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readAll(dataDir() + "/" + kept.at(0)), QByteArray("{ not json"));
+        QVERIFY(lines().contains("error [database] Cannot load database configuration from " + configPath() +
+                                 "; the file is kept as " + dataDir() + "/" + kept.at(0)));
+        QCOMPARE(readObject(configPath()).value("exportLocation").toString(), pictures);
     }
 
     // A new name writes its file at once and lists it first; a name equal but for letter case is refused.
