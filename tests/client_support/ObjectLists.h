@@ -1,9 +1,13 @@
 #pragma once
 // The client's object lists as the tests read them: a model's row the way QML delegates read it (the role
-// named "itemData", whatever its number).
+// named "itemData", whatever its number), and a list's objects as a vector to compare at once.
+
+#include "platform/graph/ObjectList.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
+
+#include <vector>
 
 namespace vela::test {
 
@@ -14,6 +18,11 @@ inline QObject* itemDataAt(const QAbstractItemModel& model, int row) {
         return nullptr;
     }
     return model.data(model.index(row, 0), role).value<QObject*>();
+}
+
+// The list's pointers in order; the objects stay where they belong.
+template <typename T> std::vector<T*> objectsOf(const platform::graph::ObjectList<T>& list) {
+    return {list.begin(), list.end()};
 }
 
 } // namespace vela::test
