@@ -12,6 +12,8 @@
 #include "devices/StorageDeviceGroup.h"
 #include "log/LogMessageList.h"
 
+#include "platform/graph/ObjectListModel.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -159,8 +161,8 @@ void Camera::setStreamSetting(StreamSetting setting) {
     }
 }
 
-QList<QObject*> Camera::cudaProcessingTaskObjects() const {
-    return {cudaProcessingTasks_.begin(), cudaProcessingTasks_.end()};
+QAbstractItemModel* Camera::cudaProcessingTasksModel() {
+    return cudaProcessingTasks_.model();
 }
 
 void Camera::setIsSelected(bool selected) {

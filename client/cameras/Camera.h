@@ -22,8 +22,10 @@
 #include "log/QtFormat.h"
 #include "settings/ApplicationContext.h"
 
+#include "platform/graph/ObjectList.h"
 #include "tessel/Records.h"
 
+#include <QAbstractItemModel>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -58,8 +60,8 @@ class Camera : public QObject, public CameraStatusHost {
     Q_PROPERTY(vela::CameraParameterList* qmlParamerterList READ qmlParamerterList CONSTANT)
     Q_PROPERTY(QString homeDir READ homeDir NOTIFY homeDirChanged)
     Q_PROPERTY(vela::IStorageDevice* storageDevice READ storageDevice NOTIFY storageDeviceChanged)
-    Q_PROPERTY(
-        QList<QObject*> cudaProcessingTasks READ cudaProcessingTaskObjects NOTIFY cudaProcessingTasksChanged)
+    Q_PROPERTY(QAbstractItemModel* cudaProcessingTasks READ cudaProcessingTasksModel NOTIFY
+                   cudaProcessingTasksChanged)
     Q_PROPERTY(bool canAddCudaTask READ canAddCudaTask NOTIFY cudaProcessingTasksChanged)
     Q_PROPERTY(bool settingsFileExists READ settingsFileExists NOTIFY settingsFileExistsChanged)
     Q_PROPERTY(bool isSelected READ isSelected NOTIFY isSelectedChanged)
@@ -126,9 +128,14 @@ public:
     void setStreamSetting(StreamSetting setting);
     QString homeDir() const;
     IStorageDevice* storageDevice() const { return storageDevice_; }
-    const std::vector<CudaProcessingTask*>& cudaProcessingTasks() const { return cudaProcessingTasks_; }
-    QList<QObject*> cudaProcessingTaskObjects() const;
-    bool canAddCudaTask() const { return cudaProcessingTasks_.size() < std::size_t{kMaxCudaTasks}; }
+    // The GPU tasks the camera records through, in the order assigned; the list holds pointers to tasks
+    // that belong to their GPUs.
+    const platform::graph::ObjectList<CudaProcessingTask>& cudaProcessingTasks() const {
+        return cudaProcessingTasks_;
+    }
+    // Made and owned by the camera, never by QML.
+    QAbstractItemModel* cudaProcessingTasksModel();
+    bool canAddCudaTask() const { return cudaProcessingTasks_.size() < kMaxCudaTasks; }
     bool settingsFileExists() const { return settingsFileExists_; }
     bool isSelected() const { return isSelected_; }
     // Emits isSelectedChanged on change, which starts or stops the poll.
@@ -405,7 +412,7 @@ private:
     int thumbnailDecimationFactor_ = 2;
     bool settingsFileExists_ = false;
     QPointer<IStorageDevice> storageDevice_;
-    std::vector<CudaProcessingTask*> cudaProcessingTasks_;
+    platform::graph::ObjectList<CudaProcessingTask> cudaProcessingTasks_; // not owned
     StreamSetting streamSetting_ = StreamWithThumbnail;
     CameraParameterList* qmlParamerterList_; // child
     bool isSelected_ = false;

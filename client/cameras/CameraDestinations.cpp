@@ -10,7 +10,7 @@
 #include "devices/StorageDevice.h"
 #include "devices/StorageDeviceGroup.h"
 
-#include <algorithm>
+#include <vector>
 
 namespace vela {
 
@@ -18,8 +18,8 @@ void Camera::assignStorageDevice(IStorageDevice* device) {
     if (storageDevice_ == device) {
         return;
     }
-    while (!cudaProcessingTasks_.empty()) {
-        cudaProcessingTasks_.erase(cudaProcessingTasks_.begin());
+    while (!cudaProcessingTasks_.isEmpty()) {
+        cudaProcessingTasks_.remove(cudaProcessingTasks_.at(0));
         emit cudaProcessingTasksChanged();
     }
     if (storageDevice_ != nullptr) {
@@ -36,31 +36,30 @@ void Camera::assignStorageDevice(IStorageDevice* device) {
 
 void Camera::addCudaProcessingTask(CudaProcessingTask* task) {
     if (task == nullptr || holdsCudaTask(task) || !canAddCudaTask() ||
-        (!cudaProcessingTasks_.empty() && cudaProcessingTasks_.front()->cudaDevice() != task->cudaDevice())) {
+        (!cudaProcessingTasks_.isEmpty() && cudaProcessingTasks_.at(0)->cudaDevice() != task->cudaDevice())) {
         return;
     }
     assignStorageDevice(nullptr);
-    cudaProcessingTasks_.push_back(task);
+    cudaProcessingTasks_.append(task);
     emit cudaProcessingTasksChanged();
 }
 
 bool Camera::holdsCudaTask(const CudaProcessingTask* task) const {
-    return std::find(cudaProcessingTasks_.begin(), cudaProcessingTasks_.end(), task) !=
-           cudaProcessingTasks_.end();
+    return cudaProcessingTasks_.contains(task);
 }
 
 int Camera::cudaDeviceIndex() const {
-    if (cudaProcessingTasks_.empty() || cudaProcessingTasks_.front()->cudaDevice() == nullptr) {
+    if (cudaProcessingTasks_.isEmpty() || cudaProcessingTasks_.at(0)->cudaDevice() == nullptr) {
         return -1;
     }
-    return cudaProcessingTasks_.front()->cudaDevice()->id();
+    return cudaProcessingTasks_.at(0)->cudaDevice()->id();
 }
 
 bool Camera::cudaGpuDirect() const {
-    if (cudaProcessingTasks_.empty() || cudaProcessingTasks_.front()->cudaDevice() == nullptr) {
+    if (cudaProcessingTasks_.isEmpty() || cudaProcessingTasks_.at(0)->cudaDevice() == nullptr) {
         return false;
     }
-    return cudaProcessingTasks_.front()->cudaDevice()->gpuDirectEnabled();
+    return cudaProcessingTasks_.at(0)->cudaDevice()->gpuDirectEnabled();
 }
 
 IStorageDevice* Camera::recordingStorageDevice() const {
@@ -124,8 +123,8 @@ void Camera::userUnAssignStorageDevice() {
 
 void Camera::userAssignCudaProcessingTask(vela::CudaProcessingTask* task) {
     changeDestination([&] {
-        while (!cudaProcessingTasks_.empty()) {
-            cudaProcessingTasks_.erase(cudaProcessingTasks_.begin());
+        while (!cudaProcessingTasks_.isEmpty()) {
+            cudaProcessingTasks_.remove(cudaProcessingTasks_.at(0));
             emit cudaProcessingTasksChanged();
         }
         addCudaProcessingTask(task);
@@ -138,13 +137,13 @@ void Camera::userAddCudaProcessingTask(vela::CudaProcessingTask* task) {
 
 void Camera::userRemoveCudaProcessingTask(vela::CudaProcessingTask* task) {
     changeDestination([&] {
-        std::erase(cudaProcessingTasks_, task);
+        cudaProcessingTasks_.remove(task);
         emit cudaProcessingTasksChanged();
     });
 }
 
 void Camera::userUnAssignCudaProcessingTasks() {
-    const std::vector<CudaProcessingTask*> tasks = cudaProcessingTasks_;
+    const std::vector<CudaProcessingTask*> tasks(cudaProcessingTasks_.begin(), cudaProcessingTasks_.end());
     for (CudaProcessingTask* task : tasks) {
         userRemoveCudaProcessingTask(task);
     }

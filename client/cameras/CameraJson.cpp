@@ -3,6 +3,7 @@
 #include "cameras/Camera.h"
 
 #include "cameras/CameraHost.h"
+#include "devices/CudaProcessingTask.h"
 #include "devices/Ipv4Subnets.h"
 
 #include <QJsonArray>

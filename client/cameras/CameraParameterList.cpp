@@ -2,10 +2,11 @@
 
 #include "cameras/CameraParameters.h"
 
+#include "platform/graph/ObjectListModel.h"
+
 #include <QSet>
 
 #include <algorithm>
-#include <utility>
 
 namespace vela {
 
@@ -33,8 +34,8 @@ const AutoMode kAutoModes[] = {
 
 CameraParameterList::CameraParameterList(QObject* parent) : QObject(parent) {}
 
-QList<QObject*> CameraParameterList::parameterObjects() const {
-    return {parameters_.begin(), parameters_.end()};
+QAbstractItemModel* CameraParameterList::parameterListModel() {
+    return parameters_.model();
 }
 
 std::vector<std::string> CameraParameterList::getSelectedParameterNames() const {
@@ -49,7 +50,8 @@ std::vector<std::string> CameraParameterList::getSelectedParameterNames() const 
 
 void CameraParameterList::replaceParameters(const QList<tessel::CAMERA_PARAMETER>& records,
                                             const std::vector<std::string>& pinnedNames) {
-    const QList<CQmlCameraParameter*> old = std::exchange(parameters_, {});
+    const QList<CQmlCameraParameter*> old(parameters_.begin(), parameters_.end());
+    parameters_.clear();
     for (const tessel::CAMERA_PARAMETER& record : records) {
         auto* parameter = new CQmlCameraParameter(record, this);
         const std::string name = parameter->name().toStdString();

@@ -5,8 +5,10 @@
 
 #include "cameras/CQmlCameraParameter.h"
 
+#include "platform/graph/ObjectList.h"
 #include "tessel/CameraRecords.h"
 
+#include <QAbstractItemModel>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -19,13 +21,17 @@ namespace vela {
 
 class CameraParameterList : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<QObject*> parameterList READ parameterObjects NOTIFY parameterListChagned)
+    // The parameters as a list model (row item "itemData", `length`, `at(i)`). The model stays the same
+    // object for the list's life; the notification says the parameters were replaced as a whole.
+    Q_PROPERTY(QAbstractItemModel* parameterList READ parameterListModel NOTIFY parameterListChagned)
 
 public:
     explicit CameraParameterList(QObject* parent = nullptr);
 
-    const QList<CQmlCameraParameter*>& parameters() const { return parameters_; }
-    QList<QObject*> parameterObjects() const;
+    // The list holds pointers to the parameters, which are children of this object (see replaceParameters).
+    const platform::graph::ObjectList<CQmlCameraParameter>& parameters() const { return parameters_; }
+    // Made and owned by the parameter list, never by QML.
+    QAbstractItemModel* parameterListModel();
     Q_INVOKABLE std::vector<std::string> getSelectedParameterNames() const;
 
     // New objects for the records (children of this list), pinned when their name is among `pinnedNames`.
@@ -48,7 +54,7 @@ signals:
 private:
     CQmlCameraParameter* find(const QString& name) const;
 
-    QList<CQmlCameraParameter*> parameters_; // children
+    platform::graph::ObjectList<CQmlCameraParameter> parameters_; // children
 };
 
 } // namespace vela

@@ -153,7 +153,7 @@ Camera::makeStartRecordingRequest(int32_t framesToSave, const tessel::RecordingT
     request.common.recordingTimestamp = takeTime;
 
     QString directory;
-    if (storageDevice_ != nullptr || cudaProcessingTasks_.empty()) {
+    if (storageDevice_ != nullptr || cudaProcessingTasks_.isEmpty()) {
         const bool dummy = storageDevice_ == nullptr;
         std::optional<tessel::FileSavingStartInfo> saving = makeFileSavingInfo(takeTime, dummy);
         if (!saving.has_value()) {

@@ -63,7 +63,7 @@ void SelectedCamera::buildSelectedCameraTree() {
     if (camera == nullptr) {
         return;
     }
-    const QList<CQmlCameraParameter*>& parameters = camera->qmlParamerterList()->parameters();
+    const auto& parameters = camera->qmlParamerterList()->parameters();
     QList<CQmlCameraParameter*> remaining;
     bool listsRoot = false;
     for (CQmlCameraParameter* parameter : parameters) {
@@ -115,9 +115,10 @@ void SelectedCamera::buildSelectedCameraTree() {
     tree_->rebuild(std::move(placements));
 }
 
-void SelectedCamera::addCategoriesOfParameters(const QList<CQmlCameraParameter*>& parameters,
-                                               QHash<QString, CameraParameterTreeItem*>& categories,
-                                               std::vector<CameraParameterTree::Placement>& placements) {
+void SelectedCamera::addCategoriesOfParameters(
+    const platform::graph::ObjectList<CQmlCameraParameter>& parameters,
+    QHash<QString, CameraParameterTreeItem*>& categories,
+    std::vector<CameraParameterTree::Placement>& placements) {
     // The last build's categories may still be shown until the new tree replaces them.
     if (madeCategories_ != nullptr) {
         madeCategories_->deleteLater();

@@ -48,7 +48,7 @@ private:
     // A list without the root category, as a server sends it, carries no category records: each
     // parameter's category text becomes a category below the root (in order of first use), and an empty
     // text stands for the root itself.
-    void addCategoriesOfParameters(const QList<CQmlCameraParameter*>& parameters,
+    void addCategoriesOfParameters(const platform::graph::ObjectList<CQmlCameraParameter>& parameters,
                                    QHash<QString, CameraParameterTreeItem*>& categories,
                                    std::vector<CameraParameterTree::Placement>& placements);
 

@@ -81,19 +81,19 @@ void CudaProcessingTask::addParameter(TaskParameter* parameter) {
     }
     parameter->setParent(this);
     parameterLookup_.insert(parameter->name(), parameter);
-    parameters_.append(parameter);
+    appendParameter(parameter);
 }
 
 TaskIoParameter* CudaProcessingTask::addIo(const QString& name, TaskIoParameter::IoType type,
                                            TaskIoParameter::IoDirection direction) {
     auto* port = new TaskIoParameter(name, type, direction, this);
     if (direction == TaskIoParameter::In) {
-        inputs_.append(port);
+        appendInput(port);
         if (!inputLookup_.contains(name)) {
             inputLookup_.insert(name, port);
         }
     } else if (direction == TaskIoParameter::Out) {
-        outputs_.append(port);
+        appendOutput(port);
         if (!outputLookup_.contains(name)) {
             outputLookup_.insert(name, port);
         }
@@ -115,7 +115,7 @@ int CudaProcessingTask::serverTaskIndex() const {
 
 std::vector<PluginParameterValueInfo> CudaProcessingTask::toTaskInfo() const {
     std::vector<PluginParameterValueInfo> records;
-    for (const TaskParameter* parameter : parameters_) {
+    for (const TaskParameter* parameter : parameterList()) {
         PluginParameterValueInfo record;
         copyUtf8(parameter->name(), record.name);
         switch (parameter->type()) {

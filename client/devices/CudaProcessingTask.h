@@ -5,13 +5,14 @@
 
 #include "devices/TaskIoParameter.h"
 #include "devices/TaskParameter.h"
+#include "devices/TaskParameterLists.h"
 
 #include "tessel/Enums.h"
 #include "tessel/RecordingRecords.h"
 
+#include <QAbstractItemModel>
 #include <QHash>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -23,7 +24,7 @@ class CudaDevice;
 class IRecordingDevice;
 class IDeviceHost;
 
-class CudaProcessingTask : public QObject {
+class CudaProcessingTask : public QObject, public TaskParameterLists {
     Q_OBJECT
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString alias READ alias WRITE setAlias NOTIFY aliasChanged)
@@ -31,10 +32,11 @@ class CudaProcessingTask : public QObject {
     Q_PROPERTY(bool hasOutput READ hasOutput CONSTANT)
     Q_PROPERTY(bool available READ available NOTIFY availableChanged)
     Q_PROPERTY(vela::CudaDevice* cudaDevice READ cudaDevice CONSTANT)
-    // Object lists, so that QML can walk them.
-    Q_PROPERTY(QList<QObject*> parameters READ parameterObjects CONSTANT)
-    Q_PROPERTY(QList<QObject*> inputs READ inputObjects CONSTANT)
-    Q_PROPERTY(QList<QObject*> outputs READ outputObjects CONSTANT)
+    // List models of the parameters and ports (row item "itemData", `length`, `at(i)`), made and owned by
+    // the task, never by QML.
+    Q_PROPERTY(QAbstractItemModel* parameters READ parametersModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* inputs READ inputsModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* outputs READ outputsModel CONSTANT)
     Q_PROPERTY(vela::IRecordingDevice* recordingDevice READ recordingDevice NOTIFY recordingDeviceChanged)
 
 public:
@@ -59,10 +61,6 @@ public:
     void setAvailable(bool available);
     // The GPU the task runs on; not owned.
     CudaDevice* cudaDevice() const { return device_; }
-
-    const QList<TaskParameter*>& parameterList() const { return parameters_; }
-    const QList<TaskIoParameter*>& inputList() const { return inputs_; }
-    const QList<TaskIoParameter*>& outputList() const { return outputs_; }
 
     // A parameter made from `definition`, or one already made, becomes a child and the last parameter; a
     // later parameter of a name takes that name's lookup entry.
@@ -103,20 +101,13 @@ protected:
     void logDebug(const QString& message) const;
 
 private:
-    QList<QObject*> parameterObjects() const { return {parameters_.begin(), parameters_.end()}; }
-    QList<QObject*> inputObjects() const { return {inputs_.begin(), inputs_.end()}; }
-    QList<QObject*> outputObjects() const { return {outputs_.begin(), outputs_.end()}; }
-
     QString name_;
     QString alias_;
     Type type_;
     bool hasOutput_;
     bool available_;
     CudaDevice* device_;
-    QList<TaskParameter*> parameters_;               // children
     QHash<QString, TaskParameter*> parameterLookup_; // the last parameter of each name
-    QList<TaskIoParameter*> inputs_;                 // children
-    QList<TaskIoParameter*> outputs_;                // children
     QHash<QString, TaskIoParameter*> inputLookup_;   // the first input of each name
     QHash<QString, TaskIoParameter*> outputLookup_;  // the first output of each name
 };

@@ -30,7 +30,7 @@ QJsonObject TaskIoParameter::toJson() const {
     return {{QLatin1String("name"), name_}, {QLatin1String("type"), static_cast<int>(type_)}};
 }
 
-QJsonArray portsToJson(const QList<TaskIoParameter*>& ports) {
+QJsonArray portsToJson(const platform::graph::ObjectList<TaskIoParameter>& ports) {
     QJsonArray array;
     for (const TaskIoParameter* port : ports) {
         array.append(port->toJson());

@@ -2,9 +2,10 @@
 // One named input or output port of a processing task: camera frames or lists of labelled boxes. Lives on
 // the GUI thread; a child of the task that made it. Name, kind and direction never change.
 
+#include "platform/graph/ObjectList.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -47,6 +48,6 @@ private:
 };
 
 // Each port's JSON, in order.
-QJsonArray portsToJson(const QList<TaskIoParameter*>& ports);
+QJsonArray portsToJson(const platform::graph::ObjectList<TaskIoParameter>& ports);
 
 } // namespace vela

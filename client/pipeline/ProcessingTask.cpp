@@ -48,7 +48,7 @@ TaskParameter* ProcessingTask::addParameter(const TaskParameterDefinition& defin
     auto* parameter = new TaskParameter(definition.name, definition.type, definition.tooltip,
                                         definition.defaultValue, this);
     parameterLookup_.insert(parameter->name(), parameter);
-    parameters_.append(parameter);
+    appendParameter(parameter);
     return parameter;
 }
 
@@ -61,7 +61,11 @@ TaskIoParameter* ProcessingTask::addIo(const QString& name, TaskIoParameter::IoT
     }
     auto* port = new TaskIoParameter(name, type, direction, this);
     lookup.insert(name, port);
-    (direction == TaskIoParameter::In ? inputs_ : outputs_).append(port);
+    if (direction == TaskIoParameter::In) {
+        appendInput(port);
+    } else {
+        appendOutput(port);
+    }
     return port;
 }
 
@@ -84,13 +88,13 @@ QJsonObject ProcessingTask::toJson() const {
         object.insert(QLatin1String("gpuDeviceUuid"), QString::fromLatin1(gpuDevice_->uuid().toBase64()));
     }
     QJsonArray parameters;
-    for (const TaskParameter* parameter : parameters_) {
+    for (const TaskParameter* parameter : parameterList()) {
         // A later parameter of the same name is the one the name finds.
         parameters.append(parameterByName(parameter->name())->toJson());
     }
     object.insert(QLatin1String("parameters"), parameters);
-    object.insert(QLatin1String("inputs"), portsToJson(inputs_));
-    object.insert(QLatin1String("outputs"), portsToJson(outputs_));
+    object.insert(QLatin1String("inputs"), portsToJson(inputList()));
+    object.insert(QLatin1String("outputs"), portsToJson(outputList()));
     return object;
 }
 

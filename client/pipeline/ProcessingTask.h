@@ -7,11 +7,12 @@
 
 #include "devices/TaskIoParameter.h"
 #include "devices/TaskParameter.h"
+#include "devices/TaskParameterLists.h"
 #include "settings/ApplicationContext.h"
 
+#include <QAbstractItemModel>
 #include <QHash>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,7 @@ class CudaDevice;
 class PointOfInterest;
 class IDeviceHost;
 
-class ProcessingTask : public QObject {
+class ProcessingTask : public QObject, public TaskParameterLists {
     Q_OBJECT
     Q_PROPERTY(int id READ id CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
@@ -31,10 +32,11 @@ class ProcessingTask : public QObject {
     Q_PROPERTY(bool available READ available NOTIFY availableChanged)
     Q_PROPERTY(vela::IDeviceHost* server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(vela::CudaDevice* gpuDevice READ gpuDevice WRITE setGpuDevice NOTIFY gpuDeviceChanged)
-    // Object lists, so that QML can walk them.
-    Q_PROPERTY(QList<QObject*> parameters READ parameterObjects CONSTANT)
-    Q_PROPERTY(QList<QObject*> inputs READ inputObjects CONSTANT)
-    Q_PROPERTY(QList<QObject*> outputs READ outputObjects CONSTANT)
+    // List models of the parameters and ports (row item "itemData", `length`, `at(i)`), made and owned by
+    // the task, never by QML.
+    Q_PROPERTY(QAbstractItemModel* parameters READ parametersModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* inputs READ inputsModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* outputs READ outputsModel CONSTANT)
     Q_PROPERTY(vela::PointOfInterest* dataGraphLocation READ dataGraphLocation CONSTANT)
 
 public:
@@ -71,10 +73,6 @@ public:
     void setServer(IDeviceHost* server);
     void setGpuDevice(CudaDevice* gpuDevice);
 
-    const QList<TaskParameter*>& parameterList() const { return parameters_; }
-    const QList<TaskIoParameter*>& inputList() const { return inputs_; }
-    const QList<TaskIoParameter*>& outputList() const { return outputs_; }
-
     // A parameter made from `definition` becomes a child and the last parameter; it takes over the lookup
     // entry of an earlier parameter of its name.
     TaskParameter* addParameter(const TaskParameterDefinition& definition);
@@ -99,10 +97,6 @@ signals:
     void gpuDeviceChanged();
 
 private:
-    QList<QObject*> parameterObjects() const { return {parameters_.begin(), parameters_.end()}; }
-    QList<QObject*> inputObjects() const { return {inputs_.begin(), inputs_.end()}; }
-    QList<QObject*> outputObjects() const { return {outputs_.begin(), outputs_.end()}; }
-
     ApplicationContext context_;
     Type type_;
     int id_;
@@ -111,10 +105,7 @@ private:
     bool available_;
     QPointer<IDeviceHost> server_;
     QPointer<CudaDevice> gpuDevice_;
-    QList<TaskParameter*> parameters_;               // children
     QHash<QString, TaskParameter*> parameterLookup_; // the last parameter of each name
-    QList<TaskIoParameter*> inputs_;                 // children
-    QList<TaskIoParameter*> outputs_;                // children
     QHash<QString, TaskIoParameter*> inputLookup_;
     QHash<QString, TaskIoParameter*> outputLookup_;
     PointOfInterest* dataGraphLocation_; // child

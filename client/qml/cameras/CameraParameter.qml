@@ -258,8 +258,9 @@ Item {
             return
         var parameters = cameraModel.qmlParamerterList.parameterList
         for (var i = 0; i < parameters.length; ++i) {
-            if (driven.indexOf(parameters[i].name) >= 0)
-                parameters[i].enabled = !turnedOn
+            var parameter = parameters.at(i)
+            if (driven.indexOf(parameter.name) >= 0)
+                parameter.enabled = !turnedOn
         }
     }
 }

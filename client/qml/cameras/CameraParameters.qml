@@ -29,7 +29,7 @@ Item {
         var search = searchField.text.toLowerCase()
         var rows = []
         for (var i = 0; i < all.length; ++i) {
-            var parameter = all[i]
+            var parameter = all.at(i)
             if (parameter.dataType === CQmlCameraParameter.ParamTypeCategory)
                 continue
             if (!viewAllParameters && !parameter.selected)

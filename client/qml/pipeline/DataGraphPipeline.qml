@@ -75,14 +75,16 @@ Item {
         GraphPlacement.placeNode(node, task.dataGraphLocation, 20 * index, 20)
         var inputs = task.inputs
         for (var i = 0; i < inputs.length; ++i) {
-            var input = graph.insertPort(node, Qan.Port.Left, Qan.Port.In, inputs[i].name, "IN#" + i)
-            input.taskIoParameterModel = inputs[i]
+            var inputModel = inputs.at(i)
+            var input = graph.insertPort(node, Qan.Port.Left, Qan.Port.In, inputModel.name, "IN#" + i)
+            input.taskIoParameterModel = inputModel
             input.multiplicity = Qan.Port.Single
         }
         var outputs = task.outputs
         for (var o = 0; o < outputs.length; ++o) {
-            var output = graph.insertPort(node, Qan.Port.Right, Qan.Port.Out, outputs[o].name, "OUT#" + o)
-            output.taskIoParameterModel = outputs[o]
+            var outputModel = outputs.at(o)
+            var output = graph.insertPort(node, Qan.Port.Right, Qan.Port.Out, outputModel.name, "OUT#" + o)
+            output.taskIoParameterModel = outputModel
             output.multiplicity = Qan.Port.Multiple
         }
         return node

@@ -15,13 +15,13 @@ ColumnLayout {
 
     Repeater {
         objectName: "parameterRows"
-        model: rows.taskModel ? rows.taskModel.parameters : []
+        model: rows.taskModel ? rows.taskModel.parameters : null
 
         delegate: Loader {
             Layout.fillWidth: true
             Layout.leftMargin: Style.standardMargin
             Layout.rightMargin: Style.standardMargin
-            Component.onCompleted: setSource("../graph/panels/TaskParameterView.qml", { "parameter": modelData })
+            Component.onCompleted: setSource("../graph/panels/TaskParameterView.qml", { "parameter": itemData })
         }
     }
 }

@@ -133,7 +133,7 @@ Item {
                     block.graph.connectPorts(node, "OUT", deviceNode, "IN")
                 var tasks = camera.cudaProcessingTasks
                 for (var i = 0; i < tasks.length; ++i) {
-                    var taskNode = block.nodeOfTask(tasks[i])
+                    var taskNode = block.nodeOfTask(tasks.at(i))
                     if (taskNode)
                         block.graph.connectPorts(node, "OUT", taskNode, "IN")
                 }

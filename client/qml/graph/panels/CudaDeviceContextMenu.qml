@@ -43,9 +43,12 @@ ColumnLayout {
         var count = 0
         for (var row = 0; row < cameras.rowCount(); ++row) {
             var camera = cameras.at(row)
-            var tasks = camera ? camera.cudaProcessingTasks : []
+            if (!camera)
+                continue
+            var tasks = camera.cudaProcessingTasks
             for (var i = 0; i < tasks.length; ++i) {
-                if (tasks[i].cudaDevice && tasks[i].cudaDevice.id === cudaDeviceModel.id) {
+                var task = tasks.at(i)
+                if (task.cudaDevice && task.cudaDevice.id === cudaDeviceModel.id) {
                     ++count
                     break
                 }

@@ -85,10 +85,10 @@ ColumnLayout {
         spacing: 2
 
         Repeater {
-            model: panel.taskModel ? panel.taskModel.parameters : []
+            model: panel.taskModel ? panel.taskModel.parameters : null
             TaskParameterView {
                 width: parameterRows.width
-                parameter: modelData
+                parameter: itemData
             }
         }
     }

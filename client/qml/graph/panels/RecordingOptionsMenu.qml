@@ -15,12 +15,7 @@ PopupMenu {
     cascade: true
 
     function hasTask(task) {
-        var tasks = cameraModel.cudaProcessingTasks
-        for (var i = 0; i < tasks.length; ++i) {
-            if (tasks[i] === task)
-                return true
-        }
-        return false
+        return cameraModel.cudaProcessingTasks.indexOf(task) >= 0
     }
 
     // Items and submenus go into the menu's list, which destroys them when they are removed.

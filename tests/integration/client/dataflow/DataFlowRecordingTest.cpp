@@ -160,8 +160,7 @@ private slots:
         QVERIFY(diskNode != nullptr);
         QTRY_VERIFY(linked(graph, taskNode, diskNode));
         window.dragOnto(cameraNode, taskNode);
-        QTRY_VERIFY(camera->cudaProcessingTasks().size() == 1 &&
-                    camera->cudaProcessingTasks().front() == task);
+        QTRY_VERIFY(camera->cudaProcessingTasks().size() == 1 && camera->cudaProcessingTasks().at(0) == task);
         QCOMPARE(camera->storageDevice(), nullptr);
         QCOMPARE(camera->recordingFileExtension(), tessel::EXTENSION_H264);
         QTRY_VERIFY(linked(graph, cameraNode, taskNode));
@@ -232,8 +231,7 @@ private slots:
         QTRY_VERIFY(vela::test::nodeOf(graph, "taskModel", task) != nullptr);
         window.dragOnto(vela::test::nodeOf(graph, "cameraModel", camera),
                         vela::test::nodeOf(graph, "taskModel", task));
-        QTRY_VERIFY(camera->cudaProcessingTasks().size() == 1 &&
-                    camera->cudaProcessingTasks().front() == task);
+        QTRY_VERIFY(camera->cudaProcessingTasks().size() == 1 && camera->cudaProcessingTasks().at(0) == task);
         backEnd->serverlist()->userRestartCameras({camera});
         QTRY_VERIFY_WITH_TIMEOUT(!camera->status()->reopenRequired() &&
                                      camera->status()->state() == CameraStatus::CameraStreaming,

@@ -14,6 +14,7 @@
 #include "devices/StorageDeviceList.h"
 
 #include "../servers/ServerTestSupport.h"
+#include "ObjectLists.h"
 #include "ParameterRecords.h"
 #include "TestEnvironment.h"
 
@@ -348,7 +349,7 @@ private slots:
         again->addCudaDevice(gpuAgain);
         Camera* read = Camera::fromJson(model_->context(), object, again.get());
         again->addCamera(read);
-        QCOMPARE(read->cudaProcessingTasks(),
+        QCOMPARE(vela::test::objectsOf(read->cudaProcessingTasks()),
                  std::vector<vela::CudaProcessingTask*>{gpuAgain->taskList().at(1)});
         QCOMPARE(read->info()->savedIp(), QStringLiteral("192.168.7.20"));
         QCOMPARE(read->info()->displayName(), QStringLiteral("left wing"));

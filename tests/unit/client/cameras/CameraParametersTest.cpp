@@ -8,9 +8,11 @@
 
 #include "tessel/TextField.h"
 
+#include "ObjectLists.h"
 #include "ParameterRecords.h"
 #include "TestEnvironment.h"
 
+#include <QAbstractItemModel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -94,7 +96,7 @@ private slots:
         list.replaceParameters(
             {parameterRecord("Exposure", ParamTypeUInt32), parameterRecord("Gain", ParamTypeUInt32)},
             {"Exposure", "Width"});
-        QPointer<CQmlCameraParameter> old = list.parameters().front();
+        QPointer<CQmlCameraParameter> old = list.parameters().at(0);
         old->setSelected(false);
 
         QSignalSpy replaced(&list, &CameraParameterList::parameterListChagned);
@@ -104,7 +106,11 @@ private slots:
         QCOMPARE(replaced.count(), 1);
         QCOMPARE(list.parameters().size(), 2);
         QCOMPARE(list.getSelectedParameterNames(), std::vector<std::string>{"Exposure"});
-        QCOMPARE(list.parameterObjects().at(1)->property("name").toString(), QStringLiteral("Exposure"));
+        // QML's view of the list: the same model object, now holding the new parameters.
+        auto* model = list.property("parameterList").value<QAbstractItemModel*>();
+        QVERIFY(model != nullptr);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(vela::test::itemDataAt(*model, 1)->property("name").toString(), QStringLiteral("Exposure"));
         QVERIFY(!old.isNull());
         QCOMPARE(old->name(), QStringLiteral("Exposure"));
         QTRY_VERIFY(old.isNull());
@@ -170,9 +176,9 @@ private slots:
         CameraParameterList list;
         list.replaceParameters({parameterRecord("DeviceTemperature", ParamTypeInt32, 40)},
                                {"DeviceTemperature"});
-        list.parameters().front()->setFocusActive(true);
+        list.parameters().at(0)->setFocusActive(true);
         QVERIFY(list.namesToPoll().isEmpty());
-        list.parameters().front()->setFocusActive(false);
+        list.parameters().at(0)->setFocusActive(false);
         QCOMPARE(list.namesToPoll(), QStringList{QStringLiteral("DeviceTemperature")});
     }
 

@@ -123,7 +123,7 @@ private slots:
             camera_->userAddCudaProcessingTask(refused);
         }
         QCOMPARE(tasksChanged.count(), 0);
-        QCOMPARE(camera_->cudaProcessingTasks().size(), std::size_t{2});
+        QCOMPARE(camera_->cudaProcessingTasks().size(), 2);
 
         // A disk: one task signal per task, then the device signal; the GPU index goes to -1.
         camera_->setReopenRequired(false);
@@ -164,7 +164,7 @@ private slots:
         CudaProcessingTask* task = device->taskList()[0];
         camera_->addCudaProcessingTask(task);
         emit server_->cudaProcessingTaskRemovedFromSystem(task);
-        QVERIFY(camera_->cudaProcessingTasks().empty());
+        QVERIFY(camera_->cudaProcessingTasks().isEmpty());
 
         const QStringList lines = model_->takeLines();
         QCOMPARE(lines.filter("added to group").size(), 1);

@@ -36,18 +36,11 @@ using vela::test::optionTexts;
 
 namespace {
 
-QStringList names(const QList<TaskIoParameter*>& ports) {
+// The names of a task's parameters or ports, in order.
+template <typename Objects> QStringList names(const Objects& objects) {
     QStringList list;
-    for (const TaskIoParameter* port : ports) {
-        list << port->name();
-    }
-    return list;
-}
-
-QStringList names(const QList<TaskParameter*>& parameters) {
-    QStringList list;
-    for (const TaskParameter* parameter : parameters) {
-        list << parameter->name();
+    for (const auto* object : objects) {
+        list << object->name();
     }
     return list;
 }

@@ -19,6 +19,7 @@
 #include "servers/ServerInfo.h"
 #include "settings/AppSettings.h"
 
+#include "ObjectLists.h"
 #include "ServerTestSupport.h"
 #include "TestEnvironment.h"
 
@@ -201,7 +202,7 @@ private slots:
         for (int index : boundTasks) {
             expected.push_back(tasks[static_cast<std::size_t>(index)]);
         }
-        QCOMPARE(camera->cudaProcessingTasks(), expected);
+        QCOMPARE(vela::test::objectsOf(camera->cudaProcessingTasks()), expected);
     }
 
     // A discovered camera joins the server with its discovered address and MAC, and the adapter the record

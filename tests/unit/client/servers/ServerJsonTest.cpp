@@ -12,6 +12,7 @@
 #include "devices/StorageDeviceList.h"
 #include "servers/ServerInfo.h"
 
+#include "ObjectLists.h"
 #include "ServerTestSupport.h"
 #include "SystemFileSupport.h"
 #include "TestEnvironment.h"
@@ -100,7 +101,7 @@ private slots:
         vela::Camera* left = server->findCamera(21000101);
         vela::Camera* right = server->findCamera(21000102);
         QVERIFY(left != nullptr && right != nullptr);
-        QCOMPARE(left->cudaProcessingTasks(),
+        QCOMPARE(vela::test::objectsOf(left->cudaProcessingTasks()),
                  (std::vector<vela::CudaProcessingTask*>{tasks.at(0), tasks.at(2)}));
         QCOMPARE(left->recordingStorageDevice(), static_cast<vela::IStorageDevice*>(encoded));
         QCOMPARE(right->storageDevice(), static_cast<vela::IStorageDevice*>(group));

@@ -10,6 +10,7 @@
 
 #include "../servers/ServerTestSupport.h"
 
+#include "ObjectLists.h"
 #include "TestEnvironment.h"
 
 #include <QPointer>
@@ -20,6 +21,7 @@
 using vela::RecordCapture;
 using vela::RecordProject;
 using vela::RecordTake;
+using vela::test::itemDataAt;
 
 namespace {
 
@@ -211,7 +213,7 @@ private slots:
         QVERIFY(foreign.isNull());
     }
 
-    // Each list's model gives the row's object under role 257 and follows additions and removals.
+    // Each list's model gives the row's object as "itemData" and follows additions and removals.
     void listModelsShowTheObjects() {
         QAbstractItemModel* takes = project_->takesModel();
         QCOMPARE(project_->takesModel(), takes);
@@ -220,15 +222,9 @@ private slots:
         RecordCapture* background = project_->userAddNewBackgroundCapture();
         RecordCapture* calibration = project_->userAddNewCalibrationCapture();
         QCOMPARE(takes->rowCount(), 1);
-        QCOMPARE(takes->data(takes->index(0, 0), 257).value<QObject*>(), project_->takes().at(0));
-        QCOMPARE(project_->backgroundsModel()
-                     ->data(project_->backgroundsModel()->index(0, 0), 257)
-                     .value<QObject*>(),
-                 background);
-        QCOMPARE(project_->calibrationsModel()
-                     ->data(project_->calibrationsModel()->index(0, 0), 257)
-                     .value<QObject*>(),
-                 calibration);
+        QCOMPARE(itemDataAt(*takes, 0), project_->takes().at(0));
+        QCOMPARE(itemDataAt(*project_->backgroundsModel(), 0), background);
+        QCOMPARE(itemDataAt(*project_->calibrationsModel(), 0), calibration);
         project_->removeRequest(capture);
         QCOMPARE(takes->rowCount(), 0);
         QCOMPARE(QQmlEngine::objectOwnership(takes), QQmlEngine::CppOwnership);

@@ -219,7 +219,7 @@ Item {
             var plugin = taskNode(1)
             dragFromPort(node, plugin)
             tryVerify(function () {
-                return camera.cudaProcessingTasks.length === 1 && camera.cudaProcessingTasks[0] === plugin.taskModel
+                return camera.cudaProcessingTasks.length === 1 && camera.cudaProcessingTasks.at(0) === plugin.taskModel
             }, timeout)
             tryVerify(function () { return boundEdge(node, plugin) }, timeout)
             // A camera records either through tasks or to a disk: the storage edge went with the disk.

@@ -307,8 +307,8 @@ PanelsScene {
             }
             compare(camera.storageDevice, null)
             compare(camera.cudaProcessingTasks.length, 2)
-            compare(camera.cudaProcessingTasks[0], gpuTask(0))
-            compare(camera.cudaProcessingTasks[1], gpuTask(1))
+            compare(camera.cudaProcessingTasks.at(0), gpuTask(0))
+            compare(camera.cudaProcessingTasks.at(1), gpuTask(1))
             openPopup(panel.recordingButton, menu)
             submenuItem = gpuSubmenu(menu)
             mouseClick(submenuItem)
@@ -324,7 +324,7 @@ PanelsScene {
             mouseClick(submenu.itemAt(0))
             tryCompare(menu, "visible", false)
             compare(camera.cudaProcessingTasks.length, 1)
-            compare(camera.cudaProcessingTasks[0], gpuTask(1))
+            compare(camera.cudaProcessingTasks.at(0), gpuTask(1))
 
             // "No Recording" drops the GPU tasks when there is no disk ...
             openPopup(panel.recordingButton, menu)

@@ -42,8 +42,8 @@ TestCase {
     function parameterNamed(name) {
         var all = camera.qmlParamerterList.parameterList
         for (var i = 0; i < all.length; ++i) {
-            if (all[i].name === name)
-                return all[i]
+            if (all.at(i).name === name)
+                return all.at(i)
         }
         return null
     }

@@ -270,8 +270,8 @@ Item {
                 otherSpy.wait(5000)
                 var all = other.qmlParamerterList.parameterList
                 for (var i = 0; i < all.length; ++i) {
-                    if (all[i].name === "ColorTemp")
-                        return all[i].uint32Value === 4200
+                    if (all.at(i).name === "ColorTemp")
+                        return all.at(i).uint32Value === 4200
                 }
                 return false
             }, 10000, "the other camera took the value")

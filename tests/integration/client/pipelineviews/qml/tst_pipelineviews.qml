@@ -478,7 +478,7 @@ PipelineScene {
             var rows = findChild(sceneRoot.selectedNodes, "parameterRows")
             compare(rows.count, encoder.taskModel.parameters.length)
             tryVerify(function () { return rows.itemAt(0).item !== null })
-            compare(rows.itemAt(0).item.parameter, encoder.taskModel.parameters[0])
+            compare(rows.itemAt(0).item.parameter, encoder.taskModel.parameters.at(0))
             shot("pipeline-encoder-panel.png")
 
             // Choosing the other GPU moves the task; its node and panel title follow its alias.
