@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <regex>
+#include <sched.h>
 #include <thread>
 
 using namespace camera_test;
@@ -61,15 +62,34 @@ protected:
     std::vector<std::unique_ptr<CZytCamera>> cameras_;
 };
 
+// The CPUs this process may run on, in order: a run pinned to some of the machine's CPUs (taskset, a CI
+// runner's share) must not pin a camera to a CPU outside them, where other work may take half its time.
+std::vector<int32_t> allowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int32_t> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int32_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    if (cpus.empty()) {
+        cpus.push_back(0);
+    }
+    return cpus;
+}
+
 TEST_F(FourCameraStreaming, TenSecondsAtTheConfiguredRatesWithoutLoss) {
-    const uint32_t cpus = std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<int32_t> cpus = allowedCpus();
     std::vector<std::shared_ptr<RecordingHandler>> handlers;
     for (std::size_t i = 0; i < std::size(kCameras); ++i) {
         const auto& rig = kCameras[i];
         cameras_.push_back(std::make_unique<CZytCamera>(rig.serial, DirLinkFunction{}, nullptr, 18));
         auto& camera = *cameras_.back();
-        const auto opened = camera.open(sim_test::recordOf(rig.serial),
-                                        defaultSettings(static_cast<int32_t>(i % cpus)), false);
+        const auto opened =
+            camera.open(sim_test::recordOf(rig.serial), defaultSettings(cpus[i % cpus.size()]), false);
         ASSERT_EQ(opened.error, tessel::SUCCESS) << tessel::readText(opened.message);
         ASSERT_EQ(camera.getFrameRate(), rig.frameRate);
         // 30 ms in a handler: three to six frames of each camera are lent out at any time.
