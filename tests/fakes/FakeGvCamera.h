@@ -7,6 +7,8 @@
 // n equal to (x + y + n) mod 255 (a diagonal ramp that moves one step a frame), at its default exposure of
 // 10 ms and gain 0; other exposures scale the ramp.
 
+#include "PollUntil.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -19,7 +21,6 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -57,10 +58,8 @@ public:
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (pid_ > 0 && !answers() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
-        }
+        pollUntil([this] { return pid_ <= 0 || answers(); }, std::chrono::seconds(10),
+                  std::chrono::milliseconds(50));
     }
     ~FakeGvCamera() { kill(); }
     FakeGvCamera(const FakeGvCamera&) = delete;

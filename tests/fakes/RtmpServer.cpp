@@ -1,5 +1,6 @@
 #include "RtmpServer.h"
 
+#include "PollUntil.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 
@@ -12,7 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -94,29 +94,30 @@ RtmpServer::~RtmpServer() {
         return;
     }
     ::kill(pid_, SIGTERM);
-    for (int waited = 0; waited < 500; ++waited) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the poll's pace
+    if (pollUntil([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(5),
+                  std::chrono::milliseconds(10))) {
+        return;
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
 }
 
 bool RtmpServer::waitListening(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (isListening(port_)) {
-            return true;
-        }
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
+    bool listening = false;
+    pollUntil(
+        [&] {
+            if ((listening = isListening(port_))) {
+                return true;
+            }
+            // An nginx that has ended will never listen.
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
             return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the poll's pace
-    }
-    return false;
+        },
+        timeout, std::chrono::milliseconds(10));
+    return listening;
 }
 
 std::string RtmpServer::url(const std::string& stream) const {
@@ -132,14 +133,8 @@ int RtmpServer::connectionCount() const {
 }
 
 bool RtmpServer::waitDisconnected(int count, std::chrono::milliseconds timeout) const {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (countInLog(" disconnect, client") >= count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the poll's pace
-    }
-    return false;
+    return pollUntil([&] { return countInLog(" disconnect, client") >= count; }, timeout,
+                     std::chrono::milliseconds(20));
 }
 
 std::string RtmpServer::log() const {

@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include "PollUntil.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -10,7 +12,6 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -158,26 +159,19 @@ bool ServerProcess::running() {
 }
 
 bool ServerProcess::waitListening(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!running()) {
-            return false;
-        }
-        if (isListening(port_)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the poll's pace
-    }
-    return false;
+    bool listening = false;
+    pollUntil(
+        [&] {
+            // A server that has ended will never listen.
+            return !running() || (listening = isListening(port_));
+        },
+        timeout, std::chrono::milliseconds(10));
+    return listening;
 }
 
 std::optional<int> ServerProcess::waitExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the poll's pace
+    if (!pollUntil([&] { return !running(); }, timeout, std::chrono::milliseconds(5))) {
+        return std::nullopt;
     }
     return status_;
 }
@@ -197,14 +191,8 @@ std::string ServerProcess::output() const {
 }
 
 bool ServerProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (output().find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the poll's pace
-    }
-    return output().find(text) != std::string::npos;
+    return pollUntil([&] { return output().find(text) != std::string::npos; }, timeout,
+                     std::chrono::milliseconds(10));
 }
 
 } // namespace testing_support

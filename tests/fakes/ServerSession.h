@@ -1,6 +1,7 @@
 #pragma once
 // The real server on a free loopback port with one connected client, for tests that talk requests.
 
+#include "PollUntil.h"
 #include "ServerProcess.h"
 #include "tessel/ProtocolClient.h"
 
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace testing_support {
 
@@ -26,12 +26,9 @@ inline std::size_t discoveredCameraCount(tessel::ProtocolClient& client) {
 // until its first discovery pass. The number discovered at the end.
 inline std::size_t waitDiscovered(tessel::ProtocolClient& client, std::size_t count,
                                   std::chrono::milliseconds patience = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + patience;
-    std::size_t discovered = discoveredCameraCount(client);
-    while (discovered < count && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
-        discovered = discoveredCameraCount(client);
-    }
+    std::size_t discovered = 0;
+    pollUntil([&] { return (discovered = discoveredCameraCount(client)) >= count; }, patience,
+              std::chrono::milliseconds(50));
     return discovered;
 }
 
@@ -40,20 +37,23 @@ inline std::size_t waitDiscovered(tessel::ProtocolClient& client, std::size_t co
 inline tessel::OpenCameraResponseInfo
 openWhenDiscovered(tessel::ProtocolClient& client, const tessel::OpenCameraRequestInfo& request,
                    std::chrono::milliseconds patience = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + patience;
     tessel::OpenCameraResponseInfo response;
-    while (true) {
-        EXPECT_TRUE(client.sendRequest(OPEN_CAMERA, request));
-        const auto reply = client.receiveReply();
-        if (!reply) {
-            ADD_FAILURE() << "no reply to OPEN_CAMERA for " << request.serial;
-            return response;
-        }
-        response = reply->as<tessel::OpenCameraResponseInfo>();
-        if (response.result.error != tessel::CAM_NOT_FOUND || std::chrono::steady_clock::now() > end) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
+    bool replied = true;
+    pollUntil(
+        [&] {
+            EXPECT_TRUE(client.sendRequest(OPEN_CAMERA, request));
+            const auto reply = client.receiveReply();
+            if (!reply) {
+                replied = false;
+                return true;
+            }
+            response = reply->as<tessel::OpenCameraResponseInfo>();
+            return response.result.error != tessel::CAM_NOT_FOUND;
+        },
+        patience, std::chrono::milliseconds(50));
+    if (!replied) {
+        ADD_FAILURE() << "no reply to OPEN_CAMERA for " << request.serial;
+        return response;
     }
     EXPECT_EQ(response.result.error, tessel::SUCCESS)
         << request.serial << ": " << tessel::readText(response.result.message);
@@ -93,12 +93,8 @@ struct ServerSession {
     // fills in shows on a later reply. The last reply when the patience runs out.
     tessel::Reply askUntil(int32_t type, const std::function<bool(const tessel::Reply&)>& done,
                            std::chrono::milliseconds patience = std::chrono::seconds(20)) {
-        const auto end = std::chrono::steady_clock::now() + patience;
-        auto reply = ask(type);
-        while (!done(reply) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
-            reply = ask(type);
-        }
+        tessel::Reply reply;
+        pollUntil([&] { return done(reply = ask(type)); }, patience, std::chrono::milliseconds(50));
         return reply;
     }
 };

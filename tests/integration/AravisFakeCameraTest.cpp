@@ -2,6 +2,7 @@
 // the simulated rig, the device's node tree, streaming into the SDK's buffers, and the loss of the device.
 
 #include "FakeGvCamera.h"
+#include "PollUntil.h"
 
 #include <Quorvane/QuorvaneCamera.h>
 #include <quorvane_sim/SimControl.h>
@@ -15,11 +16,11 @@
 #include <fmt/format.h>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
 using testing_support::FakeGvCamera;
+using testing_support::pollUntil;
 
 namespace {
 
@@ -284,10 +285,7 @@ TEST_F(AravisFakeCamera, AKilledDeviceCallsTheConnectionCallbackAndStopsDeliveri
     ZYT_CameraQueueFrame(&camera, &frame);
 
     fake_.kill();
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (lost.load() == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(50ms); // the poll's pace
-    }
+    pollUntil([&] { return lost.load() != 0; }, 20s, 50ms);
     EXPECT_EQ(lost.load(), 1);
     ZYT_ERROR rc = ZYT_SUCCESS;
     while ((rc = ZYT_CameraGetFrame(&camera, &frame, 100)) == ZYT_SUCCESS || rc == ZYT_ERR_INCOMPLETE_FRAME) {

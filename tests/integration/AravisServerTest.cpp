@@ -3,6 +3,7 @@
 // recording checked against the fake camera's pattern, the live thumbnail, and the loss of the device.
 
 #include "FakeGvCamera.h"
+#include "PollUntil.h"
 #include "SampleRecords.h"
 #include "ServerSession.h"
 #include "SimRig.h"
@@ -31,6 +32,7 @@
 
 using namespace std::chrono_literals;
 using testing_support::FakeGvCamera;
+using testing_support::pollUntil;
 using testing_support::readFile;
 using testing_support::ServerProcess;
 using testing_support::ServerSession;
@@ -168,12 +170,8 @@ TEST_F(AravisServer, TheFakeCameraIsListedOpenedConfiguredRecordedAndPreviewed) 
               tessel::SUCCESS);
 
     startStreaming();
-    auto flowing = status();
-    for (const auto end = std::chrono::steady_clock::now() + 5s;
-         flowing.frameInterval10thUs == 0 && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(50ms); // the poll's pace
-        flowing = status();
-    }
+    tessel::THUMBNAIL_CAMERA_STATUS flowing;
+    pollUntil([&] { return (flowing = status()).frameInterval10thUs != 0; }, 5s, 50ms);
     EXPECT_TRUE(flowing.isOpen);
     ASSERT_GT(flowing.frameInterval10thUs, 0u);
     // The status carries the last interval only, and a fake camera that a loaded machine held back sends its
@@ -283,10 +281,7 @@ TEST_F(AravisServer, TheFakeCameraIsListedOpenedConfiguredRecordedAndPreviewed) 
 TEST_F(AravisServer, AKilledCameraIsReportedLostWhileTheServerGoesOn) {
     open();
     startStreaming();
-    for (const auto end = std::chrono::steady_clock::now() + 5s;
-         status().frameInterval10thUs == 0 && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(50ms); // the poll's pace
-    }
+    pollUntil([&] { return status().frameInterval10thUs != 0; }, 5s, 50ms);
     fake_.kill();
     EXPECT_TRUE(session_->server.waitForOutput("Heartbeat timer expired", 20s));
     EXPECT_FALSE(status().isOpen);

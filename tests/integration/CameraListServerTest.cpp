@@ -1,6 +1,7 @@
 // Commands on lists of cameras through the real server with simulated cameras: parallel opens, the order of
 // the replies when some cameras are not registered, and the parse check of START_PIPELINE.
 
+#include "PollUntil.h"
 #include "ServerProcess.h"
 #include "ServerSession.h"
 #include "SimRig.h"
@@ -19,10 +20,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 
 namespace {
 
@@ -283,12 +284,8 @@ TEST_F(FirmwareUpdateServer, StartsEachRegisteredCameraWhichEndsClosedAfterRepor
     EXPECT_EQ(response.results[1].serial, camera);
     EXPECT_EQ(response.results[1].error, tessel::SUCCESS);
 
-    auto status = updateStatus(camera);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (status.inProgress != 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(20ms); // the poll's pace
-        status = updateStatus(camera);
-    }
+    tessel::FirmwareUpdateStatus status;
+    pollUntil([&] { return (status = updateStatus(camera)).inProgress == 0; }, 10s, 20ms);
     EXPECT_EQ(status.inProgress, 0);
     EXPECT_EQ(status.progress, 100);
     EXPECT_EQ(status.error, tessel::SUCCESS);

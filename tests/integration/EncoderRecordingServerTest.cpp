@@ -2,6 +2,7 @@
 // camera encoded to a file at 10 fps, streamed to a real nginx RTMP server on 127.0.0.1, or encoded to no
 // output; refused and failing set-ups. Files and streams are read back with ffprobe.
 
+#include "PollUntil.h"
 #include "RtmpServer.h"
 #include "ServerSession.h"
 #include "SimRig.h"
@@ -32,6 +33,7 @@
 extern char** environ;
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using testing_support::readFile;
 using testing_support::RtmpServer;
 namespace fs = std::filesystem;
@@ -164,12 +166,8 @@ protected:
     }
 
     tessel::RecordingProgressUpdate waitInactive() {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        auto info = recordInfo();
-        while (info.isActive && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms); // the poll's pace
-            info = recordInfo();
-        }
+        tessel::RecordingProgressUpdate info;
+        pollUntil([&] { return !(info = recordInfo()).isActive; }, 30s, 20ms);
         return info;
     }
 
@@ -304,10 +302,7 @@ TEST_F(EncoderRecordingServer, H265OverRtmpIsRefusedBeforeAnyConnection) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(rtmp.port());
     ASSERT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (rtmp.connectionCount() == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(10ms); // the poll's pace
-    }
+    pollUntil([&] { return rtmp.connectionCount() != 0; }, 10s, 10ms);
     ::close(probe);
     EXPECT_EQ(rtmp.connectionCount(), 1);
     EXPECT_EQ(stop().error, tessel::PERMISSION);

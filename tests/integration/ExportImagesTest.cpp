@@ -1,6 +1,7 @@
 // Export jobs through the real server process: recordings built on disk, EXPORT_IMAGES, GET_EXPORT_PROGRESS
 // and CANCEL_EXPORT, and the files that arrive in the destination.
 
+#include "PollUntil.h"
 #include "SampleRecords.h"
 #include "SanitizerBuild.h"
 #include "ServerProcess.h"
@@ -19,9 +20,9 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <thread>
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using testing_support::ServerProcess;
 namespace fs = std::filesystem;
 
@@ -136,16 +137,16 @@ protected:
     // Polls until no job is left and every failure has been fetched; returns the failures, oldest first.
     std::vector<tessel::ExportError> waitIdle() {
         std::vector<tessel::ExportError> errors;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto p = progress();
-            errors.insert(errors.end(), p->errors.begin(), p->errors.end());
-            if (p->progress.jobsLeft == 0 && !p->moreErrors) {
-                return errors;
-            }
-            std::this_thread::sleep_for(10ms); // the poll's pace
+        const bool idle = pollUntil(
+            [&] {
+                const auto p = progress();
+                errors.insert(errors.end(), p->errors.begin(), p->errors.end());
+                return p->progress.jobsLeft == 0 && !p->moreErrors;
+            },
+            60s, 10ms);
+        if (!idle) {
+            ADD_FAILURE() << "export did not finish";
         }
-        ADD_FAILURE() << "export did not finish";
         return errors;
     }
 
@@ -377,11 +378,7 @@ TEST_F(ExportImages, HundredPendingFailuresAreHandedOut64ThenTheRest) {
                     .empty());
     // Wait without fetching: the first job's files exist only as failures; the second job shows in
     // framesTotal only after the first has ended. Watch the disk instead of the progress reply.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(recording::framePath(out_.path() / "after", 399, "raw")) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms); // the poll's pace
-    }
+    pollUntil([&] { return fs::exists(recording::framePath(out_.path() / "after", 399, "raw")); }, 60s, 10ms);
     const auto first = progress();
     EXPECT_EQ(first->errors.size(), 64u);
     EXPECT_TRUE(first->moreErrors);
@@ -407,20 +404,21 @@ TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
                     .empty());
 
     std::vector<tessel::ExportError> failures;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
     uint64_t completed = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto p = progress();
-        failures.insert(failures.end(), p->errors.begin(), p->errors.end());
-        completed = p->progress.currentJobFramesCompleted;
-        EXPECT_EQ(p->progress.jobsLeft, 2u);
-        // The five missing frames come first; one more is a frame of the recording transcoded.
-        if (completed >= 6) {
+    pollUntil(
+        [&] {
+            const auto p = progress();
+            failures.insert(failures.end(), p->errors.begin(), p->errors.end());
+            completed = p->progress.currentJobFramesCompleted;
+            EXPECT_EQ(p->progress.jobsLeft, 2u);
+            // The five missing frames come first; one more is a frame of the recording transcoded.
+            if (completed < 6) {
+                return false;
+            }
             EXPECT_EQ(p->progress.currentJobFramesTotal, frames + 5);
-            break;
-        }
-        std::this_thread::sleep_for(5ms); // the poll's pace
-    }
+            return true;
+        },
+        60s, 5ms);
     ASSERT_GE(completed, 6u);
     EXPECT_EQ(cancel(), tessel::SUCCESS);
 
@@ -457,11 +455,7 @@ TEST_F(ExportImages, RangesPastTheRecordingCostNoMemoryAndTheirFailuresAreBounde
     constexpr uint32_t kAsked = 10'000'000;
     EXPECT_TRUE(exportImages({{rec.dir.path(), "huge", {{0, kAsked}}}}, EXPORT_RAW).empty());
     // Collected only once the job's own frames are written: nothing makes room in the queue before.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(recording::framePath(out_.path() / "huge", 4, "raw")) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms); // the poll's pace
-    }
+    pollUntil([&] { return fs::exists(recording::framePath(out_.path() / "huge", 4, "raw")); }, 60s, 10ms);
     const auto errors = waitIdle();
     const long after = residentKiB(server_.pid());
     if (!testing_support::kAddressSanitizer) {

@@ -2,6 +2,7 @@
 // every frame, its boxes reach the live preview, its processing time the record info; and the ways such a
 // start fails.
 
+#include "PollUntil.h"
 #include "ServerSession.h"
 #include "SimRig.h"
 #include "TempDir.h"
@@ -18,10 +19,10 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using testing_support::ServerProcess;
 using testing_support::ServerSession;
 namespace fs = std::filesystem;
@@ -202,10 +203,7 @@ TEST_F(PluginTaskServer, PluginSeesEveryFrameItsBoxesReachThePreviewAndItsTimeTh
     EXPECT_GT(running.taskProcessingTime, 0);
 
     // The plug-in keeps the record active; the raw recording's count tells when the target is reached.
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (recordInfo().framesSaved < kFrames && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(20ms); // the poll's pace
-    }
+    pollUntil([&] { return recordInfo().framesSaved >= kFrames; }, 20s, 20ms);
     const auto stopped = stopRecording();
     ASSERT_EQ(stopped.error, tessel::SUCCESS);
     EXPECT_EQ(stopped.metadata.countFrames, kFrames);

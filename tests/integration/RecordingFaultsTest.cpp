@@ -2,6 +2,7 @@
 // disk fills up. What was reported saved must be on disk and whole, and the server must end or go on serving
 // as the connection's life says.
 
+#include "PollUntil.h"
 #include "RecordingFolderScan.h"
 #include "SanitizerBuild.h"
 #include "ServerSession.h"
@@ -26,12 +27,12 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using testing_support::readFile;
 namespace fs = std::filesystem;
 
@@ -208,20 +209,13 @@ protected:
     }
 
     void waitCounted(tessel::serial_id_t serial, uint32_t frames) {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (recordInfo(serial).framesSaved < frames && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms); // the poll's pace
-        }
+        pollUntil([&] { return recordInfo(serial).framesSaved >= frames; }, 30s, 20ms);
         ASSERT_GE(recordInfo(serial).framesSaved, frames) << serial;
     }
 
     tessel::RecordingProgressUpdate waitInactive(tessel::serial_id_t serial) {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        auto info = recordInfo(serial);
-        while (info.isActive && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms); // the poll's pace
-            info = recordInfo(serial);
-        }
+        tessel::RecordingProgressUpdate info;
+        pollUntil([&] { return !(info = recordInfo(serial)).isActive; }, 30s, 20ms);
         return info;
     }
 
@@ -344,12 +338,13 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
         // framesSaved counts the frames on disk (the client stops a take by it), not the frames counted:
         // once the last saves in flight ended, it is the number of whole files.
         const fs::path folder = mountPoint / std::to_string(serial);
-        auto saved = recordInfo(serial).framesSaved;
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (saved != scanFrameFiles(folder).whole.size() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms); // the poll's pace
-            saved = recordInfo(serial).framesSaved;
-        }
+        uint32_t saved = 0;
+        pollUntil(
+            [&] {
+                saved = recordInfo(serial).framesSaved;
+                return saved == scanFrameFiles(folder).whole.size();
+            },
+            30s, 20ms);
         EXPECT_EQ(saved, scanFrameFiles(folder).whole.size());
         EXPECT_LT(saved, kTarget);
     }

@@ -2,6 +2,7 @@
 // the journal describes the camera as a stop would (also for the first take after an open and for a camera
 // whose lines are reordered), and a recording another server still writes is never taken for a cut one.
 
+#include "PollUntil.h"
 #include "RecordingFolderScan.h"
 #include "ServerSession.h"
 #include "SimRig.h"
@@ -16,11 +17,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
 using testing_support::firstOf;
+using testing_support::pollUntil;
 using testing_support::scanFrameFiles;
 namespace fs = std::filesystem;
 
@@ -94,12 +95,13 @@ protected:
 
     // Waits until the camera's running take has the given number of frames on disk.
     void waitSaved(tessel::serial_id_t serial, uint32_t frames) {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        auto info = session_.ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
-        while (info.framesSaved < frames && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms); // the poll's pace
-            info = session_.ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
-        }
+        tessel::RecordingProgressUpdate info;
+        pollUntil(
+            [&] {
+                info = session_.ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
+                return info.framesSaved >= frames;
+            },
+            30s, 20ms);
         ASSERT_GE(info.framesSaved, frames) << serial;
     }
 

@@ -1,6 +1,7 @@
 // Recording four simulated cameras to disk through the real server: START_RECORD_LIST, the record info while
 // it runs, the stop at the target, STOP_RECORD_LIST with the metadata, record limits and failed starts.
 
+#include "PollUntil.h"
 #include "ServerSession.h"
 #include "SimRig.h"
 #include "TempDir.h"
@@ -18,9 +19,9 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using testing_support::readFile;
 namespace fs = std::filesystem;
 
@@ -114,12 +115,8 @@ protected:
 
     // Polls until the camera's recording is no longer active; the last record info read.
     tessel::RecordingProgressUpdate waitInactive(tessel::serial_id_t serial) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        auto info = recordInfo(serial);
-        while (info.isActive && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms); // the poll's pace
-            info = recordInfo(serial);
-        }
+        tessel::RecordingProgressUpdate info;
+        pollUntil([&] { return !(info = recordInfo(serial)).isActive; }, 20s, 20ms);
         return info;
     }
 

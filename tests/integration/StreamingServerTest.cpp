@@ -1,15 +1,16 @@
 // START_STREAMING, STOP_STREAMING and the per-camera status of GET_TARN_STATUS through the real server with
 // the simulated cameras of the default rig.
 
+#include "PollUntil.h"
 #include "ServerSession.h"
 #include "tessel/Records.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using testing_support::ServerProcess;
 
 namespace {
@@ -84,12 +85,8 @@ protected:
     template <typename Condition>
     tessel::THUMBNAIL_CAMERA_STATUS statusWhen(tessel::serial_id_t serial, Condition condition,
                                                std::chrono::milliseconds patience = 3s) {
-        const auto end = std::chrono::steady_clock::now() + patience;
-        auto status = statusOf(serial);
-        while (!condition(status) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms); // the poll's pace
-            status = statusOf(serial);
-        }
+        tessel::THUMBNAIL_CAMERA_STATUS status;
+        pollUntil([&] { return condition(status = statusOf(serial)); }, patience, 20ms);
         return status;
     }
 

@@ -1,6 +1,7 @@
 // The developer programs' --port option, through the real programs and a real server: a port outside
 // 1..65535 is refused before any connection, so a typo never reaches another server on the wrapped port.
 
+#include "PollUntil.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 
@@ -13,7 +14,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -21,6 +21,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using testing_support::ServerProcess;
 using testing_support::TempDir;
 
@@ -51,15 +52,11 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     }
     ToolRun run;
     int status = 0;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            run.output = testing_support::readFile(outputFile);
-            return run;
-        }
-        std::this_thread::sleep_for(10ms); // the poll's pace
+    if (!pollUntil([&] { return ::waitpid(pid, &status, WNOHANG) != 0; }, 30s, 10ms)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        run.output = testing_support::readFile(outputFile);
+        return run;
     }
     if (WIFEXITED(status)) {
         run.exitCode = WEXITSTATUS(status);

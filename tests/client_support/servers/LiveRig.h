@@ -37,7 +37,8 @@ public:
         std::optional<std::string> rigJson; // nothing: the simulated SDK's default rig of four cameras
         std::vector<Member> members;        // empty: every camera of the default rig
         Camera::StreamSetting setting = Camera::StreamWithThumbnail;
-        int timeoutMs = 30000;
+        // Each wait's bound, for a server that has stalled: a loaded machine takes seconds per request.
+        int timeoutMs = 60000;
     };
 
     // The default rig's four cameras: two behind each port of adapter 1.
@@ -62,7 +63,8 @@ public:
     }
 
     // Starts the server, adds it to `list` (which the caller keeps, and which owns the server object) and
-    // waits until every member camera is adopted and in the state its setting leads to.
+    // waits until every member camera is adopted and in the state its setting leads to (with its thumbnails
+    // started when the setting has them).
     LiveRig(ServerList* list, Options options)
         : capture_(testing_support::ClientTestServer::Options{.rigJson = options.rigJson}) {
         if (!capture_.ready()) {
@@ -95,10 +97,14 @@ public:
         }
         const CameraStatus::CameraState reached =
             options.setting == Camera::NoStream ? CameraStatus::CameraOpened : CameraStatus::CameraStreaming;
+        // A camera asks for its thumbnails only once its stream has started, one request after another on the
+        // server's connection: streaming alone says nothing about images on their way.
+        const bool thumbnails = options.setting == Camera::StreamWithThumbnail;
         const bool settled = QTest::qWaitFor(
             [&] {
                 for (Camera* camera : std::as_const(cameras_)) {
-                    if (camera->status()->state() != reached) {
+                    if (camera->status()->state() != reached ||
+                        (thumbnails && !camera->status()->isThumbnailActive())) {
                         return false;
                     }
                 }
@@ -106,7 +112,9 @@ public:
             },
             options.timeoutMs);
         if (!settled) {
-            failure_ = QStringLiteral("the cameras did not reach their stream setting's state");
+            failure_ =
+                QStringLiteral("the cameras did not reach their stream setting's state (with thumbnails "
+                               "when it has them)");
         }
     }
 

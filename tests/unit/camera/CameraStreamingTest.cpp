@@ -197,10 +197,7 @@ TEST_F(CameraStreaming, DrainedFramesAreNeverDispatched) {
     // stop, not dispatched.
     auto handler = attach(camera, 0ms, [&](uint16_t) {
         if (!blocked.exchange(true)) {
-            const auto giveUp = std::chrono::steady_clock::now() + 30s;
-            while (!stopped.load() && std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(1ms); // the poll's pace
-            }
+            testing_support::pollUntil([&] { return stopped.load(); }, 30s);
         }
     });
     start(camera);

@@ -2,6 +2,7 @@
 // In-process cameras on the simulated rig for the camera tests: a thread-safe capture of the log, a frame
 // handler that records what it is lent and hands it back after a while, and small waiting helpers.
 
+#include "PollUntil.h"
 #include "SanitizerBuild.h"
 #include "SimTestSupport.h"
 #include "camera/ZytCamera.h"
@@ -19,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace camera_test {
@@ -184,14 +184,7 @@ private:
 // for things that do happen, so it grows with a sanitizer's slowdown.
 inline bool waitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds timeout = 3000ms * testing_support::kSanitizerSlowdown) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return condition();
-        }
-        std::this_thread::sleep_for(2ms); // the poll's pace
-    }
-    return true;
+    return testing_support::pollUntil(condition, timeout, 2ms);
 }
 
 inline tessel::CAMERA_CONFIGURATION defaultSettings(int32_t streamCpu = 0) {

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -46,10 +45,7 @@ protected:
         return info;
     }
     void waitClosed() {
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (camera_->getState() != Closed && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(5ms); // the poll's pace
-        }
+        pollUntil([&] { return camera_->getState() == Closed; }, 5s, 5ms);
         ASSERT_EQ(camera_->getState(), Closed);
     }
 

@@ -1,6 +1,7 @@
 #include "frames/ThreadWorker.h"
 
 #include "LogCapture.h"
+#include "PollUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Predicate> bool waitFor(Predicate predicate, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms); // the poll's pace
-    }
-    return true;
-}
+using testing_support::pollUntil;
 
 // A body that spins until stopped and records where it ran.
 class SpinningMachine : public COffThreadMachine {
@@ -86,14 +77,14 @@ TEST(OffThreadMachineTest, SecondStartIsRefusedUntilStopped) {
     EXPECT_EQ(machine.start(), tessel::SUCCESS);
     EXPECT_EQ(machine.start("second"), tessel::ALREADY_EXISTS);
     EXPECT_EQ(machine.name(), "first");
-    ASSERT_TRUE(waitFor([&] { return machine.bodies.load() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return machine.bodies.load() == 1; }, 5s));
     machine.stop();
     EXPECT_FALSE(machine.isRunning());
     EXPECT_EQ(machine.bodies.load(), 1);
 
     EXPECT_EQ(machine.start("again"), tessel::SUCCESS);
     EXPECT_EQ(machine.name(), "again");
-    ASSERT_TRUE(waitFor([&] { return machine.bodies.load() == 2; }));
+    ASSERT_TRUE(pollUntil([&] { return machine.bodies.load() == 2; }, 5s));
     machine.stop();
 }
 
@@ -126,7 +117,7 @@ TEST(OffThreadMachineTest, NamesTheSystemThreadWithTheFirst15Characters) {
                                       {"CImageExporter-transcoder", "CImageExporter-"}}) {
         SpinningMachine machine(name);
         ASSERT_EQ(machine.start(), tessel::SUCCESS);
-        ASSERT_TRUE(waitFor([&] { return machine.sawAffinity.load(); }));
+        ASSERT_TRUE(pollUntil([&] { return machine.sawAffinity.load(); }, 5s));
         machine.stop();
         EXPECT_EQ(machine.threadName, shown);
     }
@@ -153,7 +144,7 @@ TEST(OffThreadMachineTest, PinsToOneCpuWrappingAt64) {
         SpinningMachine machine;
         machine.setCpu(c.cpu);
         ASSERT_EQ(machine.start(), tessel::SUCCESS);
-        ASSERT_TRUE(waitFor([&] { return machine.sawAffinity.load(); }));
+        ASSERT_TRUE(pollUntil([&] { return machine.sawAffinity.load(); }, 5s));
         machine.stop();
         if (c.expectedCpu < 0) {
             EXPECT_TRUE(CPU_EQUAL(&machine.affinity, &processSet)) << "cpu " << c.cpu;
@@ -175,7 +166,7 @@ TEST(ThreadWorkerTest, ProcessesInOrderAndCountsEveryItem) {
 
     ASSERT_EQ(worker.start(), tessel::SUCCESS);
     worker.addWork(&items[3]);
-    ASSERT_TRUE(waitFor([&] { return worker.processed() == 4; }));
+    ASSERT_TRUE(pollUntil([&] { return worker.processed() == 4; }, 5s));
     EXPECT_EQ(worker.inputCount(), 0);
     EXPECT_EQ(worker.outputCount(), 4);
 
@@ -210,7 +201,7 @@ TEST(ThreadWorkerTest, ItemsLeftInTheInputQueueStayAcrossStop) {
     worker.stop();
     EXPECT_EQ(worker.inputCount(), 1);
     ASSERT_EQ(worker.start(), tessel::SUCCESS);
-    ASSERT_TRUE(waitFor([&] { return worker.outputCount() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return worker.outputCount() == 1; }, 5s));
 }
 
 // An owner that sleeps until told must find the item it was told about: the listener runs once per item,
@@ -231,7 +222,7 @@ TEST(ThreadWorkerTest, TheResultListenerHearsOfEachItemOnceItCanBeTaken) {
         worker.addWork(&item);
     }
     ASSERT_EQ(worker.start(), tessel::SUCCESS);
-    ASSERT_TRUE(waitFor([&] { return heard.load() == 3; }));
+    ASSERT_TRUE(pollUntil([&] { return heard.load() == 3; }, 5s));
     worker.stop();
     EXPECT_EQ(heard.load(), 3);
     EXPECT_EQ(takeable.load(), 3);
@@ -291,7 +282,7 @@ TEST(ThreadWorkerTest, SeveralLoopsProcessItemsAtOnceAndReturnEachOnce) {
         worker.addWork(&item);
     }
     ASSERT_EQ(worker.start(), tessel::SUCCESS);
-    ASSERT_TRUE(waitFor([&] { return worker.processed() == 50; }));
+    ASSERT_TRUE(pollUntil([&] { return worker.processed() == 50; }, 5s));
     worker.stop();
     EXPECT_EQ(worker.peak, 3);
 
@@ -315,7 +306,7 @@ TEST(ThreadWorkerTest, SeveralLoopsProcessItemsAtOnceAndReturnEachOnce) {
     single.addWork(&item);
     single.addWork(&other);
     ASSERT_EQ(single.start(), tessel::SUCCESS);
-    ASSERT_TRUE(waitFor([&] { return single.processed() == 2; }));
+    ASSERT_TRUE(pollUntil([&] { return single.processed() == 2; }, 5s));
     single.stop();
     EXPECT_EQ(single.peak, 1);
 }
@@ -328,7 +319,7 @@ TEST(ThreadWorkerTest, AThrowingProcessReturnsItsItemAndIsReported) {
     worker.throwOn = &item;
     worker.addWork(&item);
     ASSERT_EQ(worker.start(), tessel::SUCCESS);
-    ASSERT_TRUE(waitFor([&] { return worker.failed(); }));
+    ASSERT_TRUE(pollUntil([&] { return worker.failed(); }, 5s));
     worker.stop();
     int* result = nullptr;
     int32_t count = 1;

@@ -2,6 +2,7 @@
 // 127.0.0.1, the preview handler's queue rule, and the GPU decimator on the emulated device against the CPU
 // decimator.
 
+#include "PollUntil.h"
 #include "files/FrameFiles.h"
 #include "frames/TarnException.h"
 #include "media/CudaBuffer.h"
@@ -229,10 +230,7 @@ TEST(ImagePreviewFrameHandler, AFrameOfferedWhileOneWaitsIsHandedBackAtOnce) {
     }
     ASSERT_TRUE(handler.handleFrame(frames[0], {}));
     // The worker takes the first frame and stays in the callback; the second waits in the queue.
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (calls.load() == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(1ms); // the poll's pace
-    }
+    testing_support::pollUntil([&] { return calls.load() != 0; }, 5s);
     ASSERT_EQ(calls.load(), 1);
     ASSERT_TRUE(handler.handleFrame(frames[1], {}));
     EXPECT_TRUE(handler.handleFrame(frames[2], {})); // refused by the gate, not a full queue

@@ -1,6 +1,7 @@
 #include "recording/FrameSaver.h"
 
 #include "LogCapture.h"
+#include "PollUntil.h"
 #include "TempDir.h"
 #include "recording/RecordingLayout.h"
 
@@ -96,11 +97,13 @@ TEST_F(FrameSaverTest, WritesTheFrameFromTheCameraBufferItself) {
     real.addWork(&slot);
     FrameSlot* back = nullptr;
     int32_t count = 0;
-    for (int i = 0; i < 5000 && count == 0; ++i) {
-        count = 1;
-        real.takeResults(&back, count);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the poll's pace
-    }
+    testing_support::pollUntil(
+        [&] {
+            count = 1;
+            real.takeResults(&back, count);
+            return count != 0;
+        },
+        std::chrono::seconds(5));
     real.stop();
     ASSERT_EQ(back, &slot);
     EXPECT_EQ(slot.result, tessel::SUCCESS);
@@ -259,10 +262,8 @@ TEST_F(FrameSaverTest, SeveralLoopsKeepWritesInFlightAndEveryFrameLandsInItsFile
         saver.addWork(&slot);
     }
     ASSERT_EQ(saver.start(), tessel::SUCCESS);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (saver.processed() < static_cast<int32_t>(kCount) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the poll's pace
-    }
+    testing_support::pollUntil([&] { return saver.processed() >= static_cast<int32_t>(kCount); },
+                               std::chrono::seconds(30), std::chrono::milliseconds(5));
     saver.stop();
     ASSERT_EQ(saver.processed(), static_cast<int32_t>(kCount));
 

@@ -2,6 +2,7 @@
 // thread, and threads that the system refuses.
 
 #include "recording/ImageExporter.h"
+#include "PollUntil.h"
 #include "SampleRecords.h"
 #include "TempDir.h"
 #include "recording/RecordingLayout.h"
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -74,16 +74,16 @@ ExportEntry entry(const fs::path& source, const fs::path& destination,
 std::vector<tessel::ExportError> waitIdle(CImageExporter& exporter) {
     std::vector<tessel::ExportError> errors;
     auto progress = std::make_unique<ExportProgressResponseInfo>();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    do {
-        exporter.getProgress(*progress);
-        errors.insert(errors.end(), progress->errors.begin(), progress->errors.end());
-        if (progress->progress.jobsLeft == 0 && !progress->moreErrors) {
-            return errors;
-        }
-        std::this_thread::sleep_for(5ms); // the poll's pace
-    } while (std::chrono::steady_clock::now() < deadline);
-    ADD_FAILURE() << "export did not finish";
+    const bool idle = testing_support::pollUntil(
+        [&] {
+            exporter.getProgress(*progress);
+            errors.insert(errors.end(), progress->errors.begin(), progress->errors.end());
+            return progress->progress.jobsLeft == 0 && !progress->moreErrors;
+        },
+        10s, 5ms);
+    if (!idle) {
+        ADD_FAILURE() << "export did not finish";
+    }
     return errors;
 }
 

@@ -2,6 +2,7 @@
 // operator relies on.
 
 #include "LogCapture.h"
+#include "PollUntil.h"
 #include "SampleRecords.h"
 #include "TempDir.h"
 #include "recording/FileReader.h"
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 #include <vector>
 
 using testing_support::LogCapture;
@@ -31,15 +31,14 @@ void writeBytes(const fs::path& path, uint64_t n) {
 PlaybackFileInfo* readOnThread(CFileReader& reader, PlaybackFileInfo& info) {
     reader.addWork(&info);
     PlaybackFileInfo* item = nullptr;
-    for (int i = 0; i < 5000; ++i) {
-        int32_t count = 1;
-        reader.takeResults(&item, count);
-        if (count == 1) {
-            return item;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the poll's pace
-    }
-    return nullptr;
+    const bool read = testing_support::pollUntil(
+        [&] {
+            int32_t count = 1;
+            reader.takeResults(&item, count);
+            return count == 1;
+        },
+        std::chrono::seconds(5));
+    return read ? item : nullptr;
 }
 
 TEST(FileReader, OnlyAFileOfExactlyTheFrameSizeIsARead) {

@@ -1,6 +1,7 @@
 #include "recording/RawRecordingFrameHandler.h"
 
 #include "LogCapture.h"
+#include "PollUntil.h"
 #include "TempDir.h"
 #include "frames/TarnException.h"
 #include "recording/RecordingLayout.h"
@@ -76,13 +77,16 @@ protected:
 
     // Takes finished frames until `count` have come back in all (the savers write meanwhile).
     void takeBack(RawRecordingFrameHandler& handler, std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (returned_.size() < count && std::chrono::steady_clock::now() < deadline) {
-            for (const auto& frame : handler.takeFinishedFrames()) {
-                returned_.push_back(frame.GetImage());
-            }
-            std::this_thread::sleep_for(1ms); // the poll's pace
-        }
+        testing_support::pollUntil(
+            [&] {
+                if (returned_.size() < count) {
+                    for (const auto& frame : handler.takeFinishedFrames()) {
+                        returned_.push_back(frame.GetImage());
+                    }
+                }
+                return returned_.size() >= count;
+            },
+            5s);
         ASSERT_EQ(returned_.size(), count);
     }
 

@@ -2,9 +2,10 @@
 
 #include "control/CaptureController.h"
 
+#include "PollUntil.h"
+
 #include <gtest/gtest.h>
 #include <quorvane_sim/SimControl.h>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -32,9 +33,7 @@ TEST(CameraRegistry, TheSixtyFifthCameraIsRefused) {
     quorvane_sim::loadRigJson(rigOf65Cameras());
     {
         CCaptureController controller;
-        for (int i = 0; i < 1000 && !discovered(controller, kFirstSerial); ++i) {
-            std::this_thread::sleep_for(20ms); // the poll's pace
-        }
+        testing_support::pollUntil([&] { return discovered(controller, kFirstSerial); }, 20s, 20ms);
         ASSERT_TRUE(discovered(controller, kFirstSerial));
         for (int i = 0; i < 64; ++i) {
             tessel::OpenCameraRequestInfo request;
@@ -44,9 +43,7 @@ TEST(CameraRegistry, TheSixtyFifthCameraIsRefused) {
         // Discovery lists 64 devices at most: the 65th shows only once a registered camera stops answering.
         EXPECT_FALSE(discovered(controller, kFirstSerial + 64));
         quorvane_sim::loseHeartbeat(kFirstSerial);
-        for (int i = 0; i < 1000 && !discovered(controller, kFirstSerial + 64); ++i) {
-            std::this_thread::sleep_for(20ms); // the poll's pace
-        }
+        testing_support::pollUntil([&] { return discovered(controller, kFirstSerial + 64); }, 20s, 20ms);
         ASSERT_TRUE(discovered(controller, kFirstSerial + 64));
 
         tessel::OpenCameraRequestInfo request;

@@ -1,6 +1,7 @@
 // A camera's live image end to end: the request client opens a simulated camera of the real server and
 // asks for thumbnails on the receiver's port; the receiver's image is the simulated pattern, decimated.
 
+#include "PollUntil.h"
 #include "RequestReplyClient.h"
 #include "ThumbnailReceiver.h"
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using vela::CRequestReplyClient;
 using vela::ThumbnailReceiver;
 
@@ -40,12 +42,9 @@ struct Taken {
 };
 
 Taken waitImage(ThumbnailReceiver& receiver, std::chrono::milliseconds patience) {
-    const auto end = std::chrono::steady_clock::now() + patience;
     Taken t;
-    while (!(t.ok = receiver.takeImage(t.image, t.frameId, t.exponent, t.overlay)) &&
-           std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(10ms); // the poll's pace
-    }
+    pollUntil([&] { return t.ok = receiver.takeImage(t.image, t.frameId, t.exponent, t.overlay); }, patience,
+              10ms);
     return t;
 }
 
@@ -57,12 +56,9 @@ TEST(LiveImageServer, TheReceiversImageIsTheDecimatedPatternOfTheSimulatedCamera
     tessel::OpenCameraRequestInfo open;
     open.serial = kSerial;
     // A fresh server knows the camera after its first discovery pass.
-    auto opened = client->openCamera(open);
-    for (const auto end = std::chrono::steady_clock::now() + 10s;
-         opened->status.error == tessel::CAM_NOT_FOUND && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(50ms); // the poll's pace
-        opened = client->openCamera(open);
-    }
+    vela::Reply<tessel::OpenCameraResponseInfo> opened;
+    pollUntil([&] { return (opened = client->openCamera(open))->status.error != tessel::CAM_NOT_FOUND; }, 10s,
+              50ms);
     ASSERT_EQ(opened->status.error, tessel::SUCCESS) << opened->status.message;
     tessel::StreamingRequestInfo streaming;
     streaming.serial = kSerial;

@@ -5,6 +5,7 @@
 #include "ClientOnThread.h"
 #include "PlaybackReceiver.h"
 
+#include "PollUntil.h"
 #include "SampleRecording.h"
 
 #include "ClientTestServer.h"
@@ -23,6 +24,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using vela::test::ClientOnThread;
 namespace fs = std::filesystem;
 
@@ -155,12 +157,14 @@ private slots:
         }
         // Frames taken until the receiver lets the server go on, as the first still frame is; then none, so
         // the queue fills and the receiver asks for a hold.
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (receiver_->holdRequested() && std::chrono::steady_clock::now() < end) {
-            if (!takeOne()) {
-                std::this_thread::sleep_for(5ms); // the poll's pace
-            }
-        }
+        pollUntil(
+            [&] {
+                // Whatever has come is taken at once; the pace only while nothing waits.
+                while (receiver_->holdRequested() && takeOne()) {
+                }
+                return !receiver_->holdRequested();
+            },
+            10s, 5ms);
         QVERIFY(!receiver_->holdRequested());
         QTRY_VERIFY_WITH_TIMEOUT(receiver_->holdRequested(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!serverLines("Playback set on hold to: true").empty(), 10000);

@@ -1,6 +1,7 @@
 // Every request the client sends, against the real server through a recording relay: the bytes on the
 // wire (type, body size, the caller's fields at their offsets) and exactly one decoded reply each.
 
+#include "PollUntil.h"
 #include "RequestReplyClient.h"
 #include "ThumbnailReceiver.h"
 
@@ -24,6 +25,7 @@
 
 using namespace std::chrono_literals;
 using testing_support::ClientTestServer;
+using testing_support::pollUntil;
 using testing_support::RecordingRelay;
 using vela::CRequestReplyClient;
 
@@ -67,10 +69,7 @@ protected:
         ASSERT_TRUE(server_.ready());
         ASSERT_TRUE(client_->connectToServer("127.0.0.1", relay_.port()));
         // A fresh server knows no camera until its first discovery pass.
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (client_->getCameraConfig()->record.empty() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(50ms); // the poll's pace
-        }
+        pollUntil([&] { return !client_->getCameraConfig()->record.empty(); }, 10s, 50ms);
         before_ = testing_support::splitRequests(relay_.clientBytes()).size();
     }
 

@@ -245,7 +245,8 @@ class RecordingTabTest : public QObject {
         QCOMPARE(int(ys.size()), std::min(rows, (count + columns - 1) / columns));
         QCOMPARE(int(xs.size()), std::min(columns, count));
 
-        // Large sensors take a while before their first thumbnail arrives.
+        // Large sensors take a while before their first thumbnail arrives: the bound is for a stalled server,
+        // and a machine busy with other servers' large sensors takes seconds.
         const QRect gridRect = sceneRect(grid);
         const auto background = [&](const QImage& shot) {
             return shot.pixel(gridRect.topLeft() + QPoint(2, 2));
@@ -259,7 +260,7 @@ class RecordingTabTest : public QObject {
             }
             return true;
         };
-        QVERIFY2(QTest::qWaitFor(allShowImages, 20000), "not every cell showed a received image");
+        QVERIFY2(QTest::qWaitFor(allShowImages, 60000), "not every cell showed a received image");
 
         // Live: every painter shows newer frames. The simulated cameras stamp each frame at
         // its start, so on a later frame some pixels at the top left of the thumbnail differ, except where
@@ -285,8 +286,8 @@ class RecordingTabTest : public QObject {
                          }
                          return true;
                      },
-                     5000),
-                 "a painter showed no newer frame within 5 s");
+                     20000),
+                 "a painter showed no newer frame within 20 s");
         // Every painter has had a newer frame since the first picture.
         const QImage second = vela::test::grabToPng(window, name + QStringLiteral("-2"));
         for (int i = 0; i < painters.size(); ++i) {

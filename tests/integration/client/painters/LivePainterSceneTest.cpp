@@ -4,6 +4,7 @@
 // pixels probed at the crosshair, a box edge, the selection frame and the title; below them the playback
 // player shows a status text.
 
+#include "PollUntil.h"
 #include "app/Registration.h"
 #include "cameras/CThumbnailPainterLive.h"
 #include "cameras/CThumbnailPainterPlayBack.h"
@@ -17,7 +18,6 @@
 #include "TestEnvironment.h"
 #include "WindowGrab.h"
 
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -25,7 +25,6 @@
 #include <opencv2/core.hpp>
 
 #include <chrono>
-#include <thread>
 
 using vela::CThumbnailPainterLive;
 using vela::test::labelledBox;
@@ -85,13 +84,10 @@ private slots:
         tessel::OpenCameraRequestInfo open;
         open.serial = kSerial;
         // A fresh server knows the camera after its first discovery pass.
-        auto opened = client.openCamera(open);
-        QElapsedTimer waited;
-        waited.start();
-        while (opened->status.error == tessel::CAM_NOT_FOUND && waited.elapsed() < 10000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
-            opened = client.openCamera(open);
-        }
+        vela::Reply<tessel::OpenCameraResponseInfo> opened;
+        testing_support::pollUntil(
+            [&] { return (opened = client.openCamera(open))->status.error != tessel::CAM_NOT_FOUND; },
+            std::chrono::seconds(10), std::chrono::milliseconds(50));
         QCOMPARE(opened->status.error, int32_t{tessel::SUCCESS});
         tessel::StreamingRequestInfo streaming;
         streaming.serial = kSerial;

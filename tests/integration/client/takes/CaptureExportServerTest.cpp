@@ -5,6 +5,7 @@
 #include "ClientOnThread.h"
 
 #include "../../../unit/client/servers/ServerTestSupport.h"
+#include "PollUntil.h"
 #include "cameras/Camera.h"
 #include "takes/ExportPath.h"
 #include "takes/RecordCapture.h"
@@ -23,9 +24,9 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using vela::test::ClientOnThread;
 namespace fs = std::filesystem;
 
@@ -38,10 +39,7 @@ constexpr uint32_t kFrames = 100;
 // answer's metadata, or an error text.
 QString recordOnServer(vela::CRequestReplyClient& client, const fs::path& folder,
                        tessel::RecordingMetadata& metadata) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (client.getCameraConfig()->record.size() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms); // the poll's pace
-    }
+    pollUntil([&] { return client.getCameraConfig()->record.size() != 0; }, 10s, 50ms);
     tessel::OpenCameraRequestInfo open;
     open.serial = kSerial;
     if (const auto opened = client.openCamera(open); opened->record.result.error != tessel::SUCCESS) {
@@ -60,11 +58,7 @@ QString recordOnServer(vela::CRequestReplyClient& client, const fs::path& folder
     if (started->record.size() != 1 || started->record[0].result.error != tessel::SUCCESS) {
         return QStringLiteral("start refused");
     }
-    const auto recordDeadline = std::chrono::steady_clock::now() + 30s;
-    while (client.getCurrentRecordInfo(kSerial)->record.isActive &&
-           std::chrono::steady_clock::now() < recordDeadline) {
-        std::this_thread::sleep_for(20ms); // the poll's pace
-    }
+    pollUntil([&] { return !client.getCurrentRecordInfo(kSerial)->record.isActive; }, 30s, 20ms);
     const auto stopped = client.stopRecord(kSerial);
     if (stopped->record.error != tessel::SUCCESS) {
         return QStringLiteral("stop refused");

@@ -9,18 +9,17 @@
 
 #include "ClientTestServer.h"
 #include "LogLines.h"
+#include "PollUntil.h"
 #include "SimRig.h"
 #include "TestEnvironment.h"
 #include "tessel/Protocol.h"
 #include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <map>
 #include <memory>
-#include <thread>
 
 using vela::CameraStatus;
 
@@ -89,20 +88,19 @@ class CameraStatusFromServerTest : public QObject {
     static tessel::Error openWhenDiscovered(tessel::ProtocolClient& client, tessel::serial_id_t serial) {
         tessel::OpenCameraRequestInfo open;
         open.serial = serial;
-        QElapsedTimer patience;
-        patience.start();
-        while (true) {
-            const auto reply = ask(client, OPEN_CAMERA, open);
-            if (!reply) {
-                return tessel::GENERAL;
-            }
-            const auto error =
-                static_cast<tessel::Error>(reply->as<tessel::OpenCameraResponseInfo>().result.error);
-            if (error != tessel::CAM_NOT_FOUND || patience.elapsed() > 10000) {
-                return error;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the poll's pace
-        }
+        tessel::Error error = tessel::GENERAL;
+        testing_support::pollUntil(
+            [&] {
+                const auto reply = ask(client, OPEN_CAMERA, open);
+                if (!reply) {
+                    error = tessel::GENERAL;
+                    return true;
+                }
+                error = static_cast<tessel::Error>(reply->as<tessel::OpenCameraResponseInfo>().result.error);
+                return error != tessel::CAM_NOT_FOUND;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(50));
+        return error;
     }
 
 private slots:
@@ -139,21 +137,28 @@ private slots:
             }
             return true;
         };
-        QElapsedTimer patience;
-        patience.start();
-        while (!allFlowing() && patience.elapsed() < 20000) {
-            QVERIFY(client.sendEmptyRequest(GET_TARN_STATUS));
-            const auto reply = client.receiveReply();
-            QVERIFY(reply);
-            const auto status = reply->as<tessel::SystemStatus>();
-            for (const auto& record : status.cameras) {
-                const auto found = cameras.find(static_cast<tessel::serial_id_t>(record.cameraId));
-                if (found != cameras.end()) {
-                    found->second->status.update(record);
+        bool answered = true;
+        testing_support::pollUntil(
+            [&] {
+                if (allFlowing()) {
+                    return true;
                 }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the poll's pace
-        }
+                const auto reply =
+                    client.sendEmptyRequest(GET_TARN_STATUS) ? client.receiveReply() : std::nullopt;
+                if (!(answered = reply.has_value())) {
+                    return true;
+                }
+                const auto status = reply->as<tessel::SystemStatus>();
+                for (const auto& record : status.cameras) {
+                    const auto found = cameras.find(static_cast<tessel::serial_id_t>(record.cameraId));
+                    if (found != cameras.end()) {
+                        found->second->status.update(record);
+                    }
+                }
+                return allFlowing();
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(100));
+        QVERIFY2(answered, "no reply to GET_TARN_STATUS");
         QVERIFY(allFlowing());
 
         const QStringList lines = vela::test::logLines(log_);

@@ -5,6 +5,7 @@
 #include "NewImageNotice.h"
 
 #include "LogCapture.h"
+#include "PollUntil.h"
 #include "tessel/UdpSocket.h"
 
 #include <gtest/gtest.h>
@@ -68,15 +69,18 @@ Taken take(ThumbnailReceiver& receiver) {
 // receive thread is slow to run (a loaded machine, a sanitizer build).
 Taken sendUntilShown(tessel::CUdpComm& socket, ThumbnailReceiver& receiver, int32_t frameId, uint32_t width,
                      uint32_t height, uint8_t grey) {
-    const auto end = std::chrono::steady_clock::now() + 3s;
     Taken t;
-    while (t.frameId != frameId && std::chrono::steady_clock::now() < end) {
-        sendImage(socket, frameId, width, height, grey);
-        for (int i = 0; i < 10 && t.frameId != frameId; ++i) {
-            std::this_thread::sleep_for(5ms); // the poll's pace
-            t = take(receiver);
-        }
-    }
+    const auto shown = [&] {
+        t = take(receiver);
+        return t.frameId == frameId;
+    };
+    // Each send is watched for a while before the next; the watching paces the sends.
+    testing_support::pollUntil(
+        [&] {
+            sendImage(socket, frameId, width, height, grey);
+            return testing_support::pollUntil(shown, 50ms, 5ms);
+        },
+        3s, 0ms);
     return t;
 }
 
@@ -113,15 +117,6 @@ TEST_F(ThumbnailReceiverTest, NewestImageIsTakenAgainUntilReplaced) {
               cv::Vec4b(40, 40, 40, 255));
 }
 
-// Waits up to 3 s for `done`; true when it came.
-template <typename Condition> bool waitFor(Condition done) {
-    const auto end = std::chrono::steady_clock::now() + 3s;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(2ms);
-    }
-    return done();
-}
-
 // A taker skips an image it has by the stamp, and is woken by the first new image after it looked: once,
 // however many follow before it looks again.
 TEST_F(ThumbnailReceiverTest, StampNamesTheNewestImageAndANewOneWakesTheListenersOnce) {
@@ -142,7 +137,7 @@ TEST_F(ThumbnailReceiverTest, StampNamesTheNewestImageAndANewOneWakesTheListener
 
     vela::NewImageNotice::rearm();
     ASSERT_TRUE(sendUntilShown(sender_, receiver_, 3, 64, 64, 30).ok);
-    EXPECT_TRUE(waitFor([&wakes] { return wakes.load() == 2; }));
+    EXPECT_TRUE(testing_support::pollUntil([&wakes] { return wakes.load() == 2; }, 3s, 2ms));
 
     // A listener that stopped is not called; one still listening shows the wake went out.
     std::atomic<int> otherWakes{0};
@@ -150,7 +145,7 @@ TEST_F(ThumbnailReceiverTest, StampNamesTheNewestImageAndANewOneWakesTheListener
     vela::NewImageNotice::stopListening(listener);
     vela::NewImageNotice::rearm();
     ASSERT_TRUE(sendUntilShown(sender_, receiver_, 4, 64, 64, 40).ok);
-    EXPECT_TRUE(waitFor([&otherWakes] { return otherWakes.load() == 1; }));
+    EXPECT_TRUE(testing_support::pollUntil([&otherWakes] { return otherWakes.load() == 1; }, 3s, 2ms));
     EXPECT_EQ(wakes.load(), 2);
     vela::NewImageNotice::stopListening(other);
 

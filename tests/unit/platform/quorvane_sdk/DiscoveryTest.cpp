@@ -157,9 +157,8 @@ TEST_F(Discovery, ARebootingCameraIsSilentForItsRebootTime) {
     quorvane_sim::setFaults(kColour, faults);
     ASSERT_EQ(ZYT_ForceReboot("31000002", nullptr), ZYT_SUCCESS);
     EXPECT_EQ(listDevices(true).size(), 3u);
-    for (int i = 0; i < 200 && listDevices(true).size() != 4; ++i) {
-        usleep(10000);
-    }
+    pollUntil([] { return listDevices(true).size() == 4; }, std::chrono::seconds(2),
+              std::chrono::milliseconds(10));
     EXPECT_EQ(listDevices(true).size(), 4u);
 }
 

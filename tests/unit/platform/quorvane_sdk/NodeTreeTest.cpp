@@ -317,10 +317,14 @@ TEST_F(NodeTree, TheLensIsBusyForItsMoveTimeAfterAFocusWrite) {
     ASSERT_EQ(ZYT_CameraSetUInt32(&camera_, "Focus", 700), ZYT_SUCCESS);
     ASSERT_EQ(ZYT_CameraGetBoolean(&camera_, "LensBusy", &busy), ZYT_SUCCESS);
     EXPECT_TRUE(busy);
-    for (int i = 0; i < 200 && busy; ++i) {
-        usleep(10000);
-        ASSERT_EQ(ZYT_CameraGetBoolean(&camera_, "LensBusy", &busy), ZYT_SUCCESS);
-    }
+    ZYT_ERROR read = ZYT_SUCCESS;
+    pollUntil(
+        [&] {
+            read = ZYT_CameraGetBoolean(&camera_, "LensBusy", &busy);
+            return read != ZYT_SUCCESS || !busy;
+        },
+        std::chrono::seconds(2), std::chrono::milliseconds(10));
+    ASSERT_EQ(read, ZYT_SUCCESS);
     EXPECT_FALSE(busy);
 }
 

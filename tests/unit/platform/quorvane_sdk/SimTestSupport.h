@@ -1,6 +1,8 @@
 #pragma once
 // A small simulated rig for the SDK tests: tiny sensors and fast frame rates keep every test quick.
 
+#include "PollUntil.h"
+
 #include <Quorvane/QuorvaneCamera.h>
 #include <quorvane_sim/SimControl.h>
 
@@ -8,7 +10,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sim_test {
@@ -25,19 +26,8 @@ std::vector<GigEVisionDeviceInfo> listDevices(bool includeOtherSubnets);
 // The discovery record of a serial; fails the test when it is not listed.
 GigEVisionDeviceInfo recordOf(uint32_t serial);
 
-// Polls `condition` until it holds or `timeout` passes (a bound a loaded machine never reaches); whether it
-// held.
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the poll's pace, not a wait for a state
-    }
-    return true;
-}
+// The SDK tests wait for the simulated cameras' threads with the shared poll.
+using testing_support::pollUntil;
 
 // Loads the small rig before each test and puts the default back after it.
 class SimRigTest : public ::testing::Test {

@@ -130,7 +130,8 @@ TEST_F(Stream, AFrameDueWithoutAQueuedBufferIsLostAndTakesItsIdWithIt) {
     ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &first, 2000), ZYT_SUCCESS);
     ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &second, 2000), ZYT_SUCCESS);
     // Frames fall due with both buffers held: more than ten of them are lost.
-    ASSERT_TRUE(waitUntil([] { return quorvane_sim::streamStats(kMono).framesWithoutBuffer > 10; }));
+    ASSERT_TRUE(pollUntil([] { return quorvane_sim::streamStats(kMono).framesWithoutBuffer > 10; },
+                          std::chrono::seconds(20)));
     ASSERT_EQ(ZYT_CameraQueueFrame(&cam.camera, &first), ZYT_SUCCESS);
     CQuorvaneFrame third;
     ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &third, 2000), ZYT_SUCCESS);
@@ -159,7 +160,8 @@ TEST_F(Stream, AfterAcquisitionStopsTheDeliveredFramesDrainAndThenNoneCome) {
     ASSERT_EQ(cam.result, ZYT_SUCCESS);
     ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 2000), ZYT_SUCCESS);
     ASSERT_EQ(cam.start(), ZYT_SUCCESS);
-    ASSERT_TRUE(waitUntil([] { return quorvane_sim::streamStats(kMono).buffersFilled >= 1; }));
+    ASSERT_TRUE(pollUntil([] { return quorvane_sim::streamStats(kMono).buffersFilled >= 1; },
+                          std::chrono::seconds(20)));
     ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
     CQuorvaneFrame frame;
     int drained = 0;
@@ -180,7 +182,8 @@ TEST_F(Stream, StatsCountTheBuffersQueuedAndFilled) {
     ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 2000), ZYT_SUCCESS);
     ASSERT_EQ(cam.start(), ZYT_SUCCESS);
     // About 40 frames are due within 20 ms; a busy machine may take longer to run the producer.
-    ASSERT_TRUE(waitUntil([] { return quorvane_sim::streamStats(kMono).buffersFilled >= 8u; }));
+    ASSERT_TRUE(pollUntil([] { return quorvane_sim::streamStats(kMono).buffersFilled >= 8u; },
+                          std::chrono::seconds(20)));
     ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
     stats = quorvane_sim::streamStats(kMono);
     EXPECT_EQ(stats.buffersQueued, 0u);
@@ -236,7 +239,8 @@ TEST_F(Stream, TheProducerRunsOnTheCpusOfTheThreadThatOpenedTheStream) {
     const auto opened = ZYT_CameraOpenStream(&camera);
     ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof original, &original), 0);
     ASSERT_EQ(opened, ZYT_SUCCESS);
-    ASSERT_TRUE(waitUntil([] { return quorvane_sim::streamStats(kMono).producerCpuMask != 0; }));
+    ASSERT_TRUE(pollUntil([] { return quorvane_sim::streamStats(kMono).producerCpuMask != 0; },
+                          std::chrono::seconds(20)));
     EXPECT_EQ(quorvane_sim::streamStats(kMono).producerCpuMask, uint64_t{1} << cpu);
 }
 
