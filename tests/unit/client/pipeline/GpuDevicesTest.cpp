@@ -224,9 +224,10 @@ private slots:
         };
         QCOMPARE(evaluate("gpu.name + ' ' + gpu.tasks.rowCount()"), QStringLiteral("Emulated GPU 1"));
         QCOMPARE(evaluate("task.parameters.length"), QStringLiteral("5"));
-        QCOMPARE(evaluate("task.parameters[3].options.length + ' ' + task.parameters[3].selectedOptionStr"),
-                 QStringLiteral("5 Full"));
-        QCOMPARE(evaluate("task.parameters[1].type + ' ' + task.type"), QStringLiteral("4 0"));
+        QCOMPARE(
+            evaluate("task.parameters.at(3).options.length + ' ' + task.parameters.at(3).selectedOptionStr"),
+            QStringLiteral("5 Full"));
+        QCOMPARE(evaluate("task.parameters.at(1).type + ' ' + task.type"), QStringLiteral("4 0"));
         QCOMPARE(evaluate("task.cudaDevice === gpu && task.recordingDevice === null"),
                  QStringLiteral("true"));
     }
