@@ -133,7 +133,9 @@ ZYT_ERROR ZYT_AllocateFrameBuffer(Quorvane::CQuorvaneCamera* camera, Quorvane::C
 // Frees the buffer the descriptor names, taking it out of the stream first if it is queued there.
 ZYT_ERROR ZYT_ReleaseFrameBuffer(Quorvane::CQuorvaneCamera* camera, Quorvane::CQuorvaneFrame* frame);
 
-// Hands the descriptor's buffer to the stream to be filled; buffers are filled in the order queued.
+// Hands the descriptor's buffer to the stream to be filled. A simulated camera fills the buffer queued last
+// first, so a host that gives frames back promptly keeps reusing a few buffers; a camera reached through
+// Aravis fills them in the order queued.
 ZYT_ERROR ZYT_CameraQueueFrame(Quorvane::CQuorvaneCamera* camera, Quorvane::CQuorvaneFrame* frame);
 // Takes the oldest filled buffer, waiting up to waitMs: fills the descriptor (pixel type, size, image
 // address, delivered size = payload of the frame's format, tick timestamp, frame id 1..65535 that skips 0

@@ -220,8 +220,13 @@ void Stream::produce(std::unique_lock<std::mutex>& lock, int64_t clockNs) {
         device_->framesWithoutBuffer.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    StreamBuffer* buffer = input_.front();
-    input_.pop_front();
+    // The buffer queued last lands the frame: a host that returns its buffers promptly keeps landing frames
+    // in the same few, whose pages stay mapped and whose address translations stay cached. Taking the
+    // oldest instead walks the whole pool (500 buffers of a full sensor per camera): every preview or save
+    // then reads pages no translation cache holds, and on a virtual machine each such page costs
+    // microseconds, which no reader of the frame can hide.
+    StreamBuffer* buffer = input_.back();
+    input_.pop_back();
     publishQueueLengths();
     buffer->pixelFormat = plan_.pixelFormat;
     buffer->width = plan_.width;

@@ -357,7 +357,7 @@ TEST_F(Stream, StreamingWritesOnlyTheStampIntoEachBuffer) {
         ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
     }
     ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
-    // Every buffer went round about six times with a 1 MiB image; only the page holding the stamp is its own.
+    // Whichever buffers the frames landed in, only the page holding the stamp is a buffer's own.
     size_t written = 0;
     for (const auto& buffer : cam.buffers) {
         written += privatePages(buffer.GetImage(), buffer.GetBufferSize());
@@ -366,6 +366,43 @@ TEST_F(Stream, StreamingWritesOnlyTheStampIntoEachBuffer) {
     EXPECT_LE(written, cam.buffers.size());
     ASSERT_TRUE(cam.lastStampValid);
     EXPECT_EQ(cam.lastStamp.frameId, frame.GetFrameId());
+}
+
+// A host that returns its buffers promptly keeps getting frames in the same few of a large pool, so the pages
+// its readers touch stay mapped and cached instead of walking the whole pool.
+TEST_F(Stream, AFrameLandsInTheBufferQueuedLast) {
+    StreamingCamera cam(kMono, 8);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetEnumString(&cam.camera, "TriggerMode", "On"), ZYT_SUCCESS);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    const auto triggered = [&cam](CQuorvaneFrame& frame) {
+        ASSERT_EQ(ZYT_CameraExecuteCommand(&cam.camera, "TriggerSoftware"), ZYT_SUCCESS);
+        ASSERT_EQ(ZYT_CameraGetFrame(&cam.camera, &frame, 2000), ZYT_SUCCESS);
+    };
+
+    // Each frame given back before the next is due: one buffer of the eight takes them all.
+    std::vector<const void*> images;
+    for (int i = 0; i < 12; ++i) {
+        CQuorvaneFrame frame;
+        triggered(frame);
+        images.push_back(frame.GetImage());
+        ASSERT_EQ(ZYT_CameraQueueFrame(&cam.camera, &frame), ZYT_SUCCESS);
+    }
+    EXPECT_EQ(std::count(images.begin(), images.end(), images.front()), 12) << "frames spread over the pool";
+
+    // Two held at once land in two buffers; given back first and second, the second lands the next frame.
+    CQuorvaneFrame first;
+    CQuorvaneFrame second;
+    triggered(first);
+    triggered(second);
+    ASSERT_NE(first.GetImage(), second.GetImage());
+    const void* queuedLast = second.GetImage();
+    ASSERT_EQ(ZYT_CameraQueueFrame(&cam.camera, &first), ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraQueueFrame(&cam.camera, &second), ZYT_SUCCESS);
+    CQuorvaneFrame next;
+    triggered(next);
+    EXPECT_EQ(next.GetImage(), queuedLast);
+    ASSERT_EQ(ZYT_CameraQueueFrame(&cam.camera, &next), ZYT_SUCCESS);
 }
 
 // The first page of a buffer is its own (the stamp goes there) and the others map the pattern: a change of
