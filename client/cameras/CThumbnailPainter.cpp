@@ -78,7 +78,8 @@ CThumbnailPainter::~CThumbnailPainter() = default;
 
 void CThumbnailPainter::setTitle(const QString& title) {
     title_ = title;
-    overlaysChanged();
+    // Shown with the next image, as any title change; no repaint of its own.
+    overlayStale_ = true;
     emit titleChanged();
 }
 
@@ -279,9 +280,10 @@ void CThumbnailPainter::updatePolish() {
     }
     const bool follow = overlaysFollowFrame();
     // Painted once more when the overlays stop following the frame, so that the last of them goes.
-    if (shown != shownRect_ || follow || overlayFollowedFrame_) {
+    if (shown != shownRect_ || follow || overlayFollowedFrame_ || overlayStale_) {
         overlaysChanged();
     }
+    overlayStale_ = false;
     overlayFollowedFrame_ = follow;
     shownRect_ = shown;
     uploadPending_ = !shown.isEmpty();

@@ -138,6 +138,7 @@ private:
     bool uploadPending_ = false;
     QRect shownRect_;
     bool overlayFollowedFrame_ = false;
+    bool overlayStale_ = false; // what the layer shows changed; painted again with the next image
     DisplayFrame frame_;
     bool isRealImage_ = false;
     int32_t textPointSize_ = 12;
