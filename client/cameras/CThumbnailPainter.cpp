@@ -21,6 +21,7 @@
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <utility>
 
 namespace vela {
 
@@ -130,11 +131,19 @@ template <typename Fill> bool CThumbnailPainter::fillFrame(Fill&& fill) {
     if (inPlace) {
         matrix = matrixOver(frame_.image);
     } else if (!frame_.image.isNull()) {
-        // The texture of the frame shown may not be uploaded yet: new pixels, no copy of the old ones.
-        fresh = QImage(frame_.image.size(), QImage::Format_RGB32);
+        // The texture of the frame shown may not be uploaded yet: other pixels, no copy of the old ones.
+        // Those of the frame before, once the scene graph let them go, so two buffers take turns.
+        if (spare_.size() == frame_.image.size() && spare_.isDetached()) {
+            fresh = std::exchange(spare_, QImage());
+        } else {
+            fresh = QImage(frame_.image.size(), QImage::Format_RGB32);
+        }
         matrix = matrixOver(fresh);
     }
     if (!fill(matrix)) {
+        if (!fresh.isNull()) {
+            spare_ = std::move(fresh);
+        }
         return false;
     }
     if (matrix.empty()) {
@@ -152,7 +161,7 @@ template <typename Fill> bool CThumbnailPainter::fillFrame(Fill&& fill) {
         matrix.copyTo(into);
         frame_.image = std::move(resized);
     } else if (!inPlace) {
-        frame_.image = std::move(fresh);
+        spare_ = std::exchange(frame_.image, std::move(fresh));
     }
     makeOpaque(frame_.image);
     return true;

@@ -132,6 +132,9 @@ private:
     ThumbnailOverlayLayer* overlay_; // child
     // Shared with the scene graph's texture once handed over (the scene graph only reads it).
     QImage processedImage_;
+    // The pixels of the frame before the one shown, which the next frame is written into once the scene
+    // graph no longer holds them.
+    QImage spare_;
     // The scene graph's side, written on the GUI thread and read during synchronisation (GUI thread
     // blocked): the image is processed again (polish), and the processed image is to be uploaded.
     bool imageDirty_ = false;
