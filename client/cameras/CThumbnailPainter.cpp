@@ -1,5 +1,7 @@
 #include "cameras/CThumbnailPainter.h"
 
+#include "cameras/ThumbnailOverlayLayer.h"
+
 #include "devices/RegionOfInterest.h"
 
 #include "ImageReceiver.h"
@@ -10,8 +12,16 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
+#include <QQuickWindow>
 #include <QRect>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 #include <QStringList>
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <utility>
 
 namespace vela {
 
@@ -24,13 +34,18 @@ constexpr int kMinPointSize = 1;
 constexpr int kMaxPointSize = 100;
 const char* const kSelectionColour = "#ddea42";
 
+// An 8-bit four-channel matrix over the pixels of a 32-bit image; the image keeps owning them.
+cv::Mat matrixOver(QImage& image) {
+    return {image.height(), image.width(), CV_8UC4, image.bits(),
+            static_cast<std::size_t>(image.bytesPerLine())};
+}
+
 // Frames carry 0 in their unused fourth byte, but Qt reads the fourth byte of a 32-bit RGB image as opaque
 // alpha when it draws or uploads it: left at 0 the camera image would be drawn transparent. Set once as the
 // frame comes in (a vectorised pass), so painting it is a plain scaled draw.
-void makeOpaque(cv::Mat& matrix) {
-    if (matrix.type() == CV_8UC4) {
-        cv::bitwise_or(matrix, cv::Scalar(0, 0, 0, 255), matrix);
-    }
+void makeOpaque(QImage& image) {
+    cv::Mat matrix = matrixOver(image);
+    cv::bitwise_or(matrix, cv::Scalar(0, 0, 0, 255), matrix);
 }
 
 // The size QImage::scaledToWidth and scaledToHeight give an image of `size` scaled by `factor`.
@@ -38,19 +53,34 @@ QSize scaledSize(const QSizeF& size, double factor) {
     return {qRound(size.width() * factor), qRound(size.height() * factor)};
 }
 
+// The camera image in the item: a texture the scene graph scales with nearest filtering (the fast
+// transformation), replaced when a new image comes. Owns its texture; lives on the render thread.
+class CameraImageNode : public QSGSimpleTextureNode {
+public:
+    CameraImageNode() { setFiltering(QSGTexture::Nearest); }
+    void show(std::unique_ptr<QSGTexture> texture) {
+        setTexture(texture.get());
+        texture_ = std::move(texture);
+    }
+
+private:
+    std::unique_ptr<QSGTexture> texture_;
+};
+
 } // namespace
 
 CThumbnailPainter::CThumbnailPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent), imageRect_(new RegionOfInterest(0, 0, 0, 0, this)) {
-    // A texture painted in main memory: a framebuffer object per painter costs a render-target switch per
-    // painter and frame, which the software rasteriser pays dearly.
-    setRenderTarget(QQuickPaintedItem::Image);
+    : QQuickItem(parent), imageRect_(new RegionOfInterest(0, 0, 0, 0, this)),
+      overlay_(new ThumbnailOverlayLayer(this)) {
+    setFlag(ItemHasContents);
 }
 
 CThumbnailPainter::~CThumbnailPainter() = default;
 
 void CThumbnailPainter::setTitle(const QString& title) {
     title_ = title;
+    // Shown with the next image, as any title change; no repaint of its own.
+    overlayStale_ = true;
     emit titleChanged();
 }
 
@@ -64,7 +94,9 @@ void CThumbnailPainter::setCameraSerial(const QString& serial) {
 
 void CThumbnailPainter::setIsSelected(bool selected) {
     isSelected_ = selected;
-    update();
+    // Processed again: a selected painter hands its image on.
+    refreshImage();
+    overlaysChanged();
     emit selectedChanged();
 }
 
@@ -83,20 +115,56 @@ void CThumbnailPainter::showText(const QString& text, bool force) {
     setIsRealImage(false);
     frame_.reset();
     text_ = text;
-    update();
+    refreshImage();
+    overlaysChanged();
 }
 
-void CThumbnailPainter::wrapFrameMatrix() {
-    makeOpaque(frameMatrix_);
-    frame_.image = QImage(frameMatrix_.data, frameMatrix_.cols, frameMatrix_.rows,
-                          static_cast<qsizetype>(frameMatrix_.step[0]), QImage::Format_RGB32);
-}
-
-void CThumbnailPainter::releaseMatrixViews() {
-    // The base processImage shares the frame's pixels; a reallocated matrix would leave it dangling.
-    if (frameMatrix_.data != nullptr && processedImage_.constBits() == frameMatrix_.data) {
+template <typename Fill> bool CThumbnailPainter::fillFrame(Fill&& fill) {
+    // The base processImage shares the frame's pixels: dropped, so that the frame image alone holds them
+    // unless the scene graph still does.
+    if (!processedImage_.isNull() && processedImage_.constBits() == frame_.image.constBits()) {
         processedImage_ = QImage();
     }
+    const bool inPlace = !frame_.image.isNull() && frame_.image.isDetached();
+    QImage fresh;
+    cv::Mat matrix;
+    if (inPlace) {
+        matrix = matrixOver(frame_.image);
+    } else if (!frame_.image.isNull()) {
+        // The texture of the frame shown may not be uploaded yet: other pixels, no copy of the old ones.
+        // Those of the frame before, once the scene graph let them go, so two buffers take turns.
+        if (spare_.size() == frame_.image.size() && spare_.isDetached()) {
+            fresh = std::exchange(spare_, QImage());
+        } else {
+            fresh = QImage(frame_.image.size(), QImage::Format_RGB32);
+        }
+        matrix = matrixOver(fresh);
+    }
+    if (!fill(matrix)) {
+        if (!fresh.isNull()) {
+            spare_ = std::move(fresh);
+        }
+        return false;
+    }
+    if (matrix.empty()) {
+        frame_.image = QImage();
+        return true;
+    }
+    if (matrix.type() != CV_8UC4) {
+        return false;
+    }
+    const uchar* target = inPlace ? frame_.image.constBits() : fresh.constBits();
+    if (matrix.data != target) {
+        // Another size: `fill` wrote into pixels of the matrix's own, copied once into an image of it.
+        QImage resized(matrix.cols, matrix.rows, QImage::Format_RGB32);
+        cv::Mat into = matrixOver(resized);
+        matrix.copyTo(into);
+        frame_.image = std::move(resized);
+    } else if (!inPlace) {
+        spare_ = std::exchange(frame_.image, std::move(fresh));
+    }
+    makeOpaque(frame_.image);
+    return true;
 }
 
 void CThumbnailPainter::setFrame(CThumbnailBuffer& buffer) {
@@ -104,18 +172,16 @@ void CThumbnailPainter::setFrame(CThumbnailBuffer& buffer) {
     if (!buffer.assembled() && !buffer.assembleImage()) {
         return;
     }
-    // A failed conversion leaves the matrix, and so the frame shown, as it was.
-    releaseMatrixViews();
-    if (!buffer.toMat(frameMatrix_) || frameMatrix_.empty()) {
+    // A failed conversion leaves the frame shown as it was.
+    if (!fillFrame([&](cv::Mat& matrix) { return buffer.toMat(matrix) && !matrix.empty(); })) {
         return;
     }
-    wrapFrameMatrix();
     const THUMBNAIL_HEADER& header = buffer.header();
     frame_.frameNumber = header.frameId;
     frame_.decimationExponent = header.decimation;
     frame_.msSinceFirstFrame = header.elapsedMs;
     frame_.overlay = header.overlay;
-    update();
+    refreshImage();
 }
 
 int32_t CThumbnailPainter::updateFromReceiver(ImageReceiver* receiver) {
@@ -128,18 +194,17 @@ int32_t CThumbnailPainter::updateFromReceiver(ImageReceiver* receiver) {
     int32_t exponent = 0;
     THUMBNAIL_OVERLAY overlay;
     const int32_t shownFrame = frame_.frameNumber;
-    // The receiver copies into the matrix in place when the size holds, so the frame shown stays valid
-    // when no image comes; on a reallocation it is wrapped again below.
-    releaseMatrixViews();
-    if (!receiver->takeImage(frameMatrix_, frameNumber, exponent, overlay)) {
+    // The receiver copies into the frame's pixels in place when the size holds, so the frame shown stays
+    // valid when no image comes.
+    if (!fillFrame(
+            [&](cv::Mat& matrix) { return receiver->takeImage(matrix, frameNumber, exponent, overlay); })) {
         return -1;
     }
-    if (frameMatrix_.empty()) {
+    if (frame_.image.isNull()) {
         // An image of no pixels left nothing to show.
-        frame_.image = QImage();
+        refreshImage();
         return -1;
     }
-    wrapFrameMatrix();
     if (frameNumber != shownFrame) {
         LiveImageCounters::add(LiveImageCounters::taken);
     }
@@ -147,7 +212,7 @@ int32_t CThumbnailPainter::updateFromReceiver(ImageReceiver* receiver) {
     frame_.decimationExponent = exponent;
     frame_.msSinceFirstFrame = 0;
     frame_.overlay = overlay;
-    update();
+    refreshImage();
     return frameNumber;
 }
 
@@ -163,39 +228,24 @@ void CThumbnailPainter::processImage(const QImage& in, QImage& out) {
     out = in;
 }
 
-void CThumbnailPainter::paint(QPainter* painter) {
-    if (!isVisible()) {
-        return;
-    }
-    const double itemWidth = width();
-    const double itemHeight = height();
-    if (!frame_.image.isNull()) {
-        paintImage(painter);
-    } else if (!text_.isEmpty()) {
-        paintText(painter);
-    } else {
-        const auto mode = painter->compositionMode();
-        painter->setCompositionMode(QPainter::CompositionMode_Source);
-        painter->fillRect(QRectF(0, 0, itemWidth, itemHeight), Qt::transparent);
-        painter->setCompositionMode(mode);
-    }
-    if (isSelected_ && frame_.image.isNull()) {
-        drawSelectionFrame(painter, 2, 2, static_cast<int>(itemWidth - 2), static_cast<int>(itemHeight - 2));
-    }
+void CThumbnailPainter::overlaysChanged() {
+    overlay_->update();
 }
 
-void CThumbnailPainter::paintImage(QPainter* painter) {
+void CThumbnailPainter::refreshImage() {
+    imageDirty_ = true;
+    polish();
+    update();
+}
+
+QRect CThumbnailPainter::placeImage(QSize imageSize) {
     const double itemWidth = width();
     const double itemHeight = height();
-    // An item too small to hold a scaled image shows nothing, and its hooks do not run.
-    if (itemWidth < 3 || itemHeight < 3) {
-        return;
-    }
-    processImage(frame_.image, processedImage_);
-    const double w = processedImage_.width();
-    const double h = processedImage_.height();
-    if (processedImage_.isNull() || w <= 0 || h <= 0) {
-        return;
+    const double w = imageSize.width();
+    const double h = imageSize.height();
+    // An item too small to hold a scaled image shows nothing.
+    if (itemWidth < 3 || itemHeight < 3 || w <= 0 || h <= 0) {
+        return {};
     }
     bool toHeight = false;
     if (itemWidth > itemHeight) {
@@ -203,35 +253,157 @@ void CThumbnailPainter::paintImage(QPainter* painter) {
     } else {
         toHeight = itemHeight < static_cast<int>(itemWidth * h / w);
     }
-    // Scaled as it is drawn, by the fast transformation: no scaled copy.
-    const QSize scaled = toHeight ? scaledSize(processedImage_.size(), static_cast<int>(itemHeight - 2) / h)
-                                  : scaledSize(processedImage_.size(), static_cast<int>(itemWidth - 2) / w);
+    const QSize scaled = toHeight ? scaledSize(imageSize, static_cast<int>(itemHeight - 2) / h)
+                                  : scaledSize(imageSize, static_cast<int>(itemWidth - 2) / w);
     if (scaled.isEmpty()) {
-        return;
+        return {};
     }
     const int x = toHeight ? static_cast<int>((itemWidth - scaled.width()) * 0.5) : 0;
     const int y = toHeight ? 0 : static_cast<int>((itemHeight - scaled.height()) * 0.5);
     imageRect_->setTopLeft(x, y);
     imageRect_->setBottomRight(x + scaled.width(), y + scaled.height());
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(QRect(QPoint(x, y), scaled), processedImage_);
-    // The title and the overlays go on the image's own pixels from (0, 0), cut at its border.
-    painter->translate(x, y);
-    painter->setClipRect(QRect(QPoint(0, 0), scaled));
-    painter->setPen(Qt::white);
-    painter->setFont(QFont(QStringLiteral("Ubuntu"), kTitlePointSize));
-    painter->drawText(QPoint(kTitleX, kTitleBaseline), title_);
     overlayArea_ = scaled;
-    drawOverlays(painter);
-    painter->restore();
-    if (isSelected_) {
-        drawSelectionFrame(painter, x, y, scaled.width(), scaled.height());
-    }
+    return {QPoint(x, y), scaled};
+}
+
+void CThumbnailPainter::countPainted() {
     if (frame_.frameNumber != lastPaintedFrame_) {
         lastPaintedFrame_ = frame_.frameNumber;
         paintedFrames_.fetch_add(1, std::memory_order_relaxed);
         LiveImageCounters::add(LiveImageCounters::painted);
+    }
+}
+
+void CThumbnailPainter::updatePolish() {
+    if (!imageDirty_) {
+        return;
+    }
+    imageDirty_ = false;
+    QRect shown;
+    // The hooks do not run for an item too small to show the image.
+    if (!frame_.image.isNull() && width() >= 3 && height() >= 3) {
+        processImage(frame_.image, processedImage_);
+        if (!processedImage_.isNull()) {
+            shown = placeImage(processedImage_.size());
+        }
+    }
+    const bool follow = overlaysFollowFrame();
+    // Painted once more when the overlays stop following the frame, so that the last of them goes.
+    if (shown != shownRect_ || follow || overlayFollowedFrame_ || overlayStale_) {
+        overlaysChanged();
+    }
+    overlayStale_ = false;
+    overlayFollowedFrame_ = follow;
+    shownRect_ = shown;
+    uploadPending_ = !shown.isEmpty();
+}
+
+QSGNode* CThumbnailPainter::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* /*data*/) {
+    // During the synchronisation: the GUI thread waits, so the painter's members may be read here.
+    auto* node = static_cast<CameraImageNode*>(oldNode);
+    if (shownRect_.isEmpty() || processedImage_.isNull()) {
+        delete node;
+        return nullptr;
+    }
+    if (node == nullptr || uploadPending_) {
+        // Shares the processed image; the texture uploads it as it renders, after the GUI thread went on.
+        std::unique_ptr<QSGTexture> texture(window()->createTextureFromImage(processedImage_));
+        if (texture == nullptr) {
+            delete node;
+            return nullptr;
+        }
+        if (node == nullptr) {
+            node = new CameraImageNode;
+        }
+        node->show(std::move(texture));
+        uploadPending_ = false;
+        imageUploads_.fetch_add(1, std::memory_order_relaxed);
+        countPainted();
+    }
+    node->setRect(shownRect_);
+    return node;
+}
+
+void CThumbnailPainter::geometryChanged(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChanged(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        overlay_->setSize(newGeometry.size());
+        refreshImage();
+        overlaysChanged();
+    }
+}
+
+void CThumbnailPainter::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged && value.boolValue) {
+        refreshImage();
+        overlaysChanged();
+    }
+}
+
+void CThumbnailPainter::paint(QPainter* painter) {
+    if (!isVisible()) {
+        return;
+    }
+    QRect shown;
+    if (!frame_.image.isNull()) {
+        if (width() >= 3 && height() >= 3) {
+            processImage(frame_.image, processedImage_);
+            if (!processedImage_.isNull()) {
+                shown = placeImage(processedImage_.size());
+            }
+        }
+        if (!shown.isEmpty()) {
+            painter->save();
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter->drawImage(shown, processedImage_);
+            painter->restore();
+            paintImageOverlays(painter, shown);
+            countPainted();
+        }
+    } else if (!text_.isEmpty()) {
+        paintText(painter);
+    } else {
+        const auto mode = painter->compositionMode();
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        painter->fillRect(QRectF(0, 0, width(), height()), Qt::transparent);
+        painter->setCompositionMode(mode);
+    }
+    if (isSelected_ && frame_.image.isNull()) {
+        drawSelectionFrame(painter, 2, 2, static_cast<int>(width() - 2), static_cast<int>(height() - 2));
+    }
+}
+
+void CThumbnailPainter::paintOverlayLayer(QPainter* painter) {
+    ++overlayPaints_;
+    if (!isVisible()) {
+        return;
+    }
+    if (!frame_.image.isNull()) {
+        if (!shownRect_.isEmpty()) {
+            paintImageOverlays(painter, shownRect_);
+        }
+    } else if (!text_.isEmpty()) {
+        paintText(painter);
+    }
+    if (isSelected_ && frame_.image.isNull()) {
+        drawSelectionFrame(painter, 2, 2, static_cast<int>(width() - 2), static_cast<int>(height() - 2));
+    }
+}
+
+void CThumbnailPainter::paintImageOverlays(QPainter* painter, const QRect& shown) {
+    painter->save();
+    // The title and the overlays go on the image's own pixels from (0, 0), cut at its border.
+    painter->translate(shown.topLeft());
+    painter->setClipRect(QRect(QPoint(0, 0), shown.size()));
+    painter->setPen(Qt::white);
+    painter->setFont(QFont(QStringLiteral("Ubuntu"), kTitlePointSize));
+    painter->drawText(QPoint(kTitleX, kTitleBaseline), title_);
+    overlayArea_ = shown.size();
+    drawOverlays(painter);
+    painter->restore();
+    if (isSelected_) {
+        drawSelectionFrame(painter, shown.x(), shown.y(), shown.width(), shown.height());
     }
 }
 

@@ -124,6 +124,13 @@ void CThumbnailPainterLive::setIsRecordingActive(bool active) {
     }
 }
 
+bool CThumbnailPainterLive::overlaysFollowFrame() const {
+    // Boxes and time come with the frames; the rest changes without a repaint and shows with the next frame.
+    return (isRecordingActive_ && taskProcessingTime_ >= 0) || overlayType_ != NO_OVERLAY ||
+           selectionStart_->isValid() || selectionEnd_->isValid() || cursorPoint_->isValid() ||
+           showAutoAlgorithmRegion_ || !toolRegions_.empty();
+}
+
 // Zoom and pan.
 
 double CThumbnailPainterLive::zoomWidthFraction() const {
@@ -385,7 +392,9 @@ void CThumbnailPainterLive::processImage(const QImage& in, QImage& out) {
         out = in;
         return;
     }
-    if (out.size() != crop.size() || out.format() != in.format()) {
+    // New pixels also while the scene graph's texture still holds the last ones: written in place, they
+    // would be copied first.
+    if (out.size() != crop.size() || out.format() != in.format() || !out.isDetached()) {
         out = QImage(crop.size(), in.format());
     }
     const int bytesPerPixel = static_cast<int>(in.bytesPerLine() / w);

@@ -169,6 +169,7 @@ public slots:
 protected:
     void drawOverlays(QPainter* painter) override;
     void processImage(const QImage& in, QImage& out) override;
+    bool overlaysFollowFrame() const override;
 
 private:
     // One coordinate of visibleLeftColumn / imageColumnAt: roi extent, zoom edge and position in imageRect.

@@ -17,6 +17,8 @@ public:
 
 protected:
     void drawOverlays(QPainter* painter) override;
+    // The frame's time and number.
+    bool overlaysFollowFrame() const override { return true; }
 };
 
 } // namespace vela

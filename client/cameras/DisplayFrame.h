@@ -10,8 +10,8 @@
 namespace vela {
 
 struct DisplayFrame {
-    // 32-bit RGB (bytes blue, green, red, unused). Refers to the pixels of the painter's frame matrix, which
-    // owns them; null while no frame is shown.
+    // 32-bit RGB (bytes blue, green, red, 255), owning its pixels, which the scene graph's texture may
+    // share until it uploaded them; null while no frame is shown.
     QImage image;
     int32_t frameNumber = -1;
     // The image is the camera frame reduced by 2 to this power in each direction.

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
-#include <QQuickPaintedItem>
 
 #include <opencv2/core.hpp>
 
@@ -69,8 +68,8 @@ inline THUMBNAIL_OVERLAY_ENTRY labelledBox(const char* label, const QColor& colo
     return entry;
 }
 
-// The item's paint on a transparent image of its size, as the scene graph would ask for it.
-inline QImage paintOf(QQuickPaintedItem& item) {
+// The painter's paint on a transparent image of its size, what the window shows of it.
+template <typename Painter> QImage paintOf(Painter& item) {
     QImage image(static_cast<int>(item.width()), static_cast<int>(item.height()),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
