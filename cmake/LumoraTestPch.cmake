@@ -13,7 +13,16 @@
 #
 # lumora_test_pch(DIRECTORY dir): every executable defined under dir that reaches GTest::gtest or Qt5::Test
 # reuses the precompiled header of its group; call it once, at the end of the folder that holds the tests.
-option(LUMORA_TEST_PCH "Precompiled headers for the test programs" ON)
+#
+# On by default with clang only. clang reads a precompiled header lazily, and the test objects take about a
+# third less time with it (the Qt ones half). gcc maps the whole of it into every compile (140 MB with gtest,
+# 320 MB with Qt), and loading that cost as much as the parsing it saved: a moc file that compiles in 0.25 s
+# took 11 s, and a test object came out no faster.
+set(_lumora_test_pch_default OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(_lumora_test_pch_default ON)
+endif()
+option(LUMORA_TEST_PCH "Precompiled headers for the test programs" ${_lumora_test_pch_default})
 
 # The packages whose definitions or headers a group's precompiled header depends on.
 set(LUMORA_TEST_PCH_PACKAGES GTest::gtest fmt::fmt spdlog::spdlog opencv_core Qt5::Core Qt5::Gui Qt5::Network
