@@ -6,8 +6,11 @@ option(LUMORA_FUZZ "Build the fuzz targets as libFuzzer programs (clang only)" O
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    # The test programs are built with precompiled headers (LumoraTestPch.cmake); ccache caches a compile that
+    # uses one only when told the definitions it cannot see in the header and the time macros do not matter.
+    # (ccache 4.7 takes settings from the environment, not from its command line.)
+    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()
 
 add_library(lumora_warnings INTERFACE)

@@ -1,0 +1,150 @@
+# Precompiled headers for the test programs. Most of a test object's compile time goes to parsing the same
+# system headers (the standard library, gtest and gmock, Qt, fmt and spdlog, OpenCV's core) again and again;
+# one precompiled header per kind of test program, reused by every program of that kind, parses them once.
+#
+# A precompiled header only serves a compile whose flags and definitions agree with the one that made it: gcc
+# silently falls back to the text headers otherwise (-Winvalid-pch makes that a warning, and -Werror an
+# error), and clang refuses a macro that differs. The definitions that matter here are the ones the headers
+# in it read (QT_<MODULE>_LIB, FMT_SHARED, SPDLOG_*, GTEST_HAS_PTHREAD), and they come from the packages a
+# program links. So the programs are grouped by the set of those packages they reach; each group gets one
+# owner (an object library under tests/, so it has the test programs' directory options) that links that
+# same set, and the header list follows from it. Definitions of the project's own (paths, feature switches)
+# are not read by any of these headers and may differ freely.
+#
+# lumora_test_pch(DIRECTORY dir): every executable defined under dir that reaches GTest::gtest or Qt5::Test
+# reuses the precompiled header of its group; call it once, at the end of the folder that holds the tests.
+#
+# On by default with clang only. clang reads a precompiled header lazily, and the test objects take about a
+# third less time with it (the Qt ones half). gcc maps the whole of it into every compile (140 MB with gtest,
+# 320 MB with Qt), and loading that cost as much as the parsing it saved: a moc file that compiles in 0.25 s
+# took 11 s, and a test object came out no faster.
+set(_lumora_test_pch_default OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(_lumora_test_pch_default ON)
+endif()
+option(LUMORA_TEST_PCH "Precompiled headers for the test programs" ${_lumora_test_pch_default})
+
+# The packages whose definitions or headers a group's precompiled header depends on.
+set(LUMORA_TEST_PCH_PACKAGES GTest::gtest fmt::fmt spdlog::spdlog opencv_core Qt5::Core Qt5::Gui Qt5::Network
+    Qt5::Qml Qt5::QmlModels Qt5::Quick Qt5::QuickControls2 Qt5::QuickTest Qt5::Test Qt5::Widgets Qt5::Charts
+    Qt5::DBus)
+
+set(LUMORA_TEST_PCH_STD <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <deque>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <ranges> <set> <sstream> <string>
+    <string_view> <thread> <unordered_map> <utility> <vector>)
+
+# The targets `item` reaches through its usage requirements (what passes on definitions), aliases resolved.
+function(_lumora_test_pch_reach item out)
+    set(seen ${${out}})
+    if(item MATCHES "^\\$<" OR NOT TARGET "${item}")
+        return()
+    endif()
+    get_target_property(real "${item}" ALIASED_TARGET)
+    if(real)
+        set(item "${real}")
+    endif()
+    if(item IN_LIST seen)
+        return()
+    endif()
+    list(APPEND seen "${item}")
+    get_target_property(next "${item}" INTERFACE_LINK_LIBRARIES)
+    if(next)
+        foreach(n IN LISTS next)
+            _lumora_test_pch_reach("${n}" seen)
+        endforeach()
+    endif()
+    set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(_lumora_test_pch_targets dir out)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        _lumora_test_pch_targets("${sub}" more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The headers of a group, from the packages it reaches.
+function(_lumora_test_pch_headers packages out)
+    set(headers ${LUMORA_TEST_PCH_STD})
+    if("fmt::fmt" IN_LIST packages)
+        list(APPEND headers <fmt/format.h>)
+    endif()
+    if("spdlog::spdlog" IN_LIST packages)
+        list(APPEND headers <spdlog/spdlog.h>)
+    endif()
+    if("GTest::gtest" IN_LIST packages)
+        list(APPEND headers <gmock/gmock.h> <gtest/gtest.h>)
+    endif()
+    if("opencv_core" IN_LIST packages)
+        list(APPEND headers <opencv2/core.hpp>)
+    endif()
+    foreach(module Core Gui Network Qml Quick Widgets Charts Test)
+        if("Qt5::${module}" IN_LIST packages)
+            list(APPEND headers <Qt${module}>)
+        endif()
+    endforeach()
+    set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+function(lumora_test_pch)
+    cmake_parse_arguments(P "" "DIRECTORY" "" ${ARGN})
+    if(NOT LUMORA_TEST_PCH)
+        return()
+    endif()
+    # Imported targets are seen only in the folder that found them: find here too what the client's folders
+    # find, so that what a test program reaches through the client's libraries is seen from here.
+    if(TARGET Qt5::Test)
+        find_package(Qt5 5.15 REQUIRED COMPONENTS Charts DBus)
+        find_package(Qt5Keychain QUIET)
+    endif()
+    _lumora_test_pch_targets("${P_DIRECTORY}" targets)
+    set(groups "")
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type STREQUAL "EXECUTABLE")
+            continue()
+        endif()
+        set(reached "")
+        get_target_property(libs ${target} LINK_LIBRARIES)
+        foreach(lib IN LISTS libs)
+            _lumora_test_pch_reach("${lib}" reached)
+        endforeach()
+        set(packages "")
+        foreach(package IN LISTS LUMORA_TEST_PCH_PACKAGES)
+            if(NOT TARGET ${package})
+                continue()
+            endif()
+            get_target_property(real ${package} ALIASED_TARGET)
+            if(NOT real)
+                set(real ${package})
+            endif()
+            if(real IN_LIST reached)
+                list(APPEND packages ${package})
+            endif()
+        endforeach()
+        if(NOT "GTest::gtest" IN_LIST packages AND NOT "Qt5::Test" IN_LIST packages)
+            continue()
+        endif()
+        string(MD5 key "${packages}")
+        string(SUBSTRING "${key}" 0 8 key)
+        set(owner lumora_test_pch_${key})
+        if(NOT owner IN_LIST groups)
+            list(APPEND groups ${owner})
+            message(VERBOSE "Test precompiled header ${owner}: ${packages}")
+            # An executable's objects are built with the position-independent-executable flag; the owner's
+            # object must be too, or clang refuses the header and gcc ignores it.
+            add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/tests/PchOwner.cpp)
+            set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+            target_compile_options(${owner} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+            target_link_libraries(${owner} PRIVATE ${packages} lumora_warnings)
+            _lumora_test_pch_headers("${packages}" headers)
+            target_precompile_headers(${owner} PRIVATE ${headers})
+        endif()
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+        # A header the compiler cannot use is then an error under -Werror, not a silently slower build.
+        target_compile_options(${target} PRIVATE -Winvalid-pch)
+    endforeach()
+endfunction()
