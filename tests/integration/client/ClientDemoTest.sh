@@ -27,6 +27,13 @@ fail() {
     cat "$work/demo.out" >&2 || true
     echo "--- client log" >&2
     cat "$APPDATA"/ZYT/LumoraPro/logs/vela/* 2>/dev/null | tail -n 40 >&2 || true
+    # What the client was doing, if it still runs: a stall shows as a thread's state and wait channel.
+    if [ -n "${client:-}" ] && kill -0 "$client" 2>/dev/null; then
+        echo "--- client $client threads" >&2
+        ps -L -o tid,stat,etime,time,wchan:32,comm -p "$client" >&2 || true
+    fi
+    echo "--- log files" >&2
+    ls -l "$APPDATA"/ZYT/LumoraPro/logs "$APPDATA"/ZYT/LumoraPro/logs/vela >&2 2>&1 || true
     exit 1
 }
 
