@@ -49,6 +49,8 @@ private:
     int socket_ = kInvalidSocket;
     sockaddr_in destination_{};
     uint16_t localPort_ = 0;
+    // The socket's receive time-out as last set; none until the first receive that waits.
+    timeval receiveTimeout_{};
 };
 
 } // namespace tessel

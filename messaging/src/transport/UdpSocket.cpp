@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,16 +73,20 @@ int32_t CUdpComm::receive(void* buffer, int32_t size, timeval timeout) {
     if (socket_ == kInvalidSocket || buffer == nullptr || size < 0) {
         return -1;
     }
-    // poll rather than select: select cannot watch a descriptor numbered FD_SETSIZE or above, which a client
-    // with many cameras and files open can reach.
-    const auto ms = timeout.tv_sec * 1000 + (timeout.tv_usec + 999) / 1000;
-    pollfd fd{socket_, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(ms)) != 1 || (fd.revents & POLLIN) == 0) {
-        return -1;
+    // An image comes as a burst of datagrams, each one received as it comes: the socket's own time-out lets
+    // the wait and the read be one system call, where a poll before each read made them two. The time-out
+    // is set again only when it changes; none at all (which the socket would take as "wait for ever") reads
+    // without waiting.
+    const bool wait = timeout.tv_sec > 0 || timeout.tv_usec > 0;
+    if (wait && (timeout.tv_sec != receiveTimeout_.tv_sec || timeout.tv_usec != receiveTimeout_.tv_usec)) {
+        if (::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) {
+            return -1;
+        }
+        receiveTimeout_ = timeout;
     }
     sockaddr_in sender{};
     socklen_t senderLength = sizeof(sender);
-    const ssize_t got = ::recvfrom(socket_, buffer, static_cast<size_t>(size), 0,
+    const ssize_t got = ::recvfrom(socket_, buffer, static_cast<size_t>(size), wait ? 0 : MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&sender), &senderLength);
     return got < 0 ? -1 : static_cast<int32_t>(got);
 }
@@ -103,6 +106,7 @@ void CUdpComm::close() {
     }
     socket_ = kInvalidSocket;
     localPort_ = 0;
+    receiveTimeout_ = {};
 }
 
 } // namespace tessel

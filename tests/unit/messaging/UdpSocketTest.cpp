@@ -146,7 +146,7 @@ TEST(UdpSocket, FailedSendLeavesTheSocketOpen) {
 } // namespace
 
 // Receiving between two of these sockets: a datagram, a longer one cut to the buffer, and -1 for a time-out
-// and on a closed socket alike.
+// (of any length, none included) and on a closed socket alike.
 TEST(UdpSocket, ReceiveReadsOneDatagramOrGivesMinusOne) {
     tessel::CUdpComm receiver;
     ASSERT_EQ(receiver.open("127.0.0.1", 9, 0), tessel::SUCCESS);
@@ -163,6 +163,8 @@ TEST(UdpSocket, ReceiveReadsOneDatagramOrGivesMinusOne) {
     EXPECT_EQ(receiver.receive(buffer, sizeof(buffer), timeval{2, 0}), 8);
     EXPECT_EQ(buffer[7], 8);
     EXPECT_EQ(receiver.receive(buffer, sizeof(buffer), timeval{0, 10000}), -1); // the cut bytes are gone
+    // No time-out at all asks without waiting (a socket would take it as "wait for ever").
+    EXPECT_EQ(receiver.receive(buffer, sizeof(buffer), timeval{0, 0}), -1);
 
     receiver.close();
     EXPECT_EQ(receiver.receive(buffer, sizeof(buffer), timeval{0, 0}), -1);
