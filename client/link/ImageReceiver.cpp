@@ -1,5 +1,6 @@
 #include "ImageReceiver.h"
 
+#include <opencv2/core.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -25,6 +26,19 @@ tessel::Error openImageSocket(tessel::CUdpComm& socket, const ImageReceiverSetti
                      receiverName, socket.localPort());
     }
     return opened;
+}
+
+bool ImageReceiver::shareImage(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
+                               THUMBNAIL_OVERLAY& overlay) {
+    cv::Mat own;
+    if (!takeImage(own, frameId, decimationExponent, overlay)) {
+        return false;
+    }
+    if (own.type() == CV_8UC4 && !own.empty()) {
+        cv::bitwise_or(own, cv::Scalar(0, 0, 0, 255), own);
+    }
+    image = std::move(own);
+    return true;
 }
 
 } // namespace vela

@@ -41,6 +41,11 @@ public:
     // A full copy of the newest image and its header fields; false, with frameId -1, when there is none.
     virtual bool takeImage(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
                            THUMBNAIL_OVERLAY& overlay) = 0;
+    // The newest image as takeImage gives it, but as 8-bit BGRA with opaque alpha, in pixels that nobody
+    // writes while `image` (or a copy of its header) holds them: a receiver that can share its own pixels
+    // so does, and the taker must never write them. By default a copy of the taker's own.
+    virtual bool shareImage(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
+                            THUMBNAIL_OVERLAY& overlay);
 };
 
 } // namespace vela

@@ -211,7 +211,7 @@ bool CThumbnailBuffer::toMat(cv::Mat& out) const {
                 target[0] = clampToByte(y - std::trunc(u * -1.77));
                 target[1] = clampToByte(y - std::trunc(u * 0.344 + v * 0.714));
                 target[2] = clampToByte(y - std::trunc(v * -1.403));
-                target[3] = 0;
+                target[3] = 255; // opaque, as the other conversions make it
             }
         }
         return true;

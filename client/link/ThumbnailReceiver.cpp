@@ -46,6 +46,12 @@ bool ThumbnailReceiver::takeImage(cv::Mat& image, int32_t& frameId, int32_t& dec
     return store_.take(image, frameId, decimationExponent, overlay);
 }
 
+bool ThumbnailReceiver::shareImage(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
+                                   THUMBNAIL_OVERLAY& overlay) {
+    // Every conversion the receive thread makes is 8-bit BGRA with opaque alpha.
+    return store_.share(image, frameId, decimationExponent, overlay);
+}
+
 void ThumbnailReceiver::receive(std::stop_token stop, ImageReceiverSettings settings,
                                 std::promise<RecieveStartResult> started) {
     tessel::CUdpComm socket;
@@ -79,11 +85,17 @@ void ThumbnailReceiver::receive(std::stop_token stop, ImageReceiverSettings sett
             if (header.height > settings.maxHeight || header.width > settings.maxWidth) {
                 spdlog::debug("error thumbnail unexpectedly large: h={}, w={}. maxh={}, maxw={}",
                               header.height, header.width, settings.maxHeight, settings.maxWidth);
-            } else if (buffer.toMat(images[fill])) {
-                store_.put(&images[fill], header.frameId, header.decimation, header.overlay);
-                LiveImageCounters::add(LiveImageCounters::received);
-                NewImageNotice::post();
-                fill = 1 - fill;
+            } else {
+                // Pixels a painter still shows are left to it: this image is converted into new ones.
+                if (ThumbnailStore::isShared(images[fill])) {
+                    images[fill].release();
+                }
+                if (buffer.toMat(images[fill])) {
+                    store_.put(images[fill], header.frameId, header.decimation, header.overlay);
+                    LiveImageCounters::add(LiveImageCounters::received);
+                    NewImageNotice::post();
+                    fill = 1 - fill;
+                }
             }
         }
         buffer.resetFrame();

@@ -25,6 +25,9 @@ public:
     void stop() override;
     bool takeImage(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
                    THUMBNAIL_OVERLAY& overlay) override;
+    // The receive thread's own pixels of the newest image, which it never writes again while shared.
+    bool shareImage(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
+                    THUMBNAIL_OVERLAY& overlay) override;
     // The newest image's stamp (ThumbnailStore::stamp): unchanged, takeImage would give the same image.
     uint64_t newestStamp() const { return store_.stamp(); }
 

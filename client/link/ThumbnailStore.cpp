@@ -1,5 +1,7 @@
 #include "ThumbnailStore.h"
 
+#include <atomic>
+
 namespace vela {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 std::atomic<uint64_t> lastStamp{0};
 } // namespace
 
-void ThumbnailStore::put(const cv::Mat* image, int32_t frameId, int32_t decimationExponent,
+void ThumbnailStore::put(const cv::Mat& image, int32_t frameId, int32_t decimationExponent,
                          const THUMBNAIL_OVERLAY& overlay) {
     std::lock_guard lock(mutex_);
     newest_ = image;
@@ -20,20 +22,39 @@ void ThumbnailStore::put(const cv::Mat* image, int32_t frameId, int32_t decimati
 bool ThumbnailStore::take(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
                           THUMBNAIL_OVERLAY& overlay) const {
     std::lock_guard lock(mutex_);
-    if (newest_ == nullptr || newest_->empty()) {
+    if (newest_.empty()) {
         frameId = -1;
         return false;
     }
-    newest_->copyTo(image);
+    newest_.copyTo(image);
     frameId = frameId_;
     decimationExponent = decimationExponent_;
     overlay = overlay_;
     return true;
 }
 
+bool ThumbnailStore::share(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
+                           THUMBNAIL_OVERLAY& overlay) const {
+    std::lock_guard lock(mutex_);
+    if (newest_.empty()) {
+        frameId = -1;
+        return false;
+    }
+    image = newest_;
+    frameId = frameId_;
+    decimationExponent = decimationExponent_;
+    overlay = overlay_;
+    return true;
+}
+
+bool ThumbnailStore::isShared(const cv::Mat& image) {
+    // OpenCV counts references atomically; other threads drop theirs at any time, so it is read as one.
+    return image.u != nullptr && std::atomic_ref<int>(image.u->refcount).load(std::memory_order_acquire) > 1;
+}
+
 void ThumbnailStore::clear() {
     std::lock_guard lock(mutex_);
-    newest_ = nullptr;
+    newest_.release();
     frameId_ = -1;
     decimationExponent_ = 0;
     overlay_ = THUMBNAIL_OVERLAY{};

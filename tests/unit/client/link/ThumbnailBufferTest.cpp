@@ -173,16 +173,16 @@ TEST(ThumbnailBuffer, JoinStopsAtTheHeadersImageSize) {
     EXPECT_FALSE(buffer.assembled());
 }
 
-// One pixel of YUV444Packed (U, Y, V), and what it shows as (B, G, R, unused).
+// One pixel of YUV444Packed (U, Y, V), and what it shows as (B, G, R, opaque as every conversion makes it).
 TEST(ThumbnailBuffer, Yuv444IsConvertedByHandWithClamping) {
     struct Case {
         uint8_t u, y, v;
         cv::Vec4b bgra;
     };
     const Case cases[] = {
-        {128, 100, 128, {100, 100, 100, 0}},
-        {128, 250, 255, {250, 160, 255, 0}}, // R = 250 + trunc(127 x 1.403) = 428, clamped
-        {0, 0, 128, {0, 44, 0, 0}},          // B = 0 + trunc(-128 x 1.77) = -226, clamped; G = 44
+        {128, 100, 128, {100, 100, 100, 255}},
+        {128, 250, 255, {250, 160, 255, 255}}, // R = 250 + trunc(127 x 1.403) = 428, clamped
+        {0, 0, 128, {0, 44, 0, 255}},          // B = 0 + trunc(-128 x 1.77) = -226, clamped; G = 44
     };
     for (const Case& c : cases) {
         CThumbnailBuffer buffer(1, 1, 0);

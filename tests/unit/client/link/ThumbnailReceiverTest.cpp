@@ -117,6 +117,26 @@ TEST_F(ThumbnailReceiverTest, NewestImageIsTakenAgainUntilReplaced) {
               cv::Vec4b(40, 40, 40, 255));
 }
 
+// Pixels a taker shares stay as they were while it holds them, however many images come after: the later
+// ones are converted into other pixels. They are opaque BGRA, as the painters upload them.
+TEST_F(ThumbnailReceiverTest, SharedPixelsAreNeverWrittenWhileHeld) {
+    start(320, 240);
+    sendUntilShown(sender_, receiver_, 11, 320, 240, 90);
+    Taken held;
+    ASSERT_TRUE(receiver_.shareImage(held.image, held.frameId, held.decimation, held.overlay));
+    ASSERT_EQ(held.frameId, 11);
+    for (int32_t frame = 12; frame <= 14; ++frame) {
+        sendUntilShown(sender_, receiver_, frame, 320, 240, static_cast<uint8_t>(frame));
+    }
+    Taken newest;
+    ASSERT_TRUE(receiver_.shareImage(newest.image, newest.frameId, newest.decimation, newest.overlay));
+    EXPECT_EQ(newest.frameId, 14);
+    EXPECT_EQ(newest.image.at<cv::Vec4b>(0, 0), cv::Vec4b(14, 14, 14, 255));
+    EXPECT_NE(newest.image.data, held.image.data);
+    const cv::Mat unchanged(240, 320, CV_8UC4, cv::Scalar(90, 90, 90, 255));
+    EXPECT_EQ(cv::norm(held.image, unchanged, cv::NORM_INF), 0);
+}
+
 // A taker skips an image it has by the stamp, and is woken by the first new image after it looked: once,
 // however many follow before it looks again.
 TEST_F(ThumbnailReceiverTest, StampNamesTheNewestImageAndANewOneWakesTheListenersOnce) {
