@@ -1,5 +1,6 @@
 #include "cameras/CThumbnailPainter.h"
 
+#include "cameras/CameraImageTexture.h"
 #include "cameras/ThumbnailOverlayLayer.h"
 
 #include "devices/RegionOfInterest.h"
@@ -14,6 +15,7 @@
 #include <QPen>
 #include <QQuickWindow>
 #include <QRect>
+#include <QSGRendererInterface>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 #include <QStringList>
@@ -40,6 +42,18 @@ cv::Mat matrixOver(QImage& image) {
             static_cast<std::size_t>(image.bytesPerLine())};
 }
 
+// A read-only 32-bit image over the pixels of `matrix`, which it holds until its last copy goes, on whichever
+// thread that is (cv::Mat counts its references atomically). Writing to it makes a copy first.
+QImage imageOver(cv::Mat matrix) {
+    auto held = std::make_unique<cv::Mat>(std::move(matrix));
+    QImage image(
+        static_cast<const uchar*>(held->data), held->cols, held->rows, static_cast<int>(held->step),
+        QImage::Format_RGB32, [](void* info) { delete static_cast<cv::Mat*>(info); }, held.get());
+    // From here the image's clean-up owns the matrix.
+    static_cast<void>(held.release());
+    return image;
+}
+
 // Frames carry 0 in their unused fourth byte, but Qt reads the fourth byte of a 32-bit RGB image as opaque
 // alpha when it draws or uploads it: left at 0 the camera image would be drawn transparent. Set once as the
 // frame comes in (a vectorised pass), so painting it is a plain scaled draw.
@@ -54,17 +68,44 @@ QSize scaledSize(const QSizeF& size, double factor) {
 }
 
 // The camera image in the item: a texture the scene graph scales with nearest filtering (the fast
-// transformation), replaced when a new image comes. Owns its texture; lives on the render thread.
+// transformation), given each new image. With OpenGL one texture takes every image, uploaded as the frame is
+// prepared, after the GUI thread went on; another graphics back end gets a texture made for each image. Owns
+// its texture; lives on the render thread.
 class CameraImageNode : public QSGSimpleTextureNode {
 public:
-    CameraImageNode() { setFiltering(QSGTexture::Nearest); }
-    void show(std::unique_ptr<QSGTexture> texture) {
+    explicit CameraImageNode(bool reuseTexture) {
+        setFiltering(QSGTexture::Nearest);
+        if (reuseTexture) {
+            auto texture = std::make_unique<CameraImageTexture>();
+            reused_ = texture.get();
+            texture_ = std::move(texture);
+            setFlag(UsePreprocess);
+        }
+    }
+    // Shows `image` (shared until uploaded); false when the window made no texture of it.
+    bool show(QQuickWindow* window, const QImage& image) {
+        if (reused_ != nullptr) {
+            reused_->setImage(image);
+            setTexture(reused_);
+            return true;
+        }
+        std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(image));
+        if (texture == nullptr) {
+            return false;
+        }
         setTexture(texture.get());
         texture_ = std::move(texture);
+        return true;
+    }
+    void preprocess() override {
+        if (reused_ != nullptr) {
+            reused_->updateTexture();
+        }
     }
 
 private:
     std::unique_ptr<QSGTexture> texture_;
+    CameraImageTexture* reused_ = nullptr; // texture_, when one texture takes every image
 };
 
 } // namespace
@@ -194,17 +235,21 @@ int32_t CThumbnailPainter::updateFromReceiver(ImageReceiver* receiver) {
     int32_t exponent = 0;
     THUMBNAIL_OVERLAY overlay;
     const int32_t shownFrame = frame_.frameNumber;
-    // The receiver copies into the frame's pixels in place when the size holds, so the frame shown stays
-    // valid when no image comes.
-    if (!fillFrame(
-            [&](cv::Mat& matrix) { return receiver->takeImage(matrix, frameNumber, exponent, overlay); })) {
+    // The receiver's own pixels where it shares them: shown, and uploaded, with no copy on this thread.
+    cv::Mat pixels;
+    if (!receiver->shareImage(pixels, frameNumber, exponent, overlay)) {
         return -1;
     }
-    if (frame_.image.isNull()) {
+    if (pixels.empty()) {
         // An image of no pixels left nothing to show.
+        frame_.image = QImage();
         refreshImage();
         return -1;
     }
+    if (pixels.type() != CV_8UC4) {
+        return -1;
+    }
+    frame_.image = imageOver(std::move(pixels));
     if (frameNumber != shownFrame) {
         LiveImageCounters::add(LiveImageCounters::taken);
     }
@@ -306,16 +351,15 @@ QSGNode* CThumbnailPainter::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDat
         return nullptr;
     }
     if (node == nullptr || uploadPending_) {
-        // Shares the processed image; the texture uploads it as it renders, after the GUI thread went on.
-        std::unique_ptr<QSGTexture> texture(window()->createTextureFromImage(processedImage_));
-        if (texture == nullptr) {
+        if (node == nullptr) {
+            node = new CameraImageNode(window()->rendererInterface()->graphicsApi() ==
+                                       QSGRendererInterface::OpenGL);
+        }
+        // Shares the processed image; it is uploaded as the frame renders, after the GUI thread went on.
+        if (!node->show(window(), processedImage_)) {
             delete node;
             return nullptr;
         }
-        if (node == nullptr) {
-            node = new CameraImageNode;
-        }
-        node->show(std::move(texture));
         uploadPending_ = false;
         imageUploads_.fetch_add(1, std::memory_order_relaxed);
         countPainted();

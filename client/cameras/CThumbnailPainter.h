@@ -2,9 +2,10 @@
 // A Qt Quick item that shows one camera image, or a status text when there is none, scaled into the item
 // with the camera's title and a selection frame. Its owner pushes what to show (a receiver's newest image,
 // an assembled frame or a text); derived painters draw on the image and transform it through two hooks.
-// In a window the image is a texture the scene graph scales, uploaded only when a new image came, and what
-// is drawn over it is a child layer (ThumbnailOverlayLayer) painted again only when it changes; paint()
-// draws the same picture onto any painter. GUI thread only, but for the scene graph's synchronisation.
+// In a window the image is a texture the scene graph scales, uploaded only when a new image came (into the
+// same texture while its size holds), and what is drawn over it is a child layer (ThumbnailOverlayLayer)
+// painted again only when it changes; paint() draws the same picture onto any painter. GUI thread only, but
+// for the scene graph's synchronisation.
 
 #include "cameras/DisplayFrame.h"
 
@@ -56,7 +57,8 @@ public:
     // read during the call. A buffer whose image cannot be assembled or converted leaves the frame shown.
     void setFrame(CThumbnailBuffer& buffer);
     // Shows the receiver's newest image and returns its frame number; -1, with the frame shown kept, when
-    // `receiver` is null or holds no image. The receiver is only used during the call.
+    // `receiver` is null or holds no image. The receiver is only used during the call; the pixels it shares
+    // (ImageReceiver::shareImage) are held, and only read, until a later image replaces them.
     int32_t updateFromReceiver(ImageReceiver* receiver);
     // Forgets the frame, the serial and the selection, silently and without a repaint.
     Q_INVOKABLE void qmlReset();

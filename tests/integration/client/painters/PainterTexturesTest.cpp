@@ -1,4 +1,4 @@
-// Live painters in a real window: the camera image is uploaded as a texture once per new image, what is
+// Live painters in a real window: the camera image is uploaded into its texture once per new image, what is
 // drawn over it is painted again only when it changes (or, while it follows the frames, with each frame,
 // and once more when it stops), and the window shows the title where the painter's own paint puts it.
 
@@ -110,6 +110,26 @@ private slots:
         const QVector<QPoint> title = titlePixels(shot, kImageInWindow.topLeft());
         QVERIFY(title.size() > 20);
         QCOMPARE(title, titlePixels(vela::test::paintOf(painter), QPoint(0, 1)));
+    }
+
+    // The texture takes each image in place; one of another size makes it anew, both ways.
+    void imagesOfAnotherSizeReplaceTheTexture() {
+        Scene scene;
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+        CThumbnailPainterLive& painter = scene.painter;
+        const struct {
+            int width;
+            int height;
+            QColor colour;
+        } frames[] = {
+            {480, 300, Qt::red}, {240, 150, Qt::green}, {480, 300, Qt::blue}, {480, 300, Qt::yellow}};
+        for (const auto& frame : frames) {
+            scene.receiver.hold(solidFrame(frame.width, frame.height, frame.colour), ++scene.frameId);
+            QCOMPARE(painter.updateFromReceiver(&scene.receiver), scene.frameId);
+            // Scaled into the same place: the half-size image by two, unfiltered.
+            QCOMPARE(overlayPixels(scene.window.grabWindow(), frame.colour), 0);
+        }
+        QCOMPARE(painter.imageUploads(), uint64_t{4});
     }
 
     void overlaysFollowTheFramesWhileShown_data() {
