@@ -6,6 +6,7 @@
 #include "servers/Server.h"
 #include "servers/ServerInfo.h"
 #include "servers/ThumbnailArrivals.h"
+#include "settings/AppSettings.h"
 
 #include "platform/graph/ObjectListModel.h"
 
@@ -22,7 +23,13 @@ namespace vela {
 ServerList::ServerList(const ApplicationContext& context, QObject* parent)
     : QObject(parent), context_(context), displayGroups_(new DisplayGroupList(this)),
       statusTimer_(new QTimer(this)) {
-    new ThumbnailArrivals([this] { refreshNewThumbnails(); }, this);
+    new ThumbnailArrivals([this] { refreshNewThumbnails(); },
+                          [this] {
+                              return context_.settings != nullptr
+                                         ? context_.settings->displaySettings.liveDisplayRate
+                                         : 0;
+                          },
+                          this);
     connect(this, &ServerList::camerasRemovedFromSystem, displayGroups_,
             &DisplayGroupList::removeListFromAll);
     connect(statusTimer_, &QTimer::timeout, this, &ServerList::statusUpdate);
