@@ -1,6 +1,7 @@
 #include "LiveFigures.h"
 
 #include "FrameClock.h"
+#include "SendClock.h"
 
 #include "record/ProcessProbe.h"
 
@@ -87,11 +88,11 @@ std::map<pid_t, ThreadReading> readThreads() {
     return threads;
 }
 
-// Cores the software rasteriser's threads (llvmpipe-*) ran between the two readings.
-double rasteriserCores(const Snapshot& start, const Snapshot& end, double seconds) {
+// Cores the threads whose name starts with `prefix` ran between the two readings.
+double coresOfThreads(const Snapshot& start, const Snapshot& end, double seconds, const std::string& prefix) {
     double cores = 0;
     for (const auto& [tid, reading] : end.threads) {
-        if (reading.name.rfind("llvmpipe-", 0) != 0) {
+        if (reading.name.rfind(prefix, 0) != 0) {
             continue;
         }
         const auto before = start.threads.find(tid);
@@ -189,7 +190,9 @@ void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end
     const double taken = rate(start.taken, end.taken);
     const double painted = rate(start.painted, end.painted);
     const double paintedShare = received > 0 ? painted / received : 0;
-    const double cores = (end.clientCpuSeconds - start.clientCpuSeconds) / seconds;
+    // The bench's own send-time thread runs in the client's process but is no part of the client.
+    const double benchCores = coresOfThreads(start, end, seconds, SendClock::kThreadName);
+    const double cores = (end.clientCpuSeconds - start.clientCpuSeconds) / seconds - benchCores;
     const auto memory = recbench::ProcessProbe(getpid()).memory();
     const double peakMiB = memory ? static_cast<double>(memory->peakRssKiB) / 1024.0 : 0;
     int shown = 0;
@@ -226,7 +229,7 @@ void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end
                fmt::format("{:.3f}", cores), fmt::format("<= {:.1f}", goals.maxCores),
                verdict(cores <= goals.maxCores));
     // The software rasteriser stands in for a GPU: the client's own work is the rest.
-    const double ownCores = cores - rasteriserCores(start, end, seconds);
+    const double ownCores = cores - coresOfThreads(start, end, seconds, "llvmpipe-");
     fmt::print("{:<40} {:>22}   {:<26} {}\n", "client CPU without llvmpipe-* threads",
                fmt::format("{:.3f}", ownCores), fmt::format("<= {:.1f}", goals.maxOwnCores),
                verdict(ownCores <= goals.maxOwnCores));
@@ -244,6 +247,8 @@ void printFigures(const Goals& goals, const Snapshot& start, const Snapshot& end
 
     fmt::print("\nmore figures:\n");
     fmt::print("  visible thumbnail painters: {}\n", painterCount);
+    fmt::print("  the bench's send-time thread ({}), left out of the client's CPU: {:.3f} cores\n",
+               SendClock::kThreadName, benchCores);
     fmt::print("  frames rendered: {:.1f}/s ({}); longest synchronisation (GUI thread waits): {:.1f} ms\n",
                static_cast<double>(frames.frames()) / seconds,
                frames.renderThreaded() ? "threaded render loop" : "rendered on the GUI thread",

@@ -8,6 +8,7 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -146,6 +147,8 @@ SendGaps SendClock::stop() {
 }
 
 void SendClock::run() {
+    // Named so that the figures leave this thread of the bench out of the client's CPU.
+    pthread_setname_np(pthread_self(), kThreadName);
     uint8_t packet[64];
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     while (!stopping_) {

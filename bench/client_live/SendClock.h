@@ -27,6 +27,9 @@ struct SendGaps {
 
 class SendClock {
 public:
+    // The name of the thread that reads the send times, a thread of the bench, not of the client.
+    static constexpr const char* kThreadName = "bench-sends";
+
     SendClock();
     ~SendClock();
     SendClock(const SendClock&) = delete;
