@@ -19,32 +19,30 @@ void ThumbnailStore::put(const cv::Mat& image, int32_t frameId, int32_t decimati
     stamp_.store(lastStamp.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-bool ThumbnailStore::take(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
-                          THUMBNAIL_OVERLAY& overlay) const {
+template <typename Give>
+bool ThumbnailStore::giveNewest(Give&& give, int32_t& frameId, int32_t& decimationExponent,
+                                THUMBNAIL_OVERLAY& overlay) const {
     std::lock_guard lock(mutex_);
     if (newest_.empty()) {
         frameId = -1;
         return false;
     }
-    newest_.copyTo(image);
+    give(newest_);
     frameId = frameId_;
     decimationExponent = decimationExponent_;
     overlay = overlay_;
     return true;
 }
 
+bool ThumbnailStore::take(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
+                          THUMBNAIL_OVERLAY& overlay) const {
+    return giveNewest([&](const cv::Mat& newest) { newest.copyTo(image); }, frameId, decimationExponent,
+                      overlay);
+}
+
 bool ThumbnailStore::share(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
                            THUMBNAIL_OVERLAY& overlay) const {
-    std::lock_guard lock(mutex_);
-    if (newest_.empty()) {
-        frameId = -1;
-        return false;
-    }
-    image = newest_;
-    frameId = frameId_;
-    decimationExponent = decimationExponent_;
-    overlay = overlay_;
-    return true;
+    return giveNewest([&](const cv::Mat& newest) { image = newest; }, frameId, decimationExponent, overlay);
 }
 
 bool ThumbnailStore::isShared(const cv::Mat& image) {

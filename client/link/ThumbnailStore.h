@@ -34,6 +34,11 @@ public:
     static bool isShared(const cv::Mat& image);
 
 private:
+    // Under the lock: hands the newest image to `give` and reads its header fields; false while empty.
+    template <typename Give>
+    bool giveNewest(Give&& give, int32_t& frameId, int32_t& decimationExponent,
+                    THUMBNAIL_OVERLAY& overlay) const;
+
     mutable std::mutex mutex_;
     cv::Mat newest_;
     int32_t decimationExponent_ = 0;
