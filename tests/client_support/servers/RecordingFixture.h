@@ -129,8 +129,10 @@ public:
         return file.readAll().count("\r\n");
     }
 
-    // Every entry of `capture` a success with `frames` frames (any above 0 for -1) whose folder holds that
-    // many frame files, meta.json and timestamps.txt with one line per frame.
+    // Every entry of `capture` a success with `frames` frames (any above 0 for -1) whose folder holds a frame
+    // file for each frame that is not bad, meta.json and timestamps.txt with one line per frame. A take
+    // recovered after a kill may lack a frame in its middle (one saver was still writing it while later
+    // frames were whole): it is counted, has its line and is among the bad frames.
     static bool entriesComplete(const RecordCapture* capture, int count, int frames, QString* why) {
         if (capture->numCameras() != count) {
             *why = QStringLiteral("%1 entries").arg(capture->numCameras());
@@ -140,12 +142,14 @@ public:
             const QStringList files = filesIn(entry->recordPath());
             const int expected = frames < 0 ? entry->totalFrames() : frames;
             if (!entry->success() || entry->totalFrames() <= 0 || entry->totalFrames() != expected ||
-                !files.contains(QStringLiteral("meta.json")) || files.size() - 2 != expected ||
+                !files.contains(QStringLiteral("meta.json")) ||
+                files.size() - 2 != expected - entry->badFrames() ||
                 timestampLines(entry->recordPath()) != expected) {
-                *why = QStringLiteral("%1: success %2, %3 frames, files %4 in %5")
+                *why = QStringLiteral("%1: success %2, %3 frames (%4 bad), files %5 in %6")
                            .arg(entry->cameraSerialNumber())
                            .arg(entry->success())
                            .arg(entry->totalFrames())
+                           .arg(entry->badFrames())
                            .arg(files.join(QLatin1Char(',')), entry->recordPath());
                 return false;
             }
