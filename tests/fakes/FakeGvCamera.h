@@ -29,6 +29,8 @@ extern char** environ;
 namespace testing_support {
 
 inline constexpr const char* kFakeCameraProgram = "arv-fake-gv-camera-0.8";
+// The block id of the fake camera's first frame after it starts: it begins near the 16-bit wrap.
+inline constexpr uint16_t kFakeCameraFirstBlockId = 65401;
 inline constexpr uint32_t kFakeCameraPlainExposureUs = 10000;
 
 // The pixel the fake camera draws at (x, y) of the frame with this block id.

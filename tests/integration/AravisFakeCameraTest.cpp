@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fmt/format.h>
 #include <set>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -262,6 +266,62 @@ TEST_F(AravisFakeCamera, FramesThatLostPacketsOrTheirLeaderKeepTheIdsInOrder) {
     Quorvane::CQuorvaneCamera camera;
     open(camera);
     EXPECT_GT(streamAndCheck(camera, 8, 200), 0);
+    EXPECT_EQ(ZYT_CameraClose(&camera), ZYT_SUCCESS);
+}
+
+// Other traffic on the stream's interface, as from the rest of a busy host: datagrams shaped as stream
+// packets of one block, sent as fast as one thread can to a port of this object's own that no stream uses.
+class StrayStreamPackets {
+public:
+    explicit StrayStreamPackets(uint16_t blockId) : sink_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(sink_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(getsockname(sink_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        // Stream packet header: status, block id, then a payload packet (format 3) numbered 1.
+        std::vector<uint8_t> packet(72, 0);
+        packet[2] = static_cast<uint8_t>(blockId >> 8);
+        packet[3] = static_cast<uint8_t>(blockId & 0xFF);
+        packet[4] = 0x03;
+        packet[7] = 0x01;
+        sender_ = std::jthread([this, address, packet](std::stop_token stop) {
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            while (!stop.stop_requested()) {
+                // The sink is never read: its full queue drops them after they crossed the interface.
+                sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+                       sizeof address);
+                ++sent_;
+            }
+            close(fd);
+        });
+    }
+    ~StrayStreamPackets() {
+        sender_.request_stop();
+        sender_.join();
+        close(sink_);
+    }
+    StrayStreamPackets(const StrayStreamPackets&) = delete;
+    StrayStreamPackets& operator=(const StrayStreamPackets&) = delete;
+
+    uint64_t sent() const { return sent_.load(); }
+
+private:
+    int sink_;
+    std::atomic<uint64_t> sent_{0};
+    std::jthread sender_;
+};
+
+TEST_F(AravisFakeCamera, StreamPacketsForAnotherPortNeverReachTheStream) {
+    // Taken for the stream's own, a packet of a block 80 ahead of the device's first would have the device's
+    // first 80 frames dropped as late ones: 3.2 s without a frame at the fake camera's 25 frames a second.
+    // (Only a root process could read them: Aravis reads through a packet socket only with the privilege.)
+    StrayStreamPackets stray(testing_support::kFakeCameraFirstBlockId + 80);
+    ASSERT_TRUE(pollUntil([&] { return stray.sent() > 1000; }, 5s));
+    Quorvane::CQuorvaneCamera camera;
+    open(camera);
+    streamAndCheck(camera, 3, 10);
     EXPECT_EQ(ZYT_CameraClose(&camera), ZYT_SUCCESS);
 }
 

@@ -208,6 +208,11 @@ ZYT_ERROR AravisSession::openStream() {
         error = nullptr;
         tickHz_ = 0;
     }
+    // With the privilege for it Aravis would read the stream through a packet socket on the whole interface,
+    // which takes in every packet that crosses it until its filter is set: another application's datagram,
+    // read as a stream packet, makes the stream drop the device's next frames as late ones, for up to 100
+    // frames. A plain socket gets only what is sent to the stream's own port.
+    arv_gv_device_set_stream_options(ARV_GV_DEVICE(arv_), ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
     stream_ = arv_device_create_stream(arv_, nullptr, nullptr, &error);
     if (stream_ == nullptr) {
         spdlog::error("[quorvane-aravis] Cannot open the stream of {}: {}", device_.info.IpAddress,
