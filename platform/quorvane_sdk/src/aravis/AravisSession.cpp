@@ -15,6 +15,8 @@ namespace {
 constexpr uint64_t kRegIpConfig = 0x0014;
 constexpr uint32_t kIpConfigPersistent = 1;
 constexpr uint32_t kIpConfigDhcp = 2;
+// What a stream's socket asks the kernel for: a quarter second of a 1920 x 1200 camera at 60 frames/s.
+constexpr int kStreamSocketBufferBytes = 32 * 1024 * 1024;
 
 std::string textOf(GInetAddress* address) {
     if (address == nullptr) {
@@ -223,6 +225,10 @@ ZYT_ERROR AravisSession::openStream() {
         }
         return code;
     }
+    // A plain socket's buffer would hold one frame: a receive thread held back for a few milliseconds (a
+    // loaded host) would lose the next frame's packets. The kernel grants at most net.core.rmem_max.
+    g_object_set(stream_, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size",
+                 kStreamSocketBufferBytes, nullptr);
     return ZYT_SUCCESS;
 }
 
