@@ -52,20 +52,22 @@ Item {
         }
 
         function test_timerDialogRestartsItsCount() {
+            // The count is set as the dialog starts to show, before any event runs: a loaded machine may
+            // take a second or more to finish the opening, and the count goes on meanwhile.
             timerDialog.open()
-            tryCompare(timerDialog, "opened", true)
             compare(timerDialog.okButton.text, "(5) Ok")
             compare(timerDialog.okButton.enabled, false)
-            tryCompare(timerDialog.okButton, "text", "(3) Ok", 5000)
+            tryCompare(timerDialog, "opened", true)
+            tryCompare(timerDialog.okButton, "text", "(3) Ok", 10000)
             compare(timerDialog.okButton.enabled, false)
             timerDialog.close()
             tryCompare(timerDialog, "visible", false)
 
             timerDialog.open()
-            tryCompare(timerDialog, "opened", true)
             compare(timerDialog.okButton.text, "(5) Ok")
             compare(timerDialog.okButton.enabled, false)
-            tryCompare(timerDialog.okButton, "text", "Ok", 6000)
+            tryCompare(timerDialog, "opened", true)
+            tryCompare(timerDialog.okButton, "text", "Ok", 15000)
             compare(timerDialog.okButton.enabled, true)
             mouseClick(timerDialog.okButton)
             compare(acceptedSpy.count, 1)
