@@ -44,7 +44,9 @@ void PlaybackManager::wireReactions() {
     connect(cameraSwitchTimer_, &QTimer::timeout, this,
             [this] { setCameraIndex(direction_ == ForwardDirection ? cameraIndex_ + 1 : cameraIndex_ - 1); });
     connect(frameTimer_, &QTimer::timeout, this, [this] {
-        if (frameStreamReady_) {
+        if (awaitingLateFrame_) {
+            takeLateFrame();
+        } else if (frameStreamReady_) {
             updateCurrentFrameId();
         }
     });
@@ -81,6 +83,7 @@ void PlaybackManager::onDirectionChanged() {
 void PlaybackManager::onPlayingChanged() {
     cameraSwitchTimer_->stop();
     frameTimer_->stop();
+    awaitingLateFrame_ = false;
     if (!playing_) {
         return;
     }

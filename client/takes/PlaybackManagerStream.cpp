@@ -40,6 +40,7 @@ void PlaybackManager::setPlaybackServer(PlaybackServer* server) {
         disconnect(playbackServer_, nullptr, this, nullptr);
     }
     frameStreamReady_ = false;
+    stopAwaitingLateFrame();
     playbackServer_ = server;
     if (!server) {
         return;
@@ -82,8 +83,7 @@ void PlaybackManager::startPlaybackAt(int frame) {
 
 void PlaybackManager::playbackReadyRecv(bool success, int startFrame) {
     if (success && playbackServer_) {
-        frameStreamReady_ = false;
-        playbackServer_->skipToSessionAndFrame(0, startFrame, kSkipWaitMs);
+        skipTo(0, startFrame);
     } else {
         showUnavailable(QStringLiteral("Image not available - Failed to start playback"));
     }
@@ -91,17 +91,31 @@ void PlaybackManager::playbackReadyRecv(bool success, int startFrame) {
 
 void PlaybackManager::playbackParametersSetRecv(bool success, uint sessionId, int startFrame) {
     if (success && playbackServer_) {
-        frameStreamReady_ = false;
-        playbackServer_->skipToSessionAndFrame(sessionId, startFrame, kSkipWaitMs);
+        skipTo(sessionId, startFrame);
     } else {
         showUnavailable(QStringLiteral("Image not available - Failed to set playback parameters"));
     }
 }
 
-void PlaybackManager::skipToSessionAndFrameIdRecv(uint /*sessionId*/, int startFrame) {
+void PlaybackManager::skipTo(uint sessionId, int frame) {
+    frameStreamReady_ = false;
+    skipSession_ = sessionId;
+    skipFrame_ = frame;
+    stopAwaitingLateFrame();
+    playbackServer_->skipToSessionAndFrame(sessionId, frame, kSkipWaitMs);
+}
+
+void PlaybackManager::skipToSessionAndFrameIdRecv(uint sessionId, int startFrame) {
     frameStreamReady_ = true;
     if (startFrame == -1) {
         showUnavailable(QStringLiteral("Image not available - Invalid frame ID"));
+        // A loaded server or network may bring the frame after the wait. Playing takes whatever comes next;
+        // paused, the operator asked for this very frame, so it is shown when it comes. A reply to an
+        // earlier jump is not waited on.
+        if (!playing_ && sessionId == skipSession_ && playbackServer_) {
+            awaitingLateFrame_ = true;
+            frameTimer_->start();
+        }
     } else if (!playing_) {
         // A jump while paused: show the frame jumped to.
         updateCurrentFrameId();
@@ -117,6 +131,27 @@ void PlaybackManager::frameRecv(bool success, std::shared_ptr<CThumbnailBuffer> 
     }
     if (painter_) {
         painter_->setFrame(*thumbnailBuffer);
+    }
+}
+
+// Frames of earlier sessions, or older than the one looked for, are freed on the way, as the link's wait
+// does.
+void PlaybackManager::takeLateFrame() {
+    PlaybackReceiver* receiver = playbackServer_ ? playbackServer_->playbackReceiver() : nullptr;
+    if (!receiver || !receiver->skipToSessionAndFrame(skipSession_, skipFrame_)) {
+        return;
+    }
+    stopAwaitingLateFrame();
+    updateCurrentFrameId();
+}
+
+void PlaybackManager::stopAwaitingLateFrame() {
+    if (awaitingLateFrame_) {
+        awaitingLateFrame_ = false;
+        // Paused, the timer ran only to look for the frame.
+        if (!playing_) {
+            frameTimer_->stop();
+        }
     }
 }
 

@@ -328,6 +328,37 @@ private slots:
         QCOMPARE(pm()->frameId(), 5);
     }
 
+    // A paused jump whose frame comes after the wait for it (a loaded server) is reported, and its frame is
+    // shown when it comes. Here the manager waits for the next session before the server is asked for it,
+    // and the server's reply is kept from the manager, so that only the late frame can show it.
+    void aFrameAfterTheWaitIsShownWhenItComes() {
+        selectTake();
+        pm()->userJumpToFrame(5);
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 5, 10000);
+        PlaybackServer* server = pm()->playbackServer();
+        QSignalSpy replies(server, &PlaybackServer::playbackParametersSet);
+        pm()->userJumpToFrame(6);
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 6, 10000);
+        QCOMPARE(replies.size(), 1);
+        const uint next = replies.takeFirst().at(1).toUInt() + 1;
+
+        f_.log_.clearLog();
+        QVERIFY(disconnect(server, &PlaybackServer::playbackParametersSet, pm(),
+                           &PlaybackManager::playbackParametersSetRecv));
+        pm()->playbackParametersSetRecv(true, next, 12);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f_.linesWith(QStringLiteral("Invalid frame ID")),
+            QStringList{QStringLiteral("warning [Playback] Image not available - Invalid frame ID")}, 10000);
+        QCOMPARE(shownFrame(), 6);
+
+        server->setPlaybackParameters(pm()->speed()->multiplier(), 12);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+        QCOMPARE(replies.at(0).at(1).toUInt(), next);
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 12, 10000);
+        QCOMPARE(pm()->frameId(), 12);
+        QVERIFY(!pm()->playing());
+    }
+
     // Speeds show without their sign.
     void speedText() {
         pm()->setAbsSpeedFraction(1, 4);
