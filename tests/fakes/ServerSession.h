@@ -97,6 +97,20 @@ struct ServerSession {
         pollUntil([&] { return done(reply = ask(type)); }, patience, std::chrono::milliseconds(50));
         return reply;
     }
+    // The record info of one camera (GET_CURRENT_RECORD_INFO) once its recording is inactive with `frames`
+    // saved; the last one when the patience runs out. A recording goes inactive as soon as its target is
+    // counted, while the savers may still be writing its last frames: the saved count reaches it after.
+    tessel::RecordingProgressUpdate waitSaved(tessel::serial_id_t serial, uint32_t frames,
+                                              std::chrono::milliseconds patience = std::chrono::seconds(30)) {
+        tessel::RecordingProgressUpdate info;
+        pollUntil(
+            [&] {
+                info = ask(GET_CURRENT_RECORD_INFO, serial).as<tessel::RecordingProgressUpdate>();
+                return !info.isActive && info.framesSaved >= frames;
+            },
+            patience, std::chrono::milliseconds(20));
+        return info;
+    }
 };
 
 } // namespace testing_support

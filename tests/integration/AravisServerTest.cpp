@@ -220,7 +220,7 @@ TEST_F(AravisServer, TheFakeCameraIsListedOpenedConfiguredRecordedAndPreviewed) 
         }
         info = session_->ask(GET_CURRENT_RECORD_INFO, serial_).as<tessel::RecordingProgressUpdate>();
     }
-    EXPECT_EQ(info.framesSaved, kFrames);
+    EXPECT_EQ(session_->waitSaved(serial_, kFrames).framesSaved, kFrames);
     const auto stopped = session_->ask(STOP_RECORD, serial_).as<tessel::StopRecordingResponseInfo>();
     ASSERT_EQ(stopped.error, tessel::SUCCESS);
     EXPECT_EQ(stopped.metadata.countFrames, kFrames);

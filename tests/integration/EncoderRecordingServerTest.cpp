@@ -182,7 +182,7 @@ TEST_F(EncoderRecordingServer, FileAtTenFramesASecondHoldsEveryTenthFrameWhileTh
     const auto started = start(encoderRequest(kFrames, 0, folder.string(), 10));
     ASSERT_EQ(started.result.error, tessel::SUCCESS) << tessel::readText(started.result.message);
 
-    const auto done = waitInactive();
+    const auto done = session_.waitSaved(kSerial, kFrames);
     EXPECT_FALSE(done.isActive);
     EXPECT_EQ(done.framesToSave, kFrames);
     EXPECT_EQ(done.framesSaved, kFrames);
@@ -394,7 +394,7 @@ TEST_F(EncoderRecordingServer, UnusableOutputFailsTheStartAndLeavesNoHandlerBehi
     const fs::path good = dataDir_.path() / "good";
     const auto started = start(encoderRequest(50, 0, good.string()));
     ASSERT_EQ(started.result.error, tessel::SUCCESS) << tessel::readText(started.result.message);
-    EXPECT_EQ(waitInactive().framesSaved, 50u);
+    EXPECT_EQ(session_.waitSaved(kSerial, 50).framesSaved, 50u);
     const auto stopped = stop();
     EXPECT_EQ(stopped.error, tessel::SUCCESS);
     EXPECT_EQ(stopped.metadata.countFrames, 50u);
@@ -409,7 +409,7 @@ TEST_F(EncoderRecordingServer, AFailingDiskShowsInTheRecordingsBadFrames) {
     fs::create_symlink("/dev/full", folder / "recording.h264");
     const auto started = start(encoderRequest(50, 0, folder.string()));
     ASSERT_EQ(started.result.error, tessel::SUCCESS) << tessel::readText(started.result.message);
-    EXPECT_EQ(waitInactive().framesSaved, 50u);
+    EXPECT_EQ(session_.waitSaved(kSerial, 50).framesSaved, 50u);
     const auto stopped = stop();
     EXPECT_EQ(stopped.metadata.countFrames, 50u);
     // Every packet was lost; at most the frame that reached the target was never encoded.

@@ -449,7 +449,7 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
     const auto started = session_.ask(START_RECORD_LIST, *list);
     ASSERT_EQ((started.as<tessel::StaticVector<tessel::StartRecordingResponseInfo, 64>>()[0].result.error),
               tessel::SUCCESS);
-    EXPECT_EQ(waitInactive(kCameras[0]).framesSaved, 50u);
+    EXPECT_EQ(session_.waitSaved(kCameras[0], 50).framesSaved, 50u);
     SerialList one;
     one.push_back(kCameras[0]);
     const auto again = session_.ask(STOP_RECORD_LIST, one);

@@ -17,11 +17,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 
 using namespace std::chrono_literals;
-using testing_support::pollUntil;
 using testing_support::readFile;
 namespace fs = std::filesystem;
 
@@ -114,12 +114,6 @@ protected:
     }
 
     // Polls until the camera's recording is no longer active; the last record info read.
-    tessel::RecordingProgressUpdate waitInactive(tessel::serial_id_t serial) {
-        tessel::RecordingProgressUpdate info;
-        pollUntil([&] { return !(info = recordInfo(serial)).isActive; }, 20s, 20ms);
-        return info;
-    }
-
     fs::path folderOf(tessel::serial_id_t serial) const { return dataDir_.path() / std::to_string(serial); }
 
     // The camera's clock now (1 GHz ticks, nanoseconds).
@@ -140,6 +134,12 @@ struct WriterCase {
     FileWriteType writeType;
     bool writesFiles;
 };
+
+// Test names carry the case's name rather than its bytes, which hold a pointer and change from build to
+// build.
+void PrintTo(const WriterCase& writer, std::ostream* out) {
+    *out << writer.name;
+}
 
 class RecordingWriters : public RecordingServer, public ::testing::WithParamInterface<WriterCase> {
 protected:
@@ -169,7 +169,7 @@ TEST_P(RecordingWriters, FourCamerasRecordTheirTargetAndStopByThemselves) {
     EXPECT_EQ(running.taskProcessingTime, -1);
 
     for (const auto serial : kCameras) {
-        const auto done = waitInactive(serial);
+        const auto done = session_->waitSaved(serial, kFrames);
         EXPECT_FALSE(done.isActive) << serial;
         EXPECT_EQ(done.framesSaved, kFrames) << serial;
         EXPECT_EQ(done.framesToSave, kFrames) << serial;
@@ -304,7 +304,7 @@ TEST_F(RecordingServer, AStartThatFailsHalfWayLeavesNoHandlerBehind) {
     // recording would go to its folder instead.
     const auto started = startList({fileSavingRequest(serial, 100, Standard, goodFolder)});
     ASSERT_EQ(started[0].result.error, tessel::SUCCESS) << tessel::readText(started[0].result.message);
-    EXPECT_EQ(waitInactive(serial).framesSaved, 100u);
+    EXPECT_EQ(session_->waitSaved(serial, 100).framesSaved, 100u);
     const auto stopped = stopList({serial});
     EXPECT_EQ(stopped[0].error, tessel::SUCCESS);
     EXPECT_EQ(stopped[0].metadata.countFrames, 100u);
@@ -331,7 +331,7 @@ TEST_F(RecordingServer, RecordLimitLowersTheTargetOfARunningRecording) {
     EXPECT_EQ(set[1].serial, kUnknown);
     EXPECT_EQ(set[1].error, tessel::OUT_OF_RANGE);
 
-    const auto done = waitInactive(serial);
+    const auto done = session_->waitSaved(serial, kLimit);
     EXPECT_EQ(done.framesToSave, kLimit);
     EXPECT_EQ(done.framesSaved, kLimit);
 
@@ -386,7 +386,7 @@ TEST_F(PtpGatedRecording, EveryCameraRecordsFromTheCommonGateOnItsGrid) {
         EXPECT_TRUE(reply.ptpGated) << reply.serial;
     }
     for (const auto serial : kCameras) {
-        EXPECT_EQ(waitInactive(serial).framesSaved, kFrames) << serial;
+        EXPECT_EQ(session_->waitSaved(serial, kFrames).framesSaved, kFrames) << serial;
     }
     ASSERT_EQ(stopList({std::begin(kCameras), std::end(kCameras)}).size(), std::size(kCameras));
 
