@@ -36,7 +36,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
-#include <limits>
+#include <algorithm>
 #include <memory>
 
 using vela::PlaybackManager;
@@ -460,19 +460,26 @@ private slots:
                                    [&] { switches << clock.elapsed(); });
         clock.start();
         click(QStringLiteral("playButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(switches.size() >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(switches.size() >= 5, 10000);
         disconnect(noted);
         click(QStringLiteral("playButton"));
         QTRY_VERIFY(!manager()->playing());
-        // A busy machine only lengthens a step, so each step is at least the interval and the shortest one
-        // shows the interval itself (a doubled interval would make every step 1000 ms or more).
-        qint64 shortest = std::numeric_limits<qint64>::max();
+        // The switch timer keeps its schedule: a switch that a busy window handles late makes its step longer
+        // and the next one shorter by as much. The middle step of four is the interval (a doubled interval
+        // would make it 1000 ms or more).
+        QList<qint64> steps;
         for (int i = 1; i < switches.size(); ++i) {
-            const qint64 step = switches.at(i) - switches.at(i - 1);
-            QVERIFY2(step >= 400, qPrintable(QString::number(step)));
-            shortest = std::min(shortest, step);
+            steps << switches.at(i) - switches.at(i - 1);
         }
-        QVERIFY2(shortest <= 900, qPrintable(QString::number(shortest)));
+        std::sort(steps.begin(), steps.end());
+        const qint64 middle = steps.at(steps.size() / 2);
+        QVERIFY2(middle >= 400 && middle <= 900, qPrintable(QStringLiteral("steps %1").arg([&] {
+                     QStringList all;
+                     for (qint64 step : steps) {
+                         all << QString::number(step);
+                     }
+                     return all.join(QLatin1Char(' '));
+                 }())));
         click(QStringLiteral("loopButton"));
         QVERIFY(!manager()->loopAround());
         click(QStringLiteral("videoModeButton"));
