@@ -50,6 +50,15 @@ QRect sceneRect(const QQuickItem* item) {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
 }
 
+// "1 2 3": numbers as a failure message shows them.
+template <typename T> QString joined(const QList<T>& numbers) {
+    QStringList all;
+    for (const T number : numbers) {
+        all << QString::number(number);
+    }
+    return all.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class PlaybackViewsTest : public QObject {
@@ -360,13 +369,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!manager()->playing(), 20000);
         disconnect(noted);
         for (int i = 1; i < seen.size(); ++i) {
-            QVERIFY2(seen.at(i) > seen.at(i - 1), qPrintable(QStringLiteral("frames %1").arg([&] {
-                         QStringList all;
-                         for (int id : seen) {
-                             all << QString::number(id);
-                         }
-                         return all.join(QLatin1Char(' '));
-                     }())));
+            QVERIFY2(seen.at(i) > seen.at(i - 1), qPrintable(QStringLiteral("frames ") + joined(seen)));
         }
         QCOMPARE(manager()->frameId(), kTakeFrames - 1);
         QTRY_VERIFY(showsFrame(kTakeFrames - 1));
@@ -465,7 +468,7 @@ private slots:
         click(QStringLiteral("playButton"));
         QTRY_VERIFY(!manager()->playing());
         // The switch timer keeps its schedule: a switch that a busy window handles late makes its step longer
-        // and the next one shorter by as much. The middle step of four is the interval (a doubled interval
+        // and the next one shorter by as much. The middle step is the interval (a doubled interval
         // would make it 1000 ms or more).
         QList<qint64> steps;
         for (int i = 1; i < switches.size(); ++i) {
@@ -473,13 +476,7 @@ private slots:
         }
         std::sort(steps.begin(), steps.end());
         const qint64 middle = steps.at(steps.size() / 2);
-        QVERIFY2(middle >= 400 && middle <= 900, qPrintable(QStringLiteral("steps %1").arg([&] {
-                     QStringList all;
-                     for (qint64 step : steps) {
-                         all << QString::number(step);
-                     }
-                     return all.join(QLatin1Char(' '));
-                 }())));
+        QVERIFY2(middle >= 400 && middle <= 900, qPrintable(QStringLiteral("steps ") + joined(steps)));
         click(QStringLiteral("loopButton"));
         QVERIFY(!manager()->loopAround());
         click(QStringLiteral("videoModeButton"));
