@@ -255,7 +255,7 @@ int32_t CThumbnailPainter::updateFromReceiver(ImageReceiver* receiver) {
     }
     frame_.frameNumber = frameNumber;
     frame_.decimationExponent = exponent;
-    frame_.msSinceFirstFrame = 0;
+    frame_.msSinceFirstFrame = receiver->takenElapsedMs();
     frame_.overlay = overlay;
     refreshImage();
     return frameNumber;

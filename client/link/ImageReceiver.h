@@ -46,6 +46,9 @@ public:
     // so does, and the taker must never write them. By default a copy of the taker's own.
     virtual bool shareImage(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
                             THUMBNAIL_OVERLAY& overlay);
+    // Milliseconds from the recording's first frame to the image the last successful take gave: a
+    // played-back frame carries it in its header; live images carry none, so 0.
+    virtual uint64_t takenElapsedMs() const { return 0; }
 };
 
 } // namespace vela

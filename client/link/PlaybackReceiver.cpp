@@ -85,6 +85,7 @@ bool PlaybackReceiver::takeImage(cv::Mat& image, int32_t& frameId, int32_t& /*de
     bool taken = false;
     if (header.packetCount != 0 && header.width != 0 && header.height != 0 && frame->toMat(image)) {
         frameId = header.frameId;
+        takenElapsedMs_ = header.elapsedMs;
         taken = true;
     }
     freeBuffers_.push_back(frame);

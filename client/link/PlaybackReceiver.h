@@ -48,6 +48,8 @@ public:
     // conversion, or an empty queue. decimationExponent and overlay are left as they are.
     bool takeImage(cv::Mat& image, int32_t& frameId, int32_t& decimationExponent,
                    THUMBNAIL_OVERLAY& overlay) override;
+    // Read by the taker after its take, on its own thread.
+    uint64_t takenElapsedMs() const override { return takenElapsedMs_; }
 
     // Frees every waiting frame of an earlier session; the frame id of the first waiting frame of session,
     // left waiting, or -1 when none waits.
@@ -92,6 +94,8 @@ private:
     std::mutex lock_;
     // Told of each frame put on the queue, under lock_.
     std::condition_variable_any arrived_;
+    // Written and read on the taker's thread only.
+    uint64_t takenElapsedMs_ = 0;
     std::jthread thread_;
 };
 

@@ -387,7 +387,12 @@ private slots:
         QVERIFY(stepShows(QStringLiteral("previousButton"), kTakeFrames - 2));
         QCOMPARE(manager()->frameId(), kTakeFrames - 2);
         checkShot(grab(QStringLiteral("playback-previous-frame")), QStringLiteral("41000101"));
+        // Each played frame shows its own time in the recording, not the first frame's.
+        const uint64_t previousTime = painter()->frame().msSinceFirstFrame;
         QVERIFY(stepShows(QStringLiteral("nextButton"), kTakeFrames - 1));
+        const uint64_t lastTime = painter()->frame().msSinceFirstFrame;
+        QVERIFY2(previousTime > 0 && lastTime > previousTime,
+                 qPrintable(QStringLiteral("times %1 and %2 ms").arg(previousTime).arg(lastTime)));
 
         // A quarter along the slider's groove.
         QQuickItem* slider = item(QStringLiteral("frameSlider"));
@@ -398,6 +403,8 @@ private slots:
         QVERIFY2(target > 3 && target < kTakeFrames / 2, qPrintable(QString::number(target)));
         QTRY_VERIFY_WITH_TIMEOUT(showsFrame(target), 10000);
         QCOMPARE(manager()->frameId(), target);
+        const uint64_t jumpedTime = painter()->frame().msSinceFirstFrame;
+        QVERIFY2(jumpedTime > 0 && jumpedTime < previousTime, qPrintable(QString::number(jumpedTime)));
         checkShot(grab(QStringLiteral("playback-jumped-frame")), QStringLiteral("41000101"));
         // The arrow keys would move the slider without a jump: it keeps them.
         slider->forceActiveFocus();

@@ -31,16 +31,23 @@ struct Frame {
     bool headerOnly = false;
 };
 
+// A time per frame that no other frame has, past 32 bits so a narrowing would show.
+uint64_t elapsedOf(int32_t frameId) {
+    return (uint64_t{1} << 33) + static_cast<uint64_t>(frameId) * 33;
+}
+
 class Sender {
 public:
     explicit Sender(uint16_t port) { socket_.open("127.0.0.1", port, 0); }
 
-    // Every pixel of the image carries the frame id, so a taken image shows which frame it was.
+    // Every pixel of the image carries the frame id, so a taken image shows which frame it was; so does its
+    // time (elapsedOf).
     void send(const Frame& frame) {
         THUMBNAIL_HEADER header;
         header.sessionId = frame.session;
         header.sequenceId = frame.sequence;
         header.frameId = frame.frameId;
+        header.elapsedMs = elapsedOf(frame.frameId);
         header.width = kWidth;
         header.height = kHeight;
         header.pixelFormat = kMono8;
@@ -143,6 +150,7 @@ private slots:
             const Taken t = take();
             QVERIFY(t.ok);
             QCOMPARE(t.pixel, t.frameId & 0xFF);
+            QCOMPARE(receiver_->takenElapsedMs(), elapsedOf(t.frameId));
             ids.push_back(t.frameId);
         }
         QCOMPARE(ids, (std::vector<int32_t>{10, 11, 12, 15, 200}));
