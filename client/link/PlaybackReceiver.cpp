@@ -32,6 +32,10 @@ uint32_t sessionOf(const THUMBNAIL_HEADER& header) {
     return static_cast<uint32_t>(header.sessionId);
 }
 
+bool ofEarlierSession(const THUMBNAIL_HEADER& header, uint32_t session, int32_t /*frame*/) {
+    return sessionOf(header) < session;
+}
+
 } // namespace
 
 PlaybackReceiver::PlaybackReceiver(QObject* parent) : QObject(parent) {}
@@ -114,8 +118,7 @@ void PlaybackReceiver::freeWaitingWhile(bool (*older)(const THUMBNAIL_HEADER&, u
 
 int32_t PlaybackReceiver::skipToSession(uint32_t session) {
     std::lock_guard guard(lock_);
-    freeWaitingWhile([](const THUMBNAIL_HEADER& h, uint32_t s, int32_t) { return sessionOf(h) < s; }, session,
-                     0);
+    freeWaitingWhile(ofEarlierSession, session, 0);
     if (waitingFrames_.empty() || sessionOf(waitingFrames_.front()->header()) > session) {
         return -1;
     }
@@ -189,7 +192,15 @@ void PlaybackReceiver::receive(std::stop_token stop, ImageReceiverSettings setti
             continue;
         }
         std::lock_guard guard(lock_);
-        // With no free buffer the frame is dropped and its buffer received into again: the taker has
+        // A paused client leaves the stream's frames waiting, and without loop the server sends the end
+        // frame on every pass, faster than its hold can stop it: the pool fills with that session's frames.
+        // The first frame of the session a jump starts would then be dropped, and with it the very frame
+        // the jump waits for. Frames of an earlier session are never taken once a later one comes (the
+        // jump's skip frees them), so they make room for it.
+        if (freeBuffers_.empty()) {
+            freeWaitingWhile(ofEarlierSession, sessionOf(current->header()), 0);
+        }
+        // With no free buffer still, the frame is dropped and its buffer received into again: the taker has
         // stalled past the hold.
         // A frame whose packets overrun its image is malformed and dropped like an incomplete one.
         if (!freeBuffers_.empty() && current->assembleImage()) {

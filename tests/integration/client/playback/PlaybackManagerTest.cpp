@@ -3,6 +3,7 @@
 // camera, and the capture it plays is taken away by unloading its project.
 
 #include "PlaybackFixture.h"
+#include "PlaybackReceiver.h"
 
 #include "cameras/CThumbnailPainterPlayBack.h"
 #include "takes/PlaybackManager.h"
@@ -19,6 +20,7 @@
 #include <memory>
 
 using vela::PlaybackManager;
+using vela::PlaybackReceiver;
 using vela::PlaybackServer;
 using vela::RecordCameraData;
 using vela::RecordCapture;
@@ -357,6 +359,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 12, 10000);
         QCOMPARE(pm()->frameId(), 12);
         QVERIFY(!pm()->playing());
+    }
+
+    // Paused on the last frame, the server sends it on every pass; when its hold comes late (here: never),
+    // the client's pool of frames fills with it. A step back starts a new session whose first frame is the
+    // one the step waits for, and it must find room even when it comes before the step's wait begins (here
+    // the server's reply is kept from the manager until it has come).
+    void aStepFromAFullPoolShowsItsFrame() {
+        selectTake();
+        PlaybackServer* server = pm()->playbackServer();
+        PlaybackReceiver* receiver = server->playbackReceiver();
+        QObject* link = receiver->parent();
+        QVERIFY(disconnect(receiver, &PlaybackReceiver::holdPlayback, link, nullptr));
+        // The server and its link outlive this test.
+        const auto rewire = qScopeGuard([&] {
+            connect(receiver, SIGNAL(holdPlayback()), link, SLOT(holdPlaybackRequest()),
+                    Qt::QueuedConnection);
+        });
+        pm()->userJumpToFrame(kFrames - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), kFrames - 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver->waitingCount(), PlaybackReceiver::kBufferCount - 1, 10000);
+
+        QSignalSpy replies(server, &PlaybackServer::playbackParametersSet);
+        QVERIFY(disconnect(server, &PlaybackServer::playbackParametersSet, pm(),
+                           &PlaybackManager::playbackParametersSetRecv));
+        pm()->userJumpToPrev();
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+        // The earlier session's frames made room for the new one's.
+        QTRY_VERIFY_WITH_TIMEOUT(receiver->waitingCount() < PlaybackReceiver::kBufferCount - 1, 10000);
+        pm()->playbackParametersSetRecv(true, replies.at(0).at(1).toUInt(), kFrames - 2);
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), kFrames - 2, 10000);
+        QCOMPARE(pm()->frameId(), kFrames - 2);
     }
 
     // Speeds show without their sign.

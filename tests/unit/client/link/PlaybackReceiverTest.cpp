@@ -240,6 +240,23 @@ private slots:
         QCOMPARE(takeAll(), expected);
     }
 
+    // Paused at the end of a recording, the pool fills with the end frame sent again and again; a jump then
+    // starts a new session, whose first frame is the one it waits for.
+    void aNewSessionTakesThePlaceOfAnEarlierOneInAFullPool() {
+        startReceiver();
+        std::vector<Frame> frames;
+        for (int32_t i = 0; i < 40; ++i) {
+            frames.push_back({0, i, 39});
+        }
+        deliver(frames);
+        sender_->send({1, 40, 38});
+        QTRY_COMPARE_WITH_TIMEOUT(receiver_->waitingCount(), std::size_t{1}, 2000);
+        deliver({{1, 41, 39}});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        QVERIFY(receiver_->waitForSessionAndFrame(1, 38, deadline, {}));
+        QCOMPARE(takeAll(), (std::vector<int32_t>{38, 39}));
+    }
+
     void skips_data() {
         QTest::addColumn<std::vector<Frame>>("frames");
         QTest::addColumn<bool>("withFrame");
