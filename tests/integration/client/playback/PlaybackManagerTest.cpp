@@ -16,8 +16,9 @@
 #include <QPointer>
 #include <QtTest>
 
-#include <limits>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using vela::PlaybackManager;
 using vela::PlaybackReceiver;
@@ -191,19 +192,24 @@ private slots:
         const std::size_t before = f_.rig_->requestCount();
 
         pm()->userTogglePlaying();
-        QTRY_VERIFY_WITH_TIMEOUT(switchedAt.size() >= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(switchedAt.size() >= 5, 10000);
         pm()->userTogglePlaying();
-        QTRY_VERIFY_WITH_TIMEOUT(stillAt.size() >= 4, 5000);
-        // A busy machine only lengthens a step: each step is at least the interval, and the shortest one
-        // shows the interval itself (a doubled interval would make every step 1000 ms or more).
-        qint64 shortest = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 4; ++i) {
-            const qint64 step = switchedAt[i] - (i == 0 ? 0 : switchedAt[i - 1]);
-            QVERIFY2(step >= 450, qPrintable(QString::number(step)));
-            shortest = std::min(shortest, step);
+        QTRY_VERIFY_WITH_TIMEOUT(stillAt.size() >= 5, 5000);
+        // The switch timer keeps its schedule: a switch that a busy machine handles late makes its step
+        // longer and the next one shorter by as much. The middle step of four is the interval (a doubled
+        // interval would make it 1000 ms or more).
+        std::vector<qint64> steps;
+        for (int i = 0; i < 5; ++i) {
             QVERIFY2(stillAt[i] >= switchedAt[i], "a camera switch without its still frame");
+            if (i > 0) {
+                steps.push_back(switchedAt[i] - switchedAt[i - 1]);
+            }
         }
-        QVERIFY2(shortest < 1000, qPrintable(QString::number(shortest)));
+        std::sort(steps.begin(), steps.end());
+        QVERIFY2(
+            steps[2] >= 400 && steps[2] <= 900,
+            qPrintable(
+                QStringLiteral("steps %1 %2 %3 %4").arg(steps[0]).arg(steps[1]).arg(steps[2]).arg(steps[3])));
         QCOMPARE(f_.rig_->requestsOf(START_PLAYBACK, before).size(), std::size_t{0});
         QCOMPARE(f_.rig_->requestsOf(GET_RECORD_FRAMES, before).size() >= 4, true);
         QCOMPARE(shownFrame(), 0);

@@ -395,8 +395,8 @@ private slots:
         QCOMPARE(linesOffGuiThread_, 0);
 
         // Declared but wired to nothing: the next request on the wire is the one after it (the system poll
-        // the server object sends on its own timer, and the camera look-up its answer starts, may come
-        // between them).
+        // the server object sends on its own timer, status and then messages, and the camera look-up its
+        // answer starts, may come between them).
         const std::size_t before = requestTypes().size();
         emit server->forceCameraIpsRequestSend({tessel::CameraIpInfo{}});
         emit server->resetAllCamerasErrorsRequestSend();
@@ -404,7 +404,8 @@ private slots:
             const auto all = requestTypes();
             const auto next =
                 std::find_if(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), [](int32_t type) {
-                    return type != GET_SYSTEM_DEVICES && type != GET_TARN_STATUS && type != GET_CAMERA_CONFIG;
+                    return type != GET_SYSTEM_DEVICES && type != GET_TARN_STATUS &&
+                           type != GET_SYSTEM_MESSAGES && type != GET_CAMERA_CONFIG;
                 });
             return next == all.end() ? -1 : *next;
         };
