@@ -243,6 +243,12 @@ void Camera::startThumbnail() {
 }
 
 void Camera::startThumbnailReplyRecv(bool success) {
+    // A camera closed while the request was on its way sends no thumbnails; marked active, it would never
+    // start them again once it streams anew.
+    if (success && !status_->isOpen()) {
+        sendToLog(LogLevel::Debug, "Thumbnail started after the camera closed");
+        return;
+    }
     if (success) {
         status_->setThumbnailActive(true);
         sendToLog(LogLevel::Debug, "Thumbnail started");

@@ -2,6 +2,7 @@
 // into the first display group. The views come from the client's resource bundle.
 
 #include "cameras/CThumbnailPainter.h"
+#include "devices/RegionOfInterest.h"
 
 #include "LiveRig.h"
 #include "QmlTestSetup.h"
@@ -12,7 +13,8 @@
 #include <memory>
 
 // Tells the tests whether a painter of the views shows a received image, which QML does not see; the
-// painters belong to the views.
+// painters belong to the views. A painter counts itself real from its first take on, before any pixels
+// have come; the mouse acts on the image's place, which only a polished image has.
 class PainterProbe : public QObject {
     Q_OBJECT
 
@@ -20,7 +22,8 @@ public:
     using QObject::QObject;
     Q_INVOKABLE bool showsImage(QObject* painter) const {
         const auto* thumbnail = qobject_cast<const vela::CThumbnailPainter*>(painter);
-        return thumbnail != nullptr && thumbnail->isRealImage();
+        return thumbnail != nullptr && thumbnail->isRealImage() && !thumbnail->frame().image.isNull() &&
+               thumbnail->imageRect()->width() > 0 && thumbnail->imageRect()->height() > 0;
     }
 };
 

@@ -232,8 +232,10 @@ Item {
             verify(!grid.contextMenu.itemAt(1).enabled) // "Full Screen + Select"
             grid.contextMenu.close()
 
+            // Closed while its thumbnail was being restarted for full screen: open again, it shows images again.
             camera.userEnable()
             tryVerify(function () { return camera.status.isStreaming }, 30000)
+            tryVerify(function () { return testPainters.showsImage(cell.painter) }, 10000, "shows an image again")
         }
     }
 }
