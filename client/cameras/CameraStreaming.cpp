@@ -229,6 +229,10 @@ void Camera::stopStreamingReplyRecv(bool success) {
         sendToLog(LogLevel::Warning, "Problem stopping streaming");
         return;
     }
+    // A camera closed while the request was on its way stays closed.
+    if (!status_->isOpen()) {
+        return;
+    }
     status_->setState(CameraStatus::CameraOpened);
     if (isPtpTriggered_) {
         isPtpTriggered_ = false;

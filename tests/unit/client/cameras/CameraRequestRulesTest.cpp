@@ -209,7 +209,11 @@ private slots:
         tessel::StreamingResponseInfo streaming;
         streaming.result.error = tessel::SUCCESS;
         camera_->startStreamingReplyRecv(streaming);
+        camera_->stopStreamingReplyRecv(true);
         QCOMPARE(camera_->status()->state(), vela::CameraStatus::CameraClosed);
+        // Nor marks a thumbnail active that nothing would start again once the camera streams anew.
+        camera_->startThumbnailReplyRecv(true);
+        QVERIFY(!camera_->status()->isThumbnailActive());
     }
 
     void savedAddress() {
