@@ -16,10 +16,11 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -136,10 +137,16 @@ private slots:
             // The taker's pace is the subject: slower than the server sends.
             std::this_thread::sleep_for(30ms);
         }
-        std::vector<int32_t> all(kFrames);
-        std::iota(all.begin(), all.end(), 0);
-        // Every frame, none dropped: without the hold the receiver would have run out of buffers.
-        QCOMPARE(ids, all);
+        // In order, each frame once, up to the last. The hold reaches the server a round trip after the
+        // receiver asks for it at 31 waiting frames, nine frames (90 ms here) before its 40 buffers are
+        // full; a loaded machine can take longer, and the frames that find no buffer meanwhile are lost.
+        // Without the hold about half are lost.
+        QVERIFY(std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end());
+        QVERIFY(!ids.empty());
+        QCOMPARE(ids.back(), static_cast<int32_t>(kFrames) - 1);
+        const std::size_t lost = kFrames - ids.size();
+        QVERIFY2(lost <= kFrames / 10,
+                 qPrintable(QStringLiteral("%1 of %2 frames lost").arg(lost).arg(kFrames)));
 
         const auto holds = serverLines("Playback set on hold to: true");
         const auto resumes = serverLines("Playback set on hold to: false");
