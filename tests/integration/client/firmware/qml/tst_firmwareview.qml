@@ -87,7 +87,8 @@ FirmwareScene {
             var v = openView()
             chooseFiles(v)
             var rows = [v.firmwareRow, v.xmlProgramRow, v.xmlLoadRow]
-            tryVerify(function () { return serverlist.numStreamingCameras > 0 }, 5000)
+            // The view's binding, not the list's live count: the binding follows the once-a-second update.
+            tryVerify(function () { return v.anyCamerasStreaming }, 5000)
             compare(rows.map(function (r) { return r.startButton.enabled }), [false, false, true])
             compare(v.firmwareRow.startTip, "Program firmware: Cannot program firmware with streaming cameras")
             compare(v.xmlProgramRow.startTip, "Program XML: Cannot program XML with streaming cameras")
@@ -150,8 +151,9 @@ FirmwareScene {
 
             var closed = [spyOn(cameras[0].status), spyOn(cameras[1].status)]
             mouseClick(okButton(v.confirmDialog))
-            tryCompare(v.confirmDialog, "visible", false)
+            // OK starts the update as it is clicked; an XML update may be over before the dialog has gone.
             verify(allCameras(function (c) { return c.status.isUpdating }))
+            tryCompare(v.confirmDialog, "visible", false)
             if (data.tag === "firmware") {
                 // The painters show the update while the server runs it.
                 waitForRendering(sceneRoot)
