@@ -94,6 +94,14 @@ ServerProcess::ServerProcess(Options options) {
     if (options.useTempAppData) {
         env["APPDATA"] = dir_.path().string();
     }
+    if (env.find("TMPDIR") == env.end()) {
+        const auto tmp = dir_.path() / "tmp";
+        std::filesystem::create_directory(tmp);
+        if (options.unprivileged) {
+            std::filesystem::permissions(tmp, std::filesystem::perms::all);
+        }
+        env["TMPDIR"] = tmp.string();
+    }
     // The server loads the NIC driver library by name: the build's module folder comes first in the search.
     const auto searchPath = env.find("LD_LIBRARY_PATH");
     env["LD_LIBRARY_PATH"] = searchPath == env.end() || searchPath->second.empty()
@@ -188,6 +196,23 @@ std::string ServerProcess::output() const {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string ServerProcess::outputTail(std::size_t lines) const {
+    const std::string text = output();
+    if (lines == 0) {
+        return {};
+    }
+    // Backwards from the end (past a final newline): each newline found starts one more kept line.
+    std::size_t at = !text.empty() && text.back() == '\n' ? text.size() - 1 : text.size();
+    for (std::size_t kept = 0; kept < lines; ++kept) {
+        const std::size_t newline = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+        if (newline == std::string::npos) {
+            return text;
+        }
+        at = newline;
+    }
+    return text.substr(at + 1);
 }
 
 bool ServerProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {

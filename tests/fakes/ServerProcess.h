@@ -23,7 +23,10 @@ long procStatusKiB(pid_t pid, const std::string& field);
 // True when some socket listens on the TCP port (read from /proc/net/tcp, without connecting to it).
 bool isListening(uint16_t port);
 
-// The real LumoraProServer as a child process with its own temporary APPDATA and captured output.
+// The real LumoraProServer as a child process with its own temporary APPDATA and captured output. Unless
+// the caller's environment names a TMPDIR, the server gets one inside its temporary folder: it stores
+// uploaded files under their own names there, and concurrent tests uploading "firmware.bin" would otherwise
+// overwrite each other's file in /tmp.
 // The build's module folder leads LD_LIBRARY_PATH, so the server finds the NIC driver stand-in by name
 // (an "LD_LIBRARY_PATH" in Options::environment replaces that). The process is killed on destruction if it
 // is still running.
@@ -64,6 +67,8 @@ public:
 
     // Everything the process wrote to stdout and stderr so far.
     std::string output() const;
+    // The last `lines` lines of output() (the whole output when it has fewer).
+    std::string outputTail(std::size_t lines) const;
     // Waits until the output contains the text.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 
 namespace testing_support {
 
@@ -76,6 +77,17 @@ struct ServerSession {
         client.setReceiveTimeout(receiveTimeout);
         ready = listening && connected;
     }
+    // A failure on a loaded machine seldom comes back when run again by hand: the server's own account of
+    // its last moments (its console carries the debug log) goes out with the test's output.
+    ~ServerSession() {
+        if (::testing::Test::HasFailure()) {
+            std::cerr << "---- last lines of the server's output\n"
+                      << server.outputTail(kFailureOutputLines) << "---- end of the server's output\n";
+        }
+    }
+    ServerSession(const ServerSession&) = delete;
+    ServerSession& operator=(const ServerSession&) = delete;
+    static constexpr std::size_t kFailureOutputLines = 300;
     // One request and its reply; an empty reply (and a test failure) when none came.
     template <typename T> tessel::Reply ask(int32_t type, const T& record) {
         EXPECT_TRUE(client.sendRequest(type, record));
