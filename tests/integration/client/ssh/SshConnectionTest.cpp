@@ -300,6 +300,9 @@ private slots:
         const QString key = operatorKeyPath();
         QVERIFY(!key.isEmpty());
         QVERIFY(QFile::copy(clientKeys_.filePath(QStringLiteral("id_ed25519")), key));
+        // Gone also when a check fails: a key left there makes the next test's ssh-keygen ask whether to
+        // overwrite it, and wait for an answer.
+        const auto restore = qScopeGuard([&] { QFile::remove(key); });
         QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
 
         SshOnThread ssh;
