@@ -12,7 +12,7 @@ TemporaryEnvironment::TemporaryEnvironment() {
     if (!dir_.isValid()) {
         throw std::runtime_error("cannot make a temporary home folder");
     }
-    for (const QString& folder : {home(), appData(), lumoraProDir(), temp()}) {
+    for (const QString& folder : {home(), appData(), lumoraProDir()}) {
         QDir().mkpath(folder);
     }
     // Others may pass through (not list) the root: a test that runs a service as another user (sshd's test
@@ -23,10 +23,11 @@ TemporaryEnvironment::TemporaryEnvironment() {
     set("APPDATA", appData().toUtf8());
     set("LUMORA_PRO_DIR", lumoraProDir().toUtf8());
     // The servers a test starts store uploaded files under their own names in the temporary folder, where
-    // concurrent tests would overwrite each other's. A nested environment is then made inside this one, so
-    // what Qt goes on writing under the inner HOME after that one is gone (its shader cache, seen left
+    // concurrent tests would overwrite each other's. The root itself, so that HOME lies inside the temporary
+    // folder as tests check before recording below it; a nested environment is then made inside this one,
+    // and what Qt goes on writing under the inner HOME after that one is gone (its shader cache, seen left
     // behind in /tmp) goes with this folder.
-    set("TMPDIR", temp().toUtf8());
+    set("TMPDIR", root().toUtf8());
     // Qt's own per-user folders follow HOME only when these do not point elsewhere.
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         set(name, std::nullopt);

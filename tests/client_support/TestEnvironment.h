@@ -11,10 +11,10 @@
 
 namespace vela::test {
 
-// HOME, APPDATA, LUMORA_PRO_DIR and TMPDIR point to fresh folders under one temporary folder, and Qt's
-// per-user XDG folders are unset, for the life of the object, so no test reads or writes the developer's own
-// files; the previous values come back at destruction. Construct it before the code under test reads them
-// (before the application object for a whole test program).
+// HOME, APPDATA and LUMORA_PRO_DIR point to fresh folders under one temporary folder, TMPDIR to that
+// folder, and Qt's per-user XDG folders are unset, for the life of the object, so no test reads or writes the
+// developer's own files; the previous values come back at destruction. Construct it before the code under
+// test reads them (before the application object for a whole test program).
 class TemporaryEnvironment {
 public:
     TemporaryEnvironment();
@@ -26,7 +26,6 @@ public:
     QString home() const { return dir_.path() + "/home"; }
     QString appData() const { return dir_.path() + "/appdata"; }
     QString lumoraProDir() const { return dir_.path() + "/lumora"; }
-    QString temp() const { return dir_.path() + "/tmp"; }
     // Sets (or with nothing, unsets) a variable until destruction.
     void set(const char* name, const std::optional<QByteArray>& value);
 
