@@ -23,7 +23,7 @@ TemporaryEnvironment::TemporaryEnvironment() {
     set("APPDATA", appData().toUtf8());
     set("LUMORA_PRO_DIR", lumoraProDir().toUtf8());
     // The servers a test starts store uploaded files under their own names in the temporary folder, where
-    // concurrent tests would overwrite each other's. The root itself, so that HOME lies inside the temporary
+    // concurrent tests would overwrite each other's. It is the root, so that HOME lies inside the temporary
     // folder as tests check before recording below it; a nested environment is then made inside this one,
     // and what Qt goes on writing under the inner HOME after that one is gone (its shader cache, seen left
     // behind in /tmp) goes with this folder.
