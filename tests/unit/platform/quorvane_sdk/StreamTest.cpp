@@ -21,7 +21,10 @@ using Quorvane::CQuorvaneFrame;
 class Stream : public SimRigTest {};
 
 TEST_F(Stream, FramesArriveAtTheConfiguredRateWithTickTimestampsAndConsecutiveIds) {
-    StreamingCamera cam(kMono, 16);
+    // More buffers than frames read: a reader held up by a busy machine finds its frames waiting, and the
+    // camera never lacks a buffer to land one in (a frame due without one is lost with its id).
+    constexpr size_t kFrames = 100;
+    StreamingCamera cam(kMono, kFrames + 28);
     ASSERT_EQ(cam.result, ZYT_SUCCESS);
     ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 200), ZYT_SUCCESS);
     const auto t0 = std::chrono::steady_clock::now();
@@ -30,7 +33,7 @@ TEST_F(Stream, FramesArriveAtTheConfiguredRateWithTickTimestampsAndConsecutiveId
     CQuorvaneFrame frame;
     std::vector<uint16_t> ids;
     std::vector<uint64_t> timestamps;
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(500)) {
+    while (ids.size() < kFrames) {
         ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
         ids.push_back(frame.GetFrameId());
         timestamps.push_back(frame.GetTimestamp());
@@ -39,9 +42,10 @@ TEST_F(Stream, FramesArriveAtTheConfiguredRateWithTickTimestampsAndConsecutiveId
         EXPECT_EQ(cam.lastStamp.frameId, frame.GetFrameId());
         EXPECT_EQ(cam.lastStamp.timestamp, frame.GetTimestamp());
     }
-    // 100 frames are due in half a second; the bounds only rule out a wrong rate.
-    EXPECT_GT(ids.size(), 50u);
-    EXPECT_LT(ids.size(), 150u);
+    // No frame comes before it is due: the last of 100 at 200 a second only after 99 periods. Lateness is
+    // the machine's, and the timestamps below tell the rate exactly.
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(495));
+    EXPECT_EQ(quorvane_sim::streamStats(kMono).framesWithoutBuffer, 0u);
     for (size_t i = 0; i < ids.size(); ++i) {
         EXPECT_EQ(ids[i], i + 1);
         if (i > 0) {
@@ -80,43 +84,35 @@ TEST_F(Stream, TheDeliveredSizeIsThePayloadOfTheCurrentFormat) {
 }
 
 TEST_F(Stream, FrameIdsWrapFrom65535ToOneAndFollowInjectedGapsAndResets) {
+    // Each frame on a software trigger: a free-running camera loses frames (and their ids) whenever a busy
+    // machine holds the reader up longer than its buffers last, which is not what this test is about.
     StreamingCamera cam(kMono, 8);
     ASSERT_EQ(cam.result, ZYT_SUCCESS);
-    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 500), ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetEnumString(&cam.camera, "TriggerMode", "On"), ZYT_SUCCESS);
     auto idsOf = [&](int count) {
         std::vector<uint16_t> ids;
         CQuorvaneFrame frame;
         for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(ZYT_CameraExecuteCommand(&cam.camera, "TriggerSoftware"), ZYT_SUCCESS);
             EXPECT_EQ(cam.next(frame), ZYT_SUCCESS);
             ids.push_back(frame.GetFrameId());
         }
         return ids;
     };
-    auto restart = [&] {
-        ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
-        CQuorvaneFrame frame;
-        while (cam.next(frame, 20) == ZYT_SUCCESS) {
-        }
-    };
 
     quorvane_sim::setNextFrameId(kMono, 65534);
     ASSERT_EQ(cam.start(), ZYT_SUCCESS);
     EXPECT_EQ(idsOf(4), (std::vector<uint16_t>{65534, 65535, 1, 2}));
-    restart();
+    ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
 
     // Each start counts from 1; three ids lost on the way leave a gap.
     quorvane_sim::skipFrameIds(kMono, 3);
     ASSERT_EQ(cam.start(), ZYT_SUCCESS);
     EXPECT_EQ(idsOf(3), (std::vector<uint16_t>{4, 5, 6}));
 
-    // A reset while streaming: a later frame is 1 again (frames already delivered come first).
+    // A reset while streaming: the next frame is 1 again.
     quorvane_sim::resetFrameIds(kMono);
-    const auto ids = idsOf(12);
-    const auto one = std::find(ids.begin(), ids.end(), uint16_t{1});
-    ASSERT_NE(one, ids.end());
-    if (one + 1 != ids.end()) {
-        EXPECT_EQ(*(one + 1), 2);
-    }
+    EXPECT_EQ(idsOf(2), (std::vector<uint16_t>{1, 2}));
     EXPECT_EQ(quorvane_sim::streamStats(kMono).framesWithoutBuffer, 0u);
 }
 
