@@ -89,33 +89,40 @@ int32_t CPlaybackStreamer::startPlayback(const std::string& clientAddress,
 
 std::pair<int32_t, int32_t> CPlaybackStreamer::changePlayback(const ChangePlaybackRequestInfo& request) {
     const auto& properties = request.properties;
-    if (request.changeMask & ChangePlaybackRequestInfo::kApplyLoop) {
-        {
-            std::lock_guard guard(lock_);
+    const bool loop = (request.changeMask & ChangePlaybackRequestInfo::kApplyLoop) != 0;
+    const bool restart = (request.changeMask & ChangePlaybackRequestInfo::kApplyRestart) != 0;
+    const bool hold = (request.changeMask & ChangePlaybackRequestInfo::kApplyHold) != 0;
+    std::pair<int32_t, int32_t> ids;
+    {
+        // One change is applied whole: the playback thread takes a restart (and lifts the hold with it)
+        // between two passes, and must not take it before this change's hold is set, or the hold set after
+        // would outlast the restart that was to lift it.
+        std::lock_guard guard(lock_);
+        if (loop) {
             loop_ = properties.loop;
         }
-        spdlog::debug("Playback set do loop to: {}", properties.loop);
-    }
-    if (request.changeMask & ChangePlaybackRequestInfo::kApplyRestart) {
-        {
-            std::lock_guard guard(lock_);
+        if (restart) {
             restartFrame_ = properties.restartFrame;
             speedNumerator_ = properties.speed.numerator;
             speedDenominator_ = properties.speed.denominator;
             ++sessionId_;
         }
+        if (hold) {
+            hold_ = properties.hold;
+        }
+        ids = {sessionId_, sequenceId_};
+    }
+    if (loop) {
+        spdlog::debug("Playback set do loop to: {}", properties.loop);
+    }
+    if (restart) {
         spdlog::debug("Playback set restart from to: {}, with speed multiplier {}/{}",
                       properties.restartFrame, properties.speed.numerator, properties.speed.denominator);
     }
-    if (request.changeMask & ChangePlaybackRequestInfo::kApplyHold) {
-        {
-            std::lock_guard guard(lock_);
-            hold_ = properties.hold;
-        }
+    if (hold) {
         spdlog::debug("Playback set on hold to: {}", properties.hold);
     }
-    std::lock_guard guard(lock_);
-    return {sessionId_, sequenceId_};
+    return ids;
 }
 
 void CPlaybackStreamer::stopPlayback() {
