@@ -4,13 +4,17 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,22 +22,63 @@ extern char** environ;
 
 namespace testing_support {
 
-uint16_t freeTcpPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+// Test programs run side by side. A port picked by bind(0) and let go again lies in the range the system
+// hands out to every bind(0) and outgoing connection, so another program could pick the same port before
+// the server has bound it: two servers on one port, each test then talking to the other's server. Ports
+// are picked below that range instead, each reserved for the life of this process by a name in the
+// abstract socket space that no other process can bind while this one holds it.
+bool reserve(uint16_t port) {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "lumora-test-port-" + std::to_string(port);
+    std::memcpy(address.sun_path + 1, name.data(), name.size()); // sun_path[0] = 0: the abstract space
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        ::close(s);
+        return false;
+    }
+    return true; // `s` stays open: the reservation ends with the process
+}
+
+// True when nothing is bound to the port now (a server of another user, a connection waiting to close).
+bool unbound(uint16_t port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (s >= 0) {
-            ::close(s);
-        }
-        throw std::runtime_error("could not find a free port");
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    const bool free = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (s >= 0) {
+        ::close(s);
     }
-    ::close(s);
-    return ntohs(address.sin_port);
+    return free;
+}
+
+} // namespace
+
+uint16_t freeTcpPort() {
+    int ephemeralLow = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+    constexpr int kFirst = 10000;
+    const int count = ephemeralLow - kFirst;
+    if (count < 1000) {
+        throw std::runtime_error("the system's port range leaves too few ports below it for tests");
+    }
+    // A random start keeps programs from all probing the same ports first.
+    const int start = static_cast<int>(std::random_device{}() % static_cast<unsigned>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto port = static_cast<uint16_t>(kFirst + (start + i) % count);
+        if (unbound(port) && reserve(port)) {
+            return port;
+        }
+    }
+    throw std::runtime_error("could not find a free port");
 }
 
 long procStatusKiB(pid_t pid, const std::string& field) {
@@ -186,9 +231,17 @@ std::optional<int> ServerProcess::waitExit(std::chrono::milliseconds timeout) {
 
 void ServerProcess::kill() {
     if (running()) {
+        killedHere_ = true;
         ::kill(pid_, SIGKILL);
         waitExit(std::chrono::seconds(5));
     }
+}
+
+std::optional<int> ServerProcess::endedUnkilled() {
+    if (running() || killedHere_) {
+        return std::nullopt;
+    }
+    return status_;
 }
 
 std::string ServerProcess::output() const {

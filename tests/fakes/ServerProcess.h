@@ -14,7 +14,8 @@
 
 namespace testing_support {
 
-// A free TCP port on 127.0.0.1 at the time of the call.
+// A TCP port nothing is bound to, kept for this process until it ends: no other test program is handed it,
+// and no bind(0) or outgoing connection takes it, so a server started on it later finds it free.
 uint16_t freeTcpPort();
 
 // A "<field>: <n> kB" line of /proc/<pid>/status (VmRSS, RssAnon, ...) in KiB; -1 when it cannot be read.
@@ -64,6 +65,9 @@ public:
                                                                     kSanitizerSlowdown);
     bool running();
     void kill();
+    // The exit status of a process that ended without kill() from here (a crash, an exit it was asked for,
+    // the kernel's OOM killer); nothing while it runs or once killed from here.
+    std::optional<int> endedUnkilled();
 
     // Everything the process wrote to stdout and stderr so far.
     std::string output() const;
@@ -77,6 +81,7 @@ private:
     uint16_t port_ = 0;
     pid_t pid_ = -1;
     std::optional<int> status_;
+    bool killedHere_ = false;
 };
 
 } // namespace testing_support

@@ -4,13 +4,16 @@
 #include "TempDir.h"
 #include "tessel/ProtocolClient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -97,6 +100,52 @@ TEST(ServerStartup, PortAlreadyBoundGivesErrorLinesAndExitOne) {
     EXPECT_NE(out.find("socket-port bind failed. "), std::string::npos) << out;
     EXPECT_NE(out.find("Could not connect to client. Aborting."), std::string::npos) << out;
     ::close(blocker);
+}
+
+// Test programs run side by side, each starting servers on ports it picked: a port handed to one program is
+// never handed to another while the first lives, nor twice to one, and none lies in the range bind(0) and
+// outgoing connections take ports from.
+TEST(ServerStartup, FreePortsAreNeverHandedOutTwice) {
+    int ephemeralLow = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+    constexpr int kEach = 300;
+    int taken[2];
+    int release[2];
+    ASSERT_EQ(::pipe(taken), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        for (int i = 0; i < kEach; ++i) {
+            const uint16_t port = testing_support::freeTcpPort();
+            if (::write(taken[1], &port, sizeof(port)) != sizeof(port)) {
+                ::_exit(1);
+            }
+        }
+        // Its ports stay reserved until the other program has taken its own.
+        char byte = 0;
+        ::_exit(::read(release[0], &byte, 1) == 1 ? 0 : 1);
+    }
+    std::set<uint16_t> theirs;
+    for (int i = 0; i < kEach; ++i) {
+        uint16_t port = 0;
+        ASSERT_EQ(::read(taken[0], &port, sizeof(port)), static_cast<ssize_t>(sizeof(port)));
+        theirs.insert(port);
+    }
+    std::set<uint16_t> ours;
+    for (int i = 0; i < kEach; ++i) {
+        ours.insert(testing_support::freeTcpPort());
+    }
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(theirs.size(), std::size_t{kEach});
+    EXPECT_EQ(ours.size(), std::size_t{kEach});
+    for (const uint16_t port : ours) {
+        EXPECT_EQ(theirs.count(port), 0u) << port;
+    }
+    EXPECT_LT(std::max(*ours.rbegin(), *theirs.rbegin()), ephemeralLow);
 }
 
 TEST(ServerStartup, LogFileFollowsThePatternAndEveryStartBeginsANewFile) {
