@@ -1,5 +1,6 @@
 #include "ClientTestServer.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,17 @@ ClientTestServer::ClientTestServer(Options options) {
     if (options_.port == 0) {
         options_.port = process_->port();
         options_.arguments.insert(options_.arguments.end(), {"-p", std::to_string(options_.port)});
+    }
+}
+
+ClientTestServer::~ClientTestServer() {
+    // A server that ended before its test let it go says how and what it wrote last: the test itself only
+    // sees requests that fail.
+    if (const auto status = process_->endedUnkilled(); status && *status != 0) {
+        std::fprintf(stderr,
+                     "LumoraProServer on port %u ended with status %d before its test let it go; its "
+                     "last output:\n%s\n",
+                     process_->port(), *status, process_->outputTail(40).c_str());
     }
 }
 

@@ -25,6 +25,9 @@ public:
 
     ClientTestServer() : ClientTestServer(Options{}) {}
     explicit ClientTestServer(Options options);
+    ~ClientTestServer();
+    ClientTestServer(const ClientTestServer&) = delete;
+    ClientTestServer& operator=(const ClientTestServer&) = delete;
 
     // True once the server listens; tests assert it before connecting.
     bool ready() const { return ready_; }

@@ -5,10 +5,13 @@
 #include "tessel/Records.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,11 +34,16 @@ int connectTo(uint16_t port) {
     return -1;
 }
 
-// Moves what is waiting on `from` to `to` and keeps a copy; false when `from` ended.
-bool pass(int from, int to, std::vector<uint8_t>& kept, std::mutex& mutex) {
+// Moves what is waiting on `from` to `to` and keeps a copy; false when `from` ended or `to` failed, with
+// `why` saying which.
+bool pass(int from, int to, std::vector<uint8_t>& kept, std::mutex& mutex, std::string& why) {
     uint8_t chunk[65536];
-    const ssize_t got = ::recv(from, chunk, sizeof(chunk), 0);
+    ssize_t got = 0;
+    do {
+        got = ::recv(from, chunk, sizeof(chunk), 0);
+    } while (got < 0 && errno == EINTR);
     if (got <= 0) {
+        why = got == 0 ? "closed" : std::string("receive failed: ") + std::strerror(errno);
         return false;
     }
     {
@@ -45,7 +53,11 @@ bool pass(int from, int to, std::vector<uint8_t>& kept, std::mutex& mutex) {
     ssize_t sent = 0;
     while (sent < got) {
         const ssize_t n = ::send(to, chunk + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
+            why = std::string("passing on failed: ") + std::strerror(errno);
             return false;
         }
         sent += n;
@@ -75,17 +87,28 @@ RecordingRelay::~RecordingRelay() {
 void RecordingRelay::run(std::stop_token stop) {
     const int client = listener_.acceptOne(stop);
     const int server = client >= 0 ? connectTo(serverPort_) : -1;
+    if (client >= 0 && server < 0) {
+        std::fprintf(stderr, "relay %u: the server on port %u could not be reached: %s\n", port(),
+                     serverPort_, std::strerror(errno));
+    }
+    std::string why;
     while (!stop.stop_requested() && server >= 0) {
         pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         if (::poll(fds, 2, 20) <= 0) {
             continue;
         }
-        if (fds[0].revents != 0 && !pass(client, server, fromClient_, mutex_)) {
+        if (fds[0].revents != 0 && !pass(client, server, fromClient_, mutex_, why)) {
+            why = "client side: " + why;
             break;
         }
-        if (fds[1].revents != 0 && !pass(server, client, fromServer_, mutex_)) {
+        if (fds[1].revents != 0 && !pass(server, client, fromServer_, mutex_, why)) {
+            why = "server side: " + why;
             break;
         }
+    }
+    // A connection the client did not close is said, so a test that fails on it shows who cut it.
+    if (!why.empty() && why != "client side: closed" && !stop.stop_requested()) {
+        std::fprintf(stderr, "relay %u to server port %u ended: %s\n", port(), serverPort_, why.c_str());
     }
     // Either side ending ends the other, as a direct connection would.
     for (const int s : {client, server}) {

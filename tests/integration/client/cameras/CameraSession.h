@@ -105,11 +105,15 @@ public:
     std::vector<Camera*> openBehindAdapter(const QString& port,
                                            const std::vector<tessel::serial_id_t>& serials,
                                            Camera::StreamSetting setting) {
+        // Each step that fails says so: the caller only sees the empty list.
         if (!connected()) {
+            qWarning("the capture server %s",
+                     server_ == nullptr ? "did not start" : "was not up within 20 s");
             return {};
         }
         server_->info()->setInitialStreamSetting(setting);
         if (adoptNic(port) == nullptr) {
+            qWarning("adapter %s was not reported within 10 s", qPrintable(port));
             return {};
         }
         std::vector<Camera*> cameras;
@@ -117,6 +121,7 @@ public:
         for (const tessel::serial_id_t serial : serials) {
             Camera* camera = adoptCamera(serial);
             if (camera == nullptr) {
+                qWarning("camera %u was not discovered within 10 s", serial);
                 return {};
             }
             cameras.push_back(camera);
@@ -133,7 +138,15 @@ public:
                                    [](const auto& spy) { return !spy->isEmpty(); });
             },
             20000);
-        return opened ? cameras : std::vector<Camera*>{};
+        if (!opened) {
+            for (std::size_t i = 0; i < cameras.size(); ++i) {
+                qWarning("camera %u: state %d, parameter list %s after 20 s", cameras[i]->serialId(),
+                         static_cast<int>(cameras[i]->status()->state()),
+                         lists[i]->isEmpty() ? "not received" : "received");
+            }
+            return {};
+        }
+        return cameras;
     }
 
     std::vector<testing_support::RecordedRequest> requests() const {

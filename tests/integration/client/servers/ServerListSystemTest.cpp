@@ -126,18 +126,26 @@ class ServerListSystemTest : public QObject {
         for (const auto& [server, serial] : {std::pair{serverA_, kA1}, std::pair{serverA_, kA2},
                                              std::pair{serverB_, kB1}, std::pair{serverB_, kB2}}) {
             if (adopt(server, serial) == nullptr) {
+                qWarning("camera %u was not discovered", serial);
                 return false;
             }
         }
         const CameraStatus::CameraState reached =
             setting == Camera::NoStream ? CameraStatus::CameraOpened : CameraStatus::CameraStreaming;
-        return QTest::qWaitFor(
+        const bool opened = QTest::qWaitFor(
             [&] {
                 const auto cameras = list_->allCameras();
                 return std::all_of(cameras.begin(), cameras.end(),
                                    [&](const Camera* c) { return c->status()->state() == reached; });
             },
             30000);
+        if (!opened) {
+            for (const Camera* c : list_->allCameras()) {
+                qWarning("camera %u: state %d after 30 s", c->serialId(),
+                         static_cast<int>(c->status()->state()));
+            }
+        }
+        return opened;
     }
 
     Camera* camera(tessel::serial_id_t serial) const {
