@@ -68,12 +68,8 @@ testing_support::ClientTestServer::Options rigOfFour() {
         cameras.push_back(
             {.serial = static_cast<uint64_t>(43000101 + i), .width = 320, .height = 240, .frameRate = 10});
     }
-    // The new-server row takes ports up to 60000 only, below much of the range free ports come from.
-    uint16_t port = testing_support::freeTcpPort();
-    for (int attempt = 0; attempt < 50 && port > 60000; ++attempt) {
-        port = testing_support::freeTcpPort();
-    }
-    return {.rigJson = testing_support::simRigJson(cameras, 43), .port = port};
+    // The new-server row takes ports up to 60000 only; test ports lie below the ephemeral range.
+    return {.rigJson = testing_support::simRigJson(cameras, 43), .port = testing_support::freeTcpPort()};
 }
 
 // A folder of the test's own reported as a mounted ext4 disk on `device`.
