@@ -51,19 +51,28 @@ QString testOutputDir();
         return QTest::qExec(&test, argc, argv);                                                              \
     }
 
-// QUICK_TEST_MAIN_WITH_SETUP under a QApplication, for the same reason; the setup object is made first, as
+// Qt Quick Test's waitForRendering waits for a window's frameSwapped with a signal spy connected directly; in
+// the threaded render loop that signal comes from the render thread, which then appends to the spy's list (or
+// calls into it after it is gone) while the test thread reads and deletes it: a heap corruption or a crash on
+// the render thread in about one run in twenty of a program that waits for rendering often. Every Qt Quick
+// Test program therefore renders on the GUI thread (the basic loop) unless QSG_RENDER_LOOP asks otherwise;
+// call this before the application object.
+namespace vela::test {
+inline void renderQuickTestWindowsOnTheGuiThread() {
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) {
+        qputenv("QSG_RENDER_LOOP", "basic");
+    }
+}
+} // namespace vela::test
+
+// QUICK_TEST_MAIN_WITH_SETUP under a QApplication, as LUMORA_QTEST_MAIN has, on the GUI thread's render loop
+// (above); the setup object is made first, as
 // Qt's macro makes it, so a temporary environment it holds is in place before the application reads it.
 // The file using it includes <QtQuickTest>.
-// The windows render on the GUI thread (the basic render loop): Qt Quick Test's waitForRendering waits for a
-// window's frameSwapped with a signal spy connected directly, and in the threaded loop that signal comes from
-// the render thread, which then appends to the spy's list while the test thread reads and deletes it (a heap
-// corruption in about one run in twenty of a program that waits for rendering often).
 #define LUMORA_QUICK_TEST_MAIN_WITH_SETUP(name, SetupClass)                                                  \
     int main(int argc, char** argv) {                                                                        \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) {                                                \
-            qputenv("QSG_RENDER_LOOP", "basic");                                                             \
-        }                                                                                                    \
+        vela::test::renderQuickTestWindowsOnTheGuiThread();                                                  \
         SetupClass setup;                                                                                    \
         QApplication app(argc, argv);                                                                        \
         return quick_test_main_with_setup(argc, argv, #name, QUICK_TEST_SOURCE_DIR, &setup);                 \

@@ -96,6 +96,7 @@ private:
 int main(int argc, char** argv) {
     vela::test::TemporaryEnvironment environment;
     environment.set("LUMORAPRO_MANUAL_START", QByteArray("1"));
+    vela::test::renderQuickTestWindowsOnTheGuiThread();
     QApplication app(argc, argv);
     ToolViewsSetup setup(environment);
     return quick_test_main_with_setup(argc, argv, "tools_views", QUICK_TEST_SOURCE_DIR, &setup);

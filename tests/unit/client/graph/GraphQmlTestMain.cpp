@@ -17,6 +17,13 @@ private:
     vela::test::TemporaryEnvironment environment_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(graph_qml, GraphTestSetup)
+// Qt's QUICK_TEST_MAIN_WITH_SETUP (the toolkit needs no widgets), rendering on the GUI thread as every Qt
+// Quick Test program here does (TestEnvironment.h says why).
+int main(int argc, char** argv) {
+    QTEST_SET_MAIN_SOURCE_PATH
+    vela::test::renderQuickTestWindowsOnTheGuiThread();
+    GraphTestSetup setup;
+    return quick_test_main_with_setup(argc, argv, "graph_qml", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "GraphQmlTestMain.moc"
