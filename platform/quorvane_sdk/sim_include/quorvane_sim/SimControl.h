@@ -69,12 +69,17 @@ void setSensorTemperature(uint32_t serial, int32_t celsius);
 // `count` ids as if those frames were lost on the way; a reset makes the next frame 1.
 void setNextFrameId(uint32_t serial, uint16_t id);
 void skipFrameIds(uint32_t serial, uint32_t count);
+// Holds the camera's frame producer up for `milliseconds` at its next turn, as a starved thread or a stopped
+// process would be.
+void stallProducer(uint32_t serial, uint32_t milliseconds);
 void resetFrameIds(uint32_t serial);
 
 struct StreamStats {
-    uint64_t framesDelivered = 0;     // frames put into a buffer
-    uint64_t framesWithoutBuffer = 0; // frames due while no buffer was queued (their ids are skipped)
-    uint64_t producerCpuMask = 0;     // CPUs the last producer thread was allowed (first 64)
+    uint64_t framesDelivered = 0; // frames put into a buffer
+    // Frames due that never landed: no buffer was queued, or the simulation itself was held up past them
+    // for over a second (their ids are skipped).
+    uint64_t framesWithoutBuffer = 0;
+    uint64_t producerCpuMask = 0; // CPUs the last producer thread was allowed (first 64)
     // Buffers of the open stream waiting to be filled, and filled ones not yet taken (0 and 0 without a
     // stream). An application that has every buffer back has them all in one of the two.
     uint64_t buffersQueued = 0;

@@ -4,6 +4,7 @@
 #include "quorvane_sim/SimControl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <pthread.h>
 #include <sched.h>
@@ -41,7 +42,8 @@ uint64_t cpuMaskOfThisThread() {
     return mask;
 }
 
-// A stalled process (debugger, suspended machine) should not make the camera sprint through the backlog.
+// A stalled process (debugger, suspended machine, a producer thread starved on a loaded machine) should not
+// make the camera sprint through the backlog.
 constexpr int64_t kMaxBacklogNs = 1000000000;
 
 } // namespace
@@ -288,6 +290,12 @@ void Stream::run(std::stop_token stop) {
                 produce(lock, steadyNs(SteadyClock::now()) + clockOffsetNs_);
                 continue;
             }
+            if (const uint32_t stallMs = device_->producerStallMs.exchange(0); stallMs > 0) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(stallMs)); // the hold-up asked for
+                lock.lock();
+                continue;
+            }
             const int64_t dueNs = anchorNs_ + static_cast<int64_t>(mulDiv(index_, plan_.periodPs, 1000));
             const auto due = steadyAt(dueNs - clockOffsetNs_);
             const auto now = SteadyClock::now();
@@ -296,8 +304,14 @@ void Stream::run(std::stop_token stop) {
                 continue;
             }
             if (steadyNs(now) - steadyNs(due) > kMaxBacklogNs) {
-                anchorNs_ = steadyNs(now) + clockOffsetNs_;
-                index_ = 0;
+                // A camera does not stop while its host stalls: the grid points passed meanwhile are frames
+                // lost on the host side, their ids with them, and the next frame is the one due where the
+                // camera stands, still on its grid (a PTP camera's frames stay on the grid from the gate).
+                const uint64_t missed = mulDiv(static_cast<uint64_t>(steadyNs(now) - steadyNs(due)), 1000,
+                                               std::max<uint64_t>(plan_.periodPs, 1));
+                index_ += missed;
+                nextId_ = advanceId(nextId_, missed);
+                device_->framesWithoutBuffer.fetch_add(missed, std::memory_order_relaxed);
                 continue;
             }
             produce(lock, dueNs);

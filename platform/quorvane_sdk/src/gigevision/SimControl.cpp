@@ -84,6 +84,9 @@ void setNextFrameId(uint32_t serial, uint16_t id) {
 void skipFrameIds(uint32_t serial, uint32_t count) {
     device(serial)->frameIdSkip.fetch_add(count);
 }
+void stallProducer(uint32_t serial, uint32_t milliseconds) {
+    device(serial)->producerStallMs.store(milliseconds);
+}
 void resetFrameIds(uint32_t serial) {
     setNextFrameId(serial, 1);
 }

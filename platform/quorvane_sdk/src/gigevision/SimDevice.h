@@ -109,6 +109,8 @@ public:
     // Frame-id commands, taken by the producer at its next frame.
     std::atomic<int32_t> nextFrameId{-1};
     std::atomic<uint32_t> frameIdSkip{0};
+    // A hold-up of the producer thread itself, in milliseconds, taken at its next turn.
+    std::atomic<uint32_t> producerStallMs{0};
     // Counters kept for SimControl::streamStats.
     std::atomic<uint64_t> framesDelivered{0};
     std::atomic<uint64_t> framesWithoutBuffer{0};

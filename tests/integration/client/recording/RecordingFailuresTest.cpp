@@ -13,6 +13,8 @@
 #include "tessel/TextField.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <algorithm>
@@ -207,7 +209,8 @@ private slots:
 
     // The server stops answering while the recording is being stopped: the shortened end timer ends the
     // recording as failed and sends every camera still recording a plain stop, which the server carries out
-    // once it answers again; the camera's files stay whole.
+    // once it answers again; the camera's files stay whole. The cameras kept sending while the server was
+    // stopped, so the frames it missed are counted as bad, each with its line and no file.
     void endTimerStopsWhatStillRecords() {
         QVERIFY(f_.setUp(rigOf({"Off", "Off"}), 75));
         f_.manager_->setEndTimeout(std::chrono::milliseconds(1500));
@@ -245,8 +248,12 @@ private slots:
             const QString directory = QString::fromUtf8(camera->lastRecordingInfo()->directory);
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(directory + QStringLiteral("/meta.json")), 10000);
             const int frames = vela::test::RecordingFixture::timestampLines(directory);
-            QVERIFY(frames > 0);
-            QCOMPARE(vela::test::RecordingFixture::filesIn(directory).size() - 2, frames);
+            QFile meta(directory + QStringLiteral("/meta.json"));
+            QVERIFY(meta.open(QIODevice::ReadOnly));
+            const int bad = QJsonDocument::fromJson(meta.readAll()).object().value("badFrames").toInt(-1);
+            QVERIFY2(bad >= 0 && bad < frames,
+                     qPrintable(QStringLiteral("%1 bad of %2").arg(bad).arg(frames)));
+            QCOMPARE(vela::test::RecordingFixture::filesIn(directory).size() - 2, frames - bad);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!f_.rig_->cameras().front()->status()->isRecordingActive() &&
                                      !f_.rig_->cameras().back()->status()->isRecordingActive(),

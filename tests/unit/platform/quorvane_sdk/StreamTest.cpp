@@ -59,6 +59,44 @@ TEST_F(Stream, FramesArriveAtTheConfiguredRateWithTickTimestampsAndConsecutiveId
     EXPECT_EQ(frame.GetBufferKind(), ZYT_BUFFER_STREAM);
 }
 
+TEST_F(Stream, AProducerHeldUpPastASecondKeepsItsGridAndLosesTheFramesPassed) {
+    // A starved producer must not leave the camera's time grid (a PTP host then finds every later frame off
+    // its grid) nor hide the frames it passed: they are lost with their ids, as a real camera's would be.
+    // 512 buffers hold 2.5 s of frames, so the reader is not the one losing them.
+    StreamingCamera cam(kMono, 512);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 200), ZYT_SUCCESS);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    CQuorvaneFrame frame;
+    ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
+    quorvane_sim::stallProducer(kMono, 1500);
+
+    uint16_t previousId = frame.GetFrameId();
+    uint64_t previousTimestamp = frame.GetTimestamp();
+    uint64_t lostIds = 0;
+    uint32_t longestGap = 0;
+    const auto account = [&] {
+        const uint32_t step = static_cast<uint16_t>(frame.GetFrameId() - previousId);
+        EXPECT_EQ(frame.GetTimestamp() - previousTimestamp, uint64_t{step} * 5000000u)
+            << "ids count periods of 1 GHz ticks at 200 frames a second";
+        lostIds += step - 1;
+        longestGap = std::max(longestGap, step - 1);
+        previousId = frame.GetFrameId();
+        previousTimestamp = frame.GetTimestamp();
+    };
+    for (int i = 0; i < 2000 && longestGap < 200; ++i) {
+        ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
+        account();
+    }
+    // Over a second behind: at least 200 frames passed at once, none of them delivered late.
+    EXPECT_GE(longestGap, 200u);
+    ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
+    while (cam.next(frame, 100) == ZYT_SUCCESS) {
+        account();
+    }
+    EXPECT_EQ(quorvane_sim::streamStats(kMono).framesWithoutBuffer, lostIds);
+}
+
 TEST_F(Stream, TheDeliveredSizeIsThePayloadOfTheCurrentFormat) {
     StreamingCamera cam(kColour, 4);
     ASSERT_EQ(cam.result, ZYT_SUCCESS);
