@@ -71,13 +71,15 @@ wait_shown() {
     fail "the window does not show $what: $(cat "$work/probe.err")"
 }
 
-# Waits up to `tenths` tenths of a second until every camera's take has a frame file in the demo folder.
+# Waits up to `tenths` tenths of a second until every camera's take has a whole frame file in the demo folder:
+# "frame" and its number, not the journal ("frames.journal", there from the start, before any frame) nor a
+# frame still being written (".part").
 wait_frames() {
     local tenths=$1 serial missing
     for _ in $(seq "$tenths"); do
         missing=0
         for serial in 21000101 21000102 21000203 21000204; do
-            [ -n "$(find "$HOME/.LumoraPro/DemoRecordings/$serial" -name 'frame*' -print -quit 2>/dev/null)" ] ||
+            [ -n "$(find "$HOME/.LumoraPro/DemoRecordings/$serial" -name 'frame[0-9]*' ! -name '*.part' -print -quit 2>/dev/null)" ] ||
                 missing=1
         done
         [ "$missing" -eq 0 ] && return 0
