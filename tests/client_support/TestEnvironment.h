@@ -66,9 +66,8 @@ inline void renderQuickTestWindowsOnTheGuiThread() {
 } // namespace vela::test
 
 // QUICK_TEST_MAIN_WITH_SETUP under a QApplication, as LUMORA_QTEST_MAIN has, on the GUI thread's render loop
-// (above); the setup object is made first, as
-// Qt's macro makes it, so a temporary environment it holds is in place before the application reads it.
-// The file using it includes <QtQuickTest>.
+// (above); the setup object is made first, as Qt's macro makes it, so a temporary environment it holds is in
+// place before the application reads it. The file using it includes <QtQuickTest>.
 #define LUMORA_QUICK_TEST_MAIN_WITH_SETUP(name, SetupClass)                                                  \
     int main(int argc, char** argv) {                                                                        \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
