@@ -1,8 +1,8 @@
 // Four simulated cameras stream for ten seconds at their configured rates in one process, each with a
 // handler that keeps its frames for a while as a real one does: every frame is accounted for, none is lost
 // where the buffers last seconds, the status shows the configured rates, and at stop every SDK buffer is
-// back. The SDK's control header counts what the
-// simulated cameras delivered and whether they ever lacked a buffer.
+// back. The SDK's control header counts what the simulated cameras delivered and whether they ever lacked a
+// buffer.
 
 #include "CameraTestSupport.h"
 #include "camera/ZytCamera.h"
