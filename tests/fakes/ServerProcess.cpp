@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -266,6 +268,30 @@ std::string ServerProcess::outputTail(std::size_t lines) const {
         at = newline;
     }
     return text.substr(at + 1);
+}
+
+std::string ServerProcess::outputWarnings(std::size_t lines) const {
+    const std::string text = output();
+    std::deque<std::string_view> kept;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t newline = text.find('\n', start);
+        const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        const std::string_view line(text.data() + start, end - start);
+        if (line.find("] [warning] ") != std::string_view::npos ||
+            line.find("] [error] ") != std::string_view::npos ||
+            line.find("] [critical] ") != std::string_view::npos) {
+            kept.push_back(line);
+            if (kept.size() > lines) {
+                kept.pop_front();
+            }
+        }
+        start = end;
+    }
+    std::string result;
+    for (const auto line : kept) {
+        result += line;
+    }
+    return result;
 }
 
 bool ServerProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {

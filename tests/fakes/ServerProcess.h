@@ -73,6 +73,8 @@ public:
     std::string output() const;
     // The last `lines` lines of output() (the whole output when it has fewer).
     std::string outputTail(std::size_t lines) const;
+    // The last `lines` lines of output() logged as a warning, an error or critical.
+    std::string outputWarnings(std::size_t lines) const;
     // Waits until the output contains the text.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -78,10 +78,13 @@ struct ServerSession {
         ready = listening && connected;
     }
     // A failure on a loaded machine seldom comes back when run again by hand: the server's own account of
-    // its last moments (its console carries the debug log) goes out with the test's output.
+    // its last moments (its console carries the debug log) goes out with the test's output, after the
+    // warnings of its whole run, which a test polling for seconds would push out of the last lines.
     ~ServerSession() {
         if (::testing::Test::HasFailure()) {
-            std::cerr << "---- last lines of the server's output\n"
+            std::cerr << "---- the server's warnings and errors\n"
+                      << server.outputWarnings(kFailureOutputLines)
+                      << "---- last lines of the server's output\n"
                       << server.outputTail(kFailureOutputLines) << "---- end of the server's output\n";
         }
     }
