@@ -76,8 +76,8 @@ void resetFrameIds(uint32_t serial);
 
 struct StreamStats {
     uint64_t framesDelivered = 0; // frames put into a buffer
-    // Frames due that never landed: no buffer was queued, or the simulation itself was held up past them
-    // for over a second (their ids are skipped).
+    // Frames due while no buffer was queued, also those due while the producer was held up once the queued
+    // buffers were full (their ids are skipped).
     uint64_t framesWithoutBuffer = 0;
     uint64_t producerCpuMask = 0; // CPUs the last producer thread was allowed (first 64)
     // Buffers of the open stream waiting to be filled, and filled ones not yet taken (0 and 0 without a

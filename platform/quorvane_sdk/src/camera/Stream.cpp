@@ -42,9 +42,9 @@ uint64_t cpuMaskOfThisThread() {
     return mask;
 }
 
-// A stalled process (debugger, suspended machine, a producer thread starved on a loaded machine) should not
-// make the camera sprint through the backlog.
-constexpr int64_t kMaxBacklogNs = 1000000000;
+// A producer this far behind its frames was held up (a starved thread on a loaded machine, a stopped
+// process): worth a line in the log, since the frames it delivers next come late.
+constexpr int64_t kHeldUpNs = 1000000000;
 
 } // namespace
 
@@ -300,18 +300,33 @@ void Stream::run(std::stop_token stop) {
             const auto due = steadyAt(dueNs - clockOffsetNs_);
             const auto now = SteadyClock::now();
             if (now < due) {
+                heldUpLogged_ = false;
                 producerWake_.wait_until(lock, due);
                 continue;
             }
-            if (steadyNs(now) - steadyNs(due) > kMaxBacklogNs) {
-                // A camera does not stop while its host stalls: the grid points passed meanwhile are frames
-                // lost on the host side, their ids with them, and the next frame is the one due where the
-                // camera stands, still on its grid (a PTP camera's frames stay on the grid from the gate).
-                const uint64_t missed = mulDiv(static_cast<uint64_t>(steadyNs(now) - steadyNs(due)), 1000,
-                                               std::max<uint64_t>(plan_.periodPs, 1));
-                index_ += missed;
-                nextId_ = advanceId(nextId_, missed);
-                device_->framesWithoutBuffer.fetch_add(missed, std::memory_order_relaxed);
+            // Behind its frames, the producer delivers each due frame at once: a camera does not stop while
+            // its host stalls, and its frames land in the buffers the host had queued, with their own
+            // timestamps on the camera's grid (a PTP host finds them on the grid from the gate). Those that
+            // find no buffer are lost with their ids, all of them at once while none is queued (a debugger's
+            // stop would otherwise cost a turn per frame passed).
+            const int64_t behindNs = steadyNs(now) - steadyNs(due);
+            if (behindNs > kHeldUpNs && !heldUpLogged_) {
+                heldUpLogged_ = true;
+                const uint64_t buffers = input_.size();
+                lock.unlock();
+                spdlog::warn("[quorvane-sim] Camera {} was held up {} ms past a frame due: the frames due "
+                             "meanwhile land late in its {} queued buffers, and those beyond are lost",
+                             device_->serial(), behindNs / 1000000, buffers);
+                lock.lock();
+                continue;
+            }
+            if (input_.empty()) {
+                const uint64_t passed =
+                    1 + mulDiv(static_cast<uint64_t>(behindNs), 1000, std::max<uint64_t>(plan_.periodPs, 1));
+                takeFrameId();
+                nextId_ = advanceId(nextId_, passed - 1);
+                index_ += passed;
+                device_->framesWithoutBuffer.fetch_add(passed, std::memory_order_relaxed);
                 continue;
             }
             produce(lock, dueNs);

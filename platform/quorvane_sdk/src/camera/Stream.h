@@ -78,6 +78,7 @@ private:
     int64_t clockOffsetNs_ = 0; // camera clock minus steady clock, taken at acquisition start
     int64_t anchorNs_ = 0;      // camera time of frame `index_ = 0` of the current schedule
     uint64_t index_ = 0;
+    bool heldUpLogged_ = false; // this hold-up was logged; cleared once the producer is on time again
     uint32_t pendingTriggers_ = 0;
     uint16_t nextId_ = 1;
     std::jthread thread_;

@@ -59,11 +59,45 @@ TEST_F(Stream, FramesArriveAtTheConfiguredRateWithTickTimestampsAndConsecutiveId
     EXPECT_EQ(frame.GetBufferKind(), ZYT_BUFFER_STREAM);
 }
 
-TEST_F(Stream, AProducerHeldUpPastASecondKeepsItsGridAndLosesTheFramesPassed) {
-    // A starved producer must not leave the camera's time grid (a PTP host then finds every later frame off
-    // its grid) nor hide the frames it passed: they are lost with their ids, as a real camera's would be.
-    // 512 buffers hold 2.5 s of frames, so the reader is not the one losing them.
-    StreamingCamera cam(kMono, 512);
+// A producer held up (a starved thread, a stopped process) must neither leave the camera's time grid (a PTP
+// host then finds every later frame off its grid) nor stretch it (a take would show a lower rate): the frames
+// due meanwhile come late, each with its own id and timestamp, in the buffers the host had queued, and those
+// that find none are lost with their ids, as a real camera's would be.
+TEST_F(Stream, FramesDueWhileTheProducerIsHeldUpLandLateInTheQueuedBuffersOnTheirGrid) {
+    // 2048 buffers hold ten seconds of frames: a hold-up that a loaded machine stretches loses none.
+    StreamingCamera cam(kMono, 2048);
+    ASSERT_EQ(cam.result, ZYT_SUCCESS);
+    ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 200), ZYT_SUCCESS);
+    ASSERT_EQ(cam.start(), ZYT_SUCCESS);
+    CQuorvaneFrame frame;
+    ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
+    uint16_t previousId = frame.GetFrameId();
+    uint64_t previousTimestamp = frame.GetTimestamp();
+    auto previousArrival = std::chrono::steady_clock::now();
+    auto longestWait = std::chrono::steady_clock::duration::zero();
+    quorvane_sim::stallProducer(kMono, 1500);
+
+    // Frames due during the hold-up and after it: all of them, one period apart.
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(cam.next(frame, 30000), ZYT_SUCCESS);
+        const auto arrival = std::chrono::steady_clock::now();
+        longestWait = std::max(longestWait, arrival - previousArrival);
+        EXPECT_EQ(frame.GetFrameId(), static_cast<uint16_t>(previousId + 1));
+        EXPECT_EQ(frame.GetTimestamp() - previousTimestamp, 5000000u) << "1 GHz ticks at 200 frames a second";
+        previousId = frame.GetFrameId();
+        previousTimestamp = frame.GetTimestamp();
+        previousArrival = arrival;
+    }
+    // The hold-up happened: a reader late with the frames queued before it sees a shorter wait, not by half
+    // a second.
+    EXPECT_GE(longestWait, std::chrono::seconds(1));
+    EXPECT_EQ(quorvane_sim::streamStats(kMono).framesWithoutBuffer, 0u);
+}
+
+TEST_F(Stream, FramesDueWhileTheProducerIsHeldUpFindingNoBufferAreLostWithTheirIds) {
+    // One buffer: queued while the reader waits through the hold-up, it takes the first frame due, and every
+    // other frame due by then finds none.
+    StreamingCamera cam(kMono, 1);
     ASSERT_EQ(cam.result, ZYT_SUCCESS);
     ASSERT_EQ(ZYT_CameraSetUInt32(&cam.camera, "FrameRate", 200), ZYT_SUCCESS);
     ASSERT_EQ(cam.start(), ZYT_SUCCESS);
@@ -84,12 +118,12 @@ TEST_F(Stream, AProducerHeldUpPastASecondKeepsItsGridAndLosesTheFramesPassed) {
         previousId = frame.GetFrameId();
         previousTimestamp = frame.GetTimestamp();
     };
-    for (int i = 0; i < 2000 && longestGap < 200; ++i) {
-        ASSERT_EQ(cam.next(frame), ZYT_SUCCESS);
+    // A second and a half passed: some 300 frames due, one of them landed.
+    for (int i = 0; i < 2000 && longestGap < 250; ++i) {
+        ASSERT_EQ(cam.next(frame, 30000), ZYT_SUCCESS);
         account();
     }
-    // Over a second behind: at least 200 frames passed at once, none of them delivered late.
-    EXPECT_GE(longestGap, 200u);
+    EXPECT_GE(longestGap, 250u);
     ASSERT_EQ(cam.stop(), ZYT_SUCCESS);
     while (cam.next(frame, 100) == ZYT_SUCCESS) {
         account();
