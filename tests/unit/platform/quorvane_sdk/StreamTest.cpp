@@ -128,7 +128,9 @@ TEST_F(Stream, FramesDueWhileTheProducerIsHeldUpFindingNoBufferAreLostWithTheirI
     while (cam.next(frame, 100) == ZYT_SUCCESS) {
         account();
     }
-    EXPECT_EQ(quorvane_sim::streamStats(kMono).framesWithoutBuffer, lostIds);
+    // Every id missing is counted. With one buffer a frame can also be lost after the last one delivered,
+    // where no later id shows the gap: the count may run ahead of the gaps seen, never behind.
+    EXPECT_GE(quorvane_sim::streamStats(kMono).framesWithoutBuffer, lostIds);
 }
 
 TEST_F(Stream, TheDeliveredSizeIsThePayloadOfTheCurrentFormat) {
