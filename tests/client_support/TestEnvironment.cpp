@@ -32,6 +32,12 @@ TemporaryEnvironment::TemporaryEnvironment() {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         set(name, std::nullopt);
     }
+    // The runtime folder does not follow HOME: unset, Qt makes one of its own in /tmp; set, it is the user's
+    // session folder. Qt accepts only a folder of the user's with no access for others.
+    const QString runtime = QDir(root()).filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    set("XDG_RUNTIME_DIR", runtime.toUtf8());
 }
 
 TemporaryEnvironment::~TemporaryEnvironment() {

@@ -51,6 +51,16 @@ QString testOutputDir();
         return QTest::qExec(&test, argc, argv);                                                              \
     }
 
+// The same without a GUI, for tests of code that needs only the core module.
+#define LUMORA_QTEST_GUILESS_MAIN(TestObject)                                                                \
+    int main(int argc, char** argv) {                                                                        \
+        vela::test::TemporaryEnvironment environment;                                                        \
+        QCoreApplication app(argc, argv);                                                                    \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }
+
 // Qt Quick Test's waitForRendering waits for a window's frameSwapped with a signal spy connected directly; in
 // the threaded render loop that signal comes from the render thread, which then appends to the spy's list (or
 // calls into it after it is gone) while the test thread reads and deletes it: a heap corruption or a crash on

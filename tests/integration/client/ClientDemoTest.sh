@@ -14,6 +14,9 @@ out="${LUMORA_TEST_OUTPUT_DIR:-$(mktemp -d)}"
 mkdir -p "$out"
 work=$(mktemp -d -t lumora-demo-test-XXXXXX)
 export HOME="$work/home" APPDATA="$work/appdata"
+# Qt's runtime folder too: unset, it is made in /tmp; set by a desktop session, it is the user's own.
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$HOME" "$APPDATA"
 unset QT_QPA_PLATFORM LUMORAPRO_MANUAL_START
 # No secret store of the developer's desktop is reached.

@@ -1,6 +1,7 @@
 // The back end through real files in a temporary HOME: loading, saving, exporting and importing
 // systemInfo.json, the models it owns and the order they go in.
 
+#include "TestEnvironment.h"
 #include "app/CLumoraBackEnd.h"
 #include "cameras/Camera.h"
 #include "files/ClientFiles.h"
@@ -354,6 +355,6 @@ private:
     std::unique_ptr<vela::CLumoraBackEnd> backEnd_;
 };
 
-QTEST_GUILESS_MAIN(ShellBackEndTest)
+LUMORA_QTEST_GUILESS_MAIN(ShellBackEndTest)
 
 #include "shell_backend_test.moc"

@@ -1,5 +1,6 @@
 // The client's file helpers through real files in a temporary environment.
 
+#include "TestEnvironment.h"
 #include "files/ClientFiles.h"
 #include "files/ClientGeneralUtility.h"
 #include "shell_files_test_support.h"
@@ -286,5 +287,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ShellFilesTest)
+LUMORA_QTEST_GUILESS_MAIN(ShellFilesTest)
 #include "shell_files_test.moc"

@@ -1,5 +1,6 @@
 // The application log list, its models, and the per-start log file in a temporary application data folder.
 
+#include "TestEnvironment.h"
 #include "log/LogFileSetup.h"
 #include "log/LogForwarding.h"
 #include "log/LogMessageLevelFilterProxyModel.h"
@@ -438,5 +439,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ShellLogTest)
+LUMORA_QTEST_GUILESS_MAIN(ShellLogTest)
 #include "shell_log_test.moc"

@@ -1,6 +1,7 @@
 // The log view over a real settings manager and log list, on the offscreen platform, with the bundle's own
 // style, threshold menu and script library beside it.
 
+#include "TestEnvironment.h"
 #include "settings/AppConfigManager.h"
 #include "shell_files_test_support.h"
 
@@ -199,5 +200,5 @@ private:
     QQuickItem* list_ = nullptr;
 };
 
-QTEST_MAIN(ShellLogViewTest)
+LUMORA_QTEST_MAIN(ShellLogViewTest)
 #include "shell_log_view_test.moc"

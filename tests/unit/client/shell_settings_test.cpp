@@ -1,6 +1,7 @@
 // The settings manager through real appSettings.json and disabledParameters.json files in a temporary HOME
 // and LUMORA_PRO_DIR: one manager is one client start, its destruction the client's exit.
 
+#include "TestEnvironment.h"
 #include "files/ClientFiles.h"
 #include "settings/AppConfigManager.h"
 #include "shell_files_test_support.h"
@@ -363,5 +364,5 @@ private:
     std::optional<vela::test::TemporaryEnvironment> environment_;
 };
 
-QTEST_GUILESS_MAIN(ShellSettingsTest)
+LUMORA_QTEST_GUILESS_MAIN(ShellSettingsTest)
 #include "shell_settings_test.moc"

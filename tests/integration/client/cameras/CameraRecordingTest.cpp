@@ -186,5 +186,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CameraRecordingTest)
+LUMORA_QTEST_MAIN(CameraRecordingTest)
 #include "CameraRecordingTest.moc"

@@ -10,6 +10,7 @@
 #include "takes/PlaybackSpeed.h"
 #include "takes/RecordProject.h"
 
+#include "TestEnvironment.h"
 #include "tessel/Protocol.h"
 
 #include <QElapsedTimer>
@@ -462,5 +463,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PlaybackManagerTest)
+LUMORA_QTEST_MAIN(PlaybackManagerTest)
 #include "PlaybackManagerTest.moc"

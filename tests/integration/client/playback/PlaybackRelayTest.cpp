@@ -7,6 +7,7 @@
 #include "ThumbnailBuffer.h"
 #include "takes/PlaybackManager.h"
 
+#include "TestEnvironment.h"
 #include "tessel/Protocol.h"
 
 #include <QtTest>
@@ -211,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PlaybackRelayTest)
+LUMORA_QTEST_MAIN(PlaybackRelayTest)
 #include "PlaybackRelayTest.moc"

@@ -32,6 +32,7 @@
 #include "RecordingRelay.h"
 #include "SimRig.h"
 
+#include "TestEnvironment.h"
 #include "tessel/Protocol.h"
 #include "tessel/TextField.h"
 
@@ -442,5 +443,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ServerListSystemTest)
+LUMORA_QTEST_MAIN(ServerListSystemTest)
 #include "ServerListSystemTest.moc"

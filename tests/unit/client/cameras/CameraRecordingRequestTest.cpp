@@ -19,6 +19,7 @@
 
 #include "../servers/ServerTestSupport.h"
 
+#include "TestEnvironment.h"
 #include "tessel/TextField.h"
 
 #include <QSignalSpy>
@@ -382,5 +383,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CameraRecordingRequestTest)
+LUMORA_QTEST_MAIN(CameraRecordingRequestTest)
 #include "CameraRecordingRequestTest.moc"

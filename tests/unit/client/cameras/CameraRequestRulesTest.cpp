@@ -11,6 +11,7 @@
 
 #include "../servers/ServerTestSupport.h"
 #include "ParameterRecords.h"
+#include "TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -235,5 +236,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CameraRequestRulesTest)
+LUMORA_QTEST_MAIN(CameraRequestRulesTest)
 #include "CameraRequestRulesTest.moc"

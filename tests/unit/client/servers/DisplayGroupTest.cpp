@@ -9,6 +9,7 @@
 #include "app/Registration.h"
 
 #include "ServerTestSupport.h"
+#include "TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -303,5 +304,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DisplayGroupTest)
+LUMORA_QTEST_MAIN(DisplayGroupTest)
 #include "DisplayGroupTest.moc"

@@ -14,6 +14,7 @@
 #include "app/Registration.h"
 
 #include "ServerTestSupport.h"
+#include "TestEnvironment.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -395,5 +396,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ServerCameraListsTest)
+LUMORA_QTEST_MAIN(ServerCameraListsTest)
 #include "ServerCameraListsTest.moc"

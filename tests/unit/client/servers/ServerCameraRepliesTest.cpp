@@ -10,6 +10,7 @@
 #include "app/Registration.h"
 
 #include "ServerTestSupport.h"
+#include "TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -272,5 +273,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ServerCameraRepliesTest)
+LUMORA_QTEST_MAIN(ServerCameraRepliesTest)
 #include "ServerCameraRepliesTest.moc"

@@ -94,5 +94,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ServerCommandsTest)
+LUMORA_QTEST_GUILESS_MAIN(ServerCommandsTest)
 #include "ServerCommandsTest.moc"

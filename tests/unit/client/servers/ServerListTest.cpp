@@ -20,6 +20,7 @@
 #include "RemoteCameraClient.h"
 #include "RemoteServerClient.h"
 #include "ServerTestSupport.h"
+#include "TestEnvironment.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -661,5 +662,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ServerListTest)
+LUMORA_QTEST_MAIN(ServerListTest)
 #include "ServerListTest.moc"

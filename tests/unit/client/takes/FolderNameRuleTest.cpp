@@ -2,6 +2,7 @@
 // folders): what it refuses, why, and the hint the name fields show.
 
 #include "takes/FolderNameRule.h"
+#include "TestEnvironment.h"
 #include "takes/ExportNames.h"
 
 #include <QtTest>
@@ -56,5 +57,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FolderNameRuleTest)
+LUMORA_QTEST_GUILESS_MAIN(FolderNameRuleTest)
 #include "FolderNameRuleTest.moc"
