@@ -77,6 +77,17 @@ if(LUMORA_FUZZ OR LUMORA_SANITIZE)
     set(LUMORA_SANITIZER_FLAGS "-fsanitize=address,undefined")
 endif()
 
+# In a sanitizer build the client's tests, and any other test that opens a window (and the client and server
+# they start), run without LeakSanitizer and with the suppressions of tests/sanitizers/asan-client.supp, which
+# says why; every other option is the one the server's tests run with. A test that a folder registers with
+# add_test itself and that opens a window appends this list to its ENVIRONMENT.
+set(LUMORA_CLIENT_TEST_SANITIZER_ENVIRONMENT "")
+if(LUMORA_FUZZ OR LUMORA_SANITIZE)
+    set(LUMORA_CLIENT_TEST_SANITIZER_ENVIRONMENT
+        "ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/asan-client.supp"
+        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endif()
+
 # lumora_add_test(NAME name SOURCES ... LIBS ... LABELS unit|integration
 #                 ENVIRONMENT_MODIFICATION VAR=set:value|VAR=unset:)
 function(lumora_add_test)

@@ -11,17 +11,6 @@ set(LUMORA_WITH_XVFB ${CMAKE_CURRENT_LIST_DIR}/../tests/client_support/with-xvfb
 add_custom_target(lumora_client_tests)
 add_dependencies(lumora_client_tests LumoraPro LumoraProServer ExampleBoxMarker lumora-x-screenshot lumora-x-window)
 
-# In a sanitizer build the client's tests (and the client and server they start) run without LeakSanitizer
-# and with the suppressions of tests/sanitizers/asan-client.supp, which says why; every other option is the
-# one the server's tests run with. A test that a folder registers with add_test itself and labels "client"
-# appends this list to its ENVIRONMENT.
-set(LUMORA_CLIENT_TEST_SANITIZER_ENVIRONMENT "")
-if(LUMORA_FUZZ OR LUMORA_SANITIZE)
-    set(LUMORA_CLIENT_TEST_SANITIZER_ENVIRONMENT
-        "ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/asan-client.supp"
-        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
-endif()
-
 function(lumora_register_qt_test name command xvfb labels)
     if(NOT labels)
         set(labels unit)
