@@ -9,11 +9,13 @@ Dialog {
     readonly property int countSeconds: 5
     property int secondsLeft: countSeconds
     property alias okButton: okButton
+    property double shownAtMs: 0
 
     modal: true
     anchors.centerIn: Overlay.overlay
 
     onAboutToShow: {
+        shownAtMs = Date.now()
         secondsLeft = countSeconds
         countdown.restart()
     }
@@ -22,12 +24,16 @@ Dialog {
         secondsLeft = countSeconds
     }
 
+    // The count is read from the wall clock: a QML Timer runs on the animation clock, which goes a frame's
+    // worth per frame drawn, several times too fast on a display that does not wait for the vertical blank
+    // (seen: a 1000 ms timer every 320 ms), and this count guards formatting a disk.
     Timer {
         id: countdown
-        interval: 1000
+        interval: 100
         repeat: true
         onTriggered: {
-            dialog.secondsLeft -= 1
+            const elapsedSeconds = Math.floor((Date.now() - dialog.shownAtMs) / 1000)
+            dialog.secondsLeft = Math.max(0, dialog.countSeconds - elapsedSeconds)
             if (dialog.secondsLeft <= 0)
                 stop()
         }

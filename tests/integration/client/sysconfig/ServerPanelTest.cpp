@@ -186,6 +186,9 @@ private slots:
         QCOMPARE(unformatted.size(), 1);
         QCOMPARE(textOf(unformatted.first()), QStringLiteral("/dev/lumoratest2"));
 
+        // Started before the click, so the count (started by the opening) has run at least this long.
+        QElapsedTimer sinceClick;
+        sinceClick.start();
         clickButtonOf(*view, unformatted.first());
         QObject* dialog = root->findChild<QObject*>(QStringLiteral("formatDialog"));
         QVERIFY(dialog != nullptr);
@@ -193,15 +196,21 @@ private slots:
         QCOMPARE(dialog->property("title").toString(),
                  QStringLiteral("FORMAT STORAGE DEVICE /dev/lumoratest2 TO ext4"));
         QObject* ok = dialog->property("okButton").value<QObject*>();
+        const auto okText = [ok] { return ok->property("text").toString(); };
+        // The count shows on the button from the opening on (which may take a second of it), and OK waits.
+        const QRegularExpression counting(QStringLiteral("^\\(([1-5])\\) Ok$"));
+        QVERIFY2(counting.match(okText()).hasMatch(), qPrintable(okText()));
         QVERIFY(!ok->property("enabled").toBool());
-        QCOMPARE(ok->property("text").toString(), QStringLiteral("(5) Ok"));
-        // One second of the countdown gone, and still nothing to click.
-        QTRY_COMPARE_WITH_TIMEOUT(ok->property("text").toString(), QStringLiteral("(4) Ok"), 5000);
+        // A second of the count gone, and still nothing to click.
+        QTRY_VERIFY_WITH_TIMEOUT(okText() != QStringLiteral("(5) Ok"), 5000);
+        QVERIFY2(counting.match(okText()).hasMatch(), qPrintable(okText()));
         vela::test::grabToPng(*view, QStringLiteral("server-panel-format-countdown"));
         QVERIFY(!ok->property("enabled").toBool());
         QCOMPARE(formatRequests.count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(ok->property("enabled").toBool(), 6000);
         QCOMPARE(ok->property("text").toString(), QStringLiteral("Ok"));
+        // Five seconds of the wall clock, however fast the window draws.
+        QVERIFY2(sinceClick.elapsed() >= 5000, qPrintable(QString::number(sinceClick.elapsed())));
         // The button's new text resizes it: the click goes where the button box puts it on its polish.
         auto* okItem = qobject_cast<QQuickItem*>(ok);
         QTRY_VERIFY(vela::test::laidOut(okItem));
