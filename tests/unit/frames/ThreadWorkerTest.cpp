@@ -274,15 +274,24 @@ private:
 // Several loops process items at the same time, on threads pinned and named like the machine's, and every
 // item still comes back exactly once.
 TEST(ThreadWorkerTest, SeveralLoopsProcessItemsAtOnceAndReturnEachOnce) {
-    GatheringWorker worker(3, 5s);
+    // On a CPU this test may run on: pinned to CPU 0 under `taskset` the three loops shared a CPU that other
+    // work kept busy and did not gather within five seconds. The waits end as soon as the items are through.
+    cpu_set_t processSet;
+    CPU_ZERO(&processSet);
+    sched_getaffinity(0, sizeof processSet, &processSet);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &processSet)) {
+        ++cpu;
+    }
+    GatheringWorker worker(3, 30s);
     worker.setLoopCount(3);
-    worker.setCpu(0);
+    worker.setCpu(cpu);
     std::vector<int> items(50, 0);
     for (int& item : items) {
         worker.addWork(&item);
     }
     ASSERT_EQ(worker.start(), tessel::SUCCESS);
-    ASSERT_TRUE(pollUntil([&] { return worker.processed() == 50; }, 5s));
+    ASSERT_TRUE(pollUntil([&] { return worker.processed() == 50; }, 60s));
     worker.stop();
     EXPECT_EQ(worker.peak, 3);
 
