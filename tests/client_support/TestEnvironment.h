@@ -40,26 +40,21 @@ QString testOutputDir();
 
 } // namespace vela::test
 
-// QTEST_MAIN with a temporary environment made before the application object. A QApplication, as the
-// client has: the chart views draw through the widgets module and crash under a QGuiApplication.
-#define LUMORA_QTEST_MAIN(TestObject)                                                                        \
+// QTEST_MAIN with a temporary environment made before the application object of class Application.
+#define LUMORA_QTEST_MAIN_WITH(Application, TestObject)                                                      \
     int main(int argc, char** argv) {                                                                        \
         vela::test::TemporaryEnvironment environment;                                                        \
-        QApplication app(argc, argv);                                                                        \
+        Application app(argc, argv);                                                                         \
         TestObject test;                                                                                     \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&test, argc, argv);                                                              \
     }
 
-// The same without a GUI, for tests of code that needs only the core module.
-#define LUMORA_QTEST_GUILESS_MAIN(TestObject)                                                                \
-    int main(int argc, char** argv) {                                                                        \
-        vela::test::TemporaryEnvironment environment;                                                        \
-        QCoreApplication app(argc, argv);                                                                    \
-        TestObject test;                                                                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                              \
-    }
+// A QApplication, as the client has: the chart views draw through the widgets module and crash under a
+// QGuiApplication.
+#define LUMORA_QTEST_MAIN(TestObject) LUMORA_QTEST_MAIN_WITH(QApplication, TestObject)
+// Without a GUI, for tests of code that needs only the core module.
+#define LUMORA_QTEST_GUILESS_MAIN(TestObject) LUMORA_QTEST_MAIN_WITH(QCoreApplication, TestObject)
 
 // Qt Quick Test's waitForRendering waits for a window's frameSwapped with a signal spy connected directly; in
 // the threaded render loop that signal comes from the render thread, which then appends to the spy's list (or
