@@ -6,9 +6,14 @@ import "../components"
 Text {
     id: root
 
+    // Whole tenths of a second to the common start while counting down, since it while counting up.
     property int tenths: 0
     property bool countingDown: false
     readonly property bool running: ticker.running
+    // The common start on the wall clock (ms since the epoch). The time shown is read from the wall clock, not
+    // counted in ticks: a Timer follows Qt Quick's animation clock, which runs fast where frames are not paced
+    // by the display and falls behind while the window is busy.
+    property double startMs: 0
 
     // "HH:MM:SS.mmm" of a count of tenths of seconds.
     function timeText(count) {
@@ -24,12 +29,18 @@ Text {
         text = (countingDown ? "-" : "+ ") + timeText(tenths)
     }
 
+    function update() {
+        const sinceStart = Date.now() - startMs
+        countingDown = sinceStart < 0
+        tenths = countingDown ? Math.ceil(-sinceStart / 100) : Math.floor(sinceStart / 100)
+        show()
+    }
+
     // Starts the clock `seconds` before the recording's start (0: counts up at once).
     function startCountDown(seconds) {
-        tenths = Math.max(0, Math.round(seconds * 10))
-        countingDown = tenths > 0
+        startMs = Date.now() + Math.max(0, Math.round(seconds * 10)) * 100
         ticker.start()
-        show()
+        update()
     }
 
     function reset() {
@@ -47,19 +58,11 @@ Text {
     font.pixelSize: 16
     font.family: "monospace"
 
+    // Twice a tenth, so that a tick a little late still shows every tenth.
     Timer {
         id: ticker
-        interval: 100
+        interval: 50
         repeat: true
-        onTriggered: {
-            root.show()
-            if (root.countingDown) {
-                root.tenths -= 1
-                if (root.tenths <= 0)
-                    root.countingDown = false
-            } else {
-                root.tenths += 1
-            }
-        }
+        onTriggered: root.update()
     }
 }

@@ -216,7 +216,8 @@ private slots:
     }
 
     // A synchronised start counts down from the gate-time offset, then up with "+ "; an unsynchronised start
-    // counts up at once; a reset leaves "+ " and a zero time.
+    // counts up at once; a reset leaves "+ " and a zero time. The time shown is never ahead of the wall
+    // clock, however often the window draws.
     void recordTimerCountsDownThenUp() {
         QQuickItem* timer = item("recordTimer");
         QElapsedTimer clock;
@@ -224,18 +225,25 @@ private slots:
         emit manager()->recordingCountDownStarted(5);
         QCOMPARE(text("recordTimer"), QStringLiteral("-00:00:05.000"));
         QTRY_VERIFY(text("recordTimer").startsWith(QStringLiteral("-00:00:04.")));
-        QTRY_VERIFY_WITH_TIMEOUT(text("recordTimer").startsWith(QStringLiteral("+ ")), 8000);
-        QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
-        QTRY_VERIFY(text("recordTimer").startsWith(QStringLiteral("+ 00:00:00.")));
+        QTRY_VERIFY_WITH_TIMEOUT(text("recordTimer").startsWith(QStringLiteral("+ ")), 10000);
+        QVERIFY2(clock.elapsed() >= 5000, qPrintable(QString::number(clock.elapsed())));
         grab(QStringLiteral("recording-controls-timer-counting-up"));
 
         QMetaObject::invokeMethod(timer, "reset");
         QCOMPARE(text("recordTimer"), QStringLiteral("+ 00:00:00.000"));
         QVERIFY(!timer->property("running").toBool());
 
+        clock.restart();
         emit manager()->recordingCountDownStarted(0);
         QCOMPARE(text("recordTimer"), QStringLiteral("+ 00:00:00.000"));
-        QTRY_COMPARE(text("recordTimer"), QStringLiteral("+ 00:00:00.300"));
+        const QRegularExpression upFormat(QStringLiteral(R"(^\+ 00:00:0(\d)\.(\d)00$)"));
+        const auto shownTenths = [&] {
+            const QRegularExpressionMatch match = upFormat.match(text("recordTimer"));
+            return match.hasMatch() ? match.captured(1).toInt() * 10 + match.captured(2).toInt() : -1;
+        };
+        QTRY_VERIFY(shownTenths() >= 3);
+        const int shown = shownTenths();
+        QVERIFY2(shown * 100 <= clock.elapsed(), qPrintable(text("recordTimer")));
         QMetaObject::invokeMethod(timer, "reset");
         QCOMPARE(text("recordTimer"), QStringLiteral("+ 00:00:00.000"));
     }
@@ -398,7 +406,9 @@ private slots:
         // What the picture shows: the grab renders the scene as these properties stand.
         const QString timerDuring = text("recordTimer");
         const QString countDuring = text("cameraFrameCount");
-        QVERIFY2(timerDuring.startsWith(QStringLiteral("+ 00:00:0")), qPrintable(timerDuring));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral(R"(^\+ \d\d:\d\d:\d\d\.\d00$)")).match(timerDuring).hasMatch(),
+            qPrintable(timerDuring));
         QVERIFY2(
             QRegularExpression(QStringLiteral(" Frame Count [1-9][0-9]*$")).match(countDuring).hasMatch(),
             qPrintable(countDuring));
