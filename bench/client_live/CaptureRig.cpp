@@ -1,6 +1,7 @@
 #include "CaptureRig.h"
 
 #include "Adoption.h"
+#include "OwnCpus.h"
 
 #include "cameras/Camera.h"
 #include "cameras/CameraStatus.h"
@@ -12,8 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QtTest>
-
-#include <sched.h>
 
 #include <algorithm>
 
@@ -34,20 +33,6 @@ QString adapterOf(int camera) {
 }
 
 } // namespace
-
-std::vector<int> usableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &set)) {
-                cpus.push_back(cpu);
-            }
-        }
-    }
-    return cpus;
-}
 
 CpuChoice spreadCpus(const std::vector<int>& cpus, int servers, int cpuOffset, int server, int camera) {
     const int count = static_cast<int>(cpus.size());
@@ -107,7 +92,7 @@ std::string rigJson(int index, int cameras) {
     return nlohmann::json{{"ports", std::move(ports)}, {"cameras", std::move(list)}}.dump();
 }
 
-CaptureRig::CaptureRig(const RigShape& shape) : shape_(shape), cpus_(usableCpus()) {
+CaptureRig::CaptureRig(const RigShape& shape) : shape_(shape), cpus_(testing_support::ownCpus()) {
     for (int index = 0; index < shape_.servers; ++index) {
         testing_support::ClientTestServer::Options options;
         options.rigJson = rigJson(index, shape_.camerasPerServer);

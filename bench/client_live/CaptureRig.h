@@ -41,9 +41,6 @@ struct CpuChoice {
 };
 CpuChoice spreadCpus(const std::vector<int>& cpus, int servers, int cpuOffset, int server, int camera);
 
-// The CPUs this process may run on.
-std::vector<int> usableCpus();
-
 // The rig file of server `index`: a realistic mix per eight cameras of one port: five 1920 x 1200 Mono8 at
 // 30 fps, two 2448 x 2048 BayerRG8 at 25 fps and one 2048 x 1536 Mono8 at 30 fps.
 std::string rigJson(int index, int cameras);

@@ -19,6 +19,7 @@
 #include "app/Registration.h"
 #include "settings/AppConfigManager.h"
 
+#include "OwnCpus.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     // Destroyed last: the server processes, after the list's server objects have disconnected from them.
     std::unique_ptr<livebench::CaptureRig> rig;
     const int cameraCount = options.shape.servers * options.shape.camerasPerServer;
-    const std::vector<int> cpus = livebench::usableCpus();
+    const std::vector<int> cpus = testing_support::ownCpus();
     fmt::print("starting {} capture servers of {} simulated cameras on CPUs {}: {}\n", options.shape.servers,
                options.shape.camerasPerServer, fmt::join(cpus, ","),
                options.shape.cpuOffset == 0

@@ -5,6 +5,7 @@
 // buffer.
 
 #include "CameraTestSupport.h"
+#include "OwnCpus.h"
 #include "camera/ZytCamera.h"
 #include "files/FrameFiles.h"
 
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <future>
 #include <regex>
-#include <sched.h>
 #include <thread>
 
 using namespace camera_test;
@@ -63,27 +63,8 @@ protected:
     std::vector<std::unique_ptr<CZytCamera>> cameras_;
 };
 
-// The CPUs this process may run on, in order: a run pinned to some of the machine's CPUs (taskset, a CI
-// runner's share) must not pin a camera to a CPU outside them, where other work may take half its time.
-std::vector<int32_t> allowedCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int32_t> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int32_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &set)) {
-                cpus.push_back(cpu);
-            }
-        }
-    }
-    if (cpus.empty()) {
-        cpus.push_back(0);
-    }
-    return cpus;
-}
-
 TEST_F(FourCameraStreaming, TenSecondsAtTheConfiguredRatesWithoutLoss) {
-    const std::vector<int32_t> cpus = allowedCpus();
+    const std::vector<int> cpus = testing_support::ownCpus();
     std::vector<std::shared_ptr<RecordingHandler>> handlers;
     for (std::size_t i = 0; i < std::size(kCameras); ++i) {
         const auto& rig = kCameras[i];

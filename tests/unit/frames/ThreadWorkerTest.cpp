@@ -1,6 +1,7 @@
 #include "frames/ThreadWorker.h"
 
 #include "LogCapture.h"
+#include "OwnCpus.h"
 #include "PollUntil.h"
 
 #include <gtest/gtest.h>
@@ -276,16 +277,9 @@ private:
 TEST(ThreadWorkerTest, SeveralLoopsProcessItemsAtOnceAndReturnEachOnce) {
     // On a CPU this test may run on: pinned to CPU 0 under `taskset` the three loops shared a CPU that other
     // work kept busy and did not gather within five seconds. The waits end as soon as the items are through.
-    cpu_set_t processSet;
-    CPU_ZERO(&processSet);
-    sched_getaffinity(0, sizeof processSet, &processSet);
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &processSet)) {
-        ++cpu;
-    }
     GatheringWorker worker(3, 30s);
     worker.setLoopCount(3);
-    worker.setCpu(cpu);
+    worker.setCpu(testing_support::ownCpus().front());
     std::vector<int> items(50, 0);
     for (int& item : items) {
         worker.addWork(&item);

@@ -8,6 +8,7 @@
 #include "takes/RecordTake.h"
 #include "takes/RecordingManager.h"
 
+#include "OwnCpus.h"
 #include "QmlTestSetup.h"
 #include "RecordingRig.h"
 
@@ -23,20 +24,6 @@
 #include <vector>
 
 namespace {
-
-// The first CPU this test may use.
-int firstOwnCpu() {
-    cpu_set_t own;
-    CPU_ZERO(&own);
-    if (sched_getaffinity(0, sizeof own, &own) != 0) {
-        qFatal("cannot read the test's CPU affinity");
-    }
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &own)) {
-        ++cpu;
-    }
-    return cpu;
-}
 
 // Pins every thread of a process to one CPU; threads it starts later inherit that.
 void pinProcess(pid_t pid, int cpu) {
@@ -139,7 +126,7 @@ public slots:
         }
         // On one CPU, shared with busy threads while a test asks, a take's export lasts several progress
         // polls.
-        const int cpu = firstOwnCpu();
+        const int cpu = testing_support::ownCpus().front();
         pinProcess(rig_->capture().process().pid(), cpu);
         contention_ = std::make_unique<CpuContention>(cpu);
     }
