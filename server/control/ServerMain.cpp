@@ -14,6 +14,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include <stdexcept>
+#include <string_view>
 
 std::filesystem::path serverLogFolder() {
     const auto appData = platform::os::applicationDataFolder();
@@ -91,9 +92,19 @@ uint16_t selectPort(int argc, char** argv) {
     }
 }
 
+std::optional<std::string> selectListenAddress(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == kListenOption) {
+            return i + 1 < argc ? std::string(argv[i + 1]) : std::string{};
+        }
+    }
+    return std::nullopt;
+}
+
 int runServer(int argc, char** argv) {
     initLogging(argc, argv);
     const uint16_t port = selectPort(argc, argv);
+    const auto listenAddress = selectListenAddress(argc, argv);
 
     spdlog::info("LumoraPro Version: {}", server::kProgramVersion);
     spdlog::info("LumoraPro Pelvox Compile Version: {}", server::kCameraSdkCompileVersion);
@@ -101,7 +112,11 @@ int runServer(int argc, char** argv) {
 
     auto replyServer = std::make_unique<CRequestReplyServer>();
     spdlog::debug("Waiting for new connection on port {}", port);
-    if (auto error = replyServer->waitForClient(port)) {
+    if (listenAddress) {
+        spdlog::info("Listening on {}:{} only", *listenAddress, port);
+    }
+    if (auto error = listenAddress ? replyServer->waitForClient(port, *listenAddress)
+                                   : replyServer->waitForClient(port)) {
         spdlog::error("{}", *error);
         spdlog::error("Could not connect to client. Aborting.");
         replyServer.reset();

@@ -115,6 +115,30 @@ bool isListening(uint16_t port) {
     return false;
 }
 
+std::vector<std::string> listeningIpv4Addresses(uint16_t port) {
+    std::vector<std::string> addresses;
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line); // column titles
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = local.find(':');
+        if (colon == std::string::npos || state != "0A" ||
+            std::stoul(local.substr(colon + 1), nullptr, 16) != port) {
+            continue;
+        }
+        // The kernel prints the stored address word (network byte order) as a number in host order.
+        in_addr address{};
+        address.s_addr = static_cast<uint32_t>(std::stoul(local.substr(0, colon), nullptr, 16));
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address, text, sizeof(text));
+        addresses.emplace_back(text);
+    }
+    return addresses;
+}
+
 ServerProcess::ServerProcess() : ServerProcess(Options{}) {}
 
 ServerProcess::ServerProcess(Options options) {

@@ -24,6 +24,10 @@ long procStatusKiB(pid_t pid, const std::string& field);
 // True when some socket listens on the TCP port (read from /proc/net/tcp, without connecting to it).
 bool isListening(uint16_t port);
 
+// The local IPv4 addresses (dotted decimal, "0.0.0.0" for every interface) of the sockets listening on the
+// TCP port, read from /proc/net/tcp: where a server can be reached from, without trying other networks.
+std::vector<std::string> listeningIpv4Addresses(uint16_t port);
+
 // The real LumoraProServer as a child process with its own temporary APPDATA and captured output. Unless
 // the caller's environment names a TMPDIR, the server gets one inside its temporary folder: it stores
 // uploaded files under their own names there, and concurrent tests uploading "firmware.bin" would otherwise

@@ -52,6 +52,48 @@ TEST(ServerStartup, SecondClientIsNeverAccepted) {
     EXPECT_TRUE(s.server.running());
 }
 
+// Where the listening socket is bound decides which networks reach the server: every interface by default,
+// the loopback alone with "--listen 127.0.0.1" (wherever the option stands), so no other machine reaches it.
+TEST(ServerStartup, ListenOptionBindsToThatAddressOnly) {
+    struct Case {
+        std::vector<std::string> arguments; // after "-p <port>"
+        std::string bound;
+    };
+    const std::vector<Case> cases = {
+        {{}, "0.0.0.0"},
+        {{"--listen", "127.0.0.1"}, "127.0.0.1"},
+        {{"SPDLOG_LEVEL=info", "--listen", "127.0.0.1", "--listen", "0.0.0.0"}, "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = ::testing::PrintToString(c.arguments);
+        ServerProcess server({.arguments = c.arguments});
+        ASSERT_TRUE(server.waitListening()) << label << server.output();
+        EXPECT_EQ(testing_support::listeningIpv4Addresses(server.port()), std::vector<std::string>{c.bound})
+            << label;
+        tessel::ProtocolClient client;
+        ASSERT_TRUE(client.connect(server.port())) << label;
+        EXPECT_TRUE(server.waitForOutput("New connection from 127.0.0.1")) << label;
+        client.close();
+        EXPECT_EQ(server.waitExit(), 0) << label;
+    }
+}
+
+// An address the option cannot mean is refused before anything listens: never the wider "every interface".
+TEST(ServerStartup, UnusableListenAddressListensNowhereAndExitsOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--listen"}, {"--listen", ""}, {"--listen", "localhost"}, {"--listen", "127.1"}, {"--listen", "::1"},
+    };
+    for (const auto& arguments : cases) {
+        const std::string label = ::testing::PrintToString(arguments);
+        ServerProcess server({.arguments = arguments});
+        EXPECT_EQ(server.waitExit(), 1) << label;
+        const auto out = server.output();
+        EXPECT_NE(out.find("is no IPv4 address"), std::string::npos) << label << out;
+        EXPECT_NE(out.find("Could not connect to client. Aborting."), std::string::npos) << label << out;
+        EXPECT_FALSE(testing_support::isListening(server.port())) << label;
+    }
+}
+
 TEST(ServerStartup, BodyOfExactlyOneMebibyteIsReadWhole) {
     ConnectedServer s;
     std::vector<uint8_t> body(1048576, 0xAB);

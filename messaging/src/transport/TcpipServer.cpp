@@ -30,19 +30,32 @@ CTcpipServer::~CTcpipServer() {
 }
 
 std::optional<std::string> CTcpipServer::waitForClient(uint16_t port) {
+    return listenAndAccept(port, htonl(INADDR_ANY));
+}
+
+std::optional<std::string> CTcpipServer::waitForClient(uint16_t port, const std::string& address) {
+    in_addr parsed{};
+    // inet_pton takes only the four dotted decimals: no host names, no shortened or octal forms.
+    if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+        return fmt::format("listen address \"{}\" is no IPv4 address", address);
+    }
+    return listenAndAccept(port, parsed.s_addr);
+}
+
+std::optional<std::string> CTcpipServer::listenAndAccept(uint16_t port, uint32_t address) {
     std::optional<std::string> error;
     listenSocket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenSocket_ == kInvalidSocket) {
         error = fmt::format("socket creation failed. {}", socketErrorText());
     } else {
         const int reuse = 1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        address.sin_port = htons(port);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = address;
+        local.sin_port = htons(port);
         if (::setsockopt(listenSocket_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0) {
             error = fmt::format("socket setsockopt SO_REUSEADDR failed. {}", socketErrorText());
-        } else if (::bind(listenSocket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        } else if (::bind(listenSocket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
             error = fmt::format("socket-port bind failed. {}", socketErrorText());
         } else if (::listen(listenSocket_, 1) != 0) {
             error = fmt::format("Listen failed. {}", socketErrorText());
