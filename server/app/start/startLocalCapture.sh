@@ -6,7 +6,9 @@
 #   startLocalCapture.sh PORT
 # The server is taken from the bin folder beside this script, else from PATH; the modules folder beside this
 # script (the NIC driver library the server loads by name) leads LD_LIBRARY_PATH when it exists. The
-# environment (MELLANOX_RINGBUFF_FACTOR, APPDATA) passes to the server unchanged.
+# environment (MELLANOX_RINGBUFF_FACTOR, APPDATA) passes to the server unchanged. LUMORA_LISTEN_ADDRESS, when
+# set, is the one address the server listens on ("--listen ADDRESS"; the demo sets 127.0.0.1); unset, the
+# server listens on every interface, as a capture server must for its client on the capture network.
 set -eu
 
 usage() {
@@ -39,7 +41,7 @@ fi
 # A server already started for this port (one slower to listen than the client's connection delay) is left
 # to serve: a second one could bind the port once the first has taken its client, and would then wait for a
 # client forever.
-if existing=$(pgrep -x -f "(.*/)?LumoraProServer -p $port" | head -n 1) && [ -n "$existing" ]; then
+if existing=$(pgrep -x -f "(.*/)?LumoraProServer -p $port( .*)?" | head -n 1) && [ -n "$existing" ]; then
     echo "LumoraProServer already runs on port $port (pid $existing)" >&2
     echo "$existing"
     exit 0
@@ -50,9 +52,15 @@ logs="$data/ZYT/LumoraPro/logs"
 mkdir -p "$logs"
 log="$logs/console_$port.log"
 
+set -- -p "$port"
+where="port $port"
+if [ -n "${LUMORA_LISTEN_ADDRESS:-}" ]; then
+    set -- "$@" --listen "$LUMORA_LISTEN_ADDRESS"
+    where="$LUMORA_LISTEN_ADDRESS:$port only"
+fi
 # A background job of a script is no process-group leader, so setsid makes it a session leader in place and
 # $! stays its process id.
-setsid "$server" -p "$port" </dev/null >>"$log" 2>&1 &
+setsid "$server" "$@" </dev/null >>"$log" 2>&1 &
 pid=$!
-echo "LumoraProServer started on port $port (pid $pid), console log $log" >&2
+echo "LumoraProServer started on $where (pid $pid), console log $log" >&2
 echo "$pid"

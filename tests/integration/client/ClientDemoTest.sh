@@ -67,12 +67,16 @@ start_demo() {
     # The client starts the server through the build folder's start script, a second after its start.
     server=""
     for _ in $(seq 300); do
-        server=$(pgrep -f "^$(cd "$build_dir" && pwd)/bin/LumoraProServer -p $port\$" | head -n 1 || true)
+        server=$(pgrep -f "^$(cd "$build_dir" && pwd)/bin/LumoraProServer -p $port( |\$)" | head -n 1 || true)
         [ -n "$server" ] && [ -n "$(ss -Hltn "sport = :$port")$(ss -Htn "sport = :$port")" ] && break
         kill -0 "$client" 2>/dev/null || fail "the client ended early"
         sleep 0.1 # the poll's pace
     done
     [ -n "$server" ] || fail "the client started no capture server on port $port"
+    # It serves this machine's window alone.
+    local command
+    command=$(tr '\0' ' ' <"/proc/$server/cmdline")
+    [[ "$command" == *" -p $port --listen 127.0.0.1 " ]] || fail "the demo's server is '$command', not the loopback's"
 }
 
 # Every camera of the system streams: the client's log names each one's thumbnail start.

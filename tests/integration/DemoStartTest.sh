@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# scripts/start-demo's guards, with a stand-in for the LumoraPro window (the window itself is
+# client_demo_test's): a second demo on the same port, with a HOME of its own, started while the first one's
+# window has not started its server yet (no process check can see the first demo then), is refused with the
+# usual message and starts nothing. The first one's server, started by the stand-in through the real start
+# script as the client starts it, listens on the loopback only. Once the first demo has closed, the port is
+# free for the next one although the lock file stays; and the first one's exit says nothing of a server that
+# ended while it looked for its own.
+#   DemoStartTest.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$(cd "$2" && pwd)
+work=$(mktemp -d -t lumora-demo-start-XXXXXX)
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+lock="/tmp/lumora-demo-$port.lock"
+[ -e "$lock" ] && lock_was_there=yes || lock_was_there=""
+demos=()
+
+fail() {
+    echo "FAIL: $*" >&2
+    for out in "$work"/*.out; do
+        echo "--- $out" >&2
+        cat "$out" >&2
+    done
+    exit 1
+}
+cleanup() {
+    local pid
+    for pid in "${demos[@]}" $(cat "$work"/home-*/server.pid 2>/dev/null); do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${demos[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    [ -n "$lock_was_there" ] || rm -f "$lock"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The build folder as start-demo expects it: the start scripts at the top, the server and the window in bin/.
+install="$work/install"
+mkdir -p "$install/bin"
+cp "$source_dir/server/app/start/startLocalCapture.sh" "$source_dir/server/app/start/startCapture.sh" "$install/"
+ln -s "$build_dir/bin/LumoraProServer" "$install/bin/LumoraProServer"
+ln -s "$build_dir/modules" "$install/modules"
+# The window's stand-in: notes its pid; on "serve" starts the local server as the client does for 127.0.0.1
+# (the start script with the port, in the client's environment); on "close" ends that server and itself.
+cat >"$install/bin/LumoraPro" <<'STUB'
+#!/usr/bin/env bash
+set -eu
+echo "$$" >"$HOME/client.pid"
+for _ in $(seq 600); do
+    if [ -e "$HOME/serve" ] && [ ! -e "$HOME/server.pid" ]; then
+        "$LUMORA_PRO_DIR/startLocalCapture.sh" "$LUMORA_DEMO_PORT" >"$HOME/server.pid.new"
+        mv "$HOME/server.pid.new" "$HOME/server.pid"
+    fi
+    if [ -e "$HOME/close" ]; then
+        if [ -e "$HOME/server.pid" ]; then
+            server=$(cat "$HOME/server.pid")
+            kill -9 "$server"
+            # Gone, or a zombie until whoever adopted it reaps it: either way its files, the lock among them,
+            # are closed.
+            for _ in $(seq 100); do
+                state=$(sed -n 's/^State:\s*\(.\).*/\1/p' "/proc/$server/status" 2>/dev/null || true)
+                [ -n "$state" ] && [ "$state" != Z ] || break
+                sleep 0.05 # the poll's pace
+            done
+        fi
+        exit 0
+    fi
+    sleep 0.1 # the poll's pace
+done
+exit 1
+STUB
+chmod +x "$install/bin/LumoraPro"
+
+# pgrep as the system's, except that when the demo looks for its own servers at its exit, it also names a
+# process that has ended: what it sees of a server that ends while the demo reads its environment.
+mkdir "$work/fakebin"
+cat >"$work/fakebin/pgrep" <<STUB
+#!/bin/sh
+$(command -v pgrep) "\$@"
+status=\$?
+if [ "\$1" = "-f" ]; then
+    cat /proc/sys/kernel/pid_max
+    exit 0
+fi
+exit \$status
+STUB
+chmod +x "$work/fakebin/pgrep"
+
+# No window is shown, but the demo wants a desktop to show it on.
+unset DISPLAY QT_QPA_PLATFORM LUMORA_LISTEN_ADDRESS LUMORAPRO_MANUAL_START
+export WAYLAND_DISPLAY=lumora-test-no-display LUMORA_DEMO_PORT=$port
+
+# Starts a demo in the background with HOME (and APPDATA) of its own: start_demo NAME [PATH]
+start_demo() {
+    local home="$work/home-$1"
+    mkdir -p "$home"
+    HOME="$home" APPDATA="$home/appdata" PATH="${2:-$PATH}" "$source_dir/scripts/start-demo" "$install" \
+        >"$work/$1.out" 2>&1 &
+    demos+=($!)
+}
+# Waits until the file exists while the demo whose pid is given runs.
+wait_file() {
+    for _ in $(seq 300); do
+        [ -e "$1" ] && return 0
+        kill -0 "$2" 2>/dev/null || fail "the demo ended before $1 appeared"
+        sleep 0.1 # the poll's pace
+    done
+    fail "no $1"
+}
+# Waits until the demo ends; fails unless it ended with status 0.
+wait_demo() {
+    local status=0
+    for _ in $(seq 300); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1 # the poll's pace
+    done
+    ! kill -0 "$1" 2>/dev/null || fail "demo $1 goes on after its window closed"
+    wait "$1" || status=$?
+    [ "$status" -eq 0 ] || fail "demo $1 ended with status $status"
+}
+# The local addresses of the sockets listening on the port, from /proc/net/tcp.
+listening_on() {
+    python3 - "$port" <<'PY'
+import socket, struct, sys
+port = int(sys.argv[1])
+for line in open("/proc/net/tcp").readlines()[1:]:
+    local, state = line.split()[1], line.split()[3]
+    address, local_port = local.split(":")
+    if state == "0A" and int(local_port, 16) == port:
+        print(socket.inet_ntoa(struct.pack("=I", int(address, 16))))
+PY
+}
+
+# The first demo's window is up; its server is not started yet.
+start_demo first "$work/fakebin:$PATH"
+first=${demos[0]}
+wait_file "$work/home-first/client.pid" "$first"
+
+# A second demo on the port, with another HOME, is refused and starts no window.
+start_demo second
+second=${demos[1]}
+for _ in $(seq 300); do
+    [ ! -e "$work/home-second/client.pid" ] || fail "a second demo on port $port started a window"
+    kill -0 "$second" 2>/dev/null || break
+    sleep 0.1 # the poll's pace
+done
+! kill -0 "$second" 2>/dev/null || fail "the second demo neither ended nor started a window"
+status=0
+wait "$second" || status=$?
+[ "$status" -ne 0 ] || fail "a second demo on port $port started"
+grep -q "A LumoraPro demo already runs on port $port" "$work/second.out" ||
+    fail "the second demo did not say why it stopped"
+kill -0 "$first" 2>/dev/null || fail "the second demo ended the first one"
+
+# The first demo's server listens on the loopback alone.
+touch "$work/home-first/serve"
+addresses=""
+for _ in $(seq 300); do
+    addresses=$(listening_on)
+    [ -n "$addresses" ] && break
+    kill -0 "$first" 2>/dev/null || fail "the first demo ended"
+    sleep 0.1 # the poll's pace
+done
+[ "$addresses" = "127.0.0.1" ] || fail "the demo's server listens on '${addresses//$'\n'/ }', not 127.0.0.1 alone"
+
+# Closing the first demo: it ends quietly, although a server it looked at vanished meanwhile.
+touch "$work/home-first/close"
+wait_demo "$first"
+if grep -q "environ\|No such" "$work/first.out"; then
+    fail "the demo's exit reported a vanished process: $(grep "environ\|No such" "$work/first.out")"
+fi
+
+# The port is free again for the next demo, whatever HOME it has: the lock file left behind holds nothing.
+[ -e "$lock" ] || fail "no lock file $lock"
+start_demo third
+wait_file "$work/home-third/client.pid" "${demos[2]}"
+touch "$work/home-third/close"
+wait_demo "${demos[2]}"
+echo "demo start: a second demo on port $port refused while the first's window had no server; its server on" \
+    "127.0.0.1 alone; the port free again after the first closed"
