@@ -41,12 +41,17 @@ fail() {
 }
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# The demo's lock of the port, left behind by the demo (it holds nothing then): removed at the end unless
+# something else made it.
+lock="/tmp/lumora-demo-$port.lock"
+[ -e "$lock" ] && lock_was_there=yes || lock_was_there=""
 cleanup() {
     if [ -n "$demo" ]; then
         kill "$demo" 2>/dev/null || true
         wait "$demo" 2>/dev/null || true
     fi
     rm -rf "$work"
+    [ -n "${lock_was_there-yes}" ] || rm -f "$lock"
 }
 trap cleanup EXIT
 

@@ -41,6 +41,7 @@ cleanup() {
         wait "$demo" 2>/dev/null || true
     fi
     rm -rf "$work"
+    [ -n "${lock_was_there-yes}" ] || rm -f "$lock"
 }
 trap cleanup EXIT
 
@@ -100,6 +101,10 @@ click() {
 }
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# The demo's lock of the port, left behind by the demo (it holds nothing then): removed at the end unless
+# something else made it.
+lock="/tmp/lumora-demo-$port.lock"
+[ -e "$lock" ] && lock_was_there=yes || lock_was_there=""
 LUMORA_DEMO_PORT=$port "$source_dir/scripts/start-demo" "$build_dir" >"$work/demo.out" 2>&1 &
 demo=$!
 wait_for "LumoraPro started" 300
