@@ -135,24 +135,8 @@ ColumnLayout {
             icon.source: "qrc:/resources/images/clear_white_36dp.svg"
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Remove selected cameras.")
-            onClicked: {
-                // Removing changes the selection, so the nodes are taken as they are now.
-                var nodes = root.selectedItems.slice()
-                var cameras = root.selectedModels("cameraModel")
-                confirmDialog.title = qsTr("Remove selected cameras from the system")
-                confirmDialog.questionColor = Style.warningColor
-                confirmDialog.question = qsTr("<b>Are you sure you want to remove all %1 selected cameras?</b>").arg(cameras.length)
-                confirmDialog.lines = root.cameraLines(cameras)
-                confirmDialog.ask(function () {
-                    var removals = nodes.map(function (node) { return [node.serverModel, node.cameraModel] })
-                    if (lumoraBackEnd.isPipelineAvailable())
-                        root.removeCameraTasks(cameras)
-                    removals.forEach(function (pair) {
-                        if (pair[0] && pair[1])
-                            pair[0].userRemoveCameraFromSystem(pair[1])
-                    })
-                })
-            }
+            // Removing changes the selection, so the nodes are taken as they are now.
+            onClicked: root.askRemoveCameras(root.selectedItems.slice())
         }
         ToolButton {
             objectName: "mountStorageButton"
@@ -258,6 +242,28 @@ ColumnLayout {
         }
     }
 
+    // Asks whether to remove the cameras of the camera nodes `nodes` (selected by the caller) from the system;
+    // on OK runs `beforeRemoval` (when given), removes the cameras' tasks from the pipeline, then each
+    // camera through its own server. Their nodes leave the graph with the cameras.
+    function askRemoveCameras(nodes, beforeRemoval) {
+        var cameraNodes = nodes.filter(function (node) { return node.kind === GraphCommon.Camera && node.cameraModel })
+        var cameras = cameraNodes.map(function (node) { return node.cameraModel })
+        confirmDialog.title = qsTr("Remove selected cameras from the system")
+        confirmDialog.questionColor = Style.warningColor
+        confirmDialog.question = qsTr("<b>Are you sure you want to remove all %1 selected cameras?</b>").arg(cameras.length)
+        confirmDialog.lines = root.cameraLines(cameras)
+        confirmDialog.ask(function () {
+            var removals = cameraNodes.map(function (node) { return [node.serverModel, node.cameraModel] })
+            if (beforeRemoval)
+                beforeRemoval()
+            if (lumoraBackEnd.isPipelineAvailable())
+                root.removeCameraTasks(cameras)
+            removals.forEach(function (pair) {
+                if (pair[0] && pair[1])
+                    pair[0].userRemoveCameraFromSystem(pair[1])
+            })
+        })
+    }
     // Removes from the pipeline every camera task whose camera is one of `cameras`, last task first.
     function removeCameraTasks(cameras) {
         var pipeline = lumoraBackEnd.pipeline

@@ -14,6 +14,7 @@ VerticalSplitView {
     property alias graphView: graphView
     property alias sidebar: sidebar
     property alias graphMenu: graphMenu
+    property alias groupMenu: groupMenu
     // The pipeline's edge menu, made on the first right click on an edge (pipeline feature only).
     property var edgeMenu: null
     property real rememberedSidebarWidth: 400
@@ -31,16 +32,32 @@ VerticalSplitView {
     }
     function closeMenus() {
         graphMenu.close()
+        groupMenu.close()
         if (edgeMenu)
             edgeMenu.close()
     }
-    // Opens the menu at `pos` (view coordinates), moved back inside the view where it would cross its
-    // right or bottom edge.
+    // Opens `menu` at `pos` (view coordinates), moved back inside the view where it would cross its right
+    // or bottom edge.
+    function openMenuAt(menu, pos) {
+        menu.x = Math.max(0, Math.min(pos.x, graphView.width - menu.width))
+        menu.y = Math.max(0, Math.min(pos.y, graphView.height - menu.implicitHeight))
+        menu.open()
+    }
     function openGraphMenu(pos) {
         graphMenu.graphPosition = graphView.mapToGraph(pos)
-        graphMenu.x = Math.max(0, Math.min(pos.x, graphView.width - graphMenu.width))
-        graphMenu.y = Math.max(0, Math.min(pos.y, graphView.height - graphMenu.implicitHeight))
-        graphMenu.open()
+        openMenuAt(graphMenu, pos)
+    }
+    function openGroupMenu(group, pos) {
+        generator.clearSelection()
+        generator.setNodeSelected(group, true)
+        groupMenu.group = group
+        openMenuAt(groupMenu, pos)
+    }
+    // The group goes with its cameras, once the operator has seen them selected and said OK.
+    function removeGroupWithCameras(group, nodes) {
+        generator.clearSelection()
+        nodes.forEach(function (node) { generator.setNodeSelected(node, true) })
+        sidebar.selectedNodeList.askRemoveCameras(nodes, function () { generator.removeGroup(group, false) })
     }
     function openEdgeMenu(edge, pos) {
         if (!lumoraBackEnd.isPipelineAvailable())
@@ -123,8 +140,7 @@ VerticalSplitView {
         onGroupClicked: root.closeMenus()
         onGroupRightClicked: {
             root.closeMenus()
-            generator.clearSelection()
-            generator.setNodeSelected(group, true)
+            root.openGroupMenu(group, pos)
         }
         onRightClicked: root.openGraphMenu(pos)
         onEdgeRightClicked: root.openEdgeMenu(edge, pos)
@@ -136,6 +152,12 @@ VerticalSplitView {
             graphView: graphView
             dataFlowGraph: true
             cameraGroupComponent: Component { CameraGroup {} }
+        }
+        GroupMenu {
+            id: groupMenu
+            objectName: "dataGroupMenu"
+            graph: generator
+            onRemoveWithContentRequested: root.removeGroupWithCameras(group, nodes)
         }
         Qan.GraphPreview {
             objectName: "dataGraphPreview"
