@@ -248,7 +248,10 @@ bool Graph::removeGroup(Group* group, bool withContent) {
         return false;
     }
     const QVector<Node*> content(group->nodes().begin(), group->nodes().end());
-    for (Node* node : content) {
+    // Last first: each node taken out lays out the ones still in the group, which would move them up onto
+    // the places of the nodes already gone.
+    for (auto it = content.crbegin(); it != content.crend(); ++it) {
+        Node* node = *it;
         if (withContent) {
             removeNode(node);
         } else {

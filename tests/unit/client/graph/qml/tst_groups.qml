@@ -184,6 +184,9 @@ Item {
             var keep = graph.insertGroup(null, {x: 40, y: 40})
             var kept = graph.insertNode(labelledNode)
             graph.groupNode(keep, kept)
+            var second = graph.insertNode(labelledNode)
+            graph.groupNode(keep, second)
+            var places = [Qt.point(kept.x, kept.y), Qt.point(second.x, second.y)]
             var drop = graph.insertGroup(null, {x: 300, y: 40})
             var dropped = graph.insertNode(labelledNode)
             graph.groupNode(drop, dropped)
@@ -195,12 +198,15 @@ Item {
             compare(kept.group, null)
             verify(kept.visible)
             compare(graph.groups.length, 1)
+            // The nodes stay where the group had them, none stacked on another as the ones before it leave.
+            compare(Qt.point(kept.x, kept.y), places[0])
+            compare(Qt.point(second.x, second.y), places[1])
 
             verify(graph.removeGroup(drop, true))
             verify(!graph.hasNode(dropped))
             verify(!graph.hasEdge(edge))
             compare(graph.groups.length, 0)
-            compare(graph.nodes.length, 1)
+            compare(graph.nodes.length, 2)
             compare(graph.selectedNodes.length, 0)
             verify(!graph.removeGroup(drop))
         }
