@@ -234,7 +234,8 @@ ColumnLayout {
                         objectName: "panelHeader"
                         visible: entry.hasModel && panelLoader.status !== Loader.Ready
                         width: parent.width
-                        title: entry.node ? entry.node.content : ""
+                        // A group has a label, no content.
+                        title: entry.node && entry.node.content ? entry.node.content : ""
                         selected: true
                     }
                 }
