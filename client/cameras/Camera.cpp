@@ -233,13 +233,17 @@ void Camera::restart() {
 
 void Camera::close() {
     if (!status_->isClosed()) {
-        if (status_->isRecordingActive() || status_->isStoppingRecording()) {
-            emit recordingCompleted(this, false);
-        }
+        const bool recording = status_->isRecordingActive() || status_->isStoppingRecording();
+        // The close goes out before the recording's end is told: the server's close ends the recording
+        // and writes its description, so whatever the end makes the client ask of the server (on the same
+        // request thread, in order) is answered after that.
         emit closeRequestSend();
         status_->setState(CameraStatus::CameraClosed);
         status_->resetCounters();
         status_->setThumbnailActive(false);
+        if (recording) {
+            emit recordingCompleted(this, false);
+        }
     }
     status_->setReopenRequired(false);
 }

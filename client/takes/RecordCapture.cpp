@@ -206,7 +206,7 @@ bool RecordCapture::checkCompleted(const QStringList& serialNumbers) {
     updateTotals();
     if (incomplete()) {
         log(LogLevel::Warning,
-            "Capture incomplete: the frames of a lost server are recovered when it is back");
+            "Capture incomplete: the frames its servers saved are recovered when they answer");
     } else {
         log(LogLevel::Debug, "Capture complete");
     }

@@ -13,6 +13,7 @@
 #include "servers/ServerStatus.h"
 #include "settings/ApplicationContext.h"
 #include "takes/FolderNameRule.h"
+#include "takes/RecordCameraData.h"
 #include "takes/RecordCapture.h"
 #include "takes/RecordProject.h"
 
@@ -129,9 +130,10 @@ void RecordingManager::cameraFinishedRecording(Camera* cam, bool success) {
     }
     eraseAll(camerasRecording_, cam);
     if (currentCapture_ != nullptr && cam->lastRecordingInfo()->directory[0] != '\0') {
-        // A camera ends without success when its server is lost; the server keeps what it saved until
-        // then, so the entry keeps the recording's folder to fill in once the server is back.
-        if (!success && !cam->host()->hostConnected()) {
+        // A camera ends without success when its server is lost, when it is closed (a reboot, a disable,
+        // "Close all cameras") or when its stop fails. Its server keeps what it saved (and finishes the
+        // recording on a close), so the entry keeps the recording's folder to fill in from the server.
+        if (!success) {
             currentCapture_->addInterruptedCameraData(cam);
         } else {
             currentCapture_->addCameraData(cam, success);
@@ -169,15 +171,37 @@ void RecordingManager::forceEndOfRecording() {
         }
         emit server->stopRecordCameraListRequestSend(serials);
     }
+    // Each such camera's server has its frames (it is stalled, slow or lost): the entry keeps the
+    // recording's folder and is filled in from the server once it answers, after the stop just sent.
+    if (currentCapture_ != nullptr) {
+        for (Camera* camera : camerasRecording_) {
+            if (camera->lastRecordingInfo()->directory[0] != '\0') {
+                currentCapture_->addInterruptedCameraData(camera);
+            }
+        }
+        if (startRequestsSent_) {
+            for (Camera* camera : camerasStarting_) {
+                if (camera->lastRecordingInfo()->directory[0] != '\0') {
+                    currentCapture_->addInterruptedCameraData(camera);
+                }
+            }
+        }
+    }
     finishRecording(false);
 }
 
 void RecordingManager::finishRecording(bool success) {
     setRecordingState(StoppedRecording);
     endTimer_->stop();
+    startRequestsSent_ = false;
     RecordCapture* capture = currentCapture_;
     if (capture != nullptr) {
-        const char* status = !success ? "fail" : capture->incomplete() ? "incomplete" : "success";
+        // A take still waiting for frames from a server is incomplete, whatever ended it; one with a camera
+        // that did not end normally is never a success.
+        const QList<RecordCameraData*> entries = capture->cameraData();
+        const bool allEnded = std::all_of(entries.begin(), entries.end(),
+                                          [](const RecordCameraData* entry) { return entry->success(); });
+        const char* status = capture->incomplete() ? "incomplete" : success && allEnded ? "success" : "fail";
         log(LogLevel::Info, "{} complete, status: {}", capture->displayName(), status);
     }
     for (Camera* camera : camerasStarting_) {

@@ -148,6 +148,9 @@ private:
     QPointer<RecordCapture> currentCapture_;
     // The project of the capture held, kept loaded until the recording ends.
     QPointer<RecordProject> recordingProject_;
+    // True once the start requests are out: from then on each camera's last recording names this take's
+    // folder.
+    bool startRequestsSent_ = false;
     // The capture's record time stamp, taken when the recording starts.
     tessel::RecordingTimestamp recordTime_{};
     QTimer* endTimer_; // child

@@ -117,6 +117,7 @@ bool RecordingManager::startRecording(RecordCapture* recordCapture) {
         return false;
     }
     serverList_->startRecordingOnServers(requests);
+    startRequestsSent_ = true;
     setRecordingState(StartingRecording);
     emit recordingCountDownStarted(0);
     return true;
@@ -228,6 +229,7 @@ void RecordingManager::gotPrimaryCameraTimestamp(tessel::GetCurrentTimestampResp
         return;
     }
     serverList_->startRecordingOnServers(requests);
+    startRequestsSent_ = true;
     emit recordingCountDownStarted(offsetSeconds);
 }
 

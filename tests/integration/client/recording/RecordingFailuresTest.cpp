@@ -208,8 +208,8 @@ private slots:
     }
 
     // The server stops answering while the recording is being stopped: the shortened end timer ends the
-    // recording as failed and sends every camera still recording a plain stop, which the server carries out
-    // once it answers again; the camera's files stay whole. The cameras kept sending while the server was
+    // recording as incomplete and sends every camera still recording a plain stop, which the server carries
+    // out once it answers again; the camera's files stay whole. The cameras kept sending while the server was
     // stopped, so the frames it missed are counted as bad, each with its line and no file.
     void endTimerStopsWhatStillRecords() {
         QVERIFY(f_.setUp(rigOf({"Off", "Off"}), 75));
@@ -232,7 +232,7 @@ private slots:
             QStringLiteral("[recorder] Recording end timout elapsed. Forcing end of recording.");
         QCOMPARE(f_.shown_, QStringList{forced});
         QCOMPARE(f_.linesWith(QStringLiteral("complete, status:")),
-                 QStringList{QStringLiteral("info [recorder] walk_take1 complete, status: fail")});
+                 QStringList{QStringLiteral("info [recorder] walk_take1 complete, status: incomplete")});
 
         // The requests wait in the client until the server reads again: the synchronised stop's list, then
         // the plain stop of both cameras sent when the timer gave up.

@@ -77,7 +77,7 @@ private slots:
             *f_.manager_, &window, [&] { ++closes; }, std::chrono::milliseconds(1500));
         QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 15000);
         QCOMPARE(f_.linesWith(QStringLiteral("Forcing end of recording.")).size(), 1);
-        QCOMPARE(f_.linesWith(QStringLiteral("complete, status: fail")).size(), 1);
+        QCOMPARE(f_.linesWith(QStringLiteral("complete, status: incomplete")).size(), 1);
     }
 };
 
