@@ -13,12 +13,25 @@ PopupMenu {
     // The operator's own machine is not restarted from here.
     readonly property string localReason: info !== null && info.isLocal ? "This is the machine you work on" : ""
 
+    // While a take records, the actions that close this server's cameras end their recordings there; the
+    // question says so.
+    property bool takeRecording: typeof lumoraBackEnd !== "undefined" && lumoraBackEnd.recording !== null
+                                 && lumoraBackEnd.recording.recordingState !== RecordingManager.StoppedRecording
+    readonly property string takeNote: "<br><br><b>A take is recording.</b> The recordings of this server's "
+                                       + "cameras end now and are kept in the take, with the frames saved "
+                                       + "until then."
+
     // Asks the panel's confirmation; OK runs `action`.
     signal confirm(string title, string question, var action)
 
-    function restartAsked(title, question, type) {
+    // `endsRecordings`: the action closes the server's cameras.
+    function withTakeNote(question, endsRecordings) {
+        return endsRecordings && takeRecording ? question + takeNote : question
+    }
+    function restartAsked(title, question, type, endsRecordings) {
         var server = serverModel
-        confirm(title, question.arg(info.ip).arg(info.port), function () { server.userRequestServerRestart(type) })
+        confirm(title, withTakeNote(question.arg(info.ip).arg(info.port), endsRecordings),
+                function () { server.userRequestServerRestart(type) })
     }
 
     title: "Restart"
@@ -34,7 +47,7 @@ PopupMenu {
             text: "Restart server process"
             onTriggered: menu.restartAsked("Restart server process",
                                            "Are you sure you want to restart the server process on %1:%2?",
-                                           Server.RestartServerProcess)
+                                           Server.RestartServerProcess, true)
         }
         ReasonMenuItem {
             objectName: "restartMachineItem"
@@ -42,7 +55,7 @@ PopupMenu {
             reason: menu.localReason
             onTriggered: menu.restartAsked("Restart server computer",
                                            "Are you sure you want to restart the server computer %1:%2?",
-                                           Server.RestartMachine)
+                                           Server.RestartMachine, true)
         }
         ReasonMenuItem {
             objectName: "shutdownMachineItem"
@@ -50,7 +63,7 @@ PopupMenu {
             reason: menu.localReason
             onTriggered: menu.restartAsked("Shutdown server computer",
                                            "Are you sure you want to shutdown the server computer %1:%2?",
-                                           Server.ShutdownMachine)
+                                           Server.ShutdownMachine, true)
         }
     }
     PopupMenu {
@@ -62,14 +75,14 @@ PopupMenu {
             text: "Restart all cameras"
             onTriggered: menu.restartAsked("Restart all cameras",
                                            "Are you sure you want to restart all cameras on server %1:%2?",
-                                           Server.RestartAllCameras)
+                                           Server.RestartAllCameras, false)
         }
         MenuItem {
             objectName: "rebootCamerasItem"
             text: "Force reboot all cameras"
             onTriggered: menu.restartAsked("Reboot all cameras",
                                            "Are you sure you want to force reboot all cameras on server %1:%2?",
-                                           Server.ForceRebootAllCameras)
+                                           Server.ForceRebootAllCameras, true)
         }
         MenuItem {
             objectName: "closeCamerasItem"
@@ -77,8 +90,8 @@ PopupMenu {
             onTriggered: {
                 var server = menu.serverModel
                 menu.confirm("Close all cameras connections",
-                             "Are you sure you want to close all cameras connection on server %1:%2?"
-                             .arg(menu.info.ip).arg(menu.info.port),
+                             menu.withTakeNote("Are you sure you want to close all cameras connection on server %1:%2?"
+                                               .arg(menu.info.ip).arg(menu.info.port), true),
                              function () { server.userCloseAllCameras() })
             }
         }

@@ -326,6 +326,36 @@ ServerPanelScene {
             tryVerify(function () { return testControl.openCameras() === 2 }, 30000)
         }
 
+        // While a take records, each question of an action that closes the server's cameras says that their
+        // recordings end there and stay in the take; without a take it does not.
+        function test_questionsDuringTake_data() {
+            return [
+                { tag: "restart process", submenu: "Server", item: "restartProcessItem", ends: true },
+                { tag: "restart cameras", submenu: "Cameras", item: "restartCamerasItem", ends: false },
+                { tag: "force reboot", submenu: "Cameras", item: "rebootCamerasItem", ends: true },
+                { tag: "close", submenu: "Cameras", item: "closeCamerasItem", ends: true }
+            ]
+        }
+        function test_questionsDuringTake(data) {
+            var note = "<b>A take is recording.</b> The recordings of this server's cameras end now and are "
+                       + "kept in the take, with the frames saved until then."
+            var questions = []
+            for (var recording = 0; recording < 2; ++recording) {
+                panel.restartMenu.takeRecording = recording === 1
+                openPopup(panel.restartButton, panel.restartMenu)
+                mouseClick(menuItem(openSubmenu(panel.restartMenu, data.submenu), data.item))
+                tryCompare(panel.confirmDialog, "opened", true)
+                questions.push(panel.confirmDialog.question)
+                if (recording === 1 && data.tag === "force reboot")
+                    shot("server-reboot-during-take.png")
+                panel.confirmDialog.reject()
+                tryCompare(panel.confirmDialog, "visible", false)
+            }
+            panel.restartMenu.takeRecording = false
+            verify(questions[0].indexOf("A take is recording") < 0, questions[0])
+            compare(questions[1], data.ends ? questions[0] + "<br><br>" + note : questions[0])
+        }
+
         // The real server reports no unformatted disk: the panel is shown one, and its state as the server's
         // format replies would set it.
         function test_formatUnformattedDevice() {
