@@ -13,7 +13,6 @@
 
 using testing_support::SimCamera;
 using vela::Camera;
-using vela::RecordCameraData;
 using vela::RecordCapture;
 using vela::RecordingManager;
 using vela::Server;
