@@ -200,8 +200,8 @@ RowLayout {
             MenuItem {
                 objectName: "closeAllCamerasItem"
                 text: "Close all cameras"
-                onTriggered: confirmation.ask("Are you sure you want to close all cameras?",
-                                              function() { controls.serverList.userCloseAllCameras() })
+                onTriggered: confirmation.askClosing("Are you sure you want to close all cameras?",
+                                                     function() { controls.serverList.userCloseAllCameras() })
             }
             MenuItem {
                 objectName: "openAllCamerasItem"

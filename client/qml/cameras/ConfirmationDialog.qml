@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import LumoraPro 1.0
 import "../components"
 
 // One question with OK and Cancel for the actions that close or restart cameras; `ask` sets the question and
@@ -9,11 +10,20 @@ Dialog {
 
     property string question
     property var onOk: null
+    // While a take records, closing cameras ends their recordings there; the question says so.
+    property bool takeRecording: typeof lumoraBackEnd !== "undefined" && lumoraBackEnd.recording !== null
+                                 && lumoraBackEnd.recording.recordingState !== RecordingManager.StoppedRecording
+    readonly property string takeNote: "A take is recording. The recordings of these cameras end now and are "
+                                       + "kept in the take, with the frames saved until then."
 
     function ask(text, action) {
         question = text
         onOk = action
         open()
+    }
+    // The question of an action that closes cameras.
+    function askClosing(text, action) {
+        ask(takeRecording ? text + "\n\n" + takeNote : text, action)
     }
 
     parent: Overlay.overlay

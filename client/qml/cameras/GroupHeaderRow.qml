@@ -110,9 +110,9 @@ Rectangle {
                     MenuItem {
                         objectName: "closeAllItem"
                         text: "Close all cameras"
-                        onTriggered: confirmation.ask("Are you sure you want to close all cameras in group "
-                                                      + header.groupName + "?",
-                                                      function() { header.groupModel.userCloseAllCameras() })
+                        onTriggered: confirmation.askClosing("Are you sure you want to close all cameras in "
+                                                             + "group " + header.groupName + "?",
+                                                             function() { header.groupModel.userCloseAllCameras() })
                     }
                     MenuItem {
                         objectName: "openAllItem"

@@ -87,6 +87,45 @@ GroupViewsScene {
             tryVerify(function() { return all(function(c) { return c.status.isStreaming }) }, stateTimeout)
         }
 
+        // While a take records, the questions of "Close all cameras" say that the recordings end there and
+        // stay in the take; the restart's question does not (a recording camera is not restarted).
+        function test_close_questions_during_a_take() {
+            var note = "\n\nA take is recording. The recordings of these cameras end now and are kept in the "
+                       + "take, with the frames saved until then."
+            var header = groupArea(1).header
+            var camerasMenu = findChild(header.groupMenu, "camerasMenu")
+            var controls = panel.controls
+            header.confirmation.takeRecording = true
+            controls.confirmation.takeRecording = true
+
+            openMenu(header.groupMenu)
+            openSubmenu(header.groupMenu, camerasMenu)
+            mouseClick(findChild(camerasMenu, "closeAllItem"))
+            tryCompare(header.confirmation, "opened", true)
+            compare(header.confirmation.question, "Are you sure you want to close all cameras in group Second?" + note)
+            waitForRendering(panel)
+            grabImage(root).save(testOutputDir + "/groups-close-during-take.png")
+            header.confirmation.reject()
+            tryCompare(header.confirmation, "visible", false)
+
+            openMenu(controls.allGroupsMenu)
+            mouseClick(findChild(controls.allGroupsMenu, "closeAllCamerasItem"))
+            tryCompare(controls.confirmation, "opened", true)
+            compare(controls.confirmation.question, "Are you sure you want to close all cameras?" + note)
+            controls.confirmation.reject()
+            tryCompare(controls.confirmation, "visible", false)
+
+            openMenu(controls.allGroupsMenu)
+            mouseClick(findChild(controls.allGroupsMenu, "restartAllCamerasItem"))
+            tryCompare(controls.confirmation, "opened", true)
+            compare(controls.confirmation.question, "Are you sure you want to restart all cameras?")
+            controls.confirmation.reject()
+            tryCompare(controls.confirmation, "visible", false)
+
+            header.confirmation.takeRecording = false
+            controls.confirmation.takeRecording = false
+        }
+
         function test_info_row_and_stream_menu_on_a_real_camera() {
             var camera = cameras[0]
             var infoRow = findChild(row(0, 0).content, "infoRow")
