@@ -235,6 +235,10 @@ private:
     QTimer* statusTimer_;             // child; repeating
     QStringList exportingServers_;
     QStringList exportFailedServers_;
+    // Each part of the current export under the name its server had when the part started: the operator
+    // may change a connected server's address or port while its part runs, and the part's end must still
+    // take out the entry its start put in. The servers are only compared, never reached through this.
+    QHash<const Server*, QString> exportPartKeys_;
     bool hasLongRequest_ = false;
     // One entry per connected server during a synchronised stop; no value while its answer is outstanding.
     QHash<Server*, std::optional<std::vector<tessel::GetRecordLimitInfoResponseInfo>>> recordLimitReplies_;

@@ -16,12 +16,15 @@ QString ServerList::endpointOf(const Server* server) {
 void ServerList::startExportOnServers(Exportable* item, ExportFormat format) {
     exportingServers_.clear();
     exportFailedServers_.clear();
+    exportPartKeys_.clear();
     if (item == nullptr) {
         return;
     }
     for (Server* server : servers_) {
         if (server->exportServer()->startExport(item, format)) {
-            exportingServers_.append(endpointOf(server));
+            const QString key = endpointOf(server);
+            exportingServers_.append(key);
+            exportPartKeys_.insert(server, key);
         }
     }
 }
@@ -33,12 +36,18 @@ void ServerList::cancelExportOnAllServers() {
 }
 
 void ServerList::serverExportEnded(Server* server) {
-    const QString endpoint = endpointOf(server);
-    if (server->exportServer()->currentExportFailed() && exportingServers_.contains(endpoint) &&
-        !exportFailedServers_.contains(endpoint)) {
-        exportFailedServers_.append(endpoint);
+    // The name taken when the part started, not the server's name now (see exportPartKeys_).
+    const auto part = exportPartKeys_.constFind(server);
+    if (part == exportPartKeys_.constEnd()) {
+        serverFinishedCurrentExport(endpointOf(server));
+        return;
     }
-    serverFinishedCurrentExport(endpoint);
+    const QString key = part.value();
+    exportPartKeys_.erase(part);
+    if (server->exportServer()->currentExportFailed() && !exportFailedServers_.contains(key)) {
+        exportFailedServers_.append(key);
+    }
+    serverFinishedCurrentExport(key);
 }
 
 void ServerList::serverFinishedCurrentExport(QString endpoint) {

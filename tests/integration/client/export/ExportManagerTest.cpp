@@ -6,12 +6,15 @@
 
 #include "files/ClientFiles.h"
 #include "servers/ExportServer.h"
+#include "servers/Server.h"
+#include "servers/ServerInfo.h"
 
 #include "tessel/Protocol.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTcpServer>
 
 using vela::Exportable;
@@ -82,7 +85,7 @@ private slots:
         QVERIFY(vela::registerQmlTypes());
         QVERIFY(vela::registerMetaTypes());
         QVERIFY(f_.setUpRig(72));
-        for (int i = 0; i < 11; ++i) {
+        for (int i = 0; i < 13; ++i) {
             RecordTake* take = f_.recordTake(QStringLiteral("t%1").arg(i));
             QVERIFY(take != nullptr);
             takes_ << take;
@@ -235,6 +238,49 @@ private slots:
         // The finished script must not run a second time.
         QTest::qWait(300);
         QCOMPARE(script.runs(), QStringList{next->exportAbsolutePath() + QStringLiteral(" P")});
+    }
+
+    void serverRenamedDuringItsPart_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("portStep");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("new address, the part ends") << QStringLiteral("127.0.0.3") << 0 << false;
+        QTest::newRow("new port, the part is cancelled") << QString() << 1 << true;
+    }
+
+    // The connection pop-up stays enabled while a server is connected: a new address or port typed during
+    // its part keeps the connection, and the part's end still ends the item (exported, or cancelled).
+    void serverRenamedDuringItsPart() {
+        QFETCH(QString, address);
+        QFETCH(int, portStep);
+        QFETCH(bool, cancel);
+        vela::Server* server = f_.rig_->server();
+        const QString ip = server->info()->ip();
+        const int port = server->info()->port();
+        const QString user = server->info()->username();
+        // The rig's server is shared by every test of this program.
+        const auto restore =
+            qScopeGuard([&] { server->userReconfigureConnectionInfo(ip, port, user, QString()); });
+        RecordTake* take = freshTake();
+        QVERIFY(f_.exporter_->enqueueExport(take));
+        QCOMPARE(f_.list_->exportingServers(), QStringList{QStringLiteral("%1:%2").arg(ip).arg(port)});
+
+        server->userReconfigureConnectionInfo(address.isEmpty() ? ip : address, port + portStep, user,
+                                              QString());
+        QVERIFY(server->info()->ip() != ip || server->info()->port() != port);
+        if (cancel) {
+            f_.exporter_->cancelCurrentExport();
+        }
+        QVERIFY(f_.waitIdle());
+        QVERIFY(server->status()->isConnected());
+        QVERIFY(f_.list_->exportingServers().isEmpty());
+        QVERIFY(f_.list_->exportFailedServers().isEmpty());
+        QCOMPARE(take->capture()->exportLocations().size(), cancel ? 0 : 1);
+        if (!cancel) {
+            const QString folder = take->exportAbsolutePath() + QStringLiteral("/capture/61000101");
+            QCOMPARE(vela::test::RecordingFixture::filesIn(folder).size(), take->capture()->minFrameCount());
+        }
+        QCOMPARE(f_.linesWith(QStringLiteral("Finished cancelling export")).size(), cancel ? 1 : 0);
     }
 
     void exportFormatInt_data() {
