@@ -65,6 +65,29 @@ std::optional<QString> projectShapeProblem(const QJsonObject& object) {
     return std::nullopt;
 }
 
+// Why the settings cannot be read without losing part of them: a member of another type would read as its
+// default, and that default would be saved over the operator's settings at exit. Missing members are fine.
+std::optional<QString> configShapeProblem(const QJsonObject& config) {
+    for (const char* key : {"exportLocation", "lastDiskClear"}) {
+        const QJsonValue value = config.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isString()) {
+            return QStringLiteral("\"%1\" is no text").arg(QLatin1String(key));
+        }
+    }
+    const QJsonValue projects = config.value(QLatin1String("loadedProjects"));
+    if (!projects.isUndefined() && !projects.isArray()) {
+        return QStringLiteral("\"loadedProjects\" is no list");
+    }
+    return std::nullopt;
+}
+
+// A JSON value as it stands in the file, for log lines.
+QString jsonText(const QJsonValue& value) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
 // A failed write is reported as false, whether the writer says so or the file system throws.
 bool writeJson(const QString& path, const QJsonObject& object) {
     try {
@@ -111,17 +134,21 @@ void RecordDatabase::loadConfig() {
         return;
     }
     const std::optional<QJsonObject> config = readJsonObject(path);
-    if (!config) {
+    // Why the file cannot be used; the empty text when it is no JSON object at all.
+    const std::optional<QString> problem = config ? configShapeProblem(*config) : QString();
+    if (problem) {
         // Written back at exit, the defaults would take the operator's export location and project list with
-        // them: the file goes aside, under a name of its own, for the operator to mend.
+        // them: the file goes aside, under a name of its own, for the operator to mend. Nothing of it is
+        // applied, so that what is saved at exit is the defaults and not half of the file.
+        const QString reason = problem->isEmpty() ? QString() : QStringLiteral(": ") + *problem;
         const QString kept = path + QStringLiteral(".unreadable-") +
                              QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
         if (QFile::rename(path, kept)) {
             log(LogLevel::Error,
-                fmt::format("Cannot load database configuration from {}; the file is kept as {}", path,
-                            kept));
+                fmt::format("Cannot load database configuration from {}{}; the file is kept as {}", path,
+                            reason, kept));
         } else {
-            log(LogLevel::Error, fmt::format("Cannot load database configuration from {}", path));
+            log(LogLevel::Error, fmt::format("Cannot load database configuration from {}{}", path, reason));
         }
         emit exportPathChanged();
         return;
@@ -132,7 +159,14 @@ void RecordDatabase::loadConfig() {
     }
     emit exportPathChanged();
 
-    for (const QString& name : jsonArrayToStringList(config->value("loadedProjects").toArray())) {
+    for (const QJsonValue& entry : config->value("loadedProjects").toArray()) {
+        // Read as text, a number or a list would become the empty name; the other names still load.
+        if (!entry.isString()) {
+            log(LogLevel::Error,
+                fmt::format("Skipping {} in \"loadedProjects\": it is no project name", jsonText(entry)));
+            continue;
+        }
+        const QString name = entry.toString();
         // Two objects of one file would overwrite each other's recordings when saved.
         if (isProjectLoaded(name)) {
             log(LogLevel::Warning, fmt::format("Project {} is listed twice; loaded once", name));

@@ -151,6 +151,77 @@ private slots:
         QCOMPARE(readObject(configPath()).value("exportLocation").toString(), pictures);
     }
 
+    void wrongTypedSettingsAreKeptAside_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("location a number, projects a text")
+            << QByteArray(R"({"exportLocation": 5, "loadedProjects": "P"})")
+            << R"("exportLocation" is no text)";
+        QTest::newRow("projects a text")
+            << QByteArray(R"({"exportLocation": "/mnt/exports", "loadedProjects": "P"})")
+            << R"("loadedProjects" is no list)";
+        QTest::newRow("projects an object")
+            << QByteArray(R"({"exportLocation": "/mnt/exports", "loadedProjects": {"P": true}})")
+            << R"("loadedProjects" is no list)";
+        QTest::newRow("location null") << QByteArray(R"({"exportLocation": null, "loadedProjects": ["P"]})")
+                                       << R"("exportLocation" is no text)";
+        QTest::newRow("clearing time a number")
+            << QByteArray(
+                   R"({"exportLocation": "/mnt/exports", "loadedProjects": ["P"], "lastDiskClear": 7})")
+            << R"("lastDiskClear" is no text)";
+    }
+
+    // A settings member of another type would read as its default and be saved over the operator's settings
+    // at exit: the file is kept aside whole, named in the log, and nothing of it is applied.
+    void wrongTypedSettingsAreKeptAside() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        QVERIFY(writeObject(projectPath("P"), QJsonObject{{"projectName", "P"}}));
+        QVERIFY(writeFile(configPath(), file));
+        auto db = open();
+        QCOMPARE(db->exportPath(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        QVERIFY(db->loadedProjects().isEmpty());
+        QCOMPARE(db->allProjectNames(), QStringList{"P"});
+        db.reset();
+
+        const QStringList kept =
+            QDir(dataDir()).entryList({"databaseConfig.json.unreadable-*"}, QDir::Files, QDir::Name);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readAll(dataDir() + "/" + kept.at(0)), file);
+        QVERIFY(lines().contains("error [database] Cannot load database configuration from " + configPath() +
+                                 ": " + reason + "; the file is kept as " + dataDir() + "/" + kept.at(0)));
+        QCOMPARE(readObject(configPath()).value("loadedProjects").toArray(), QJsonArray());
+    }
+
+    // An entry of the loaded projects that is no name is skipped with its own line; the names around it load
+    // and are saved back, the export location is kept and the file is not put aside.
+    void loadedProjectEntriesThatAreNoNameAreSkipped() {
+        for (const char* name : {"P", "Q"}) {
+            QVERIFY(writeObject(projectPath(name), QJsonObject{{"projectName", name}}));
+        }
+        QVERIFY(writeFile(configPath(), R"({"exportLocation": "/mnt/exports",
+                                           "loadedProjects": [5, "P", null, ["Q"], {"name": "Q"}, true, "Q"]})"));
+        auto db = open();
+        QStringList loaded;
+        for (const RecordProject* project : db->loadedProjects()) {
+            loaded << project->name();
+        }
+        QCOMPARE(loaded, (QStringList{"P", "Q"}));
+        QCOMPARE(db->exportPath(), QStringLiteral("/mnt/exports"));
+        const QStringList logged = lines();
+        for (const char* entry : {"5", "null", R"(["Q"])", R"({"name":"Q"})", "true"}) {
+            const QString line =
+                QStringLiteral(R"(error [database] Skipping %1 in "loadedProjects": it is no project name)")
+                    .arg(QLatin1String(entry));
+            QVERIFY2(logged.contains(line), qPrintable(line));
+        }
+        QVERIFY(logged.filter("refused").isEmpty());
+        db.reset();
+        QVERIFY(QDir(dataDir()).entryList({"databaseConfig.json.unreadable-*"}, QDir::Files).isEmpty());
+        QCOMPARE(readObject(configPath()).value("loadedProjects").toArray(), (QJsonArray{"P", "Q"}));
+        QCOMPARE(readObject(configPath()).value("exportLocation").toString(), QStringLiteral("/mnt/exports"));
+    }
+
     // A new name writes its file at once and lists it first; a name equal but for letter case is refused.
     void newProjects() {
         QVERIFY(writeObject(projectPath("older"), QJsonObject{{"projectName", "older"}}));
