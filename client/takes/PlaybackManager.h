@@ -152,10 +152,9 @@ private:
     bool loopAround_ = false;
     bool playing_ = false;
     bool frameStreamReady_ = false;
-    // The session and frame the last jump waits for. A paused jump whose frame was not there within the
-    // wait still shows it when it comes: the frame timer looks for it until then.
+    // The session the last jump waits for. A paused jump whose frame was not there within the wait still
+    // shows the session's frame when it comes: the frame timer looks for it until then.
     uint skipSession_ = 0;
-    int skipFrame_ = 0;
     bool awaitingLateFrame_ = false;
     QTimer* cameraSwitchTimer_; // child
     QTimer* frameTimer_;        // child

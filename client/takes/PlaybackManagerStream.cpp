@@ -100,7 +100,6 @@ void PlaybackManager::playbackParametersSetRecv(bool success, uint sessionId, in
 void PlaybackManager::skipTo(uint sessionId, int frame) {
     frameStreamReady_ = false;
     skipSession_ = sessionId;
-    skipFrame_ = frame;
     stopAwaitingLateFrame();
     playbackServer_->skipToSessionAndFrame(sessionId, frame, kSkipWaitMs);
 }
@@ -110,8 +109,8 @@ void PlaybackManager::skipToSessionAndFrameIdRecv(uint sessionId, int startFrame
     if (startFrame == -1) {
         showUnavailable(QStringLiteral("Image not available - Invalid frame ID"));
         // A loaded server or network may bring the frame after the wait. Playing takes whatever comes next;
-        // paused, the operator asked for this very frame, so it is shown when it comes. A reply to an
-        // earlier jump is not waited on.
+        // paused, the operator asked for this step's frame, so it is shown when it comes (takeLateFrame). A
+        // reply to an earlier jump is not waited on.
         if (!playing_ && sessionId == skipSession_ && playbackServer_) {
             awaitingLateFrame_ = true;
             frameTimer_->start();
@@ -134,11 +133,13 @@ void PlaybackManager::frameRecv(bool success, std::shared_ptr<CThumbnailBuffer> 
     }
 }
 
-// Frames of earlier sessions, or older than the one looked for, are freed on the way, as the link's wait
-// does.
+// The first frame of the awaited session that came: the one asked for, or, when that one was lost on the
+// way (a loaded machine's receive buffer overflows), the next the session brings, shown under its own
+// number; waiting for the lost one would leave the old picture for good. Frames of earlier sessions, whose
+// steps were followed by this one, are freed on the way.
 void PlaybackManager::takeLateFrame() {
     PlaybackReceiver* receiver = playbackServer_ ? playbackServer_->playbackReceiver() : nullptr;
-    if (!receiver || !receiver->skipToSessionAndFrame(skipSession_, skipFrame_)) {
+    if (!receiver || receiver->skipToSession(skipSession_) == -1) {
         return;
     }
     stopAwaitingLateFrame();

@@ -4,8 +4,11 @@
 #include "tessel/Protocol.h"
 #include "tessel/Records.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -65,6 +68,90 @@ bool pass(int from, int to, std::vector<uint8_t>& kept, std::mutex& mutex, std::
     return true;
 }
 
+// Moves what is waiting on `from` to the end of `kept` and of `pending`; false when `from` ended, with `why`.
+bool receiveInto(int from, std::vector<uint8_t>& kept, std::vector<uint8_t>& pending, std::mutex& mutex,
+                 std::string& why) {
+    uint8_t chunk[65536];
+    ssize_t got = 0;
+    do {
+        got = ::recv(from, chunk, sizeof(chunk), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        why = got == 0 ? "closed" : std::string("receive failed: ") + std::strerror(errno);
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex);
+        kept.insert(kept.end(), chunk, chunk + got);
+    }
+    pending.insert(pending.end(), chunk, chunk + got);
+    return true;
+}
+
+bool sendAll(int to, const uint8_t* bytes, std::size_t size, std::string& why) {
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(to, bytes + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            why = std::string("passing on failed: ") + std::strerror(errno);
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A UDP socket on 127.0.0.1 and a port the system picked, with room for a burst of frames; -1 on failure.
+int openFrameSocket(uint16_t& port) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        return -1;
+    }
+    const int bufferBytes = 8 * 1024 * 1024;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof(bufferBytes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(s);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return s;
+}
+
+// Datagrams held past this many are dropped, as a full receive buffer drops them (the server streams on
+// while nothing reaches the client, which would ask it to hold).
+constexpr std::size_t kMaxHeldPackets = 4096;
+// Released frames go on in bursts of this many datagrams a millisecond, so the client's socket takes them.
+constexpr std::size_t kReleaseBurst = 16;
+
+// The frame number a playback datagram carries; -1 for anything else.
+int32_t frameOf(const std::vector<uint8_t>& datagram) {
+    int32_t magic = 0;
+    int32_t frame = -1;
+    if (datagram.size() >= sizeof(THUMBNAIL_HEADER)) {
+        std::memcpy(&magic, datagram.data(), sizeof(magic));
+        if (magic == tessel::kThumbnailHeaderMagic) {
+            std::memcpy(&frame, datagram.data() + offsetof(THUMBNAIL_HEADER, frameId), sizeof(frame));
+            return frame;
+        }
+    }
+    if (datagram.size() >= offsetof(THUMBNAIL_DATA_PACKET, payload)) {
+        std::memcpy(&magic, datagram.data(), sizeof(magic));
+        if (magic == tessel::kThumbnailDataMagic) {
+            std::memcpy(&frame, datagram.data() + offsetof(THUMBNAIL_DATA_PACKET, frameId), sizeof(frame));
+            return frame;
+        }
+    }
+    return -1;
+}
+
 template <class T> T readAt(const std::vector<uint8_t>& bytes, std::size_t offset) {
     T value{};
     std::memcpy(static_cast<void*>(&value), bytes.data() + offset, sizeof(T));
@@ -91,20 +178,32 @@ void RecordingRelay::run(std::stop_token stop) {
         std::fprintf(stderr, "relay %u: the server on port %u could not be reached: %s\n", port(),
                      serverPort_, std::strerror(errno));
     }
+    uint16_t framePort = 0;
+    const int udp = server >= 0 ? openFrameSocket(framePort) : -1;
+    framePort_ = framePort;
     std::string why;
     while (!stop.stop_requested() && server >= 0) {
-        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-        if (::poll(fds, 2, 20) <= 0) {
-            continue;
+        pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {udp, POLLIN, 0}};
+        if (::poll(fds, udp >= 0 ? 3 : 2, 20) > 0) {
+            if (fds[0].revents != 0 && (!receiveInto(client, fromClient_, pendingClient_, mutex_, why) ||
+                                        !passRequests(server, why))) {
+                why = "client side: " + why;
+                break;
+            }
+            if (fds[1].revents != 0 && !pass(server, client, fromServer_, mutex_, why)) {
+                why = "server side: " + why;
+                break;
+            }
+            if (udp >= 0 && fds[2].revents != 0) {
+                receiveFrames(udp);
+            }
         }
-        if (fds[0].revents != 0 && !pass(client, server, fromClient_, mutex_, why)) {
-            why = "client side: " + why;
-            break;
+        if (udp >= 0) {
+            sendFrames(udp);
         }
-        if (fds[1].revents != 0 && !pass(server, client, fromServer_, mutex_, why)) {
-            why = "server side: " + why;
-            break;
-        }
+    }
+    if (udp >= 0) {
+        ::close(udp);
     }
     // A connection the client did not close is said, so a test that fails on it shows who cut it.
     if (!why.empty() && why != "client side: closed" && !stop.stop_requested()) {
@@ -116,6 +215,97 @@ void RecordingRelay::run(std::stop_token stop) {
             ::close(s);
         }
     }
+}
+
+bool RecordingRelay::passRequests(int server, std::string& why) {
+    std::size_t at = 0;
+    while (at + sizeof(tessel::RequestHeader) <= pendingClient_.size()) {
+        const auto header = readAt<tessel::RequestHeader>(pendingClient_, at);
+        if (header.bodySize < 0) {
+            // Not a request stream this relay can cut: the rest goes on as it is.
+            at = pendingClient_.size();
+            break;
+        }
+        const std::size_t bodyAt = at + sizeof(tessel::RequestHeader);
+        std::size_t end = bodyAt + static_cast<std::size_t>(header.bodySize);
+        if (end > pendingClient_.size()) {
+            break;
+        }
+        if (header.type == TRANSFER_FILE &&
+            static_cast<std::size_t>(header.bodySize) >= sizeof(FileTransferInfo)) {
+            end += static_cast<std::size_t>(readAt<FileTransferInfo>(pendingClient_, bodyAt).size);
+            if (end > pendingClient_.size()) {
+                break;
+            }
+        }
+        if (header.type == START_PLAYBACK && carryFrames_ && framePort_ != 0 &&
+            static_cast<std::size_t>(header.bodySize) >= sizeof(StartPlaybackRequestInfo)) {
+            auto request = readAt<StartPlaybackRequestInfo>(pendingClient_, bodyAt);
+            clientFramePort_ = request.udpPort;
+            request.udpPort = framePort_;
+            std::memcpy(pendingClient_.data() + bodyAt, &request, sizeof(request));
+        }
+        at = end;
+    }
+    if (at == 0) {
+        return true;
+    }
+    const bool sent = sendAll(server, pendingClient_.data(), at, why);
+    pendingClient_.erase(pendingClient_.begin(), pendingClient_.begin() + static_cast<std::ptrdiff_t>(at));
+    return sent;
+}
+
+void RecordingRelay::receiveFrames(int udp) {
+    std::vector<uint8_t> datagram(65536);
+    for (;;) {
+        const ssize_t got = ::recv(udp, datagram.data(), datagram.size(), MSG_DONTWAIT);
+        if (got < 0) {
+            return;
+        }
+        ++carried_;
+        std::lock_guard lock(mutex_);
+        if (heldFrames_.size() < kMaxHeldPackets) {
+            heldFrames_.emplace_back(datagram.begin(), datagram.begin() + got);
+        }
+    }
+}
+
+void RecordingRelay::sendFrames(int udp) {
+    if (holding_ || clientFramePort_ == 0) {
+        return;
+    }
+    std::vector<std::vector<uint8_t>> frames;
+    {
+        std::lock_guard lock(mutex_);
+        frames.swap(heldFrames_);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(clientFramePort_);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (i > 0 && i % kReleaseBurst == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::sendto(udp, frames[i].data(), frames[i].size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+}
+
+std::size_t RecordingRelay::framePacketsHeld() const {
+    std::lock_guard lock(mutex_);
+    return holding_ ? heldFrames_.size() : 0;
+}
+
+std::size_t RecordingRelay::heldPacketsOf(int32_t frameId) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(heldFrames_.begin(), heldFrames_.end(),
+                      [&](const auto& datagram) { return frameOf(datagram) == frameId; }));
+}
+
+void RecordingRelay::dropHeldPacketsOf(int32_t frameId) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(heldFrames_, [&](const auto& datagram) { return frameOf(datagram) == frameId; });
 }
 
 std::vector<uint8_t> RecordingRelay::clientBytes() const {

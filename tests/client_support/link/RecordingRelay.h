@@ -1,13 +1,16 @@
 #pragma once
 // A relay on 127.0.0.1 between one client and a server, keeping every byte that passes each way, so a test
-// sees exactly what the client sent and what it was answered.
+// sees exactly what the client sent and what it was answered. Asked to, it also carries the server's
+// playback frames (UDP) to the client, and can hold them back as a loaded machine or network would.
 
 #include "LoopbackListener.h"
 #include "tessel/Framing.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,17 +25,43 @@ public:
     RecordingRelay& operator=(const RecordingRelay&) = delete;
 
     uint16_t port() const { return listener_.port(); }
-    std::vector<uint8_t> clientBytes() const; // client -> server
+    std::vector<uint8_t> clientBytes() const; // client -> server, as the client sent them
     std::vector<uint8_t> serverBytes() const; // server -> client
+
+    // While set, a playback started names the relay's UDP port to the server, and the relay passes the
+    // frames it gets there on to the client's port; a playback started while unset goes straight.
+    void setCarryFrames(bool carry) { carryFrames_ = carry; }
+    // Frames carried from now on are kept from the client (up to a bound, past which they are dropped as
+    // a full network buffer would) until releaseFrames, which passes them on in the order they came.
+    void holdFrames() { holding_ = true; }
+    void releaseFrames() { holding_ = false; }
+    // Datagrams carried so far (passed or held), and those held now.
+    std::size_t framePacketsCarried() const { return carried_.load(); }
+    std::size_t framePacketsHeld() const;
+    // Held datagrams (header or data) of frames numbered `frameId`; dropping them loses those frames, as a
+    // receive buffer that overflowed would.
+    std::size_t heldPacketsOf(int32_t frameId) const;
+    void dropHeldPacketsOf(int32_t frameId);
 
 private:
     void run(std::stop_token stop);
+    // Passes on every complete request of `pendingClient_`, rewriting a carried playback's port.
+    bool passRequests(int server, std::string& why);
+    void receiveFrames(int udp);
+    void sendFrames(int udp);
 
     uint16_t serverPort_;
     LoopbackListener listener_;
     mutable std::mutex mutex_;
     std::vector<uint8_t> fromClient_;
     std::vector<uint8_t> fromServer_;
+    std::vector<uint8_t> pendingClient_; // relay thread only: the client's bytes not passed on yet
+    std::atomic<bool> carryFrames_{false};
+    std::atomic<bool> holding_{false};
+    std::atomic<std::size_t> carried_{0};
+    std::atomic<uint16_t> framePort_{0};
+    uint16_t clientFramePort_ = 0;                 // relay thread only
+    std::vector<std::vector<uint8_t>> heldFrames_; // under mutex_
     std::jthread thread_;
 };
 

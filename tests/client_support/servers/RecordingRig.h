@@ -83,6 +83,8 @@ public:
     const std::vector<Camera*>& cameras() const { return cameras_; }
     StorageDevice* disk() const { return disk_; }
     testing_support::ClientTestServer& capture() { return capture_; }
+    // Between client and server unless the rig was made without it.
+    testing_support::RecordingRelay& relay() { return relay_; }
 
     // The requests the client sent since request number `from`, of one type.
     std::vector<testing_support::RecordedRequest> requestsOf(int32_t type, std::size_t from = 0) const {

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -365,6 +366,70 @@ private slots:
         QCOMPARE(replies.at(0).at(1).toUInt(), next);
         QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 12, 10000);
         QCOMPARE(pm()->frameId(), 12);
+        QVERIFY(!pm()->playing());
+    }
+
+    // Paused steps whose frames the network holds back past the link's wait (a loaded machine): each is
+    // reported, the frame shown stays meanwhile, and the frame of the step asked for last is shown when it
+    // comes; a frame of an earlier step that comes with it is not, and one lost on the way is made up for
+    // by the next frame of the same step.
+    void framesHeldPastTheWaitAreShownWhenTheyCome() {
+        testing_support::RecordingRelay& relay = f_.rig_->relay();
+        relay.setCarryFrames(true);
+        // The relay serves every test of this program: later playbacks go straight again.
+        const auto straight = qScopeGuard([&] {
+            relay.releaseFrames();
+            relay.setCarryFrames(false);
+        });
+        const QString report = QStringLiteral("warning [Playback] Image not available - Invalid frame ID");
+        selectTake();
+        pm()->userJumpToFrame(5);
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 5, 10000);
+        QVERIFY(relay.framePacketsCarried() > 0);
+
+        f_.log_.clearLog();
+        relay.holdFrames();
+        pm()->userJumpToNext();
+        QTRY_VERIFY_WITH_TIMEOUT(relay.framePacketsHeld() > 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Invalid frame ID")), QStringList{report},
+                                  10000);
+        QCOMPARE(shownFrame(), 5);
+        QCOMPARE(pm()->frameId(), 5);
+        relay.releaseFrames();
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 6, 10000);
+        QCOMPARE(pm()->frameId(), 6);
+        QVERIFY(!pm()->playing());
+
+        // Two jumps held back in turn, both reported: only the second one's frame is shown.
+        f_.log_.clearLog();
+        frameIds_.clear();
+        relay.holdFrames();
+        pm()->userJumpToFrame(12);
+        QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Invalid frame ID")), QStringList{report},
+                                  10000);
+        pm()->userJumpToFrame(20);
+        QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Invalid frame ID")).size(), 2, 10000);
+        QCOMPARE(shownFrame(), 6);
+        relay.releaseFrames();
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 20, 10000);
+        QCOMPARE(pm()->frameId(), 20);
+        QCOMPARE(frameIds_, std::vector<int>{20});
+        QVERIFY(!pm()->playing());
+
+        // The step's own frame lost on the way (a receive buffer that overflowed): the session's next frame
+        // is shown when it comes, and named as what it is.
+        f_.log_.clearLog();
+        frameIds_.clear();
+        relay.holdFrames();
+        pm()->userJumpToNext();
+        QTRY_VERIFY_WITH_TIMEOUT(relay.heldPacketsOf(22) > 0, 10000);
+        QVERIFY(relay.heldPacketsOf(21) > 0);
+        relay.dropHeldPacketsOf(21);
+        QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Invalid frame ID")), QStringList{report},
+                                  10000);
+        relay.releaseFrames();
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 22, 10000);
+        QCOMPARE(frameIds_, std::vector<int>{22});
         QVERIFY(!pm()->playing());
     }
 
