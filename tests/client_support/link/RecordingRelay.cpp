@@ -125,9 +125,9 @@ int openFrameSocket(uint16_t& port) {
     return s;
 }
 
-// Datagrams held past this many are dropped, as a full receive buffer drops them (the server streams on
-// while nothing reaches the client, which would ask it to hold).
-constexpr std::size_t kMaxHeldPackets = 4096;
+// Datagrams held at most (64 MiB of them): the oldest go first, so a step asked for during a long hold
+// keeps its frames.
+constexpr std::size_t kMaxHeldPackets = 8192;
 // Released frames go on in bursts of this many datagrams a millisecond, so the client's socket takes them.
 constexpr std::size_t kReleaseBurst = 16;
 
@@ -264,9 +264,10 @@ void RecordingRelay::receiveFrames(int udp) {
         }
         ++carried_;
         std::lock_guard lock(mutex_);
-        if (heldFrames_.size() < kMaxHeldPackets) {
-            heldFrames_.emplace_back(datagram.begin(), datagram.begin() + got);
+        if (heldFrames_.size() >= kMaxHeldPackets) {
+            heldFrames_.pop_front();
         }
+        heldFrames_.emplace_back(datagram.begin(), datagram.begin() + got);
     }
 }
 
@@ -274,7 +275,7 @@ void RecordingRelay::sendFrames(int udp) {
     if (holding_ || clientFramePort_ == 0) {
         return;
     }
-    std::vector<std::vector<uint8_t>> frames;
+    std::deque<std::vector<uint8_t>> frames;
     {
         std::lock_guard lock(mutex_);
         frames.swap(heldFrames_);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,8 +32,9 @@ public:
     // While set, a playback started names the relay's UDP port to the server, and the relay passes the
     // frames it gets there on to the client's port; a playback started while unset goes straight.
     void setCarryFrames(bool carry) { carryFrames_ = carry; }
-    // Frames carried from now on are kept from the client (up to a bound, past which they are dropped as
-    // a full network buffer would) until releaseFrames, which passes them on in the order they came.
+    // Frames carried from now on are kept from the client until releaseFrames, which passes them on in the
+    // order they came. Past a bound the oldest kept go: unheard, the server streams on, and a paused
+    // stream's end frame comes again on every pass.
     void holdFrames() { holding_ = true; }
     void releaseFrames() { holding_ = false; }
     // Datagrams carried so far (passed or held), and those held now.
@@ -60,8 +62,8 @@ private:
     std::atomic<bool> holding_{false};
     std::atomic<std::size_t> carried_{0};
     std::atomic<uint16_t> framePort_{0};
-    uint16_t clientFramePort_ = 0;                 // relay thread only
-    std::vector<std::vector<uint8_t>> heldFrames_; // under mutex_
+    uint16_t clientFramePort_ = 0;                // relay thread only
+    std::deque<std::vector<uint8_t>> heldFrames_; // under mutex_
     std::jthread thread_;
 };
 
