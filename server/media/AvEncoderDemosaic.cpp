@@ -65,7 +65,7 @@ bool demosaicBayer8ToRgb0(uint32_t pixelFormat, const uint8_t* src, int32_t srcS
         }
         if (rgba.data != dst) {
             throw ImageColorConversionException(
-                fmt::format("DebayerBayer8ToRGBA failed. {}", cv::Error::StsError));
+                fmt::format("DebayerBayer8ToRGBA failed. {}", static_cast<int>(cv::Error::StsError)));
         }
         for (int32_t y = 1; y < height - 1; ++y) {
             kernelPixel(0, y);
