@@ -2,10 +2,19 @@
 # Encoder throughput side by side: AvEncoder (encoder_throughput) and the ffmpeg program encoding the same raw
 # frames with the same encoder, preset ("fast"), bit rate and no B-frames, in the same run. Both encode 4:2:0:
 # left to itself ffmpeg would give Mono8 to the codec as grey (4:0:0), a stream with no chroma planes at all,
-# which is not what the server writes.
+# which is not what the server writes. Each line's ratio is the encoder's frames/s over those of the ffmpeg run
+# right after it.
+#
+# RGB8 and BGR8 are also compared with ffmpeg converting to YUV with the encoder's own swscale flags
+# (bilinear+accurate_rnd, "same flags"): the encoder keeps swscale's accurate rounding, which its faster
+# default path for packed RGB skips.
 #
 # Usage: bench/encoder_throughput.sh [build folder] [frames]
 #   formats and codecs: FORMATS="Mono8 BayerRG8 RGB8 BGR8" CODECS="h264 h265" (environment)
+#   CPUS="2-5": pins the encoder and ffmpeg alike to those CPUs (taskset), for a loaded machine
+#   RUNS=N: N turns, then the least and the median ratio of each program, format and codec
+#   PROGRAMS="old/encoder_throughput new/encoder_throughput": alternates builds within each turn (the
+#   order flips every turn), to compare them in one sitting
 # Runs the CPU backend on the emulated device unless LUMORA_GPU_EMULATION is set otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,10 +24,17 @@ width=1920
 height=1080
 fps=30
 bitrate=8000
-program="$build/bin/encoder_throughput"
-if [ ! -x "$program" ]; then
-    echo "build $program first (cmake --build $build --target encoder_throughput)" >&2
-    exit 1
+runs="${RUNS:-1}"
+read -r -a programs <<<"${PROGRAMS:-$build/bin/encoder_throughput}"
+for program in "${programs[@]}"; do
+    if [ ! -x "$program" ]; then
+        echo "build $program first (cmake --build $build --target encoder_throughput)" >&2
+        exit 1
+    fi
+done
+pin=()
+if [ -n "${CPUS:-}" ]; then
+    pin=(taskset -c "$CPUS")
 fi
 export LUMORA_GPU_EMULATION="${LUMORA_GPU_EMULATION-1}"
 work="$(mktemp -d)"
@@ -26,24 +42,62 @@ trap 'rm -rf "$work"' EXIT
 
 declare -A ffmpegPixelFormat=([Mono8]=gray [BayerRG8]=bayer_rggb8 [RGB8]=rgb24 [BGR8]=bgr24)
 declare -A ffmpegEncoder=([h264]=libx264 [h265]=libx265)
+# The swscale flags of the encoder's packed RGB conversion (DirectYuvInput).
+sameFlags="bilinear+accurate_rnd"
+declare -A ratios=()
 
-echo "$frames frames of ${width}x${height} at $fps frames/s, $bitrate kbit/s, preset fast, $(nproc) cores"
+# ffmpeg's frames/s on the raw file; its -benchmark rtime is the transcoding time without the program's start.
+ffmpegRate() { # format codec raw [video filter]
+    local extra=()
+    if [ "$2" = h265 ]; then
+        extra+=(-x265-params log-level=error)
+    fi
+    if [ -n "${4:-}" ]; then
+        extra+=(-vf "$4")
+    fi
+    local seconds
+    seconds="$("${pin[@]}" ffmpeg -hide_banner -nostdin -benchmark -f rawvideo -pix_fmt "${ffmpegPixelFormat[$1]}" \
+        -s "${width}x${height}" -r "$fps" -i "$3" -c:v "${ffmpegEncoder[$2]}" -pix_fmt yuv420p -preset fast \
+        -b:v "${bitrate}k" -bf 0 "${extra[@]}" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1)"
+    awk -v n="$frames" -v t="$seconds" 'BEGIN { printf "%.2f", n / t }'
+}
+
+echo "$frames frames of ${width}x${height} at $fps frames/s, $bitrate kbit/s, preset fast, $(nproc) cores," \
+    "CPUs ${CPUS:-all}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for format in ${FORMATS:-Mono8 BayerRG8 RGB8 BGR8}; do
     for codec in ${CODECS:-h264 h265}; do
         raw="$work/$format.raw"
-        "$program" --format "$format" --codec "$codec" --width "$width" --height "$height" --fps "$fps" \
-            --bitrate-kbps "$bitrate" --frames "$frames" --raw "$raw"
-        encoder="${ffmpegEncoder[$codec]}"
-        extra=()
-        if [ "$codec" = h265 ]; then
-            extra=(-x265-params log-level=error)
-        fi
-        # -benchmark's rtime is the transcoding time without the program's start.
-        bench="$(ffmpeg -hide_banner -nostdin -benchmark -f rawvideo -pix_fmt "${ffmpegPixelFormat[$format]}" \
-            -s "${width}x${height}" -r "$fps" -i "$raw" -c:v "$encoder" -pix_fmt yuv420p -preset fast -b:v "${bitrate}k" -bf 0 \
-            "${extra[@]}" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1)"
-        awk -v e="$encoder" -v f="$format" -v n="$frames" -v t="$bench" \
-            'BEGIN { printf "ffmpeg    %s %s: %d frames in %.2f s = %.1f frames/s\n", e, f, n, t, n / t }'
+        "${programs[0]}" --format "$format" --codec "$codec" --width "$width" --height "$height" --frames "$frames" \
+            --raw "$raw" >/dev/null
+        for ((turn = 0; turn < runs; ++turn)); do
+            order=("${programs[@]}")
+            if ((turn % 2 == 1)); then
+                order=()
+                for ((i = ${#programs[@]} - 1; i >= 0; --i)); do order+=("${programs[i]}"); done
+            fi
+            for program in "${order[@]}"; do
+                line="$("${pin[@]}" "$program" --format "$format" --codec "$codec" --width "$width" \
+                    --height "$height" --fps "$fps" --bitrate-kbps "$bitrate" --frames "$frames")"
+                ours="$(sed -n 's/.* = \([0-9.]*\) frames\/s.*/\1/p' <<<"$line" | head -1)"
+                theirs="$(ffmpegRate "$format" "$codec" "$raw")"
+                ratio="$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')"
+                ratios["$program $format $codec default"]+="$ratio "
+                figures="$program: $ours, ffmpeg $theirs frames/s, ratio $ratio"
+                if [ "$format" = RGB8 ] || [ "$format" = BGR8 ]; then
+                    same="$(ffmpegRate "$format" "$codec" "$raw" "scale=flags=$sameFlags")"
+                    sameRatio="$(awk -v a="$ours" -v b="$same" 'BEGIN { printf "%.3f", a / b }')"
+                    ratios["$program $format $codec same-flags"]+="$sameRatio "
+                    figures+="; ffmpeg with $sameFlags $same frames/s, ratio $sameRatio"
+                fi
+                echo "$format $codec turn $((turn + 1)) $figures"
+            done
+        done
         rm -f "$raw"
     done
 done
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+for key in "${!ratios[@]}"; do
+    tr ' ' '\n' <<<"${ratios[$key]}" | sed '/^$/d' | sort -g |
+        awk -v k="$key" '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+            printf "ratio to ffmpeg (%s): least %.3f, median %.3f over %d turns\n", k, v[1], m, NR }'
+done | sort
