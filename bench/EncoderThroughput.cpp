@@ -22,6 +22,8 @@
 #include <spdlog/spdlog.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -118,6 +120,23 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU seconds of the calling thread: what stays on the encoding thread's path, however many threads help.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds of the whole process, user and system, as ffmpeg's -benchmark counts them.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +203,8 @@ int main(int argc, char** argv) {
             }
         };
         const auto encodeStart = std::chrono::steady_clock::now();
+        const double threadCpuStart = threadCpuSeconds();
+        const double processCpuStart = processCpuSeconds();
         for (uint32_t index = 0; index < options.frames; ++index) {
             encoder.SendFrame(view(index));
             drain();
@@ -191,17 +212,20 @@ int main(int argc, char** argv) {
         encoder.flush();
         drain();
         const double encodeSeconds = secondsSince(encodeStart);
+        const double threadCpuMs = (threadCpuSeconds() - threadCpuStart) * 1000 / options.frames;
+        const double processCpuMs = (processCpuSeconds() - processCpuStart) * 1000 / options.frames;
 
         const AVCodecContext* codec = encoder.getCodecContext();
         std::printf("AvEncoder %s %s %ux%u -> %dx%d: %u frames in %.2f s = %.1f frames/s (%llu packets, %.0f "
                     "kbit/s); "
-                    "colour conversion alone %.1f frames/s\n",
+                    "CPU a frame %.1f ms, %.1f ms of it on the encoding thread; colour conversion alone %.1f "
+                    "frames/s\n",
                     codec->codec->name, options.format.c_str(), options.width, options.height, codec->width,
                     codec->height, options.frames, encodeSeconds, options.frames / encodeSeconds,
                     static_cast<unsigned long long>(packets),
                     static_cast<double>(bytes) * 8 / 1000 /
                         (options.frames / static_cast<double>(options.fps)),
-                    options.frames / conversionSeconds);
+                    processCpuMs, threadCpuMs, options.frames / conversionSeconds);
         return packets == options.frames ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "encoder_throughput: %s\n", e.what());

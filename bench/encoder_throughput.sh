@@ -3,7 +3,8 @@
 # frames with the same encoder, preset ("fast"), bit rate and no B-frames, in the same run. Both encode 4:2:0:
 # left to itself ffmpeg would give Mono8 to the codec as grey (4:0:0), a stream with no chroma planes at all,
 # which is not what the server writes. Each line's ratio is the encoder's frames/s over those of the ffmpeg run
-# right after it.
+# right after it; the CPU milliseconds a frame of both, and of the encoder those spent on its encoding thread
+# (what no helper thread takes off its path), are less at the mercy of a loaded machine.
 #
 # RGB8 and BGR8 are also compared with ffmpeg converting to YUV with the encoder's own swscale flags
 # (bilinear+accurate_rnd, "same flags"): the encoder keeps swscale's accurate rounding, which its faster
@@ -44,10 +45,11 @@ declare -A ffmpegPixelFormat=([Mono8]=gray [BayerRG8]=bayer_rggb8 [RGB8]=rgb24 [
 declare -A ffmpegEncoder=([h264]=libx264 [h265]=libx265)
 # The swscale flags of the encoder's packed RGB conversion (DirectYuvInput).
 sameFlags="bilinear+accurate_rnd"
-declare -A ratios=()
+declare -A ratios=() threadMs=()
 
-# ffmpeg's frames/s on the raw file; its -benchmark rtime is the transcoding time without the program's start.
-ffmpegRate() { # format codec raw [video filter]
+# ffmpeg's frames/s on the raw file and its CPU milliseconds a frame (user and system); its -benchmark rtime is
+# the transcoding time without the program's start.
+ffmpegRun() { # format codec raw [video filter]
     local extra=()
     if [ "$2" = h265 ]; then
         extra+=(-x265-params log-level=error)
@@ -55,11 +57,11 @@ ffmpegRate() { # format codec raw [video filter]
     if [ -n "${4:-}" ]; then
         extra+=(-vf "$4")
     fi
-    local seconds
-    seconds="$("${pin[@]}" ffmpeg -hide_banner -nostdin -benchmark -f rawvideo -pix_fmt "${ffmpegPixelFormat[$1]}" \
+    "${pin[@]}" ffmpeg -hide_banner -nostdin -benchmark -f rawvideo -pix_fmt "${ffmpegPixelFormat[$1]}" \
         -s "${width}x${height}" -r "$fps" -i "$3" -c:v "${ffmpegEncoder[$2]}" -pix_fmt yuv420p -preset fast \
-        -b:v "${bitrate}k" -bf 0 "${extra[@]}" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1)"
-    awk -v n="$frames" -v t="$seconds" 'BEGIN { printf "%.2f", n / t }'
+        -b:v "${bitrate}k" -bf 0 "${extra[@]}" -f null - 2>&1 |
+        sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\1 \2 \3/p' | tail -1 |
+        awk -v n="$frames" '{ printf "%.2f %.1f", n / $3, ($1 + $2) * 1000 / n }'
 }
 
 echo "$frames frames of ${width}x${height} at $fps frames/s, $bitrate kbit/s, preset fast, $(nproc) cores," \
@@ -79,15 +81,17 @@ for format in ${FORMATS:-Mono8 BayerRG8 RGB8 BGR8}; do
                 line="$("${pin[@]}" "$program" --format "$format" --codec "$codec" --width "$width" \
                     --height "$height" --fps "$fps" --bitrate-kbps "$bitrate" --frames "$frames")"
                 ours="$(sed -n 's/.* = \([0-9.]*\) frames\/s.*/\1/p' <<<"$line" | head -1)"
-                theirs="$(ffmpegRate "$format" "$codec" "$raw")"
+                cpu="$(sed -n 's/.*CPU a frame \([0-9.]*\) ms, \([0-9.]*\) ms of it.*/\1 ms (\2 ms on its thread)/p' <<<"$line")"
+                read -r theirs theirCpu <<<"$(ffmpegRun "$format" "$codec" "$raw")"
                 ratio="$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')"
                 ratios["$program $format $codec default"]+="$ratio "
-                figures="$program: $ours, ffmpeg $theirs frames/s, ratio $ratio"
+                threadMs["$program $format $codec"]+="$(sed 's/.*(\([0-9.]*\) ms on.*/\1/' <<<"$cpu") "
+                figures="$program: $ours frames/s, CPU a frame ${cpu:-?}; ffmpeg $theirs frames/s, $theirCpu ms; ratio $ratio"
                 if [ "$format" = RGB8 ] || [ "$format" = BGR8 ]; then
-                    same="$(ffmpegRate "$format" "$codec" "$raw" "scale=flags=$sameFlags")"
+                    read -r same sameCpu <<<"$(ffmpegRun "$format" "$codec" "$raw" "scale=flags=$sameFlags")"
                     sameRatio="$(awk -v a="$ours" -v b="$same" 'BEGIN { printf "%.3f", a / b }')"
                     ratios["$program $format $codec same-flags"]+="$sameRatio "
-                    figures+="; ffmpeg with $sameFlags $same frames/s, ratio $sameRatio"
+                    figures+="; ffmpeg with $sameFlags $same frames/s, $sameCpu ms; ratio $sameRatio"
                 fi
                 echo "$format $codec turn $((turn + 1)) $figures"
             done
@@ -96,8 +100,15 @@ for format in ${FORMATS:-Mono8 BayerRG8 RGB8 BGR8}; do
     done
 done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# The least and the median of a list of figures.
+spread() { # label figures
+    tr ' ' '\n' <<<"$2" | sed '/^$/d' | sort -g |
+        awk -v k="$1" '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+            printf "%s: least %.3f, median %.3f over %d turns\n", k, v[1], m, NR }'
+}
 for key in "${!ratios[@]}"; do
-    tr ' ' '\n' <<<"${ratios[$key]}" | sed '/^$/d' | sort -g |
-        awk -v k="$key" '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-            printf "ratio to ffmpeg (%s): least %.3f, median %.3f over %d turns\n", k, v[1], m, NR }'
+    spread "ratio to ffmpeg ($key)" "${ratios[$key]}"
+done | sort
+for key in "${!threadMs[@]}"; do
+    spread "encoding thread's CPU ms a frame ($key)" "${threadMs[$key]}"
 done | sort
