@@ -37,9 +37,9 @@ TEST_F(AvEncoderDemosaicTest, GivesTheDeviceDemosaicForEveryOrderSizeAndStep) {
         int32_t width;
         int32_t height;
     };
-    // The smallest image, one with no interior at all, the smallest with one (a single inner pixel), odd sides
-    // (the last row or column starts a new cell), a larger one whose interior dominates, one whose rows end
-    // part-way through a vector of the library's loops, and an odd frame large enough that the library
+    // The smallest image, one with no interior at all, the smallest with one (a single inner pixel), odd
+    // sides (the last row or column starts a new cell), a larger one whose interior dominates, one whose rows
+    // end part-way through a vector of the library's loops, and an odd frame large enough that the library
     // splits its rows over several threads.
     const Size sizes[] = {{2, 2}, {3, 2}, {2, 5}, {3, 3}, {7, 5}, {70, 43}, {53, 6}, {641, 487}};
     std::srand(11);
