@@ -40,6 +40,12 @@ RemoteCameraClient::~RemoteCameraClient() = default;
 
 void RemoteCameraClient::run(const std::function<void()>& work) {
     emit requestStarted();
+    // The server's session closed the connection itself (the exit, a restart, a loss already reported): the
+    // request has nothing to go through, and that is no connection lost again.
+    if (!connection_->isConnected()) {
+        emit requestEnded();
+        return;
+    }
     try {
         work();
     } catch (const ConnectionException& lost) {

@@ -54,6 +54,12 @@ void RemoteServerClient::reportLost(const ConnectionException& lost) {
 
 void RemoteServerClient::run(const std::function<void()>& work) {
     emit requestStarted();
+    // The session closed the connection itself (the exit, a restart, a loss already reported): the request
+    // has nothing to go through, and that is no connection lost again.
+    if (!client_.isConnected()) {
+        emit requestEnded();
+        return;
+    }
     try {
         work();
     } catch (const ConnectionException& lost) {

@@ -9,11 +9,15 @@
 #include "RemoteCameraClient.h"
 #include "app/Registration.h"
 #include "cameras/Camera.h"
+#include "cameras/CameraStatus.h"
 #include "log/LogMessageList.h"
+#include "servers/ServerList.h"
 #include "servers/ServerStatus.h"
 #include "settings/AppSettings.h"
 
 #include "ClientTestServer.h"
+#include "LiveRig.h"
+#include "LogLines.h"
 #include "TestEnvironment.h"
 
 #include "tessel/TextField.h"
@@ -117,6 +121,32 @@ private slots:
         server.reset();
         QVERIFY(client.isNull());
         QCOMPARE(capture.process().waitExit(std::chrono::seconds(30)), std::optional<int>(0));
+    }
+
+    // The end of an ordinary session (the client's exit) with open cameras: each server object closes its
+    // connection, and its cameras' closing has nothing left to go through. That is no lost connection: no
+    // "Connection error" on the debug output or in the log.
+    void exitWithOpenCamerasReportsNoConnectionError() {
+        auto list = std::make_unique<vela::ServerList>(context_);
+        // Streaming with thumbnails, as the demo's cameras are.
+        vela::test::LiveRig rig(list.get(), vela::test::LiveRig::simulated(2));
+        QVERIFY2(rig.ready(), qPrintable(rig.failure()));
+        log_.clearLog();
+
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
+        list.reset();
+        QCoreApplication::sendPostedEvents();
+        qInstallMessageHandler(previous);
+
+        QVERIFY2(messages.filter(QStringLiteral("Connection error")).isEmpty(),
+                 qPrintable(messages.join(QLatin1Char('\n'))));
+        const QStringList lines = vela::test::logLines(log_);
+        QVERIFY2(lines.filter(QStringLiteral("Connection error")).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(rig.capture().process().waitExit(std::chrono::seconds(30)), std::optional<int>(0));
     }
 };
 
