@@ -4,14 +4,10 @@ import QtQuick.Layouts 1.15
 import LumoraPro 1.0
 import "../components"
 
-// Asks, before the application closes, whether to save the system configuration; while a take records it
-// also says that closing stops the take first (the window closes once the take's cameras are written), and
-// Cancel goes back to it.
+// Asks, before the application closes, whether to save the system configuration. A take that records is
+// answered for first, on its own (TakeCloseDialog); the window then closes once the take has ended.
 Popup {
     id: dialog
-
-    // Whether a take is being recorded (or started or finished) now.
-    property bool recording: lumoraBackEnd.recording.recordingState !== RecordingManager.StoppedRecording
 
     modal: true
     anchors.centerIn: Overlay.overlay
@@ -22,17 +18,8 @@ Popup {
         spacing: Style.standardMargin
 
         InfoText {
-            objectName: "recordingNotice"
-            visible: dialog.recording
-            color: Style.warningColor
-            text: qsTr("A take is being recorded. Yes or No stops it, and the window closes once every camera's "
-                       + "take is written to its project; Cancel goes back and lets it record.")
-            wrapMode: Text.WordWrap
-            Layout.maximumWidth: question.implicitWidth
-            Layout.fillWidth: true
-        }
-        InfoText {
             id: question
+            objectName: "configurationQuestion"
             text: qsTr("Would you like to save changes made to the system configuration before exiting?")
         }
 

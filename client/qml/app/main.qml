@@ -154,6 +154,12 @@ Item {
         }
     }
 
+    // A close during a take asks about the take first, then about the system configuration.
+    TakeCloseDialog {
+        id: takeCloseDialog
+        objectName: "takeCloseDialog"
+        onTakeAnswered: closeDialog.open()
+    }
     OnCloseDialog {
         id: closeDialog
         objectName: "closeDialog"
@@ -186,7 +192,12 @@ Item {
     }
     Connections {
         target: closeHandler
-        function onShowCloseOptions() { closeDialog.open() }
+        function onShowCloseOptions() {
+            if (takeCloseDialog.recording)
+                takeCloseDialog.open()
+            else
+                closeDialog.open()
+        }
     }
     Connections {
         target: lumoraBackEnd

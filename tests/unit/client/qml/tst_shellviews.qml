@@ -57,10 +57,14 @@ Item {
     QtObject {
         id: recordingManagerStub
         property int recordingState: 2 // StartedRecording
+        property int stops: 0
+        function stopRecording() { ++stops; recordingState = 1 } // StoppingRecording
     }
 
     Component { id: settingsViewComponent; ApplicationSettingsView { backEnd: backEndStub } }
     Component { id: closeDialogComponent; OnCloseDialog {} }
+    Component { id: takeCloseDialogComponent; TakeCloseDialog { manager: recordingManagerStub } }
+    SignalSpy { id: takeAnsweredSpy; signalName: "takeAnswered" }
     Component { id: hostKeyDialogComponent; SshHostKeyDialog { server: serverStub } }
 
     QtObject {
@@ -91,21 +95,65 @@ Item {
         }
 
         // What the views ask of the real back end, as QML sees it.
-        // The close question says when a take records that closing stops it first; otherwise it asks only
-        // about the system configuration.
-        function test_closeQuestionWhileRecording() {
+        // The configuration question is the close dialog's one question: no word of a take in it, whether a
+        // take records or not (the take has a question of its own, asked before).
+        function test_closeQuestionIsAboutTheConfigurationOnly() {
             var dialog = createTemporaryObject(closeDialogComponent, root)
-            compare(dialog.recording, false, "no take records without servers")
             dialog.open()
             tryCompare(dialog, "opened", true)
-            var notice = findChild(dialog.contentItem, "recordingNotice")
-            verify(!notice.visible)
-            dialog.recording = true
-            verify(notice.visible)
-            verify(notice.text.indexOf("A take is being recorded.") === 0)
-            waitForRendering(dialog.contentItem)
-            grabImage(root).save(testOutputDir + "/close-question-while-recording.png")
+            compare(findChild(dialog.contentItem, "configurationQuestion").text,
+                    "Would you like to save changes made to the system configuration before exiting?")
+            var texts = []
+            var collect = function (item) {
+                if (item.text !== undefined && item.visible)
+                    texts.push(String(item.text))
+                for (var i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(dialog.contentItem)
+            verify(texts.every(t => t.toLowerCase().indexOf("take") < 0), texts.join(" | "))
             dialog.close()
+        }
+
+        // During a take the take is answered for first and alone: "Stop Take" stops it once and hands on to
+        // the configuration question; "Keep Recording" stops nothing and asks nothing more; a take that ends
+        // while the question is open hands on as well.
+        function test_takeQuestionComesFirstAndAlone_data() {
+            return [
+                { tag: "stop take", button: "stopTakeButton", stops: 1, answered: 1 },
+                { tag: "keep recording", button: "keepRecordingButton", stops: 0, answered: 0 },
+                { tag: "take ends by itself", button: "", stops: 0, answered: 1 },
+            ]
+        }
+        function test_takeQuestionComesFirstAndAlone(data) {
+            recordingManagerStub.recordingState = 2
+            recordingManagerStub.stops = 0
+            var dialog = createTemporaryObject(takeCloseDialogComponent, root)
+            takeAnsweredSpy.target = dialog
+            takeAnsweredSpy.clear()
+            verify(dialog.recording)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            verify(findChild(dialog.contentItem, "takeQuestionTitle").text.indexOf("A take is being recorded") === 0)
+            var texts = findChild(dialog.contentItem, "takeQuestion").text
+            verify(texts.indexOf("system configuration") < 0, texts)
+            if (data.tag === "stop take") {
+                waitForRendering(dialog.contentItem)
+                grabImage(root).save(testOutputDir + "/close-take-question.png")
+            }
+            if (data.button !== "") {
+                var button = findChild(dialog.contentItem, data.button)
+                waitForItemPolished(button)
+                mouseClick(button)
+            } else {
+                recordingManagerStub.recordingState = 0 // StoppedRecording
+            }
+            tryCompare(dialog, "visible", false)
+            compare(recordingManagerStub.stops, data.stops)
+            compare(takeAnsweredSpy.count, data.answered)
+            // The stopping take's own end later is no second answer.
+            recordingManagerStub.recordingState = 0
+            compare(takeAnsweredSpy.count, data.answered)
         }
 
         // The host-key question answers its server once: trusting with the fingerprint it showed, refusing
