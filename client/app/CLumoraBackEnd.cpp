@@ -114,6 +114,7 @@ CLumoraBackEnd::CLumoraBackEnd(QObject* parent) : QObject(parent) {
     auto lut = std::make_unique<Lut>(context);
     auto selectedCamera = std::make_unique<SelectedCamera>();
     auto recordDatabase = std::make_unique<RecordDatabase>(context);
+    auto projectChoice = std::make_unique<ProjectChoice>(recordDatabase.get());
     auto playback = std::make_unique<PlaybackManager>(context, serverlist.get());
     auto recording = std::make_unique<RecordingManager>(context, serverlist.get());
     auto exporter = std::make_unique<ExportManager>(context, serverlist.get());
@@ -124,6 +125,7 @@ CLumoraBackEnd::CLumoraBackEnd(QObject* parent) : QObject(parent) {
     exporter_ = adopt(exporter, this);
     recording_ = adopt(recording, this);
     playback_ = adopt(playback, this);
+    projectChoice_ = adopt(projectChoice, this);
     recordDatabase_ = adopt(recordDatabase, this);
     selectedCamera_ = adopt(selectedCamera, this);
     lut_ = adopt(lut, this);

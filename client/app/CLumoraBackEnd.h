@@ -11,6 +11,7 @@
 #include "settings/AppConfigManager.h"
 #include "takes/ExportManager.h"
 #include "takes/PlaybackManager.h"
+#include "takes/ProjectChoice.h"
 #include "takes/RecordDatabase.h"
 #include "takes/RecordingManager.h"
 
@@ -36,6 +37,7 @@ class CLumoraBackEnd : public QObject {
     Q_PROPERTY(vela::SelectedCamera* selectedCamera READ selectedCamera CONSTANT)
     Q_PROPERTY(vela::AppConfigManager* config READ config NOTIFY appConfigManagerChanged)
     Q_PROPERTY(vela::RecordDatabase* recordDatabase READ recordDatabase NOTIFY recordDatabaseChanged)
+    Q_PROPERTY(vela::ProjectChoice* projectChoice READ projectChoice CONSTANT)
     Q_PROPERTY(vela::PlaybackManager* playback READ playback CONSTANT)
     Q_PROPERTY(vela::RecordingManager* recording READ recording CONSTANT)
     Q_PROPERTY(vela::ExportManager* exporter READ exporter CONSTANT)
@@ -56,6 +58,8 @@ public:
     SelectedCamera* selectedCamera() const { return selectedCamera_; }
     AppConfigManager* config() const { return config_; }
     RecordDatabase* recordDatabase() const { return recordDatabase_; }
+    // The project the Recording, Playback and Project tabs show alike.
+    ProjectChoice* projectChoice() const { return projectChoice_; }
     PlaybackManager* playback() const { return playback_; }
     RecordingManager* recording() const { return recording_; }
     ExportManager* exporter() const { return exporter_; }
@@ -132,6 +136,7 @@ private:
     Lut* lut_ = nullptr;
     SelectedCamera* selectedCamera_ = nullptr;
     RecordDatabase* recordDatabase_ = nullptr;
+    ProjectChoice* projectChoice_ = nullptr;
     PlaybackManager* playback_ = nullptr;
     RecordingManager* recording_ = nullptr;
     ExportManager* exporter_ = nullptr;

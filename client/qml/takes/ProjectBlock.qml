@@ -29,9 +29,15 @@ Rectangle {
 
         SelectableExpandableHeader {
             objectName: "projectHeader"
+            // The project the Recording and Playback tabs work in is marked here too; a click makes this one it.
+            readonly property bool chosen: root.project !== null && root.project === lumoraBackEnd.projectChoice.project
             width: column.width
             height: root.rowHeight
             title: root.project ? root.project.name : ""
+            selected: chosen
+            tooltip: chosen ? qsTr("The next take is recorded into this project, and Playback lists its recordings")
+                            : qsTr("Click to record into this project and play back its recordings")
+            onClicked: lumoraBackEnd.projectChoice.project = root.project
         }
 
         Row {
@@ -51,6 +57,13 @@ Rectangle {
                 text: "Delete Project"
                 reason: parent.busyReason
                 onClicked: deleteDialog.open()
+            }
+            Label {
+                objectName: "chosenMark"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: lumoraBackEnd.projectChoice.project === root.project && root.project !== null
+                text: qsTr("Recording and Playback use this project")
+                color: Style.mainaccent
             }
             Label {
                 objectName: "recordingRefusal"

@@ -12,8 +12,10 @@ Rectangle {
     property var manager: lumoraBackEnd.recording
     property var database: lumoraBackEnd.recordDatabase
     property var selectedCamera: lumoraBackEnd.selectedCamera.camera
-    // The project the next capture goes into; set by the project row.
-    property var project: null
+    // The project the next capture goes into: the one every tab shows, chosen here, on the Playback tab or
+    // by loading a project.
+    property var projectChoice: lumoraBackEnd.projectChoice
+    readonly property var project: projectChoice.project
     readonly property bool stopped: manager.recordingState === RecordingManager.StoppedRecording
     readonly property bool pipelineAvailable: lumoraBackEnd.isPipelineAvailable()
     readonly property var captureType: calButton.checked ? RecordCapture.CALIBRATION_CAPTURE
@@ -48,7 +50,13 @@ Rectangle {
     }
 
     function selectProject(name) {
-        root.project = root.database.userGetProjectLoadIfNeeded(name)
+        const project = root.database.userGetProjectLoadIfNeeded(name)
+        if (project)
+            root.projectChoice.project = project
+        root.syncProjectCombo()
+    }
+
+    function syncProjectCombo() {
         projectCombo.currentIndex = root.project ? projectCombo.find(root.project.name) : -1
     }
 
@@ -75,7 +83,10 @@ Rectangle {
     color: Style.controlsBg
     implicitHeight: Math.max(settings.implicitHeight, rightColumn.implicitHeight) + 2 * Style.standardMargin
 
-    onProjectChanged: refreshSuggestedName()
+    onProjectChanged: {
+        refreshSuggestedName()
+        syncProjectCombo()
+    }
     onCaptureTypeChanged: refreshSuggestedName()
 
     Connections {
@@ -96,17 +107,7 @@ Rectangle {
     Connections {
         target: root.database
         // A new list of project files resets the combo box; the chosen project stays chosen.
-        function onProjectFilesChanged() {
-            projectCombo.currentIndex = root.project ? projectCombo.find(root.project.name) : -1
-        }
-        // An unloaded or deleted project is no choice any more: the next recording has no project until one
-        // is chosen again.
-        function onLoadedRecordProjectsChanged() {
-            if (root.project && root.database.loadedProjects.indexOf(root.project) < 0) {
-                root.project = null
-                projectCombo.currentIndex = -1
-            }
-        }
+        function onProjectFilesChanged() { Qt.callLater(root.syncProjectCombo) }
     }
 
     RowLayout {
@@ -135,6 +136,7 @@ Rectangle {
                     enabled: root.stopped
                     Layout.preferredWidth: 200
                     onActivated: root.selectProject(textAt(index))
+                    Component.onCompleted: root.syncProjectCombo()
                 }
                 ToolButton {
                     id: newProjectToggle

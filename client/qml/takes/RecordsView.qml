@@ -9,23 +9,17 @@ Item {
 
     property var manager
     property var database: lumoraBackEnd.recordDatabase
-    // The project listed; none until the operator chooses one. Reads as none once the project is unloaded.
-    property var project: null
+    // The project listed: the one every tab shows (chosen here, on the Recording tab or by loading one).
+    property var projectChoice: lumoraBackEnd.projectChoice
+    readonly property var project: projectChoice.project
     readonly property var takeCaptures: project ? project.takes.map(take => take.capture) : []
 
-    // The combo box follows the list of loaded projects; the chosen project stays chosen while loaded.
+    // The combo box follows the list of loaded projects and the chosen project.
     function syncProjectCombo() {
-        const projects = database.loadedProjects
-        const index = root.project ? projects.indexOf(root.project) : -1
-        if (index < 0)
-            root.project = null
-        projectCombo.currentIndex = index
+        projectCombo.currentIndex = root.project ? database.loadedProjects.indexOf(root.project) : -1
     }
 
-    Connections {
-        target: root.database
-        function onLoadedRecordProjectsChanged() { root.syncProjectCombo() }
-    }
+    onProjectChanged: syncProjectCombo()
 
     ColumnLayout {
         anchors.fill: parent
@@ -53,9 +47,10 @@ Item {
                            : currentIndex < 0 ? qsTr("Select a project") : currentText
                 enabled: count > 0
                 Layout.fillWidth: true
-                onActivated: root.project = root.database.loadedProjects[index]
+                onActivated: root.projectChoice.project = root.database.loadedProjects[index]
                 // A new model resets the index; put the chosen project back.
                 onModelChanged: Qt.callLater(root.syncProjectCombo)
+                Component.onCompleted: root.syncProjectCombo()
             }
         }
 

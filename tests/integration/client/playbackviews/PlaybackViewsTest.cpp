@@ -308,8 +308,10 @@ private slots:
         item(QStringLiteral("tabBar"))->setProperty("currentIndex", 3);
         QTRY_VERIFY(item(QStringLiteral("playbackPage"))->isVisible());
         QTRY_VERIFY(item(QStringLiteral("recordsSideBar"))->width() > 250);
+        // The project last loaded is the one every tab shows: no second choice here.
         QCOMPARE(item(QStringLiteral("recordsProjectCombo"))->property("displayText").toString(),
-                 QStringLiteral("Select a project"));
+                 QStringLiteral("Archive"));
+        QCOMPARE(backEnd_->projectChoice()->project()->name(), QStringLiteral("Archive"));
         // Every control that is off says why: the same words for all of them until a recording is chosen.
         for (const char* control :
              {"previousButton", "playButton", "nextButton", "frameSlider", "cameraSlider"}) {
@@ -349,6 +351,7 @@ private slots:
         QCOMPARE(reasonFor(QStringLiteral("cameraSlider")),
                  QStringLiteral("Press CAMERAS to move between cameras"));
         checkShot(grab(QStringLiteral("playback-still-frame")), QStringLiteral("41000101"));
+
     }
 
     // Play shows ever newer frames up to the last one and stops there (no loop).
@@ -593,9 +596,14 @@ private slots:
         QTRY_VERIFY(take_.isNull());
         QTRY_VERIFY(!manager()->playing());
         QVERIFY(manager()->capture() == nullptr);
+        // The project loaded before it is the choice again, on this tab as on the others.
         QTRY_COMPARE(item(QStringLiteral("recordsProjectCombo"))->property("displayText").toString(),
-                     QStringLiteral("Select a project"));
-        QCOMPARE(itemsNamed(item(QStringLiteral("takeSection")), QStringLiteral("captureRow")).size(), 0);
+                     QStringLiteral("Archive"));
+        for (QQuickItem* listed :
+             itemsNamed(item(QStringLiteral("takeSection")), QStringLiteral("captureRow"))) {
+            QVERIFY(listed->property("capture").value<vela::RecordCapture*>()->displayName() !=
+                    QStringLiteral("walk_take1"));
+        }
         QVERIFY(!enabled(QStringLiteral("playButton")));
         grab(QStringLiteral("playback-project-unloaded"));
 

@@ -461,16 +461,33 @@ private slots:
         QCOMPARE(serials, (QStringList{QStringLiteral("41000101"), QStringLiteral("41000102")}));
     }
 
-    // A project unloaded elsewhere (the Project tab) leaves the box: no recording can go into it.
+    // A project unloaded elsewhere (the Project tab) leaves the box: the project loaded before it is the
+    // choice, and with none left no recording can go anywhere.
     void unloadedProjectLeavesTheBox() {
         auto* project = qobject_cast<vela::RecordProject*>(controls_->property("project").value<QObject*>());
-        QVERIFY(project != nullptr);
-        backEnd_->recordDatabase()->userUnloadProject(project);
+        QVERIFY(project != nullptr && project->name() == QStringLiteral("Session"));
+        vela::RecordDatabase* database = backEnd_->recordDatabase();
+        database->userUnloadProject(project);
+        QTRY_COMPARE(item("projectCombo")->property("displayText").toString(), QStringLiteral("Refusals"));
+        QVERIFY(item("startStopButton")->isEnabled());
+        database->userUnloadProject(database->loadedProjects().at(0));
         QTRY_VERIFY(controls_->property("project").value<QObject*>() == nullptr);
         QCOMPARE(item("projectCombo")->property("displayText").toString(),
                  QStringLiteral("Select a project"));
         QVERIFY(!item("startStopButton")->isEnabled());
         QCOMPARE(text("startHint"), QStringLiteral("Choose or create a project first"));
+    }
+
+    // A project loaded elsewhere (the Project tab, or the projects restored at start) is the one the next
+    // take goes into: the box shows it and Start may start, with no second choice here.
+    void projectLoadedElsewhereIsTheChoice() {
+        QVERIFY(backEnd_->recordDatabase()->userAddNewProject(QStringLiteral("Elsewhere")));
+        QTRY_COMPARE(item("projectCombo")->property("displayText").toString(), QStringLiteral("Elsewhere"));
+        auto* project = qobject_cast<vela::RecordProject*>(controls_->property("project").value<QObject*>());
+        QVERIFY(project != nullptr && project->name() == QStringLiteral("Elsewhere"));
+        QVERIFY(item("startStopButton")->isEnabled());
+        QCOMPARE(text("startHint").trimmed(), QString());
+        grab(QStringLiteral("recording-controls-project-loaded-elsewhere"));
     }
 };
 

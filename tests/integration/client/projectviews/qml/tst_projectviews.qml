@@ -121,6 +121,33 @@ Item {
             verify(combo.enabled)
         }
 
+        // The project the Recording and Playback tabs use is marked on its block; a click on another
+        // project's name makes that one it, and unloading it hands the mark back.
+        function test_chosenProjectIsMarked() {
+            var view = createView()
+            database.userLoadProject("archive") // loaded: chosen
+            tryVerify(function () { return findChild(view, "projectBlock_archive") !== null })
+            var studioMark = find(block(view, "studio"), "chosenMark")
+            var archiveMark = find(block(view, "archive"), "chosenMark")
+            compare(lumoraBackEnd.projectChoice.project, projectNamed("archive"))
+            verify(archiveMark.visible && !studioMark.visible)
+            verify(find(block(view, "archive"), "projectHeader").selected)
+            compare(find(block(view, "archive"), "projectHeader").title, "archive")
+            waitForRendering(view)
+            save(view, "project-tab-chosen-project.png")
+
+            var studioHeader = find(block(view, "studio"), "projectHeader")
+            tryVerify(function () { return !polishPending(view) })
+            mouseClick(studioHeader, 20, studioHeader.height / 2)
+            compare(lumoraBackEnd.projectChoice.project, projectNamed("studio"))
+            verify(studioMark.visible && !archiveMark.visible)
+            lumoraBackEnd.projectChoice.project = projectNamed("archive")
+            database.userUnloadProject(projectNamed("archive"))
+            compare(lumoraBackEnd.projectChoice.project, projectNamed("studio"))
+            // The blocks are made again for the new list of projects.
+            tryVerify(function () { return find(block(view, "studio"), "chosenMark").visible })
+        }
+
         function test_blankNamesAreRefused() {
             var view = createView()
             var field = find(view, "newProjectField")
