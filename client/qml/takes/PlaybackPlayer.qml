@@ -150,8 +150,21 @@ Rectangle {
             InfoText {
                 objectName: "frameCountLabel"
                 text: Math.round(frameSlider.value) + "/" + frameSlider.to
+                // The label reads frame shown / last frame, counted from 0: said where the pointer rests.
+                readonly property string figuresNote: root.totalFrames > 0
+                    ? qsTr("Frame %1 of frames 0 to %2: the recording holds %3 frames")
+                          .arg(Math.round(frameSlider.value)).arg(frameSlider.to).arg(root.totalFrames)
+                    : ""
                 horizontalAlignment: Text.AlignRight
                 Layout.preferredWidth: 110
+                MouseArea {
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.NoButton
+                    ToolTip.visible: containsMouse && parent.figuresNote !== ""
+                    ToolTip.text: parent.figuresNote
+                    ToolTip.delay: 300
+                }
             }
         }
 

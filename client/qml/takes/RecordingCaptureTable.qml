@@ -26,6 +26,20 @@ Column {
                              + " Total bad frames: " + root.capture.badFrameCount
                              + " Frame Rate: " + root.capture.minFrameRate + "fps"
                              + (root.capture.deleted ? " (DELETED)" : "") : ""
+        // The line's figures are the capture's lowest: said where the pointer rests, the rows below give each
+        // camera's own.
+        readonly property string figuresNote: qsTr("Frames per camera and Frame Rate are the lowest of the "
+                                                   + "capture's cameras; a camera recording at a higher rate "
+                                                   + "has more frames. Each camera's own figures are in its row.")
+        MouseArea {
+            id: summaryArea
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.NoButton
+            ToolTip.visible: containsMouse && root.capture !== null
+            ToolTip.text: parent.figuresNote
+            ToolTip.delay: 300
+        }
     }
 
     StatusTableHeaderRow {

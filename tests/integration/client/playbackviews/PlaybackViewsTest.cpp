@@ -352,6 +352,14 @@ private slots:
                  QStringLiteral("Press CAMERAS to move between cameras"));
         checkShot(grab(QStringLiteral("playback-still-frame")), QStringLiteral("41000101"));
 
+        // The label reads frame shown / last frame; where the pointer rests it says so in words.
+        const QString note = QStringLiteral("Frame 0 of frames 0 to %1: the recording holds %2 frames")
+                                 .arg(kTakeFrames - 1)
+                                 .arg(kTakeFrames);
+        QCOMPARE(item(QStringLiteral("frameCountLabel"))->property("figuresNote").toString(), note);
+        QTest::mouseMove(window_.get(), sceneRect(item(QStringLiteral("frameCountLabel"))).center());
+        QTRY_VERIFY(showsText(note));
+        grab(QStringLiteral("playback-frame-label-tooltip"), true);
     }
 
     // Play shows ever newer frames up to the last one and stops there (no loop).

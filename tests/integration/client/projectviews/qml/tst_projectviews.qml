@@ -280,6 +280,17 @@ Item {
             compare(find(walkInfo, "captureSummary").text,
                     "Capture Time: 2026_12_01_09_30_00_000 Frames per camera: 120 Total bad frames: 2"
                     + " Frame Rate: 30fps")
+            // The line's figures are the lowest of the cameras: where the pointer rests, it says so.
+            var summary = find(walkInfo, "captureSummary")
+            verify(summary.figuresNote.indexOf("Frames per camera and Frame Rate are the lowest") === 0,
+                   String(summary.figuresNote))
+            mouseMove(summary, 40, summary.height / 2)
+            tryCompare(ToolTip.toolTip, "visible", true)
+            compare(ToolTip.toolTip.text, summary.figuresNote)
+            waitForRendering(view)
+            save(view, "project-tab-summary-tooltip.png")
+            mouseMove(view, view.width - 5, view.height - 5)
+            tryCompare(ToolTip.toolTip, "visible", false)
             verify(find(walk.header, "exportedMark").visible)
             verify(!find(walk.header, "deletedMark").visible)
         }
