@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import "../../components"
 
@@ -17,6 +18,37 @@ Column {
                 out.push(button.tooltip + ": " + button.reason)
         }
         return out
+    }
+
+    // A button that is off gets no hover, but its row does: the row's hover handler finds the button under
+    // the pointer, and the button's reason is its tool tip as well.
+    property var rowHover: null
+    readonly property Item offButtonHovered: {
+        if (!rowHover || !rowHover.hovered || !row)
+            return null
+        var button = row.childAt(rowHover.point.position.x, rowHover.point.position.y)
+        return button && !button.enabled && button.reason !== undefined && button.reason !== "" ? button : null
+    }
+    function watchRow() {
+        if (rowHover)
+            rowHover.destroy()
+        rowHover = row ? rowHoverComponent.createObject(row) : null
+    }
+    onRowChanged: watchRow()
+    Component.onCompleted: {
+        if (!rowHover)
+            watchRow()
+    }
+    Component { id: rowHoverComponent; HoverHandler {} }
+
+    property alias reasonTip: reasonTip
+    ToolTip {
+        id: reasonTip
+        objectName: "reasonTip"
+        parent: lines.offButtonHovered ? lines.offButtonHovered : lines
+        visible: lines.offButtonHovered !== null
+        text: lines.offButtonHovered ? lines.offButtonHovered.tooltip + ": " + lines.offButtonHovered.reason : ""
+        delay: 400
     }
 
     // As wide as the layout gives it, never widening it: the lines wrap.

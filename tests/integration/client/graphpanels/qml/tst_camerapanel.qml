@@ -210,6 +210,16 @@ PanelsScene {
             var info = camera.info
             testControl.setAutoConfigureCpus(true)
             verify(!panel.cpuButton.enabled)
+            // The greyed button says why where the pointer rests on it, as the line under the row does.
+            var tip = panel.reasonLines.reasonTip
+            mouseMove(panel.cpuButton, 2, 2)
+            mouseMove(panel.cpuButton, panel.cpuButton.width / 2, panel.cpuButton.height / 2)
+            tryCompare(tip, "opened", true)
+            compare(tip.text, "CPU Affinity: The server chooses the CPUs itself")
+            waitForRendering(sceneRoot)
+            grabImage(sceneRoot).save(testOutputDir + "/camera-panel-cpu-off.png")
+            mouseMove(sceneRoot, sceneRoot.width - 5, sceneRoot.height - 5)
+            tryCompare(tip, "visible", false)
             testControl.setAutoConfigureCpus(false)
             verify(panel.cpuButton.enabled)
 
