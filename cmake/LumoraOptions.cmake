@@ -6,7 +6,7 @@ option(LUMORA_FUZZ "Build the fuzz targets as libFuzzer programs (clang only)" O
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    # The test programs are built with precompiled headers (LumoraTestPch.cmake); ccache caches a compile that
+    # The test programs are built with precompiled headers (LumoraPch.cmake); ccache caches a compile that
     # uses one only when told the definitions it cannot see in the header and the time macros do not matter.
     # (ccache 4.7 takes settings from the environment, not from its command line.)
     set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})

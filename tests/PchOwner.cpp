@@ -1,2 +1,2 @@
-// The one source of a test precompiled header's owner (cmake/LumoraTestPch.cmake): the header is what it
+// The one source of a precompiled header's owner (cmake/LumoraPch.cmake): the header is what it
 // builds, this object is never linked.
