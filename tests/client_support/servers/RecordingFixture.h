@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -120,6 +121,12 @@ public:
             names << it.fileName();
         }
         return names;
+    }
+    // The frame files of `directory` and below that carry their final name: whole on disk and journalled.
+    // A frame still being written has a temporary name, and a server killed then leaves no frame of it.
+    static int wholeFrames(const QString& directory) {
+        return static_cast<int>(
+            filesIn(directory).filter(QRegularExpression(QStringLiteral("^frame\\d+\\.raw$"))).size());
     }
     static int timestampLines(const QString& directory) {
         QFile file(directory + QStringLiteral("/timestamps.txt"));

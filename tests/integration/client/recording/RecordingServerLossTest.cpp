@@ -39,11 +39,12 @@ private slots:
         QPointer<RecordCapture> take = f_.newTake();
         QVERIFY(f_.manager_->startRecording(take));
         QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
-        // Some frames of each camera are whole on the server's disk before it dies.
+        // Whole frames, not files of any kind: the journal and the frames still being written (under their
+        // temporary names) come first, and on a busy machine a kill then leaves no frame to recover.
         for (vela::Camera* camera : f_.rig_->cameras()) {
             QTRY_VERIFY_WITH_TIMEOUT(camera->lastRecordingInfo()->directory[0] != '\0', 10000);
             const QString folder = QString::fromUtf8(camera->lastRecordingInfo()->directory);
-            QTRY_VERIFY_WITH_TIMEOUT(vela::test::RecordingFixture::filesIn(folder).size() >= 10, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(vela::test::RecordingFixture::wholeFrames(folder) >= 5, 30000);
         }
 
         f_.rig_->capture().process().kill();
