@@ -145,6 +145,9 @@ CLumoraBackEnd::CLumoraBackEnd(QObject* parent) : QObject(parent) {
             [this] { playback_->displaySettingsChanged(); });
     connect(config_, &AppConfigManager::playbackImageFactorChanged, playback_,
             [this] { playback_->displaySettingsChanged(); });
+    // Takes that ended before their frames were accounted for (a server lost, in this run or an earlier
+    // one) are filled in from their servers whenever those are up.
+    recording_->recovery()->watch(recordDatabase_);
 
     loadSystemInfo();
 }

@@ -3,6 +3,7 @@
 #include "log/LogLevel.h"
 #include "log/QtFormat.h"
 #include "takes/RecordCapture.h"
+#include "takes/TakeRecovery.h"
 #include "tessel/Records.h"
 
 #include <QObject>
@@ -24,7 +25,6 @@ class Camera;
 class IStorageDevice;
 class RecordCapture;
 class RecordProject;
-class Server;
 class ServerList;
 
 // Runs one capture of every open camera of every server at once: checks that the cameras can record, gates
@@ -71,6 +71,10 @@ public:
     void setEndTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds endTimeout() const;
 
+    // Recovers the entries of the captures this manager ends incomplete; the back end has it watch the
+    // stored projects too.
+    TakeRecovery* recovery() const { return recovery_; }
+
     // The capture is borrowed: its project owns it. True when the start requests (or, for a PTP recording,
     // the primary camera's timestamp request) were sent.
     Q_INVOKABLE bool startRecording(vela::RecordCapture* recordCapture);
@@ -111,14 +115,8 @@ private:
     void watchCamera(Camera* camera);
     int32_t framesToRecord() const;
 
-    // RecordingManagerRecovery.cpp
-    // Keeps `capture` (incomplete) until every interrupted entry is recovered: each entry's server is asked
-    // for the recording's description whenever it is (again) up.
-    void recoverWhenServersReturn(RecordCapture* capture);
-    void watchServerForRecovery(Server* server);
-    void askForRecoveries(Server* server);
-    void recordMetadataReceived(Server* server, const QString& directory, bool found,
-                                const tessel::RecordingMetadata& metadata);
+    // Keeps `capture` (incomplete) until every entry awaiting recovery is recovered (TakeRecovery).
+    void recoverWhenServersReturn(RecordCapture* capture) { recovery_->watch(capture); }
 
     // RecordingManager.cpp
     void finishRecording(bool success);
@@ -154,10 +152,8 @@ private:
     // The capture's record time stamp, taken when the recording starts.
     tessel::RecordingTimestamp recordTime_{};
     QTimer* endTimer_; // child
-    // Captures (owned by their projects) with entries of lost servers, and the servers watched for their
-    // return (owned by the server list).
-    std::vector<QPointer<RecordCapture>> recovering_;
-    std::vector<QPointer<Server>> recoveryServers_;
+    // Child; made here, after the members it borrows.
+    TakeRecovery* recovery_ = new TakeRecovery(context_, serverList_, this);
 };
 
 } // namespace vela

@@ -61,6 +61,8 @@ public:
         }
         project_ = records_->userGetProjectLoadIfNeeded(projectName_);
         manager_ = std::make_unique<RecordingManager>(context_, list_.get());
+        // As the back end has it: the stored takes are recovered too.
+        manager_->recovery()->watch(records_.get());
         QObject::connect(manager_.get(), &RecordingManager::recordingStateChanged, manager_.get(),
                          [this] { states_.push_back(manager_->recordingState()); });
         QObject::connect(manager_.get(), &RecordingManager::guiErrorMessageShow, manager_.get(),
