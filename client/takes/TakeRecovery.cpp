@@ -28,12 +28,13 @@ void TakeRecovery::watch(RecordCapture* capture) {
     if (capture == nullptr || !capture->incomplete()) {
         return;
     }
-    if (std::find(captures_.begin(), captures_.end(), capture) == captures_.end()) {
-        captures_.emplace_back(capture);
+    if (std::find(captures_.begin(), captures_.end(), capture) != captures_.end()) {
+        return;
     }
+    captures_.emplace_back(capture);
     for (const QPointer<Server>& server : servers_) {
         if (server != nullptr && server->status()->isConnected()) {
-            ask(server);
+            ask(server, {capture});
         }
     }
 }
@@ -59,7 +60,7 @@ void TakeRecovery::watchServers() {
         servers_.emplace_back(server);
         // Every connection goes with the server (the sender or its child); the reply arrives queued from
         // the server's request thread, while the server exists.
-        connect(server->status(), &ServerStatus::serverFullyUp, this, [this, server] { ask(server); });
+        connect(server->status(), &ServerStatus::serverFullyUp, this, [this, server] { askAll(server); });
         connect(server->status(), &ServerStatus::serverDisconnected, this,
                 [this, server] { asked_.remove(server); });
         connect(server, &QObject::destroyed, this, [this, server] { asked_.remove(server); });
@@ -69,18 +70,25 @@ void TakeRecovery::watchServers() {
                 received(server, directory, found, metadata);
             });
         if (server->status()->isConnected()) {
-            ask(server);
+            askAll(server);
         }
     }
 }
 
-void TakeRecovery::ask(Server* server) {
+void TakeRecovery::askAll(Server* server) {
     std::erase_if(captures_,
                   [](const QPointer<RecordCapture>& c) { return c == nullptr || !c->incomplete(); });
+    ask(server, captures_);
+}
+
+void TakeRecovery::ask(Server* server, const std::vector<QPointer<RecordCapture>>& captures) {
     const QString address = server->info()->ip();
     const int port = server->info()->port();
     QSet<QString>& asked = asked_[server];
-    for (const QPointer<RecordCapture>& capture : captures_) {
+    for (const QPointer<RecordCapture>& capture : captures) {
+        if (capture == nullptr) {
+            continue;
+        }
         for (const RecordCameraData* data : capture->cameraData()) {
             if (!data->awaitsRecovery() || data->serverAddress() != address || data->serverPort() != port ||
                 asked.contains(data->recordPath())) {

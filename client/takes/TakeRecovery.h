@@ -51,8 +51,10 @@ public:
 
 private:
     void watchServers();
-    // Asks `server` for each watched recording it holds that was not asked for on this connection yet.
-    void ask(Server* server);
+    // Asks `server` for each recording of `captures` it holds that was not asked for on this connection
+    // yet; askAll for those of every watched capture.
+    void ask(Server* server, const std::vector<QPointer<RecordCapture>>& captures);
+    void askAll(Server* server);
     void received(Server* server, const QString& directory, bool found,
                   const tessel::RecordingMetadata& metadata);
     void writeLog(LogLevel level, const QString& message);
