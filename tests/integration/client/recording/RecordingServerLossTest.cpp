@@ -4,6 +4,7 @@
 
 #include "RecordingFixture.h"
 
+#include "app/CLumoraBackEnd.h"
 #include "cameras/CThumbnailPainterPlayBack.h"
 #include "takes/PlaybackManager.h"
 
@@ -219,6 +220,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 60000);
         QVERIFY(gone->incomplete());
         QCOMPARE(f_.linesWith(missingLine).size(), 1);
+    }
+
+    // The whole client closed (its system saved, as the close offers) and started again while the server is
+    // down: the back end it starts with asks the returned server and recovers the take.
+    void takeOfKilledServerIsRecoveredByTheNextBackEnd() {
+        auto backEnd = std::make_unique<vela::CLumoraBackEnd>();
+        vela::test::useSharedDiskLevels(*backEnd->config());
+        const std::vector<SimCamera> cameras{
+            {.serial = 52100201, .width = 256, .height = 128, .frameRate = 30},
+            {.serial = 52100202, .width = 256, .height = 128, .frameRate = 30}};
+        vela::test::RecordingRig rig(backEnd->serverlist(), cameras, 82, false,
+                                     vela::Camera::StreamNoThumbail, false);
+        QVERIFY2(rig.ready(), qPrintable(rig.failure()));
+        vela::RecordDatabase* database = backEnd->recordDatabase();
+        QVERIFY(database->userAddNewProject(QStringLiteral("restarted")));
+        vela::RecordProject* project = database->userGetProjectLoadIfNeeded(QStringLiteral("restarted"));
+        QVERIFY(project != nullptr);
+        RecordCapture* recorded = project->userAddNewTake(QStringLiteral("run"));
+        RecordingManager* recorder = backEnd->recording();
+        QVERIFY(recorder->startRecording(recorded));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->recordingState(), RecordingManager::StartedRecording, 10000);
+        for (vela::Camera* camera : rig.cameras()) {
+            QTRY_VERIFY_WITH_TIMEOUT(camera->lastRecordingInfo()->directory[0] != '\0', 10000);
+            const QString folder = QString::fromUtf8(camera->lastRecordingInfo()->directory);
+            QTRY_VERIFY_WITH_TIMEOUT(vela::test::RecordingFixture::wholeFrames(folder) >= 5, 30000);
+        }
+        rig.capture().process().kill();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->recordingState(), RecordingManager::StoppedRecording, 30000);
+        QVERIFY(recorded->incomplete());
+        QVERIFY(backEnd->saveSystemInfo());
+        backEnd.reset();
+
+        backEnd = std::make_unique<vela::CLumoraBackEnd>();
+        project = backEnd->recordDatabase()->userGetProjectLoadIfNeeded(QStringLiteral("restarted"));
+        QVERIFY(project != nullptr && project->takes().size() == 1);
+        QPointer<RecordCapture> take = project->takes().at(0)->capture();
+        QVERIFY(take->incomplete());
+        QVERIFY(rig.capture().restart());
+        QTRY_VERIFY_WITH_TIMEOUT(!take->incomplete(), 60000);
+        QString why;
+        QVERIFY2(vela::test::RecordingFixture::entriesComplete(take, 2, -1, &why), qPrintable(why));
+        backEnd.reset();
     }
 
     // A project unloaded while its take waits is recovered when it is loaded again with the server back.
