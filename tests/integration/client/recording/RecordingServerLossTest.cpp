@@ -1,6 +1,7 @@
 // A take whose capture server is killed while it records: the take is kept as incomplete (never a success)
 // with each camera's folder, and once the server is back the frames it saved are recovered into the take, in
-// memory and in the project file, and play back.
+// memory and in the project file, and play back; also by a client started again, or a project loaded again,
+// after the kill.
 
 #include "RecordingFixture.h"
 
