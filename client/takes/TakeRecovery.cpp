@@ -28,10 +28,10 @@ void TakeRecovery::watch(RecordCapture* capture) {
     if (capture == nullptr || !capture->incomplete()) {
         return;
     }
-    if (std::find(captures_.begin(), captures_.end(), capture) != captures_.end()) {
-        return;
+    if (std::find(captures_.begin(), captures_.end(), capture) == captures_.end()) {
+        captures_.emplace_back(capture);
     }
-    captures_.emplace_back(capture);
+    // Also for a capture watched already: an entry it has gained since is asked for, the others are not.
     for (const QPointer<Server>& server : servers_) {
         if (server != nullptr && server->status()->isConnected()) {
             ask(server, {capture});

@@ -43,7 +43,8 @@ public:
     ~TakeRecovery() override;
 
     // Keeps `capture` (owned by its project) until none of its entries awaits recovery, asking at once the
-    // servers that are up. A capture with nothing to recover is left alone.
+    // servers that are up (for a capture watched already, about the entries not asked for yet). A capture
+    // with nothing to recover is left alone.
     void watch(RecordCapture* capture);
     // The captures of every project `database` has loaded, now and at each later load. The database is
     // borrowed; the watch ends with it.
