@@ -47,8 +47,9 @@ std::optional<DngLayout> dngLayoutOf(int32_t pixelFormat) {
     }
 }
 
-int32_t writeFrameImage(std::vector<uint8_t>& pixels, int32_t pixelFormat, uint32_t width, uint32_t height,
-                        bool eightBit, const std::filesystem::path& destination, ImageScratch& scratch) {
+int32_t encodeFrameImage(std::vector<uint8_t>& pixels, int32_t pixelFormat, uint32_t width, uint32_t height,
+                         bool eightBit, const std::string& extension, ImageScratch& scratch,
+                         std::vector<uint8_t>& encoded) {
     // The image may be a header over the frame file's bytes or over a buffer of the scratch; both outlive it.
     Quorvane::CQuorvaneFrame frame;
     frame.SetFrame(static_cast<uint32_t>(pixelFormat), width, height, pixels.data(), pixels.size());
@@ -63,8 +64,8 @@ int32_t writeFrameImage(std::vector<uint8_t>& pixels, int32_t pixelFormat, uint3
         return e.code;
     }
     try {
-        if (!cv::imwrite(destination.string(), image, std::vector<int>{})) {
-            spdlog::error("Failed to write frame: the image writer refused {}", destination.string());
+        if (!cv::imencode(extension, image, encoded, std::vector<int>{})) {
+            spdlog::error("Failed to write frame: the image encoder refused {}", extension);
             return tessel::GENERAL;
         }
     } catch (const std::exception& e) {

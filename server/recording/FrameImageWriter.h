@@ -1,6 +1,6 @@
 #pragma once
 // The half of the frame transcoder that speaks the camera SDK's language: how a DNG describes each pixel
-// format, and conversion plus writing of TIFF and JPEG images. Kept in its own translation unit because the
+// format, and conversion plus encoding of TIFF and JPEG images. Kept in its own translation unit because the
 // SDK's parameter-type constants and the wire records' parameter-type enumerators share their names, so no
 // file can include both.
 
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace recording::detail {
@@ -44,10 +45,12 @@ private:
 };
 
 // Converts the frame held in `pixels` (borrowed for the call, exactly the frame's bytes, left unchanged) to
-// one channel for mono formats and to BGR for all others, 8-bit when eightBit, and writes it with OpenCV's
-// image writer, which picks the encoding from the destination's extension. scratch: the calling thread's,
-// borrowed for the call. Returns a tessel::Error value; failures are logged here.
-int32_t writeFrameImage(std::vector<uint8_t>& pixels, int32_t pixelFormat, uint32_t width, uint32_t height,
-                        bool eightBit, const std::filesystem::path& destination, ImageScratch& scratch);
+// one channel for mono formats and to BGR for all others, 8-bit when eightBit, and encodes it with OpenCV's
+// image encoder, which picks the encoding from `extension` (".tiff", ".jpeg"), into `encoded` (the caller's,
+// replaced; kept from file to file like the scratch). scratch: the calling thread's, borrowed for the call.
+// Writes no file. Returns a tessel::Error value; failures are logged here.
+int32_t encodeFrameImage(std::vector<uint8_t>& pixels, int32_t pixelFormat, uint32_t width, uint32_t height,
+                         bool eightBit, const std::string& extension, ImageScratch& scratch,
+                         std::vector<uint8_t>& encoded);
 
 } // namespace recording::detail

@@ -70,7 +70,7 @@ bool CFrameSaver::process(FrameSlot& slot) {
     const uint32_t lengths[1] = {static_cast<uint32_t>(bytes)};
     // With a journal the file carries its final name only once whole: a kill mid-write leaves a temporary
     // file that recovery removes, never a short frame that passes for a recorded one.
-    const std::string writtenAs = journal_ ? target + recording::kPartialFrameSuffix : target;
+    const std::string writtenAs = journal_ ? target + recording::kPartialFileSuffix : target;
     // A failed save is reported once per burst through the tally, not here per frame: a full disk fails
     // every frame of every saver at once.
     bool written = false;

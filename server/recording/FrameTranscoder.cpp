@@ -2,10 +2,13 @@
 
 #include "files/FrameFiles.h"
 #include "recording/FrameImageWriter.h"
+#include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
 #include "tessel/TextField.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -73,6 +76,26 @@ tessel::Error readFrameFile(const TranscodeItem& item, uint32_t size, std::vecto
     return tessel::SUCCESS;
 }
 
+// An exported file is written under its partial name beside the final one and gets the final name only once
+// whole: a server killed mid-file leaves a ".part" file, never a short picture under a name that passes for
+// a whole one.
+void discardPartial(const fs::path& partial) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+}
+
+// Gives the whole file its final name, replacing a file of that name; on failure the partial file is removed.
+bool publishPartial(const fs::path& partial, const fs::path& destination) {
+    std::error_code error;
+    fs::rename(partial, destination, error);
+    if (error) {
+        spdlog::error("Cannot rename {} to {}: {}", partial.string(), destination.string(), error.message());
+        discardPartial(partial);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 tessel::Error copyExportFile(const TranscodeItem& item) {
@@ -82,10 +105,14 @@ tessel::Error copyExportFile(const TranscodeItem& item) {
         spdlog::error("Cannot find input file {}", source);
         return tessel::NOT_EXIST;
     }
+    const fs::path partial = partialFilePath(item.destinationFile);
     std::error_code error;
-    fs::copy_file(item.sourceFile, item.destinationFile, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        spdlog::error("Error: {}", error.message());
+    fs::copy_file(item.sourceFile, partial, fs::copy_options::overwrite_existing, error);
+    if (error || !publishPartial(partial, item.destinationFile)) {
+        if (error) {
+            spdlog::error("Error: {}", error.message());
+            discardPartial(partial);
+        }
         spdlog::error("Problem copying file from {} to {}", source, destination);
         return tessel::FILE_IO;
     }
@@ -122,7 +149,8 @@ tessel::Error convertRawToDng(const TranscodeItem& item, TranscodeBuffers& buffe
         return error;
     }
 
-    TiffFile tiff(TIFFOpen(destination.c_str(), "w"));
+    const fs::path partial = partialFilePath(item.destinationFile);
+    TiffFile tiff(TIFFOpen(partial.c_str(), "w"));
     if (!tiff) {
         spdlog::error("Cannot create and open new DNG file {}", destination);
         return tessel::FILE_IO;
@@ -172,6 +200,10 @@ tessel::Error convertRawToDng(const TranscodeItem& item, TranscodeBuffers& buffe
     tiff.reset();
     if (!written) {
         spdlog::error("Cannot write DNG file {}", destination);
+        discardPartial(partial);
+        return tessel::FILE_IO;
+    }
+    if (!publishPartial(partial, item.destinationFile)) {
         return tessel::FILE_IO;
     }
     spdlog::debug("Converted raw image {} to DNG image {}", source, destination);
@@ -191,9 +223,21 @@ tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit, Transcod
     if (const auto error = readFrameFile(item, *size, pixels); error != tessel::SUCCESS) {
         return error;
     }
-    return static_cast<tessel::Error>(detail::writeFrameImage(pixels, item.metadata.pixelFormat,
-                                                              item.metadata.width, item.metadata.height,
-                                                              eightBit, item.destinationFile, buffers.image));
+    std::vector<uint8_t>& encoded = buffers.encoded;
+    const auto error = static_cast<tessel::Error>(detail::encodeFrameImage(
+        pixels, item.metadata.pixelFormat, item.metadata.width, item.metadata.height, eightBit,
+        item.destinationFile.extension().string(), buffers.image, encoded));
+    if (error != tessel::SUCCESS) {
+        return error;
+    }
+    const fs::path partial = partialFilePath(item.destinationFile);
+    if (!GeneralUtility::WriteBufferToFile(partial.string(), encoded.data(), encoded.size())) {
+        spdlog::error("Failed to write frame: {} could not be written: {}", partial.string(),
+                      std::strerror(errno));
+        discardPartial(partial);
+        return tessel::GENERAL;
+    }
+    return publishPartial(partial, item.destinationFile) ? tessel::SUCCESS : tessel::GENERAL;
 }
 
 tessel::Error convertRawToTiff(const TranscodeItem& item, TranscodeBuffers& buffers) {

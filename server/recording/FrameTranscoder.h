@@ -1,6 +1,7 @@
 #pragma once
 // Turns one recorded file into one exported file: a byte copy, a DNG written with libtiff, or a TIFF or JPEG
-// written by OpenCV after CPU conversion of the frame.
+// encoded by OpenCV after CPU conversion of the frame. Every exported file is written under its name with
+// ".part" appended and renamed once whole; a failed file is removed.
 
 #include "frames/ThreadWorker.h"
 #include "recording/FrameImageWriter.h"
@@ -30,10 +31,12 @@ struct TranscodeItem {
 };
 
 // What one transcoder keeps from file to file so that a frame's buffers are allocated once, not per file: the
-// frame file's bytes and the conversion buffers. Owned by one transcoder and used only on its thread.
+// frame file's bytes, the conversion buffers and the encoded TIFF or JPEG. Owned by one transcoder and used
+// only on its thread.
 struct TranscodeBuffers {
     std::vector<uint8_t> pixels;
     detail::ImageScratch image;
+    std::vector<uint8_t> encoded;
 };
 
 // Each returns the item's result and logs its own failure; none throws. Safe to run on several threads at
@@ -47,8 +50,7 @@ tessel::Error convertRawToDng(const TranscodeItem& item, TranscodeBuffers& buffe
 tessel::Error convertRawToTiff(const TranscodeItem& item, TranscodeBuffers& buffers);
 // Always 8 bits per sample.
 tessel::Error convertRawToJpeg(const TranscodeItem& item, TranscodeBuffers& buffers);
-// Mono formats as one channel, all others as BGR; the writer picks the encoding from the destination's
-// extension.
+// Mono formats as one channel, all others as BGR; the encoding is picked by the destination's extension.
 tessel::Error writeRawAsImage(const TranscodeItem& item, bool eightBit, TranscodeBuffers& buffers);
 
 } // namespace recording

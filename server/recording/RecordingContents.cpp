@@ -1,6 +1,5 @@
 #include "recording/RecordingContents.h"
 
-#include "recording/RecordingJournal.h"
 #include "recording/RecordingLayout.h"
 
 #include <algorithm>
@@ -31,6 +30,11 @@ bool isFrameFileName(std::string_view name, std::string_view extension) {
 } // namespace
 
 bool isExportFileName(std::string_view name) {
+    // A file still being written counts as what it becomes: an export or a recording cut short by a kill
+    // leaves one, and emptying or exporting into its folder again must not be refused for it.
+    if (name.ends_with(kPartialFileSuffix)) {
+        name.remove_suffix(std::string_view(kPartialFileSuffix).size());
+    }
     if (name == "recording.h264" || name == "recording.h265") {
         return true;
     }
@@ -39,14 +43,8 @@ bool isExportFileName(std::string_view name) {
 }
 
 bool isRecordingFileName(std::string_view name) {
-    if (name == kMetadataFileName || name == kTimestampsFileName || name == kJournalFileName) {
-        return true;
-    }
-    if (name.ends_with(kPartialFrameSuffix)) {
-        return isFrameFileName(name.substr(0, name.size() - std::string_view(kPartialFrameSuffix).size()),
-                               "raw");
-    }
-    return isExportFileName(name);
+    return name == kMetadataFileName || name == kTimestampsFileName || name == kJournalFileName ||
+           isExportFileName(name);
 }
 
 std::optional<std::string> foreignContentsRefusal(const fs::path& folder) {

@@ -11,10 +11,11 @@
 namespace recording {
 
 // A file an export writes: an exported frame ("frame" and ten digits, with an export format's extension) or a
-// copied encoded recording ("recording.h264", "recording.h265").
+// copied encoded recording ("recording.h264", "recording.h265"), also while still being written (with
+// ".part" appended).
 bool isExportFileName(std::string_view name);
-// A file a recording or an export writes: the export files, raw frames still being written (".raw.part"),
-// meta.json, timestamps.txt and frames.journal.
+// A file a recording or an export writes: the export files (a recording's raw frames have the names of raw
+// exports, ".raw.part" while being written), meta.json, timestamps.txt and frames.journal.
 bool isRecordingFileName(std::string_view name);
 
 // Why emptying the folder could remove something no recording wrote, or nothing when every file below it is a

@@ -155,8 +155,7 @@ bool recoverRecording(const fs::path& directory) {
     std::error_code error;
     for (const auto& [number, entry] : frames) {
         const fs::path file = rawFramePath(directory, number);
-        fs::path partial = file;
-        partial += kPartialFrameSuffix;
+        const fs::path partial = partialFilePath(file);
         if (entry.second && !fs::exists(file, error) && fs::exists(partial, error)) {
             fs::rename(partial, file, error);
         }
@@ -164,7 +163,7 @@ bool recoverRecording(const fs::path& directory) {
     // Any other file left under its temporary name was cut in the middle of its write.
     for (fs::recursive_directory_iterator entry(directory, error), end; !error && entry != end;
          entry.increment(error)) {
-        if (entry->is_regular_file(error) && entry->path().extension() == kPartialFrameSuffix) {
+        if (entry->is_regular_file(error) && entry->path().extension() == kPartialFileSuffix) {
             fs::remove(entry->path(), error);
         }
     }

@@ -16,9 +16,6 @@
 
 namespace recording {
 
-// Suffix of a frame file still being written.
-inline constexpr const char* kPartialFrameSuffix = ".part";
-
 // The journal of one recording, shared by its savers. Thread-safe: each line goes out in one append, so the
 // savers of several roots may write to it at once. Holds an advisory lock (flock) on the file from creation
 // to destruction, which tells a recovery in any process that the recording is live; the kernel drops it

@@ -21,6 +21,12 @@ std::filesystem::path framePath(const std::filesystem::path& directory, uint32_t
     return directory / fmt::format("frame{:010}.{}", frameNumber, extension);
 }
 
+std::filesystem::path partialFilePath(const std::filesystem::path& finalPath) {
+    auto partial = finalPath;
+    partial += kPartialFileSuffix;
+    return partial;
+}
+
 std::filesystem::path encodedRecordingPath(const std::filesystem::path& directory,
                                            std::string_view extension) {
     auto path = directory / "recording";

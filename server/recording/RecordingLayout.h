@@ -16,6 +16,10 @@ inline constexpr const char* kTimestampsFileName = "timestamps.txt";
 // Written while recording, one line per saved frame; what a recording cut off by a crash is rebuilt from.
 inline constexpr const char* kJournalFileName = "frames.journal";
 inline constexpr uint32_t kFramesPerGroup = 1000;
+// Suffix of a file still being written, a recorded frame or an exported file: each gets its final name only
+// once whole, so a write cut short by a kill never leaves a short file under a name that passes for a whole
+// one.
+inline constexpr const char* kPartialFileSuffix = ".part";
 
 uint32_t frameGroupStart(uint32_t frameNumber);
 // directory/"{:07}" of the group start.
@@ -25,6 +29,8 @@ std::filesystem::path rawFramePath(const std::filesystem::path& directory, uint3
 // directory/"frame{:010}.<extension>", without group folder (exported images).
 std::filesystem::path framePath(const std::filesystem::path& directory, uint32_t frameNumber,
                                 std::string_view extension);
+// The file's path with kPartialFileSuffix appended ("frame0000000001.jpeg.part").
+std::filesystem::path partialFilePath(const std::filesystem::path& finalPath);
 // directory/"recording.<extension>" (a leading dot in the extension is accepted; empty: no dot).
 std::filesystem::path encodedRecordingPath(const std::filesystem::path& directory,
                                            std::string_view extension);

@@ -13,13 +13,25 @@
 #include "tessel/Records.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <random>
 #include <set>
+#include <thread>
+
+extern char** environ;
 
 using namespace std::chrono_literals;
 using testing_support::pollUntil;
@@ -86,6 +98,44 @@ struct Entry {
     std::vector<tessel::ExportImageRange> ranges;
 };
 
+// Sends EXPORT_IMAGES; returns the refused entries (the reply's error is checked against them).
+std::vector<tessel::ExportError> sendExport(tessel::ProtocolClient& client, const std::vector<Entry>& entries,
+                                            ExportFormat format, const fs::path& root) {
+    auto job = std::make_unique<tessel::ExportJob>();
+    GeneralUtility::CopyStringToCharArray(root.string(), job->exportPath);
+    for (const Entry& e : entries) {
+        auto& requested = job->entries.emplace_back();
+        GeneralUtility::CopyStringToCharArray(e.source.string(), requested.paths.source);
+        GeneralUtility::CopyStringToCharArray(e.destination, requested.paths.destination);
+        for (const auto& range : e.ranges) {
+            requested.ranges.push_back(range);
+        }
+    }
+    job->format = format;
+    EXPECT_TRUE(client.sendRequest(EXPORT_IMAGES, *job));
+    const auto reply = client.receiveReply();
+    EXPECT_TRUE(reply);
+    if (!reply) {
+        return {};
+    }
+    using ErrorList = tessel::StaticVector<tessel::ExportError, tessel::kMaxExportErrors>;
+    const auto& list = reply->as<ErrorList>();
+    EXPECT_EQ(reply->header.error, list.empty() ? tessel::SUCCESS : tessel::GENERAL);
+    return {list.begin(), list.end()};
+}
+
+std::unique_ptr<ExportProgressResponseInfo> exportProgress(tessel::ProtocolClient& client) {
+    EXPECT_TRUE(client.sendEmptyRequest(GET_EXPORT_PROGRESS));
+    const auto reply = client.receiveReply();
+    auto result = std::make_unique<ExportProgressResponseInfo>();
+    EXPECT_TRUE(reply);
+    if (reply) {
+        EXPECT_EQ(reply->header.error, tessel::SUCCESS);
+        *result = reply->as<ExportProgressResponseInfo>();
+    }
+    return result;
+}
+
 class ExportImages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,40 +149,10 @@ protected:
     // Sends EXPORT_IMAGES; returns the refused entries (the reply's error is checked against them).
     std::vector<tessel::ExportError> exportImages(const std::vector<Entry>& entries, ExportFormat format,
                                                   const std::optional<fs::path>& root = std::nullopt) {
-        auto job = std::make_unique<tessel::ExportJob>();
-        GeneralUtility::CopyStringToCharArray(root.value_or(out_.path()).string(), job->exportPath);
-        for (const Entry& e : entries) {
-            auto& requested = job->entries.emplace_back();
-            GeneralUtility::CopyStringToCharArray(e.source.string(), requested.paths.source);
-            GeneralUtility::CopyStringToCharArray(e.destination, requested.paths.destination);
-            for (const auto& range : e.ranges) {
-                requested.ranges.push_back(range);
-            }
-        }
-        job->format = format;
-        EXPECT_TRUE(client_.sendRequest(EXPORT_IMAGES, *job));
-        const auto reply = client_.receiveReply();
-        EXPECT_TRUE(reply);
-        if (!reply) {
-            return {};
-        }
-        using ErrorList = tessel::StaticVector<tessel::ExportError, tessel::kMaxExportErrors>;
-        const auto& list = reply->as<ErrorList>();
-        EXPECT_EQ(reply->header.error, list.empty() ? tessel::SUCCESS : tessel::GENERAL);
-        return {list.begin(), list.end()};
+        return sendExport(client_, entries, format, root.value_or(out_.path()));
     }
 
-    std::unique_ptr<ExportProgressResponseInfo> progress() {
-        EXPECT_TRUE(client_.sendEmptyRequest(GET_EXPORT_PROGRESS));
-        const auto reply = client_.receiveReply();
-        auto result = std::make_unique<ExportProgressResponseInfo>();
-        EXPECT_TRUE(reply);
-        if (reply) {
-            EXPECT_EQ(reply->header.error, tessel::SUCCESS);
-            *result = reply->as<ExportProgressResponseInfo>();
-        }
-        return result;
-    }
+    std::unique_ptr<ExportProgressResponseInfo> progress() { return exportProgress(client_); }
 
     // Polls until no job is left and every failure has been fetched; returns the failures, oldest first.
     std::vector<tessel::ExportError> waitIdle() {
@@ -292,6 +312,7 @@ TEST_F(ExportImages, DestinationsHoldingOtherFilesAreRefusedUntouched) {
     write(out_.path() / "nested" / "sub" / "frame0000000000.raw", "old");
     write(out_.path() / "earlier" / "frame0000000000.raw", "old");
     write(out_.path() / "earlier" / "frame0000000001.dng", "old");
+    write(out_.path() / "earlier" / "frame0000000002.jpeg.part", "cut"); // left by a server killed mid-file
 
     struct Case {
         std::string destination;
@@ -437,6 +458,95 @@ TEST_F(ExportImages, CancelEndsALongJobDropsQueuedJobsAndKeepsFailures) {
     EXPECT_TRUE(exportImages({{rec.dir.path(), "again", {{7, 1}}}}, EXPORT_RAW).empty());
     EXPECT_TRUE(waitIdle().empty());
     EXPECT_TRUE(fs::exists(recording::framePath(out_.path() / "again", 0, "raw")));
+}
+
+// Whether dcraw develops the DNG into a picture (it exits 0 and writes one); nothing when dcraw cannot be
+// run.
+std::optional<bool> dcrawDevelops(const fs::path& dng, const fs::path& developed) {
+    std::string program = "dcraw";
+    std::string toStdout = "-c";
+    std::string file = dng.string();
+    char* argv[] = {program.data(), toStdout.data(), file.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, developed.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::error_code error;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::file_size(developed, error) > 0;
+}
+
+// A server killed in the middle of an export leaves the pictures it was writing under temporary names: every
+// file under a final name is whole, byte for byte the picture an export that ran to its end writes for that
+// frame, and a partial file is never taken for a picture.
+TEST(ExportKilled, EveryPictureUnderAFinalNameIsWhole) {
+    // A noisy frame makes large pictures that go to the disk all through their encoding, so the kill finds
+    // transcoders in the middle of files. One file, hard-linked as every frame of a long recording.
+    Recording rec(1536, 1024, kBayerRG8);
+    std::vector<uint8_t> noise(size_t{1536} * 1024);
+    std::mt19937 random(97);
+    std::generate(noise.begin(), noise.end(), [&] { return static_cast<uint8_t>(random()); });
+    writeBytes(recording::rawFramePath(rec.dir.path(), 0), noise);
+    constexpr uint32_t kFrames = 5000;
+    rec.linkFrames(kFrames);
+    // Once more pictures are finished than there are transcoders, each transcoder is at work on one.
+    const uint64_t busy = std::max(1u, std::thread::hardware_concurrency()) + 1;
+
+    for (const ExportFormat format : {EXPORT_JPEG, EXPORT_TIFF, EXPORT_DNG}) {
+        const std::string extension = GeneralUtility::ExportFormatExtension(format);
+        SCOPED_TRACE(extension);
+        testing_support::TempDir out;
+        ServerProcess server;
+        ASSERT_TRUE(server.waitListening());
+        tessel::ProtocolClient client;
+        ASSERT_TRUE(client.connect(server.port()));
+        client.setReceiveTimeout(60s);
+
+        ASSERT_TRUE(sendExport(client, {{rec.dir.path(), "whole", {{0, 1}}}}, format, out.path()).empty());
+        ASSERT_TRUE(pollUntil([&] { return exportProgress(client)->progress.jobsLeft == 0; }, 60s, 10ms));
+        const fs::path reference = recording::framePath(out.path() / "whole", 0, extension);
+        const auto whole = readBytes(reference);
+        if (format == EXPORT_DNG) {
+            EXPECT_NE(dcrawDevelops(reference, out.path() / "developed.ppm"), std::optional<bool>(false));
+        } else {
+            const cv::Mat picture = cv::imread(reference.string(), cv::IMREAD_UNCHANGED);
+            EXPECT_EQ(picture.cols, 1536);
+            EXPECT_EQ(picture.rows, 1024);
+        }
+        if (format == EXPORT_JPEG) {
+            ASSERT_GE(whole.size(), 2u);
+            EXPECT_EQ(whole[whole.size() - 2], 0xFF); // the end-of-image marker
+            EXPECT_EQ(whole.back(), 0xD9);
+        }
+
+        ASSERT_TRUE(
+            sendExport(client, {{rec.dir.path(), "killed", {{0, kFrames}}}}, format, out.path()).empty());
+        ASSERT_TRUE(pollUntil(
+            [&] { return exportProgress(client)->progress.currentJobFramesCompleted >= busy; }, 60s, 5ms));
+        server.kill();
+
+        std::size_t finalNames = 0;
+        for (const auto& file : fs::directory_iterator(out.path() / "killed")) {
+            const std::string name = file.path().filename().string();
+            if (name.ends_with(".part")) {
+                EXPECT_TRUE(name.starts_with("frame") && name.ends_with("." + extension + ".part")) << name;
+                continue;
+            }
+            ++finalNames;
+            EXPECT_TRUE(readBytes(file.path()) == whole) << name << " is not the whole picture";
+        }
+        EXPECT_GE(finalNames, busy);
+        EXPECT_LT(finalNames, kFrames);
+    }
 }
 
 long residentKiB(pid_t pid) {

@@ -132,8 +132,8 @@ TEST(PathGuardsServer, DeletingEmptiesOnlyFoldersHoldingRecordingsAndExports) {
     write(encoded / "recording.h265");
     write(encoded / "meta.json");
     const fs::path exported = root.path() / "exports" / "take_1" / "cam_1";
-    for (const char* file :
-         {"frame0000000000.dng", "frame0000000001.tiff", "frame0000000002.jpeg", "recording.h264"}) {
+    for (const char* file : {"frame0000000000.dng", "frame0000000001.tiff", "frame0000000002.jpeg",
+                             "frame0000000003.jpeg.part", "recording.h264.part"}) {
         write(exported / file);
     }
     const fs::path empty = root.path() / "disk" / "empty";

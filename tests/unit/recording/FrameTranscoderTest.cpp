@@ -409,6 +409,8 @@ TEST_F(Transcoder, DngThatCannotBeWrittenInFullIsAFileError) {
     signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(error, tessel::FILE_IO);
     EXPECT_TRUE(logged("[error] Cannot write DNG file " + dng.destinationFile.string()));
+    // Neither a short picture under the final name nor the partial file stays behind.
+    EXPECT_TRUE(fs::is_empty(dng.destinationFile.parent_path()));
 }
 
 // The DNG as a real raw developer sees it: dcraw must find the camera and the filter pattern, and a mosaic of
@@ -615,6 +617,8 @@ TEST_F(Transcoder, RawCopyIsByteIdenticalAndReplacesAnExistingFile) {
     writeBytes(copy.destinationFile, counting(5000));
     ASSERT_EQ(run(copy), tessel::SUCCESS);
     EXPECT_EQ(readBytes(copy.destinationFile), pixels);
+    // Written under a partial name and renamed: nothing but the picture is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(copy.destinationFile.parent_path()), {}), 1);
     EXPECT_TRUE(logged("[debug] Copied file from " + copy.sourceFile.string() + " to " +
                        copy.destinationFile.string()));
 

@@ -37,11 +37,11 @@ TEST(RecordingJournal, AKilledRecordingIsRebuiltFromWholeFramesOnlyWhenFirstRead
         journal.recordFrame(0, 1000, true);
         journal.recordFrame(1, 2000, false);
         // Journalled, then killed before its rename: whole under the temporary name.
-        writeFrame(rawFramePath(dir.path(), 2).string() + kPartialFrameSuffix, 64);
+        writeFrame(rawFramePath(dir.path(), 2).string() + kPartialFileSuffix, 64);
         journal.recordFrame(2, 3000, true);
     }
     std::ofstream(dir.path() / kJournalFileName, std::ios::app) << "3 40"; // cut by the kill
-    writeFrame(rawFramePath(dir.path(), 3).string() + kPartialFrameSuffix, 20);
+    writeFrame(rawFramePath(dir.path(), 3).string() + kPartialFileSuffix, 20);
     EXPECT_TRUE(holdsTake(dir.path()));
 
     const auto metadata = readRecordingMetadata(dir.path());
@@ -52,9 +52,9 @@ TEST(RecordingJournal, AKilledRecordingIsRebuiltFromWholeFramesOnlyWhenFirstRead
     EXPECT_EQ(metadata->averageTimestampDelta, 1000u);
     EXPECT_EQ(readRecordingTimestamps(dir.path()).size(), 3u);
     EXPECT_FALSE(fs::exists(dir.path() / kJournalFileName));
-    EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 3).string() + kPartialFrameSuffix));
+    EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 3).string() + kPartialFileSuffix));
     EXPECT_EQ(fs::file_size(rawFramePath(dir.path(), 2)), 64u);
-    EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 2).string() + kPartialFrameSuffix));
+    EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 2).string() + kPartialFileSuffix));
 
     // Not while a recording of this process still writes there.
     testing_support::TempDir busy;
@@ -74,16 +74,16 @@ TEST(RecordingJournal, AKilledRecordingIsRebuiltFromWholeFramesOnlyWhenFirstRead
         RecordingJournal journal(live.path(), description);
         writeFrame(rawFramePath(live.path(), 0), 64);
         journal.recordFrame(0, 1000, true);
-        writeFrame(rawFramePath(live.path(), 1).string() + kPartialFrameSuffix, 20);
+        writeFrame(rawFramePath(live.path(), 1).string() + kPartialFileSuffix, 20);
         EXPECT_FALSE(readRecordingMetadata(live.path()));
         EXPECT_TRUE(fs::exists(live.path() / kJournalFileName));
-        EXPECT_TRUE(fs::exists(rawFramePath(live.path(), 1).string() + kPartialFrameSuffix));
+        EXPECT_TRUE(fs::exists(rawFramePath(live.path(), 1).string() + kPartialFileSuffix));
         EXPECT_FALSE(fs::exists(live.path() / kMetadataFileName));
     }
     const auto afterWriter = readRecordingMetadata(live.path());
     ASSERT_TRUE(afterWriter);
     EXPECT_EQ(afterWriter->countFrames - afterWriter->badFrames, 1u);
-    EXPECT_FALSE(fs::exists(rawFramePath(live.path(), 1).string() + kPartialFrameSuffix));
+    EXPECT_FALSE(fs::exists(rawFramePath(live.path(), 1).string() + kPartialFileSuffix));
 
     // A journal without its description is left alone.
     testing_support::TempDir broken;
@@ -109,7 +109,7 @@ TEST(RecordingJournal, AFrameMissingBetweenJournalledOnesIsBadAndKeepsALine) {
             journal.recordFrame(number, stamp, true);
         }
     }
-    writeFrame(rawFramePath(dir.path(), 2).string() + kPartialFrameSuffix, 30); // cut by the kill
+    writeFrame(rawFramePath(dir.path(), 2).string() + kPartialFileSuffix, 30); // cut by the kill
 
     const auto metadata = readRecordingMetadata(dir.path());
     ASSERT_TRUE(metadata);
@@ -117,7 +117,7 @@ TEST(RecordingJournal, AFrameMissingBetweenJournalledOnesIsBadAndKeepsALine) {
     EXPECT_EQ(metadata->badFrames, 1u);
     EXPECT_EQ(readRecordingTimestamps(dir.path()),
               (std::vector<FrameTimestamp>{{0, 1000}, {1, 2000}, {2, 4000}, {3, 4000}}));
-    EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 2).string() + kPartialFrameSuffix));
+    EXPECT_FALSE(fs::exists(rawFramePath(dir.path(), 2).string() + kPartialFileSuffix));
 }
 
 } // namespace
