@@ -113,8 +113,9 @@ public:
     int32_t setPersistentIp(const char (&address)[16], const char (&mask)[16]);
     tessel::GetCurrentTimestampResponseInfo getCurrentTimestamp();
     tessel::StopRecordingResponseInfo stopRecording();
-    // Why the last stop answered an error (a disk that took no frame, metadata that could not be written);
-    // empty after a stop that succeeded.
+    // What went wrong in the last stop's recording: frames that could not be written (the stop answers
+    // FILE_IO only when none was, since the others are on disk), or metadata that could not be written.
+    // Empty when the whole recording is on disk, and after a stop that was refused.
     std::string stopFailure();
     tessel::RecordingProgressUpdate getCurrentRecordInfo();
     // Frames the running (or last) recording has counted, saved or not: the position a record limit is set
@@ -305,9 +306,14 @@ private:
     bool isPluginTask(const IFrameHandler* handler);
     // Geometry, pixel format, clock and camera texts of a recording, as meta.json holds them.
     void describeRecording(tessel::RecordingMetadata& metadata) const;
-    // At stop, with the handlers stopped: the reason when frames were counted but a raw recording wrote none
-    // of them because every save failed. Request thread, under recordingLock_.
-    std::optional<std::string> everySaveFailed(uint32_t countedFrames) const;
+    // Frames of a raw recording whose save failed, and why.
+    struct SaveFailure {
+        std::string reason;
+        bool nothingWritten = false; // no frame of the recording reached the disk
+    };
+    // At stop, with the handlers stopped: the reason when frames of a raw recording (some or all of its
+    // countedFrames) could not be written. Request thread, under recordingLock_.
+    std::optional<SaveFailure> saveFailure(uint32_t countedFrames) const;
     // The processing time of the last plug-in task of the recording; nothing without one. Streaming thread.
     std::optional<int64_t> pluginProcessingTime();
     // Gives the preview back to the preview handler (or none) and forgets the plug-in tasks; call after

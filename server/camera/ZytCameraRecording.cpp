@@ -254,18 +254,25 @@ void CZytCamera::describeRecording(tessel::RecordingMetadata& metadata) const {
     GeneralUtility::CopyStringToCharArray(model_, metadata.cameraModel);
 }
 
-std::optional<std::string> CZytCamera::everySaveFailed(uint32_t countedFrames) const {
+std::optional<CZytCamera::SaveFailure> CZytCamera::saveFailure(uint32_t countedFrames) const {
     for (const auto& handler : handlers_) {
         const auto* raw = dynamic_cast<const RawRecordingFrameHandler*>(handler.get());
         RecordingProgress* progress = handler->getRecordingProgress();
         if (raw == nullptr || progress == nullptr || progress->noFiles || countedFrames == 0 ||
-            progress->savedFrameCount.load() != 0 || raw->failedSaveCount() == 0) {
+            raw->failedSaveCount() == 0) {
             continue;
         }
         const auto error = raw->lastSaveError();
-        return fmt::format("No frame of the recording in {} could be written: {}",
-                           progress->directory.string(),
-                           error ? GeneralUtility::ErrorCodeText(*error) : "the frames had the wrong size");
+        const std::string cause =
+            error ? GeneralUtility::ErrorCodeText(*error) : "the frames had the wrong size";
+        const std::string directory = progress->directory.string();
+        if (progress->savedFrameCount.load() == 0) {
+            return SaveFailure{
+                fmt::format("No frame of the recording in {} could be written: {}", directory, cause), true};
+        }
+        return SaveFailure{fmt::format("{} of {} frames of the recording in {} could not be written: {}",
+                                       raw->failedSaveCount(), countedFrames, directory, cause),
+                           false};
     }
     return std::nullopt;
 }
@@ -280,6 +287,7 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     tessel::StopRecordingResponseInfo reply;
     reply.error = tessel::GENERAL;
     reply.serial = serial_;
+    stopFailure_.clear();
     const CameraState state = getState();
     if ((state != Open && state != Streaming) || !recording_.load()) {
         reply.error = tessel::PERMISSION;
@@ -287,7 +295,6 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     }
 
     recording_.store(false);
-    stopFailure_.clear();
     for (const auto& handler : handlers_) {
         try {
             handler->stop();
@@ -327,10 +334,13 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
             recordInfo_ = info;
             recordCountedFrames_ = metadata.countFrames;
         }
-        if (const auto failure = everySaveFailed(metadata.countFrames)) {
-            log(spdlog::level::err, "[recording:{}] {}", startText, *failure);
-            stopFailure_ = *failure;
-            error = tessel::FILE_IO;
+        if (const auto failure = saveFailure(metadata.countFrames)) {
+            log(spdlog::level::err, "[recording:{}] {}", startText, failure->reason);
+            stopFailure_ = failure->reason;
+            // A take that wrote some frames is not lost: its frames and metadata are on disk.
+            if (failure->nothingWritten) {
+                error = tessel::FILE_IO;
+            }
         }
         if (!progress->noFiles) {
             if (!recording::writeRecordingMetadata(progress->directory, metadata) ||
@@ -338,10 +348,11 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
                 log(spdlog::level::err,
                     "[recording:{}] Problem writing metatdata file or timestamps file to {}", startText,
                     progress->directory.string());
-                if (stopFailure_.empty()) {
-                    stopFailure_ = fmt::format("Cannot write the metadata files of the recording in {}",
-                                               progress->directory.string());
-                }
+                // The answer is FILE_IO for the metadata, whatever the frames' reason says.
+                stopFailure_ = stopFailure_.empty()
+                                   ? fmt::format("Cannot write the metadata files of the recording in {}",
+                                                 progress->directory.string())
+                                   : stopFailure_ + ", and its metadata files cannot be written";
                 error = tessel::FILE_IO;
             } else {
                 // The recording is whole: the journal it could have been rebuilt from is no longer needed.

@@ -96,7 +96,8 @@ public:
     tessel::StartRecordingResponseInfo startRecord(const tessel::StartRecordingRequestInfo& request);
     std::vector<tessel::StartRecordingResponseInfo>
     startRecordList(std::span<const tessel::StartRecordingRequestInfo> requests);
-    // failures, when given, gets "<serial>: <reason>" of every stop that failed, joined by "; ".
+    // failures, when given, gets "<serial>: <reason>" of every camera whose recording did not reach the disk
+    // whole (some or all frames, or its metadata), joined by "; ", also when that stop succeeded.
     std::vector<tessel::StopRecordingResponseInfo>
     stopRecordList(std::span<const tessel::serial_id_t> serials, std::string* failures = nullptr);
     std::vector<tessel::GetRecordLimitInfoResponseInfo>

@@ -50,7 +50,7 @@ CCaptureController::stopRecordList(std::span<const tessel::serial_id_t> serials,
     spdlog::debug("Time stop recording for camera list: {} s", watch);
     if (failures != nullptr) {
         for (const auto& response : responses) {
-            CZytCamera* camera = response.error != tessel::SUCCESS ? getCamera(response.serial) : nullptr;
+            CZytCamera* camera = getCamera(response.serial);
             const std::string reason = camera != nullptr ? camera->stopFailure() : std::string{};
             if (!reason.empty()) {
                 *failures += fmt::format("{}{}: {}", failures->empty() ? "" : "; ", response.serial, reason);

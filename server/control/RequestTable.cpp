@@ -418,10 +418,8 @@ constexpr void addRecordingRequests(Table& t) {
                           auto* camera = c.controller.getCamera(requestedSerial(c.server));
                           const auto response = camera != nullptr ? camera->stopRecording()
                                                                   : tessel::StopRecordingResponseInfo{};
-                          c.server.sendStopRecordReply(response,
-                                                       camera != nullptr && response.error != tessel::SUCCESS
-                                                           ? camera->stopFailure()
-                                                           : std::string{});
+                          c.server.sendStopRecordReply(response, camera != nullptr ? camera->stopFailure()
+                                                                                   : std::string{});
                           return response.error;
                       },
                       failWith<tessel::StopRecordingResponseInfo>};

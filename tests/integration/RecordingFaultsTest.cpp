@@ -21,11 +21,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,12 @@ FrameFiles scanFrameFiles(const fs::path& folder) {
 // The end of a long text (a server's output).
 std::string lastChars(const std::string& text, std::size_t count) {
     return text.size() > count ? text.substr(text.size() - count) : text;
+}
+
+// The text as a regular expression that matches exactly it.
+std::string regexEscaped(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
 }
 
 std::size_t lineCount(const std::string& text) {
@@ -380,8 +388,12 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
                                                       << lastChars(session_.server.output(), 4000);
     const auto& stopped = reply.as<StopReplies>();
     ASSERT_EQ(stopped.size(), std::size(kCameras));
+    EXPECT_EQ(reply.header.error, tessel::SUCCESS);
+    const std::string stopMessage = reply.message();
+    const std::string stopOutput = session_.server.output();
     // The cameras race for the small disk: one that a busy machine started late may find it full already.
-    std::size_t wholeOnDisk = 0;
+    std::size_t partlyWritten = 0;
+    std::vector<std::string> expectedReasons;
     for (const auto& response : stopped) {
         SCOPED_TRACE(response.serial);
         const fs::path folder = mountPoint / std::to_string(response.serial);
@@ -390,13 +402,40 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
         EXPECT_GT(metadata.badFrames, 0u);
 
         const FrameFiles files = scanFrameFiles(folder);
-        wholeOnDisk += files.whole.size();
         EXPECT_TRUE(files.notWhole.empty()) << firstOf(files.notWhole);
         EXPECT_EQ(files.whole.size() + metadata.badFrames, metadata.countFrames);
+
+        // A take that wrote some of its frames says why the others are missing, in the stop's message and
+        // once in the log, and is no failed take: its frames are on disk.
+        const bool metadataFailed = stopOutput.find("Problem writing metatdata file or timestamps file to " +
+                                                    folder.string()) != std::string::npos;
+        const std::string alsoMetadata = metadataFailed ? ", and its metadata files cannot be written" : "";
+        if (files.whole.empty()) {
+            expectedReasons.push_back(fmt::format("{}: No frame of the recording in {} could be written: No "
+                                                  "space left on device : 28{}",
+                                                  response.serial, folder.string(), alsoMetadata));
+        } else {
+            ++partlyWritten;
+            const std::regex reason(fmt::format("(\\d+) of {} frames of the recording in {} could not be "
+                                                "written: No space left on device : 28",
+                                                kTarget, regexEscaped(folder.string())));
+            EXPECT_EQ(std::distance(std::sregex_iterator(stopOutput.begin(), stopOutput.end(), reason),
+                                    std::sregex_iterator()),
+                      1);
+            std::smatch logged;
+            if (std::regex_search(stopOutput, logged, reason)) {
+                const auto failed = std::stoul(logged[1].str());
+                EXPECT_GT(failed, 0u);
+                EXPECT_LE(failed, metadata.badFrames);
+                expectedReasons.push_back(
+                    fmt::format("{}: {}{}", response.serial, logged[0].str(), alsoMetadata));
+            }
+        }
 
         // The metadata files fit or they do not: a stop that could not write them says so, and leaves no torn
         // file that a reader would take for a description.
         if (response.error == tessel::SUCCESS) {
+            EXPECT_FALSE(files.whole.empty());
             const auto meta = nlohmann::json::parse(readFile(folder / "meta.json"));
             EXPECT_EQ(meta.at("badFrames"), metadata.badFrames);
             EXPECT_EQ(lineCount(readFile(folder / "timestamps.txt")), kTarget);
@@ -410,7 +449,9 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
             }
         }
     }
-    EXPECT_GT(wholeOnDisk, 0u);
+    EXPECT_GT(partlyWritten, 0u);
+    // The reasons in list order; the message holds 255 characters, so later ones may be cut off.
+    EXPECT_EQ(stopMessage, fmt::format("{}", fmt::join(expectedReasons, "; ")).substr(0, 255));
 
     // A take that gets not one frame onto the disk says so at its stop: the disk has room for a frame
     // when the take starts, which its journal takes.
@@ -441,6 +482,12 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
     EXPECT_NE(tessel::readText(refused.result.message).find("the disk is full"), std::string::npos)
         << tessel::readText(refused.result.message);
     EXPECT_FALSE(recordInfo(kCameras[1]).isActive);
+    // A camera that is not recording has nothing to stop, and no reason of its last take to give again.
+    SerialList second;
+    second.push_back(kCameras[1]);
+    const auto idleReply = session_.ask(STOP_RECORD_LIST, second);
+    EXPECT_EQ(idleReply.as<StopReplies>()[0].error, tessel::PERMISSION);
+    EXPECT_EQ(idleReply.message(), "");
 
     // The server goes on: the next recording, onto a disk with room, is whole.
     const fs::path roomy = dataDir_.path() / "roomy";
@@ -455,6 +502,7 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
     const auto again = session_.ask(STOP_RECORD_LIST, one);
     const auto& last = again.as<tessel::StaticVector<tessel::StopRecordingResponseInfo, 64>>()[0];
     EXPECT_EQ(last.error, tessel::SUCCESS);
+    EXPECT_EQ(again.message(), "");
     EXPECT_EQ(last.metadata.badFrames, 0u);
     EXPECT_EQ(scanFrameFiles(roomy).whole.size(), 50u);
 
