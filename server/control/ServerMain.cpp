@@ -1,6 +1,7 @@
 #include "control/ServerMain.h"
 
 #include "control/CaptureController.h"
+#include "control/ExitSignalLogFlush.h"
 #include "control/RequestReplyServer.h"
 #include "control/RequestTable.h"
 #include "control/Version.h"
@@ -50,6 +51,9 @@ void initLogging(int argc, char** argv) {
         spdlog::set_default_logger(logger);
         spdlog::set_pattern(kLogPattern);
         spdlog::flush_on(spdlog::level::err);
+        // Lines below error level wait in the file's buffer: without this, a quiet server's log file stays
+        // empty on disk until it exits, and a server that is killed loses all of it.
+        spdlog::flush_every(kLogFlushInterval);
     } catch (const std::exception& e) {
         std::cerr << "Log failed to initialize: " << e.what() << "\n\n";
         return;
@@ -103,6 +107,7 @@ std::optional<std::string> selectListenAddress(int argc, char** argv) {
 
 int runServer(int argc, char** argv) {
     initLogging(argc, argv);
+    const server::ExitSignalLogFlush flushOnSignal;
     const uint16_t port = selectPort(argc, argv);
     const auto listenAddress = selectListenAddress(argc, argv);
 

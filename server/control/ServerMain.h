@@ -1,6 +1,7 @@
 #pragma once
 // Life of the server process: logging, port, one client, the request loop, teardown.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,8 @@ inline constexpr const char* kListenOption = "--listen";
 inline constexpr std::size_t kLogFileSizeBytes = 5 * 1024 * 1024;
 inline constexpr std::size_t kLogFileCount = 20;
 inline constexpr const char* kLogPattern = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] [thread %t] %v";
+// How long a line below error level may wait in the log file's buffer.
+inline constexpr std::chrono::seconds kLogFlushInterval{1};
 
 // Folder of the server's log files below the application-data folder; empty when that is unknown.
 std::filesystem::path serverLogFolder();
@@ -23,7 +26,8 @@ std::filesystem::path serverLogFolder();
 // name none of them, nor a folder holding one.
 std::vector<std::filesystem::path> serverOwnFolders();
 
-// Installs the process logger (colour console + rotating file). Never fails; problems go to stderr.
+// Installs the process logger (colour console + rotating file, flushed every kLogFlushInterval and at once
+// from error level on). Never fails; problems go to stderr.
 void initLogging(int argc, char** argv);
 
 // The arguments after the program name; throws std::runtime_error when there are more than 9.
@@ -37,5 +41,6 @@ uint16_t selectPort(int argc, char** argv);
 // the last argument (no socket binds to it). Nothing when the option is absent: every interface.
 std::optional<std::string> selectListenAddress(int argc, char** argv);
 
-// The whole process: 0 after the client disconnected, 1 when no client could be accepted.
+// The whole process: 0 after the client disconnected, 1 when no client could be accepted. SIGTERM and SIGINT
+// still end it as they would, once the log is flushed.
 int runServer(int argc, char** argv);

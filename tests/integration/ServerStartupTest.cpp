@@ -1,7 +1,9 @@
 // The server process's life: one client, the request framing limits, teardown and logging.
 
+#include "PollUntil.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
+#include "tessel/Protocol.h"
 #include "tessel/ProtocolClient.h"
 
 #include <algorithm>
@@ -11,12 +13,14 @@
 #include <netinet/in.h>
 #include <regex>
 #include <set>
+#include <signal.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using testing_support::pollUntil;
 using testing_support::ServerProcess;
 
 namespace {
@@ -206,6 +210,36 @@ TEST(ServerStartup, LogFileFollowsThePatternAndEveryStartBeginsANewFile) {
     EXPECT_TRUE(std::regex_search(previous, line)) << previous;
     EXPECT_NE(current.find("[debug] [thread"), std::string::npos); // the initial level is debug
     EXPECT_NE(current.find("Client disconnected. Exiting application..."), std::string::npos);
+}
+
+// A quiet server's log file is on disk while it runs, not only once it exits; SIGTERM and SIGINT end the
+// server as before, with the log's last lines on disk.
+TEST(ServerStartup, LogFileIsOnDiskWhileRunningAndWhenASignalEndsTheServer) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ServerProcess server;
+        ASSERT_TRUE(server.waitListening());
+        const auto log = server.logFolder() / "LumoraProServer.log";
+        // Nothing is logged at error level, so only the periodic flush brings the start-up lines to the file.
+        EXPECT_TRUE(pollUntil(
+            [&] { return readFile(log).find("Waiting for new connection on port") != std::string::npos; },
+            30s, 20ms));
+        EXPECT_TRUE(server.running());
+
+        tessel::ProtocolClient client;
+        ASSERT_TRUE(client.connect(server.port()));
+        ASSERT_TRUE(client.sendEmptyRequest(GET_TARN_APP_VERSION));
+        ASSERT_TRUE(client.receiveReply());
+        // The console has the line at once; the file's buffer holds it until a flush.
+        const std::string answered = "RequestType::GET_TARN_APP_VERSION returned Error::SUCCESS";
+        ASSERT_TRUE(server.waitForOutput(answered));
+        ASSERT_EQ(::kill(server.pid(), signal), 0);
+        EXPECT_EQ(server.waitExit(), 128 + signal);
+        const auto text = readFile(log);
+        EXPECT_NE(text.find(answered), std::string::npos) << text;
+        EXPECT_NE(text.find(signal == SIGTERM ? "Ending on SIGTERM" : "Ending on SIGINT"), std::string::npos)
+            << text;
+    }
 }
 
 TEST(ServerStartup, LevelArgumentsSetTheLogLevel) {
