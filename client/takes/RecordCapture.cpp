@@ -225,7 +225,7 @@ bool RecordCapture::incomplete() const {
 }
 
 bool RecordCapture::recoverCameraData(const QString& serverAddress, int serverPort, const QString& directory,
-                                      const tessel::RecordingMetadata* metadata) {
+                                      const tessel::RecordingMetadata& metadata) {
     const auto found = std::find_if(cameraData_.begin(), cameraData_.end(), [&](const RecordCameraData* d) {
         return d->awaitsRecovery() && d->serverAddress() == serverAddress && d->serverPort() == serverPort &&
                d->recordPath() == directory;
@@ -234,18 +234,10 @@ bool RecordCapture::recoverCameraData(const QString& serverAddress, int serverPo
         return false;
     }
     RecordCameraData* old = *found;
-    if (metadata != nullptr) {
-        *found = old->recovered(*metadata, this);
-        log(LogLevel::Info,
-            fmt::format("[camera:{}] recovered {} frames ({} bad) from {}", old->cameraSerialNumber(),
-                        (*found)->totalFrames(), (*found)->badFrames(), directory));
-    } else {
-        RecordCameraData::Fields failed = old->fields();
-        failed.recordPath.clear();
-        *found = new RecordCameraData(context_, std::move(failed), this);
-        log(LogLevel::Error, fmt::format("[camera:{}] server {}:{} holds no recording at {}",
-                                         old->cameraSerialNumber(), serverAddress, serverPort, directory));
-    }
+    *found = old->recovered(metadata, this);
+    log(LogLevel::Info,
+        fmt::format("[camera:{}] recovered {} frames ({} bad) from {}", old->cameraSerialNumber(),
+                    (*found)->totalFrames(), (*found)->badFrames(), directory));
     old->deleteLater();
     emit recordCameraDataChanged();
     updateTotals();

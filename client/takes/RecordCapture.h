@@ -102,11 +102,10 @@ public:
     // True while an entry waits for its frames to be recovered from its server.
     bool incomplete() const;
     // The server at `serverAddress`:`serverPort` described the recording in `directory`: the entry waiting
-    // for it becomes a success with the saved counts, or, when `metadata` is null (the server found
-    // nothing there), a plain failure. The totals follow and the project is asked to save. False when no
-    // entry waits for that recording.
+    // for it becomes a success with the saved counts. The totals follow and the project is asked to save.
+    // False when no entry waits for that recording.
     bool recoverCameraData(const QString& serverAddress, int serverPort, const QString& directory,
-                           const tessel::RecordingMetadata* metadata);
+                           const tessel::RecordingMetadata& metadata);
     // Orders the entries as `serialNumbers` (every displayed camera, in display order), drops the others
     // and sets the totals; true when the capture is complete, false when it held no entry and asked its
     // project to remove it.

@@ -120,7 +120,7 @@ void TakeRecovery::received(Server* server, const QString& directory, bool found
     // A copy: a recovered capture has its project saved, and nothing said here must change what is walked.
     const std::vector<QPointer<RecordCapture>> captures = captures_;
     for (const QPointer<RecordCapture>& capture : captures) {
-        if (capture != nullptr && capture->recoverCameraData(address, port, directory, &metadata) &&
+        if (capture != nullptr && capture->recoverCameraData(address, port, directory, metadata) &&
             !capture->incomplete()) {
             log(LogLevel::Info, "{} recovered, {} frames", capture->displayName(), capture->minFrameCount());
         }
