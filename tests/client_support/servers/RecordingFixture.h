@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -71,7 +72,11 @@ public:
         return project_ != nullptr;
     }
 
+    // A test may have stalled the server (SIGSTOP): it runs again first, so that its rig can end it.
     void reset() {
+        if (rig_ != nullptr) {
+            ::kill(rig_->capture().process().pid(), SIGCONT);
+        }
         manager_.reset();
         records_.reset();
         list_.reset();

@@ -80,12 +80,7 @@ private slots:
         QVERIFY(vela::registerMetaTypes());
     }
 
-    void cleanup() {
-        if (f_.rig_ != nullptr) {
-            ::kill(f_.rig_->capture().process().pid(), SIGCONT);
-        }
-        f_.reset();
-    }
+    void cleanup() { f_.reset(); }
 
     // The primary camera's clock T is asked for first; every camera's request carries T plus the gate offset
     // of 5 s, and the views are told to count down 5 s.

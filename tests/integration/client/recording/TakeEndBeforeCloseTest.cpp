@@ -34,12 +34,7 @@ private slots:
         QVERIFY(vela::registerMetaTypes());
     }
 
-    void cleanup() {
-        if (f_.rig_ != nullptr) {
-            ::kill(f_.rig_->capture().process().pid(), SIGCONT);
-        }
-        f_.reset();
-    }
+    void cleanup() { f_.reset(); }
 
     void closeWaitsForTheTakesCameraData() {
         recordSomeFrames(83);
