@@ -94,44 +94,42 @@ long procStatusKiB(pid_t pid, const std::string& field) {
     return -1;
 }
 
-bool isListening(uint16_t port) {
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line); // column titles
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            const auto colon = local.rfind(':');
-            if (colon == std::string::npos || state != "0A") { // 0A = LISTEN
-                continue;
-            }
-            if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
-                return true;
-            }
+namespace {
+
+// The local address field ("0100007F") of each socket of `table` (/proc/net/tcp or tcp6) listening on `port`.
+std::vector<std::string> listeningAddressFields(const char* table, uint16_t port) {
+    std::vector<std::string> fields;
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line); // column titles
+    while (std::getline(in, line)) {
+        std::istringstream columns(line);
+        std::string slot, local, remote, state;
+        columns >> slot >> local >> remote >> state;
+        const auto colon = local.rfind(':');
+        if (colon == std::string::npos || state != "0A") { // 0A = LISTEN
+            continue;
+        }
+        if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+            fields.push_back(local.substr(0, colon));
         }
     }
-    return false;
+    return fields;
+}
+
+} // namespace
+
+bool isListening(uint16_t port) {
+    return !listeningAddressFields("/proc/net/tcp", port).empty() ||
+           !listeningAddressFields("/proc/net/tcp6", port).empty();
 }
 
 std::vector<std::string> listeningIpv4Addresses(uint16_t port) {
     std::vector<std::string> addresses;
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    std::getline(in, line); // column titles
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const auto colon = local.find(':');
-        if (colon == std::string::npos || state != "0A" ||
-            std::stoul(local.substr(colon + 1), nullptr, 16) != port) {
-            continue;
-        }
+    for (const std::string& field : listeningAddressFields("/proc/net/tcp", port)) {
         // The kernel prints the stored address word (network byte order) as a number in host order.
         in_addr address{};
-        address.s_addr = static_cast<uint32_t>(std::stoul(local.substr(0, colon), nullptr, 16));
+        address.s_addr = static_cast<uint32_t>(std::stoul(field, nullptr, 16));
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &address, text, sizeof(text));
         addresses.emplace_back(text);

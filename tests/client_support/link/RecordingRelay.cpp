@@ -37,25 +37,34 @@ int connectTo(uint16_t port) {
     return -1;
 }
 
-// Moves what is waiting on `from` to `to` and keeps a copy; false when `from` ended or `to` failed, with
-// `why` saying which.
-bool pass(int from, int to, std::vector<uint8_t>& kept, std::mutex& mutex, std::string& why) {
-    uint8_t chunk[65536];
+// Receives what is waiting on `from` into `chunk` and appends it to `kept`; the byte count, or 0 when `from`
+// ended or failed, with `why` saying which.
+size_t receiveKept(int from, uint8_t (&chunk)[65536], std::vector<uint8_t>& kept, std::mutex& mutex,
+                   std::string& why) {
     ssize_t got = 0;
     do {
         got = ::recv(from, chunk, sizeof(chunk), 0);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         why = got == 0 ? "closed" : std::string("receive failed: ") + std::strerror(errno);
+        return 0;
+    }
+    std::lock_guard lock(mutex);
+    kept.insert(kept.end(), chunk, chunk + got);
+    return static_cast<size_t>(got);
+}
+
+// Moves what is waiting on `from` to `to` and keeps a copy; false when `from` ended or `to` failed, with
+// `why` saying which.
+bool pass(int from, int to, std::vector<uint8_t>& kept, std::mutex& mutex, std::string& why) {
+    uint8_t chunk[65536];
+    const size_t got = receiveKept(from, chunk, kept, mutex, why);
+    if (got == 0) {
         return false;
     }
-    {
-        std::lock_guard lock(mutex);
-        kept.insert(kept.end(), chunk, chunk + got);
-    }
-    ssize_t sent = 0;
+    size_t sent = 0;
     while (sent < got) {
-        const ssize_t n = ::send(to, chunk + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(to, chunk + sent, got - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -63,7 +72,7 @@ bool pass(int from, int to, std::vector<uint8_t>& kept, std::mutex& mutex, std::
             why = std::string("passing on failed: ") + std::strerror(errno);
             return false;
         }
-        sent += n;
+        sent += static_cast<size_t>(n);
     }
     return true;
 }
@@ -72,20 +81,9 @@ bool pass(int from, int to, std::vector<uint8_t>& kept, std::mutex& mutex, std::
 bool receiveInto(int from, std::vector<uint8_t>& kept, std::vector<uint8_t>& pending, std::mutex& mutex,
                  std::string& why) {
     uint8_t chunk[65536];
-    ssize_t got = 0;
-    do {
-        got = ::recv(from, chunk, sizeof(chunk), 0);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        why = got == 0 ? "closed" : std::string("receive failed: ") + std::strerror(errno);
-        return false;
-    }
-    {
-        std::lock_guard lock(mutex);
-        kept.insert(kept.end(), chunk, chunk + got);
-    }
+    const size_t got = receiveKept(from, chunk, kept, mutex, why);
     pending.insert(pending.end(), chunk, chunk + got);
-    return true;
+    return got != 0;
 }
 
 bool sendAll(int to, const uint8_t* bytes, std::size_t size, std::string& why) {
