@@ -298,9 +298,9 @@ private slots:
         backEnd_.reset();
         QCOMPARE(destroyed,
                  QStringList({"vela::PipelineManager", "vela::ExportManager", "vela::RecordingManager",
-                              "vela::PlaybackManager", "vela::RecordDatabase", "vela::SelectedCamera",
-                              "vela::Lut", "vela::FocusTool", "vela::Histogram", "vela::ServerList",
-                              "vela::AppConfigManager"}));
+                              "vela::PlaybackManager", "vela::ProjectChoice", "vela::RecordDatabase",
+                              "vela::SelectedCamera", "vela::Lut", "vela::FocusTool", "vela::Histogram",
+                              "vela::ServerList", "vela::AppConfigManager"}));
         QVERIFY(QFile::exists(settingsPath()));
     }
 

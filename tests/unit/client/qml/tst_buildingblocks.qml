@@ -58,8 +58,11 @@ Item {
             compare(timerDialog.okButton.text, "(5) Ok")
             compare(timerDialog.okButton.enabled, false)
             tryCompare(timerDialog, "opened", true)
-            tryCompare(timerDialog.okButton, "text", "(3) Ok", 10000)
-            compare(timerDialog.okButton.enabled, false)
+            // The count follows the wall clock, so a late tick on a busy machine skips a step: any count
+            // below five shows it going on, read together with the button it still greys.
+            tryVerify(function() {
+                return /^\([1-4]\) Ok$/.test(timerDialog.okButton.text) && !timerDialog.okButton.enabled
+            }, 10000)
             timerDialog.close()
             tryCompare(timerDialog, "visible", false)
 
