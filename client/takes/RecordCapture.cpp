@@ -201,6 +201,13 @@ bool RecordCapture::checkCompleted(const QStringList& serialNumbers) {
             ordered.append(*found);
         }
     }
+    // A camera removed from the system during the take is no longer displayed, but its server holds what it
+    // recorded: an entry with a folder (saved frames, or frames awaiting recovery) stays, after the others.
+    for (RecordCameraData* data : cameraData_) {
+        if (!ordered.contains(data) && !data->recordPath().isEmpty()) {
+            ordered.append(data);
+        }
+    }
     cameraData_ = ordered;
     emit recordCameraDataChanged();
     updateTotals();

@@ -106,8 +106,9 @@ public:
     // False when no entry waits for that recording.
     bool recoverCameraData(const QString& serverAddress, int serverPort, const QString& directory,
                            const tessel::RecordingMetadata& metadata);
-    // Orders the entries as `serialNumbers` (every displayed camera, in display order), drops the others
-    // and sets the totals; true when the capture is complete, false when it held no entry and asked its
+    // Orders the entries as `serialNumbers` (every displayed camera, in display order), keeps after them
+    // the other entries that hold a folder (a camera removed during the take), drops the rest and sets the
+    // totals; true when the capture is complete, false when it held no entry and asked its
     // project to remove it.
     bool checkCompleted(const QStringList& serialNumbers);
     void markDeleted();

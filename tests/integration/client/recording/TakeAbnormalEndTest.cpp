@@ -19,7 +19,7 @@ using vela::Server;
 
 namespace {
 
-enum class Ending { EndTimer, ForceReboot, CloseAll };
+enum class Ending { EndTimer, ForceReboot, CloseAll, RemoveCamera };
 
 } // namespace
 
@@ -44,6 +44,8 @@ private slots:
         QTest::newRow("end timer, server stalled") << Ending::EndTimer << 97;
         QTest::newRow("force reboot all cameras") << Ending::ForceReboot << 98;
         QTest::newRow("close all cameras") << Ending::CloseAll << 99;
+        // The last camera, so that the entries keep their order: a removed camera's comes after the others.
+        QTest::newRow("remove a camera, then stop") << Ending::RemoveCamera << 96;
     }
 
     void everyCameraKeepsItsFolder() {
@@ -85,6 +87,10 @@ private slots:
         case Ending::CloseAll:
             server->userCloseAllCameras();
             break;
+        case Ending::RemoveCamera:
+            server->userRemoveCameraFromSystem(f_.rig_->cameras().back());
+            f_.manager_->stopRecording();
+            break;
         }
         QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StoppedRecording, 30000);
 
@@ -103,7 +109,9 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(take != nullptr && !take->incomplete(), 30000);
         QVERIFY(f_.linesWith(QStringLiteral("holds no recording")).isEmpty());
-        QVERIFY(f_.rig_->requestsOf(GET_RECORD_METADATA).size() >= 2);
+        // The removed camera's recording is the only one that did not end normally.
+        QVERIFY(f_.rig_->requestsOf(GET_RECORD_METADATA).size() >=
+                (ending == Ending::RemoveCamera ? 1U : 2U));
         QVERIFY(f_.project_->takes().size() == 1);
         QString why;
         QVERIFY2(vela::test::RecordingFixture::entriesComplete(take, 2, -1, &why), qPrintable(why));

@@ -233,10 +233,16 @@ private slots:
         QTest::newRow("display order, failed entry left out of the totals")
             << QList{a, failed, b} << QStringList{"B", "F", "A"} << QStringList{"B", "F", "A"} << 80 << 2
             << 30 << int(StatusSeverityLevel::StatusError);
-        QTest::newRow("camera in no display group dropped")
-            << QList{a, b} << QStringList{"A"} << QStringList{"A"} << 100 << 0 << 50
+        auto removed = cameraFields("R", "127.0.0.3", 0, false); // awaiting recovery
+        auto empty = cameraFields("E", "127.0.0.3", 0, false);
+        empty.recordPath.clear();
+        QTest::newRow("removed camera's entries kept after the displayed ones")
+            << QList{removed, a, b} << QStringList{"A"} << QStringList{"A", "R", "B"} << 80 << 2 << 30
+            << int(StatusSeverityLevel::StatusError);
+        QTest::newRow("undisplayed entry without a folder dropped")
+            << QList{a, empty} << QStringList{"A"} << QStringList{"A"} << 100 << 0 << 50
             << int(StatusSeverityLevel::StatusAcceptable);
-        QTest::newRow("all dropped") << QList{a, b} << QStringList{"X"} << QStringList{} << 0 << 0 << 0
+        QTest::newRow("all dropped") << QList{empty} << QStringList{"X"} << QStringList{} << 0 << 0 << 0
                                      << int(StatusSeverityLevel::StatusError);
         QTest::newRow("all failed") << QList{failed} << QStringList{"F"} << QStringList{"F"} << 0 << 0 << 0
                                     << int(StatusSeverityLevel::StatusError);
