@@ -30,6 +30,10 @@ void eraseAll(std::vector<Camera*>& cameras, const Camera* camera) {
     cameras.erase(std::remove(cameras.begin(), cameras.end(), camera), cameras.end());
 }
 
+bool contains(const std::vector<Camera*>& cameras, const Camera* camera) {
+    return std::find(cameras.begin(), cameras.end(), camera) != cameras.end();
+}
+
 } // namespace
 
 RecordingManager::RecordingManager(const ApplicationContext& context, ServerList* serverList, QObject* parent)
@@ -233,12 +237,30 @@ void RecordingManager::finishRecording(bool success) {
 }
 
 void RecordingManager::removeCameras(const std::vector<Camera*>& cameras) {
+    bool removedAny = false;
     for (Camera* camera : cameras) {
+        const bool recording = contains(camerasRecording_, camera);
+        const bool starting = contains(camerasStarting_, camera);
+        if (!recording && !starting) {
+            continue;
+        }
+        removedAny = true;
+        // Its server (still running, or lost with it) holds what the camera saved: the entry keeps the
+        // recording's folder, and the camera reports nothing more to this take.
+        if (currentCapture_ != nullptr && (recording || startRequestsSent_) &&
+            camera->lastRecordingInfo()->directory[0] != '\0') {
+            currentCapture_->addInterruptedCameraData(camera);
+        }
         if (primaryCamera_ == camera) {
             primaryCamera_.clear();
         }
         eraseAll(camerasStarting_, camera);
         eraseAll(camerasRecording_, camera);
+        disconnectCamera(camera);
+    }
+    if (removedAny && recordingState_ != StoppedRecording && camerasStarting_.empty() &&
+        camerasRecording_.empty()) {
+        finishRecording(false);
     }
 }
 

@@ -132,6 +132,39 @@ private slots:
             }(),
             5000);
     }
+
+    // A server removed from the list while its cameras record: each keeps its entry with its folder, the take
+    // ends and is kept, waiting for a server of that address to be added again.
+    void removedServerKeepsItsCamerasEntries() {
+        const std::vector<SimCamera> cameras{
+            {.serial = 52400951, .width = 256, .height = 128, .frameRate = 30},
+            {.serial = 52400952, .width = 256, .height = 128, .frameRate = 30}};
+        QVERIFY(f_.setUp(cameras, 95));
+        QPointer<RecordCapture> take = f_.newTake();
+        QVERIFY(f_.manager_->startRecording(take));
+        QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(f_.rig_->cameras().begin(), f_.rig_->cameras().end(),
+                                             [](const Camera* each) {
+                                                 return each->status()->isRecordingActive() &&
+                                                        each->status()->currentRecordSavedFrames() > 0;
+                                             }),
+                                 20000);
+        QStringList folders;
+        for (Camera* camera : f_.rig_->cameras()) {
+            folders << QString::fromUtf8(camera->lastRecordingInfo()->directory);
+        }
+        QVERIFY(f_.list_->userRemoveServer(f_.rig_->server()));
+        QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StoppedRecording, 10000);
+        QCOMPARE(f_.linesWith(QStringLiteral("complete, status:")),
+                 QStringList{QStringLiteral("info [recorder] walk_take1 complete, status: incomplete")});
+        QVERIFY(take != nullptr);
+        QCOMPARE(take->numCameras(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(take->cameraDataAt(i)->recordPath(), folders.at(i));
+            QVERIFY(take->cameraDataAt(i)->awaitsRecovery());
+        }
+        QCOMPARE(f_.project_->takes().size(), 1);
+    }
 };
 
 LUMORA_QTEST_MAIN(TakeAbnormalEndTest)
