@@ -93,8 +93,9 @@ RecordCameraData* RecordCameraData::interrupted(const ApplicationContext& contex
 RecordCameraData* RecordCameraData::recovered(const tessel::RecordingMetadata& metadata,
                                               QObject* parent) const {
     Fields fields = fields_;
-    fields.success = true;
     const QString unknownExtension = applyResult(fields, metadata);
+    // A recording of which no frame could be saved keeps its folder and counts, but is no success.
+    fields.success = metadata.countFrames > metadata.badFrames;
     auto* data = new RecordCameraData(context_, std::move(fields), parent);
     if (!unknownExtension.isEmpty()) {
         data->log(LogLevel::Warning,

@@ -62,7 +62,8 @@ public:
     // The entry of a camera whose server was lost while it recorded: a failure that keeps the recording's
     // directory, so the frames the server saved can be recovered into it (awaitsRecovery()).
     static RecordCameraData* interrupted(const ApplicationContext& context, Camera* camera, QObject* parent);
-    // The successful entry this interrupted one becomes once its server described what it saved.
+    // The entry this interrupted one becomes once its server described what it saved: a success when a frame
+    // was saved, a failure that keeps its folder and counts when none was.
     RecordCameraData* recovered(const tessel::RecordingMetadata& metadata, QObject* parent) const;
     // Frames per second of a frame interval in microseconds, rounded to the nearest whole number; 0 for 0.
     static int32_t frameRateFromInterval(uint64_t intervalUs);
@@ -87,9 +88,12 @@ public:
     int badFrames() const { return fields_.badFrames; }
     int frameRate() const { return fields_.frameRate; }
     bool success() const { return fields_.success; }
-    // A failure that still names its directory: its server was lost during the recording, and the frames
-    // saved before that are on its disk until asked for.
-    bool awaitsRecovery() const { return !fields_.success && !fields_.recordPath.isEmpty(); }
+    // A failure that still names its directory and has no counts yet: its server was lost during the
+    // recording, and the frames saved before that are on its disk until asked for. One recovered with every
+    // frame bad keeps its folder and counts and waits no more.
+    bool awaitsRecovery() const {
+        return !fields_.success && !fields_.recordPath.isEmpty() && fields_.totalFrames == 0;
+    }
     StatusSeverityLevel::Level status() const;
 
     // True for "h264" and "h265"; a name of no known extension is logged and counts as compressed.

@@ -4,6 +4,7 @@
 #include "takes/RecordingManager.h"
 
 #include "cameras/Camera.h"
+#include "cameras/CameraHost.h"
 #include "cameras/CameraStatus.h"
 #include "cameras/DisplayGroupList.h"
 #include "devices/IRecordingDevice.h"
@@ -134,10 +135,11 @@ void RecordingManager::cameraFinishedRecording(Camera* cam, bool success) {
     }
     eraseAll(camerasRecording_, cam);
     if (currentCapture_ != nullptr && cam->lastRecordingInfo()->directory[0] != '\0') {
-        // A camera ends without success when its server is lost, when it is closed (a reboot, a disable,
-        // "Close all cameras") or when its stop fails. Its server keeps what it saved (and finishes the
-        // recording on a close), so the entry keeps the recording's folder to fill in from the server.
-        if (!success) {
+        // A camera whose server is lost, or that is closed (a reboot, a disable, "Close all cameras"), ends
+        // without success while its server keeps what it saved (and finishes the recording on a close): the
+        // entry keeps the recording's folder to fill in from the server. A stop the server answered with
+        // an error is a failed recording.
+        if (!success && (cam->status()->isClosed() || !cam->host()->hostConnected())) {
             currentCapture_->addInterruptedCameraData(cam);
         } else {
             currentCapture_->addCameraData(cam, success);

@@ -120,9 +120,16 @@ void TakeRecovery::received(Server* server, const QString& directory, bool found
     // A copy: a recovered capture has its project saved, and nothing said here must change what is walked.
     const std::vector<QPointer<RecordCapture>> captures = captures_;
     for (const QPointer<RecordCapture>& capture : captures) {
-        if (capture != nullptr && capture->recoverCameraData(address, port, directory, metadata) &&
-            !capture->incomplete()) {
+        if (capture == nullptr || !capture->recoverCameraData(address, port, directory, metadata) ||
+            capture->incomplete()) {
+            continue;
+        }
+        const QList<RecordCameraData*> entries = capture->cameraData();
+        if (std::all_of(entries.begin(), entries.end(),
+                        [](const RecordCameraData* e) { return e->success(); })) {
             log(LogLevel::Info, "{} recovered, {} frames", capture->displayName(), capture->minFrameCount());
+        } else {
+            log(LogLevel::Warning, "{} recovered, but not every camera saved frames", capture->displayName());
         }
     }
     std::erase_if(captures_,

@@ -271,6 +271,38 @@ private slots:
         QCOMPARE(project_->saves, 1);
     }
 
+    // An entry waiting for its frames takes the counts its server described; it is a success only when a
+    // frame was saved, and waits no more either way.
+    void recoveryFillsTheWaitingEntry_data() {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("bad");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("frames saved") << 120 << 3 << true;
+        QTest::newRow("every frame bad") << 40 << 40 << false;
+    }
+    void recoveryFillsTheWaitingEntry() {
+        QFETCH(int, frames);
+        QFETCH(int, bad);
+        QFETCH(bool, success);
+        auto* capture = captureWith(context(), *project_, "t", RecordCapture::PERFORMANCE_CAPTURE,
+                                    {cameraFields("R", "127.0.0.3", 0, false)});
+        QVERIFY(capture->incomplete());
+        tessel::RecordingMetadata metadata;
+        metadata.countFrames = static_cast<uint32_t>(frames);
+        metadata.badFrames = static_cast<uint32_t>(bad);
+        metadata.averageTimestampDelta = 20000;
+        metadata.recordingExtension = tessel::EXTENSION_RAW;
+        QVERIFY(capture->recoverCameraData("127.0.0.3", 1, "/data/rec/R", metadata));
+        const RecordCameraData* entry = capture->cameraDataAt(0);
+        QCOMPARE(entry->success(), success);
+        QCOMPARE(entry->recordPath(), QStringLiteral("/data/rec/R"));
+        QCOMPARE(entry->totalFrames(), frames);
+        QCOMPARE(entry->badFrames(), bad);
+        QVERIFY(!entry->awaitsRecovery());
+        QVERIFY(!capture->incomplete());
+        QVERIFY(!capture->recoverCameraData("127.0.0.3", 1, "/data/rec/R", metadata));
+    }
+
     // An empty capture asks its project to remove it, after the call has returned.
     void anEmptyCaptureAsksToBeRemoved() {
         auto* capture = new RecordCapture(context(), QStringLiteral("t"), RecordCapture::PERFORMANCE_CAPTURE,
