@@ -108,7 +108,8 @@ void TakeRecovery::received(Server* server, const QString& directory, bool found
     const int port = server->info()->port();
     if (!found) {
         // Perhaps a folder removed since, a disk not mounted now, or a recording the server still ends: the
-        // entry keeps its folder, to be asked for again on the server's next connection.
+        // entry keeps its folder, to be asked for again when the server is next up.
+        asked_[server].remove(directory);
         const QString key = QStringLiteral("%1:%2 %3").arg(address).arg(port).arg(directory);
         if (!reportedMissing_.contains(key)) {
             reportedMissing_.insert(key);

@@ -9,8 +9,8 @@
 // manager ends incomplete.
 //
 // GUI thread. Each request goes out on its server's request thread, bounded by that thread's reply
-// time-out; an entry still waiting (its request lost with the connection, or its recording not found) is
-// asked for again when its server is next connected.
+// time-out; an entry still waiting is asked for again when its server is next connected (its request lost
+// with the connection) or next up (its recording not found).
 
 #include "log/LogLevel.h"
 #include "settings/ApplicationContext.h"

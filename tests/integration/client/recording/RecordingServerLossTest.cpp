@@ -7,6 +7,7 @@
 
 #include "app/CLumoraBackEnd.h"
 #include "cameras/CThumbnailPainterPlayBack.h"
+#include "servers/ServerStatus.h"
 #include "takes/PlaybackManager.h"
 
 #include <QtTest>
@@ -216,9 +217,17 @@ private slots:
         const QString missingLine = QStringLiteral("holds no recording at %1").arg(missing);
         QCOMPARE(f_.linesWith(missingLine).size(), 1);
 
+        // Up again without a new connection (as at the end of a camera update round), the server is asked
+        // again for the folder it did not have.
+        server->status()->setServerRunState(vela::ServerStatus::SystemUpdating);
+        server->status()->setServerRunState(vela::ServerStatus::SystemUp);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 30000);
+        QVERIFY(gone->incomplete());
+        QCOMPARE(f_.linesWith(missingLine).size(), 1);
+
         // Asked again on the server's next connection, the entry keeps waiting and is not reported again.
         QVERIFY(f_.rig_->capture().restart());
-        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 5, 60000);
         QVERIFY(gone->incomplete());
         QCOMPARE(f_.linesWith(missingLine).size(), 1);
     }
