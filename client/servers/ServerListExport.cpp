@@ -37,9 +37,10 @@ void ServerList::cancelExportOnAllServers() {
 
 void ServerList::serverExportEnded(Server* server) {
     // The name taken when the part started, not the server's name now (see exportPartKeys_).
+    // A server with no part (a second end of its part, or one that took no part) ends nothing: its name now
+    // may be another server's part key.
     const auto part = exportPartKeys_.constFind(server);
     if (part == exportPartKeys_.constEnd()) {
-        serverFinishedCurrentExport(endpointOf(server));
         return;
     }
     const QString key = part.value();
