@@ -105,9 +105,10 @@ std::optional<std::string> selectListenAddress(int argc, char** argv) {
     return std::nullopt;
 }
 
-int runServer(int argc, char** argv) {
-    initLogging(argc, argv);
-    const server::ExitSignalLogFlush flushOnSignal;
+namespace {
+
+// Serves one client until it disconnects; the exit status.
+int serveOneClient(int argc, char** argv) {
     const uint16_t port = selectPort(argc, argv);
     const auto listenAddress = selectListenAddress(argc, argv);
 
@@ -124,8 +125,6 @@ int runServer(int argc, char** argv) {
                                    : replyServer->waitForClient(port)) {
         spdlog::error("{}", *error);
         spdlog::error("Could not connect to client. Aborting.");
-        replyServer.reset();
-        spdlog::shutdown();
         return 1;
     }
     spdlog::info("New connection from {}", replyServer->peerAddress());
@@ -138,6 +137,19 @@ int runServer(int argc, char** argv) {
     spdlog::info("Client disconnected. Exiting application...");
     controller.reset();
     replyServer.reset();
-    spdlog::shutdown();
     return 0;
+}
+
+} // namespace
+
+int runServer(int argc, char** argv) {
+    initLogging(argc, argv);
+    int status = 0;
+    {
+        // Gone before spdlog::shutdown drops the default logger, which its watcher logs through.
+        const server::ExitSignalLogFlush flushOnSignal;
+        status = serveOneClient(argc, argv);
+    }
+    spdlog::shutdown();
+    return status;
 }
