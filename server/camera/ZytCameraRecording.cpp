@@ -287,12 +287,14 @@ tessel::StopRecordingResponseInfo CZytCamera::stopRecording() {
     tessel::StopRecordingResponseInfo reply;
     reply.error = tessel::GENERAL;
     reply.serial = serial_;
-    stopFailure_.clear();
     const CameraState state = getState();
     if ((state != Open && state != Streaming) || !recording_.load()) {
+        // The reason stays that of the stop that ended the recording: one stop may race another (the same
+        // camera twice in a list), and the caller reads the reasons only once both answered.
         reply.error = tessel::PERMISSION;
         return reply;
     }
+    stopFailure_.clear();
 
     recording_.store(false);
     for (const auto& handler : handlers_) {

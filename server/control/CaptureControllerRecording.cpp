@@ -51,7 +51,10 @@ CCaptureController::stopRecordList(std::span<const tessel::serial_id_t> serials,
     if (failures != nullptr) {
         for (const auto& response : responses) {
             CZytCamera* camera = getCamera(response.serial);
-            const std::string reason = camera != nullptr ? camera->stopFailure() : std::string{};
+            // A refused stop ended nothing: the reason belongs to the one that did.
+            const std::string reason = camera != nullptr && response.error != tessel::PERMISSION
+                                           ? camera->stopFailure()
+                                           : std::string{};
             if (!reason.empty()) {
                 *failures += fmt::format("{}{}: {}", failures->empty() ? "" : "; ", response.serial, reason);
             }

@@ -418,8 +418,11 @@ constexpr void addRecordingRequests(Table& t) {
                           auto* camera = c.controller.getCamera(requestedSerial(c.server));
                           const auto response = camera != nullptr ? camera->stopRecording()
                                                                   : tessel::StopRecordingResponseInfo{};
-                          c.server.sendStopRecordReply(response, camera != nullptr ? camera->stopFailure()
-                                                                                   : std::string{});
+                          // A refused stop keeps the reason of the stop that ended the take before.
+                          c.server.sendStopRecordReply(response, camera != nullptr &&
+                                                                         response.error != tessel::PERMISSION
+                                                                     ? camera->stopFailure()
+                                                                     : std::string{});
                           return response.error;
                       },
                       failWith<tessel::StopRecordingResponseInfo>};
