@@ -19,6 +19,8 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 #include <spdlog/stopwatch.h>
+#include <string>
+#include <utility>
 
 tessel::StartRecordingResponseInfo
 CCaptureController::startRecord(const tessel::StartRecordingRequestInfo& request) {
@@ -41,6 +43,28 @@ CCaptureController::startRecordList(std::span<const tessel::StartRecordingReques
     return responses;
 }
 
+namespace {
+
+// The reply's message: the first failing camera's whole reason (cut only if it alone is too long) and a count
+// of the others, which always fits, since a reason with a take's path fills the field alone.
+std::string stopFailuresMessage(std::string first, std::size_t more) {
+    constexpr std::size_t kRoom = sizeof(tessel::Result::message) - 1;
+    const std::string count = more == 0 ? std::string{}
+                                        : fmt::format(" (and {} more camera{}; the server's log names each)",
+                                                      more, more == 1 ? "" : "s");
+    if (first.size() + count.size() > kRoom) {
+        std::size_t cut = kRoom - count.size();
+        // Not inside a character of a UTF-8 path.
+        while (cut > 0 && (static_cast<unsigned char>(first[cut]) & 0xC0u) == 0x80u) {
+            --cut;
+        }
+        first.resize(cut);
+    }
+    return first + count;
+}
+
+} // namespace
+
 std::vector<tessel::StopRecordingResponseInfo>
 CCaptureController::stopRecordList(std::span<const tessel::serial_id_t> serials, std::string* failures) {
     spdlog::stopwatch watch;
@@ -49,16 +73,24 @@ CCaptureController::stopRecordList(std::span<const tessel::serial_id_t> serials,
         [](CZytCamera& camera, tessel::serial_id_t) { return camera.stopRecording(); });
     spdlog::debug("Time stop recording for camera list: {} s", watch);
     if (failures != nullptr) {
+        std::string first;
+        std::size_t more = 0;
         for (const auto& response : responses) {
             CZytCamera* camera = getCamera(response.serial);
             // A refused stop ended nothing: the reason belongs to the one that did.
             const std::string reason = camera != nullptr && response.error != tessel::PERMISSION
                                            ? camera->stopFailure()
                                            : std::string{};
-            if (!reason.empty()) {
-                *failures += fmt::format("{}{}: {}", failures->empty() ? "" : "; ", response.serial, reason);
+            if (reason.empty()) {
+                continue;
+            }
+            if (first.empty()) {
+                first = fmt::format("{}: {}", response.serial, reason);
+            } else {
+                ++more;
             }
         }
+        *failures = stopFailuresMessage(std::move(first), more);
     }
     return responses;
 }

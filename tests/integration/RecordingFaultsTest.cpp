@@ -450,8 +450,12 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
         }
     }
     EXPECT_GT(partlyWritten, 0u);
-    // The reasons in list order; the message holds 255 characters, so later ones may be cut off.
-    EXPECT_EQ(stopMessage, fmt::format("{}", fmt::join(expectedReasons, "; ")).substr(0, 255));
+    // The message holds 255 characters, which one reason with a take's path nearly fills: the first camera's
+    // reason, cut only where it must be, and a count of the others that is always there.
+    ASSERT_EQ(expectedReasons.size(), std::size(kCameras));
+    const std::string others =
+        fmt::format(" (and {} more cameras; the server's log names each)", expectedReasons.size() - 1);
+    EXPECT_EQ(stopMessage, expectedReasons[0].substr(0, 255 - others.size()) + others);
 
     // A take that gets not one frame onto the disk says so at its stop: the disk has room for a frame
     // when the take starts, which its journal takes.
@@ -462,10 +466,17 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
     const fs::path starved = mountPoint / "starved";
     ASSERT_EQ(startOne(kCameras[0], 100, starved).result.error, tessel::SUCCESS);
     waitInactive(kCameras[0]);
+    // Listed twice, the camera's two stops race: the one refused, as nothing records any more, leaves the
+    // reason of the one that ended the take.
     SerialList first;
     first.push_back(kCameras[0]);
+    first.push_back(kCameras[0]);
     const auto starvedReply = session_.ask(STOP_RECORD_LIST, first);
-    const auto& starvedStop = starvedReply.as<StopReplies>()[0];
+    const auto& bothStops = starvedReply.as<StopReplies>();
+    ASSERT_EQ(bothStops.size(), 2u);
+    const bool firstEnded = bothStops[0].error != tessel::PERMISSION;
+    const auto& starvedStop = bothStops[firstEnded ? 0 : 1];
+    EXPECT_EQ(bothStops[firstEnded ? 1 : 0].error, tessel::PERMISSION);
     EXPECT_EQ(starvedStop.error, tessel::FILE_IO);
     EXPECT_EQ(starvedStop.metadata.countFrames, 100u);
     EXPECT_EQ(starvedStop.metadata.badFrames, 100u);
@@ -474,6 +485,7 @@ TEST_F(RecordingFaults, FullDiskIsReportedFramesBeforeStayWholeAndTheServerGoesO
                                                       kCameras[0], starved.string())),
               std::string::npos)
         << starvedReply.message();
+    EXPECT_EQ(starvedReply.message().find("more camera"), std::string::npos) << starvedReply.message();
     EXPECT_TRUE(scanFrameFiles(starved).whole.empty());
 
     // Onto a disk without room for one frame, a take does not start.
