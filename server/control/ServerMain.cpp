@@ -107,8 +107,27 @@ std::optional<std::string> selectListenAddress(int argc, char** argv) {
 
 namespace {
 
+// An argument that looks meant as "--listen" but is not it ("--listen=ADDRESS", "-listen"): ignored, it would
+// leave the server listening on every interface.
+std::optional<std::string_view> misspelledListenOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument != kListenOption &&
+            (argument.starts_with("--listen") || argument.starts_with("-listen"))) {
+            return argument;
+        }
+    }
+    return std::nullopt;
+}
+
 // Serves one client until it disconnects; the exit status.
 int serveOneClient(int argc, char** argv) {
+    if (const auto misspelled = misspelledListenOption(argc, argv)) {
+        spdlog::error("\"{}\" is no option: \"{} ADDRESS\" listens on that address only", *misspelled,
+                      kListenOption);
+        spdlog::error("Could not connect to client. Aborting.");
+        return 1;
+    }
     const uint16_t port = selectPort(argc, argv);
     const auto listenAddress = selectListenAddress(argc, argv);
 

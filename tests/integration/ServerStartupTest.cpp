@@ -84,15 +84,27 @@ TEST(ServerStartup, ListenOptionBindsToThatAddressOnly) {
 
 // An address the option cannot mean is refused before anything listens: never the wider "every interface".
 TEST(ServerStartup, UnusableListenAddressListensNowhereAndExitsOne) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--listen"}, {"--listen", ""}, {"--listen", "localhost"}, {"--listen", "127.1"}, {"--listen", "::1"},
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string said;
     };
-    for (const auto& arguments : cases) {
+    const std::vector<Case> cases = {
+        {{"--listen"}, "is no IPv4 address"},
+        {{"--listen", ""}, "is no IPv4 address"},
+        {{"--listen", "localhost"}, "is no IPv4 address"},
+        {{"--listen", "127.1"}, "is no IPv4 address"},
+        {{"--listen", "::1"}, "is no IPv4 address"},
+        // A misspelt option would otherwise be ignored, and the server would listen everywhere.
+        {{"--listen=127.0.0.1"}, "\"--listen=127.0.0.1\" is no option"},
+        {{"-listen", "127.0.0.1"}, "\"-listen\" is no option"},
+        {{"--listen", "127.0.0.1", "--listener"}, "\"--listener\" is no option"},
+    };
+    for (const auto& [arguments, said] : cases) {
         const std::string label = ::testing::PrintToString(arguments);
         ServerProcess server({.arguments = arguments});
         EXPECT_EQ(server.waitExit(), 1) << label;
         const auto out = server.output();
-        EXPECT_NE(out.find("is no IPv4 address"), std::string::npos) << label << out;
+        EXPECT_NE(out.find(said), std::string::npos) << label << out;
         EXPECT_NE(out.find("Could not connect to client. Aborting."), std::string::npos) << label << out;
         EXPECT_FALSE(testing_support::isListening(server.port())) << label;
     }
