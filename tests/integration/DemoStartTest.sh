@@ -5,7 +5,7 @@
 # usual message and starts nothing. The first one's server, started by the stand-in through the real start
 # script as the client starts it, listens on the loopback only. Once the first demo has closed, the port is
 # free for the next one although the lock file stays; and the first one's exit says nothing of a server that
-# ended while it looked for its own.
+# ended while it looked for its own. A FIFO in place of the lock file is refused at once.
 #   DemoStartTest.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -179,5 +179,25 @@ start_demo third
 wait_file "$work/home-third/client.pid" "${demos[2]}"
 touch "$work/home-third/close"
 wait_demo "${demos[2]}"
+# A FIFO in place of the lock file (another user may put one there) is refused at once, not opened: the open
+# would wait for a writer for ever.
+if [ -z "$lock_was_there" ]; then
+    rm -f "$lock"
+    mkfifo "$lock"
+    start_demo fourth
+    fourth=${demos[3]}
+    for _ in $(seq 300); do
+        kill -0 "$fourth" 2>/dev/null || break
+        sleep 0.1 # the poll's pace
+    done
+    ! kill -0 "$fourth" 2>/dev/null || fail "a demo whose lock is a FIFO hangs"
+    status=0
+    wait "$fourth" || status=$?
+    [ "$status" -ne 0 ] || fail "a demo whose lock is a FIFO started"
+    [ ! -e "$work/home-fourth/client.pid" ] || fail "a demo whose lock is a FIFO started a window"
+    grep -q "The demo lock $lock of port $port is no regular file" "$work/fourth.out" ||
+        fail "the demo whose lock is a FIFO did not say why it stopped"
+    rm -f "$lock"
+fi
 echo "demo start: a second demo on port $port refused while the first's window had no server; its server on" \
-    "127.0.0.1 alone; the port free again after the first closed"
+    "127.0.0.1 alone; the port free again after the first closed; a FIFO as its lock refused"
