@@ -153,6 +153,8 @@ tessel::Error convertRawToDng(const TranscodeItem& item, TranscodeBuffers& buffe
     TiffFile tiff(TIFFOpen(partial.c_str(), "w"));
     if (!tiff) {
         spdlog::error("Cannot create and open new DNG file {}", destination);
+        // The open may fail after creating the file (its header write found the disk full).
+        discardPartial(partial);
         return tessel::FILE_IO;
     }
     TIFF* const out = tiff.get();
