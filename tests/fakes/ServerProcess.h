@@ -46,6 +46,9 @@ public:
         // Runs the server as an unprivileged user (nobody): a guard that failed could then not harm the
         // machine. The temporary APPDATA is opened to that user.
         bool unprivileged = false;
+        // When set, stdout and stderr go to this descriptor (say a pipe the test controls) in place of the
+        // output file, and output() stays empty.
+        int outputFd = -1;
     };
 
     ServerProcess();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <set>
 #include <signal.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,6 +254,47 @@ TEST(ServerStartup, LogFileIsOnDiskWhileRunningAndWhenASignalEndsTheServer) {
         EXPECT_NE(text.find(signal == SIGTERM ? "Ending on SIGTERM" : "Ending on SIGINT"), std::string::npos)
             << text;
     }
+}
+
+// Whether the process has a signal waiting that no thread has taken yet.
+bool signalPending(pid_t pid, int signal) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("ShdPnd:")) {
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u) != 0;
+        }
+    }
+    return false;
+}
+
+// A server whose console nobody reads (a full pipe) cannot log "Ending on SIGTERM": a second SIGTERM still
+// ends it as the signal's default action would, with no SIGKILL needed.
+TEST(ServerStartup, SecondSignalEndsAServerStuckWritingItsLog) {
+    int output[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ::fcntl(output[1], F_SETPIPE_SZ, 4096);
+    const int capacity = ::fcntl(output[1], F_GETPIPE_SZ);
+    ServerProcess server({.outputFd = output[1]});
+    ::close(output[1]);
+    ASSERT_TRUE(server.waitListening());
+    tessel::ProtocolClient client;
+    ASSERT_TRUE(client.connect(server.port()));
+    // Each request logs a line; the replies are left unread too, which the socket's buffers hold. A line
+    // that does not fit whole waits for room.
+    constexpr int kLongestLine = 512;
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            int unread = 0;
+            ::ioctl(output[0], FIONREAD, &unread);
+            return unread > capacity - kLongestLine || !client.sendEmptyRequest(GET_TARN_APP_VERSION);
+        },
+        30s, 1ms));
+    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+    // Taken by a thread, so the second one is no merged duplicate of it.
+    EXPECT_TRUE(pollUntil([&] { return !signalPending(server.pid(), SIGTERM); }, 30s, 5ms));
+    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+    EXPECT_EQ(server.waitExit(), 128 + SIGTERM);
+    ::close(output[0]);
 }
 
 TEST(ServerStartup, LevelArgumentsSetTheLogLevel) {
