@@ -11,8 +11,9 @@ namespace server {
 
 // While it lives, SIGTERM and SIGINT are caught: a thread of its own logs which one came, flushes every
 // logger and ends the process by that signal as the signal's default action would (same exit status). The
-// handler itself only wakes that thread, since logging is not safe inside a signal handler. One at a time per
-// process; the destructor puts back the actions it found.
+// handler itself only wakes that thread, since logging is not safe inside a signal handler. A second signal
+// ends the process at once, so a flush stuck on a full pipe or a stalled disk never keeps it alive. One at a
+// time per process; the destructor puts back the actions it found.
 class ExitSignalLogFlush {
 public:
     ExitSignalLogFlush();
