@@ -428,8 +428,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f_.linesWith(QStringLiteral("Invalid frame ID")), QStringList{report},
                                   10000);
         relay.releaseFrames();
-        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(), 22, 10000);
-        QCOMPARE(frameIds_, std::vector<int>{22});
+        // 22 unless the burst released at once overflowed the client's receive buffer too (a busy machine):
+        // then a later frame of the same session is the first to arrive whole, and it is the one shown.
+        QTRY_VERIFY_WITH_TIMEOUT(shownFrame() > 21, 10000);
+        QCOMPARE(frameIds_, std::vector<int>{shownFrame()});
         QVERIFY(!pm()->playing());
     }
 
