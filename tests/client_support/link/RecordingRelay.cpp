@@ -1,5 +1,7 @@
 #include "RecordingRelay.h"
 
+#include "PollUntil.h"
+
 #include "tessel/ImagePackets.h"
 #include "tessel/Protocol.h"
 #include "tessel/Records.h"
@@ -11,8 +13,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -126,8 +130,29 @@ int openFrameSocket(uint16_t& port) {
 // Datagrams held at most (64 MiB of them): the oldest go first, so a step asked for during a long hold
 // keeps its frames.
 constexpr std::size_t kMaxHeldPackets = 8192;
-// Released frames go on in bursts of this many datagrams a millisecond, so the client's socket takes them.
+// Released frames go on in bursts of this many datagrams, each once the client's socket has taken the one
+// before, so that a release overflows no receive buffer.
 constexpr std::size_t kReleaseBurst = 16;
+
+// Bytes waiting in the receive queue of the UDP socket bound to `port` (/proc/net/udp's rx_queue), 0 when
+// there is none.
+std::size_t udpReceiveQueueBytes(uint16_t port) {
+    std::ifstream in("/proc/net/udp");
+    std::string line;
+    std::getline(in, line); // column titles
+    while (std::getline(in, line)) {
+        std::istringstream columns(line);
+        std::string slot, local, remote, state, queues;
+        columns >> slot >> local >> remote >> state >> queues;
+        const auto colon = local.rfind(':');
+        const auto queueColon = queues.find(':');
+        if (colon != std::string::npos && queueColon != std::string::npos &&
+            std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+            return std::stoul(queues.substr(queueColon + 1), nullptr, 16);
+        }
+    }
+    return 0;
+}
 
 // The frame number a playback datagram carries; -1 for anything else.
 int32_t frameOf(const std::vector<uint8_t>& datagram) {
@@ -282,9 +307,12 @@ void RecordingRelay::sendFrames(int udp) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(clientFramePort_);
+    bool paced = true;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (i > 0 && i % kReleaseBurst == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A client that takes nothing for a second gets the rest at once: the test then sees what it lost.
+        if (paced && i > 0 && i % kReleaseBurst == 0) {
+            paced = testing_support::pollUntil([&] { return udpReceiveQueueBytes(clientFramePort_) == 0; },
+                                               std::chrono::seconds(1), std::chrono::microseconds(200));
         }
         ::sendto(udp, frames[i].data(), frames[i].size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
     }
