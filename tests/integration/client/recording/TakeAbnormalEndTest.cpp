@@ -30,6 +30,28 @@ class TakeAbnormalEndTest : public QObject {
 
     vela::test::RecordingFixture f_;
 
+    // Starts `take` and waits until every camera of the rig records and has saved a frame; `folders` gets
+    // each camera's recording folder, in the rig's order.
+    bool recordUntilEveryCameraSaved(RecordCapture* take, QStringList& folders) {
+        if (!f_.manager_->startRecording(take)) {
+            return false;
+        }
+        const auto& cameras = f_.rig_->cameras();
+        const bool saving = QTest::qWaitFor(
+            [&] {
+                return f_.manager_->recordingState() == RecordingManager::StartedRecording &&
+                       std::all_of(cameras.begin(), cameras.end(), [](const Camera* each) {
+                           return each->status()->isRecordingActive() &&
+                                  each->status()->currentRecordSavedFrames() > 0;
+                       });
+            },
+            30000);
+        for (Camera* camera : cameras) {
+            folders << QString::fromUtf8(camera->lastRecordingInfo()->directory);
+        }
+        return saving && !folders.contains(QString());
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(vela::registerQmlTypes());
@@ -60,19 +82,8 @@ private slots:
         QVERIFY(f_.setUp(cameras, subnet));
         f_.manager_->setEndTimeout(std::chrono::milliseconds(1500));
         QPointer<RecordCapture> take = f_.newTake();
-        QVERIFY(f_.manager_->startRecording(take));
-        QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(f_.rig_->cameras().begin(), f_.rig_->cameras().end(),
-                                             [](const Camera* each) {
-                                                 return each->status()->isRecordingActive() &&
-                                                        each->status()->currentRecordSavedFrames() > 0;
-                                             }),
-                                 20000);
         QStringList folders;
-        for (Camera* camera : f_.rig_->cameras()) {
-            folders << QString::fromUtf8(camera->lastRecordingInfo()->directory);
-            QVERIFY(!folders.back().isEmpty());
-        }
+        QVERIFY(recordUntilEveryCameraSaved(take, folders));
 
         Server* server = f_.rig_->server();
         const pid_t pid = f_.rig_->capture().process().pid();
@@ -141,18 +152,8 @@ private slots:
             {.serial = 52400952, .width = 256, .height = 128, .frameRate = 30}};
         QVERIFY(f_.setUp(cameras, 95));
         QPointer<RecordCapture> take = f_.newTake();
-        QVERIFY(f_.manager_->startRecording(take));
-        QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StartedRecording, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(f_.rig_->cameras().begin(), f_.rig_->cameras().end(),
-                                             [](const Camera* each) {
-                                                 return each->status()->isRecordingActive() &&
-                                                        each->status()->currentRecordSavedFrames() > 0;
-                                             }),
-                                 20000);
         QStringList folders;
-        for (Camera* camera : f_.rig_->cameras()) {
-            folders << QString::fromUtf8(camera->lastRecordingInfo()->directory);
-        }
+        QVERIFY(recordUntilEveryCameraSaved(take, folders));
         QVERIFY(f_.list_->userRemoveServer(f_.rig_->server()));
         QTRY_COMPARE_WITH_TIMEOUT(f_.manager_->recordingState(), RecordingManager::StoppedRecording, 10000);
         QCOMPARE(f_.linesWith(QStringLiteral("complete, status:")),
