@@ -121,6 +121,19 @@ wait_demo() {
     wait "$1" || status=$?
     [ "$status" -eq 0 ] || fail "demo $1 ended with status $status"
 }
+# A refused demo: wait_refused PID HOME WHAT. It ends unsuccessfully within 30 s and starts no window in HOME.
+wait_refused() {
+    local status=0
+    for _ in $(seq 300); do
+        [ ! -e "$2/client.pid" ] || fail "$3 started a window"
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1 # the poll's pace
+    done
+    ! kill -0 "$1" 2>/dev/null || fail "$3 neither ended nor started a window"
+    wait "$1" || status=$?
+    [ "$status" -ne 0 ] || fail "$3 started"
+    [ ! -e "$2/client.pid" ] || fail "$3 started a window"
+}
 # The local addresses of the sockets listening on the port, from /proc/net/tcp.
 listening_on() {
     python3 - "$port" <<'PY'
@@ -142,15 +155,7 @@ wait_file "$work/home-first/client.pid" "$first"
 # A second demo on the port, with another HOME, is refused and starts no window.
 start_demo second
 second=${demos[1]}
-for _ in $(seq 300); do
-    [ ! -e "$work/home-second/client.pid" ] || fail "a second demo on port $port started a window"
-    kill -0 "$second" 2>/dev/null || break
-    sleep 0.1 # the poll's pace
-done
-! kill -0 "$second" 2>/dev/null || fail "the second demo neither ended nor started a window"
-status=0
-wait "$second" || status=$?
-[ "$status" -ne 0 ] || fail "a second demo on port $port started"
+wait_refused "$second" "$work/home-second" "a second demo on port $port"
 grep -q "A LumoraPro demo already runs on port $port" "$work/second.out" ||
     fail "the second demo did not say why it stopped"
 kill -0 "$first" 2>/dev/null || fail "the second demo ended the first one"
@@ -185,16 +190,7 @@ if [ -z "$lock_was_there" ]; then
     rm -f "$lock"
     mkfifo "$lock"
     start_demo fourth
-    fourth=${demos[3]}
-    for _ in $(seq 300); do
-        kill -0 "$fourth" 2>/dev/null || break
-        sleep 0.1 # the poll's pace
-    done
-    ! kill -0 "$fourth" 2>/dev/null || fail "a demo whose lock is a FIFO hangs"
-    status=0
-    wait "$fourth" || status=$?
-    [ "$status" -ne 0 ] || fail "a demo whose lock is a FIFO started"
-    [ ! -e "$work/home-fourth/client.pid" ] || fail "a demo whose lock is a FIFO started a window"
+    wait_refused "${demos[3]}" "$work/home-fourth" "a demo whose lock is a FIFO"
     grep -q "The demo lock $lock of port $port is no regular file" "$work/fourth.out" ||
         fail "the demo whose lock is a FIFO did not say why it stopped"
     rm -f "$lock"
