@@ -76,9 +76,13 @@ void TakeRecovery::watchServers() {
 }
 
 void TakeRecovery::askAll(Server* server) {
+    dropFinished();
+    ask(server, captures_);
+}
+
+void TakeRecovery::dropFinished() {
     std::erase_if(captures_,
                   [](const QPointer<RecordCapture>& c) { return c == nullptr || !c->incomplete(); });
-    ask(server, captures_);
 }
 
 void TakeRecovery::ask(Server* server, const std::vector<QPointer<RecordCapture>>& captures) {
@@ -133,8 +137,7 @@ void TakeRecovery::received(Server* server, const QString& directory, bool found
             log(LogLevel::Warning, "{} recovered, but not every camera saved frames", capture->displayName());
         }
     }
-    std::erase_if(captures_,
-                  [](const QPointer<RecordCapture>& c) { return c == nullptr || !c->incomplete(); });
+    dropFinished();
 }
 
 void TakeRecovery::writeLog(LogLevel level, const QString& message) {

@@ -56,6 +56,8 @@ private:
     // yet; askAll for those of every watched capture.
     void ask(Server* server, const std::vector<QPointer<RecordCapture>>& captures);
     void askAll(Server* server);
+    // Forgets the captures deleted or no longer waiting for anything.
+    void dropFinished();
     void received(Server* server, const QString& directory, bool found,
                   const tessel::RecordingMetadata& metadata);
     void writeLog(LogLevel level, const QString& message);
