@@ -179,18 +179,12 @@ void RecordingManager::forceEndOfRecording() {
     }
     // Each such camera's server has its frames (it is stalled, slow or lost): the entry keeps the
     // recording's folder and is filled in from the server once it answers, after the stop just sent.
-    if (currentCapture_ != nullptr) {
-        for (Camera* camera : camerasRecording_) {
-            if (camera->lastRecordingInfo()->directory[0] != '\0') {
-                currentCapture_->addInterruptedCameraData(camera);
-            }
-        }
-        if (startRequestsSent_) {
-            for (Camera* camera : camerasStarting_) {
-                if (camera->lastRecordingInfo()->directory[0] != '\0') {
-                    currentCapture_->addInterruptedCameraData(camera);
-                }
-            }
+    for (Camera* camera : camerasRecording_) {
+        keepForRecovery(camera);
+    }
+    if (startRequestsSent_) {
+        for (Camera* camera : camerasStarting_) {
+            keepForRecovery(camera);
         }
     }
     finishRecording(false);
@@ -249,9 +243,8 @@ void RecordingManager::removeCameras(const std::vector<Camera*>& cameras) {
         removedAny = true;
         // Its server (still running, or lost with it) holds what the camera saved: the entry keeps the
         // recording's folder, and the camera reports nothing more to this take.
-        if (currentCapture_ != nullptr && (recording || startRequestsSent_) &&
-            camera->lastRecordingInfo()->directory[0] != '\0') {
-            currentCapture_->addInterruptedCameraData(camera);
+        if (recording || startRequestsSent_) {
+            keepForRecovery(camera);
         }
         if (primaryCamera_ == camera) {
             primaryCamera_.clear();
@@ -274,6 +267,12 @@ void RecordingManager::setRecordingState(RecordingState state) {
     log(LogLevel::Debug, "[recordState:{}] recording state changed",
         QMetaEnum::fromType<RecordingState>().valueToKey(state));
     emit recordingStateChanged();
+}
+
+void RecordingManager::keepForRecovery(Camera* camera) {
+    if (currentCapture_ != nullptr && camera->lastRecordingInfo()->directory[0] != '\0') {
+        currentCapture_->addInterruptedCameraData(camera);
+    }
 }
 
 void RecordingManager::disconnectCamera(Camera* camera) {

@@ -124,6 +124,9 @@ private:
     void removeCameras(const std::vector<Camera*>& cameras);
     void setRecordingState(RecordingState state);
     void disconnectCamera(Camera* camera);
+    // Gives `camera` an entry in the current capture that keeps its recording's folder, to be filled in from
+    // its server (which holds what the camera saved); nothing when the camera has no recording folder.
+    void keepForRecovery(Camera* camera);
     void writeLog(LogLevel level, const QString& message);
 
     template <typename... Args> void log(LogLevel level, fmt::format_string<Args...> format, Args&&... args) {
