@@ -137,11 +137,14 @@ int serveOneClient(int argc, char** argv) {
 
     auto replyServer = std::make_unique<CRequestReplyServer>();
     spdlog::debug("Waiting for new connection on port {}", port);
-    if (listenAddress) {
-        spdlog::info("Listening on {}:{} only", *listenAddress, port);
-    }
-    if (auto error = listenAddress ? replyServer->waitForClient(port, *listenAddress)
-                                   : replyServer->waitForClient(port)) {
+    // Said once the socket listens: an address the socket refuses never shows as the one listened on.
+    const auto listening = [&] {
+        if (listenAddress) {
+            spdlog::info("Listening on {}:{} only", *listenAddress, port);
+        }
+    };
+    if (auto error = listenAddress ? replyServer->waitForClient(port, *listenAddress, listening)
+                                   : replyServer->waitForClient(port, listening)) {
         spdlog::error("{}", *error);
         spdlog::error("Could not connect to client. Aborting.");
         return 1;

@@ -108,6 +108,7 @@ TEST(ServerStartup, UnusableListenAddressListensNowhereAndExitsOne) {
         const auto out = server.output();
         EXPECT_NE(out.find(said), std::string::npos) << label << out;
         EXPECT_NE(out.find("Could not connect to client. Aborting."), std::string::npos) << label << out;
+        EXPECT_EQ(out.find("Listening on"), std::string::npos) << label << out;
         EXPECT_FALSE(testing_support::isListening(server.port())) << label;
     }
 }

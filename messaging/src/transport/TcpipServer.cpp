@@ -29,20 +29,23 @@ CTcpipServer::~CTcpipServer() {
     }
 }
 
-std::optional<std::string> CTcpipServer::waitForClient(uint16_t port) {
-    return listenAndAccept(port, htonl(INADDR_ANY));
+std::optional<std::string> CTcpipServer::waitForClient(uint16_t port,
+                                                       const std::function<void()>& listening) {
+    return listenAndAccept(port, htonl(INADDR_ANY), listening);
 }
 
-std::optional<std::string> CTcpipServer::waitForClient(uint16_t port, const std::string& address) {
+std::optional<std::string> CTcpipServer::waitForClient(uint16_t port, const std::string& address,
+                                                       const std::function<void()>& listening) {
     in_addr parsed{};
     // inet_pton takes only the four dotted decimals: no host names, no shortened or octal forms.
     if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
         return fmt::format("listen address \"{}\" is no IPv4 address", address);
     }
-    return listenAndAccept(port, parsed.s_addr);
+    return listenAndAccept(port, parsed.s_addr, listening);
 }
 
-std::optional<std::string> CTcpipServer::listenAndAccept(uint16_t port, uint32_t address) {
+std::optional<std::string> CTcpipServer::listenAndAccept(uint16_t port, uint32_t address,
+                                                         const std::function<void()>& listening) {
     std::optional<std::string> error;
     listenSocket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenSocket_ == kInvalidSocket) {
@@ -60,6 +63,9 @@ std::optional<std::string> CTcpipServer::listenAndAccept(uint16_t port, uint32_t
         } else if (::listen(listenSocket_, 1) != 0) {
             error = fmt::format("Listen failed. {}", socketErrorText());
         } else {
+            if (listening) {
+                listening();
+            }
             sockaddr_in peer{};
             socklen_t peerLength = sizeof(peer);
             int accepted = -1;
