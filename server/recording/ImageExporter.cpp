@@ -3,6 +3,7 @@
 #include "filesystem/FileSystemHelpers.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
+#include "tessel/ExportErrors.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/TextField.h"
 
@@ -137,12 +138,16 @@ void CImageExporter::getProgress(ExportProgressResponseInfo& progress) {
         progress.errors.push_back(pendingErrors_.front());
         pendingErrors_.pop_front();
     }
-    if (pendingErrors_.empty() && unlistedErrors_ > 0 && progress.errors.size() < tessel::kMaxExportErrors) {
-        progress.errors.push_back(makeExportError(
-            fmt::format("{} further export failures are not listed", unlistedErrors_), {}, tessel::GENERAL));
-        unlistedErrors_ = 0;
+    // Missing source frames apart: the client reads them as frames the recording does not have, anything
+    // else as a failed export.
+    for (auto [count, missing] :
+         {std::pair{&unlistedMissingFrames_, true}, std::pair{&unlistedErrors_, false}}) {
+        if (pendingErrors_.empty() && *count > 0 && progress.errors.size() < tessel::kMaxExportErrors) {
+            progress.errors.push_back(tessel::unlistedExportFailures(*count, missing));
+            *count = 0;
+        }
     }
-    progress.moreErrors = !pendingErrors_.empty() || unlistedErrors_ > 0;
+    progress.moreErrors = !pendingErrors_.empty() || unlistedErrors_ > 0 || unlistedMissingFrames_ > 0;
 }
 
 void CImageExporter::cancel() {
@@ -295,7 +300,7 @@ void CImageExporter::exportFrames(const QueuedExport& job, const std::string& ex
                                                     firstOutput + static_cast<uint32_t>(n - presentEnd),
                                                     extension),
                                tessel::NOT_EXIST)) {
-                    countUnlistedErrors(end - n - 1);
+                    countUnlistedMissingFrames(end - n - 1);
                     break;
                 }
             }
@@ -457,15 +462,15 @@ bool CImageExporter::pushError(const std::filesystem::path& source, const std::f
                                tessel::Error error) {
     std::lock_guard lock(errorsMutex_);
     // Once failures go uncounted, later ones join them: the list stays in the order the failures happened.
-    if (unlistedErrors_ > 0 || pendingErrors_.size() >= kMaxPendingErrors) {
-        ++unlistedErrors_;
+    if (unlistedErrors_ > 0 || unlistedMissingFrames_ > 0 || pendingErrors_.size() >= kMaxPendingErrors) {
+        ++(error == tessel::NOT_EXIST ? unlistedMissingFrames_ : unlistedErrors_);
         return false;
     }
     pendingErrors_.push_back(makeExportError(source, destination, error));
     return true;
 }
 
-void CImageExporter::countUnlistedErrors(uint64_t count) {
+void CImageExporter::countUnlistedMissingFrames(uint64_t count) {
     std::lock_guard lock(errorsMutex_);
-    unlistedErrors_ += count;
+    unlistedMissingFrames_ += count;
 }

@@ -95,7 +95,7 @@ private:
     // Queues one failure for the client; false when the queue is full and the failure was only counted.
     bool pushError(const std::filesystem::path& source, const std::filesystem::path& destination,
                    tessel::Error error);
-    void countUnlistedErrors(uint64_t count);
+    void countUnlistedMissingFrames(uint64_t count);
     void startTranscoders();
     void stopTranscoders();
     void clearJobs();
@@ -113,11 +113,13 @@ private:
     uint64_t framesCompleted_ = 0;
     uint64_t framesTotal_ = 0;
     std::mutex progressMutex_;
-    // At most kMaxPendingErrors listed; failures past them are counted in unlistedErrors_ and handed out as
-    // one entry that gives their number once the listed ones are collected.
+    // At most kMaxPendingErrors listed; failures past them are counted, missing source frames in
+    // unlistedMissingFrames_ and the rest in unlistedErrors_, and handed out as one entry of each kind that
+    // gives their number once the listed ones are collected (tessel/ExportErrors.h).
     static constexpr std::size_t kMaxPendingErrors = 4096;
     std::deque<tessel::ExportError> pendingErrors_;
     uint64_t unlistedErrors_ = 0;
+    uint64_t unlistedMissingFrames_ = 0;
     std::recursive_mutex errorsMutex_;
     // Results the transcoders have finished since construction; the export thread sleeps on resultsReady_
     // while every transcoder is busy.

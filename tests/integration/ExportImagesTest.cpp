@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "recording/RecordingLayout.h"
 #include "recording/RecordingMetadataFiles.h"
+#include "tessel/ExportErrors.h"
 #include "tessel/GeneralUtility.h"
 #include "tessel/ProtocolClient.h"
 #include "tessel/Records.h"
@@ -577,8 +578,12 @@ TEST_F(ExportImages, RangesPastTheRecordingCostNoMemoryAndTheirFailuresAreBounde
     EXPECT_EQ(tessel::readText(errors[0].destination),
               recording::framePath(out_.path() / "huge", 5, "raw").string());
     EXPECT_EQ(errors[4095].error, tessel::NOT_EXIST);
+    // Counted as missing frames, which a client tells from failed files.
     EXPECT_EQ(tessel::readText(errors[4096].source),
-              std::to_string(kAsked - 5 - 4096) + " further export failures are not listed");
+              std::to_string(kAsked - 5 - 4096) + " further missing source frames are not listed");
+    EXPECT_EQ(errors[4096].error, tessel::NOT_EXIST);
+    EXPECT_EQ(tessel::unlistedExportFailureCount(errors[4096]), uint64_t{kAsked - 5 - 4096});
+    EXPECT_EQ(tessel::unlistedExportFailureCount(errors[4095]), std::nullopt);
     for (uint32_t k = 0; k < 5; ++k) {
         EXPECT_TRUE(fs::exists(recording::framePath(out_.path() / "huge", k, "raw"))) << k;
     }
