@@ -105,7 +105,7 @@ void ExportServer::abandonExport(const char* why) {
         return;
     }
     server_->log(LogLevel::Error, "[export:{}] Export failed on this server: {}", status_->exportName(), why);
-    failed_ = true;
+    outcome_.giveUp(QString::fromUtf8(why));
     abandoned_ = true;
     finishCurrent();
 }
@@ -121,9 +121,7 @@ void ExportServer::logJobErrors(const std::vector<tessel::ExportError>& exportEr
         server_->log(LogLevel::Error, "[export:{}] [src:{}] [dest:{}] Problem exporting, {}: {}",
                      status_->exportName(), tessel::readText(error.source),
                      tessel::readText(error.destination), label, tessel::errorName(error.error));
-    }
-    if (!exportErrors.empty()) {
-        failed_ = true;
+        outcome_.add(error);
     }
 }
 
@@ -133,7 +131,6 @@ bool ExportServer::startExport(Exportable* item, ExportFormat format) {
         return false;
     }
     status_->reset();
-    failed_ = false;
     abandoned_ = false;
     std::vector<tessel::ExportJob> jobs = item->exportJobsForServer(server_);
     int total = 0;
@@ -152,6 +149,7 @@ bool ExportServer::startExport(Exportable* item, ExportFormat format) {
                          tessel::readText(entry.paths.destination), extension);
         }
     }
+    outcome_.start(jobs);
     status_->start(name, total);
     exporting_ = true;
     emit exportCapturesRequestSend(jobs);

@@ -4,6 +4,8 @@
 // client, and the answers come back to the relay's slots. While an export runs, the relay polls the server's
 // progress every 500 ms and shows it in its status.
 
+#include "servers/ExportPartOutcome.h"
+
 #include "tessel/Records.h"
 
 #include <QObject>
@@ -78,8 +80,9 @@ public:
     void cancelExport();
     // True while this server's part of an export is awaited.
     bool exporting() const { return exporting_; }
-    // The last export (current or finished) failed here: the server reported job errors or was lost.
-    bool currentExportFailed() const { return failed_; }
+    // What the last export (current or finished) came to here: frames the recordings did not have, and
+    // whether (and why) it failed.
+    const ExportPartOutcome& partOutcome() const { return outcome_; }
     // Gives up this server's part of the current export as failed (logged with `why`) and reports it
     // finished; nothing when no part is awaited.
     void abandonExport(const char* why);
@@ -118,7 +121,7 @@ private:
     Server* server_;
     ServerExportStatus* status_; // child
     bool exporting_ = false;
-    bool failed_ = false;
+    ExportPartOutcome outcome_;
     // The current part was given up: its late answers are ignored until the next export starts.
     bool abandoned_ = false;
 };

@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -87,10 +88,12 @@ public:
     const platform::graph::ObjectList<Server>& serverObjects() const { return servers_; }
     DisplayGroupList* displayGroups() const { return displayGroups_; }
     QTimer* statusTimer() const { return statusTimer_; }
-    // The servers ("address:port") whose part of the current export is awaited, and those whose part
-    // failed (job errors reported, or the server lost or removed).
+    // The servers ("address:port") whose part of the current export is awaited; those whose part failed
+    // (files not exported, or the server lost or removed), each with its reason; and the source frames the
+    // recordings of the finished parts did not have, by camera (ExportPartOutcome::missingFrames).
     const QStringList& exportingServers() const { return exportingServers_; }
-    const QStringList& exportFailedServers() const { return exportFailedServers_; }
+    const QMap<QString, QString>& exportFailures() const { return exportFailures_; }
+    const QMap<QString, quint64>& exportMissingFrames() const { return exportMissingFrames_; }
 
     // Health, recomputed at every read from the servers as they are now.
     bool containsLocalHost() const;
@@ -234,7 +237,8 @@ private:
     DisplayGroupList* displayGroups_; // child
     QTimer* statusTimer_;             // child; repeating
     QStringList exportingServers_;
-    QStringList exportFailedServers_;
+    QMap<QString, QString> exportFailures_;
+    QMap<QString, quint64> exportMissingFrames_;
     // Each part of the current export under the name its server had when the part started: the operator
     // may change a connected server's address or port while its part runs, and the part's end must still
     // take out the entry its start put in. The servers are only compared, never reached through this.

@@ -15,7 +15,8 @@ QString ServerList::endpointOf(const Server* server) {
 
 void ServerList::startExportOnServers(Exportable* item, ExportFormat format) {
     exportingServers_.clear();
-    exportFailedServers_.clear();
+    exportFailures_.clear();
+    exportMissingFrames_.clear();
     exportPartKeys_.clear();
     if (item == nullptr) {
         return;
@@ -45,8 +46,12 @@ void ServerList::serverExportEnded(Server* server) {
     }
     const QString key = part.value();
     exportPartKeys_.erase(part);
-    if (server->exportServer()->currentExportFailed() && !exportFailedServers_.contains(key)) {
-        exportFailedServers_.append(key);
+    const ExportPartOutcome& outcome = server->exportServer()->partOutcome();
+    if (outcome.failed() && !exportFailures_.contains(key)) {
+        exportFailures_.insert(key, outcome.failureReason());
+    }
+    for (auto it = outcome.missingFrames().cbegin(); it != outcome.missingFrames().cend(); ++it) {
+        exportMissingFrames_[it.key()] += it.value();
     }
     serverFinishedCurrentExport(key);
 }

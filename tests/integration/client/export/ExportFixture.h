@@ -8,12 +8,40 @@
 #include "takes/ExportManager.h"
 #include "takes/RecordTake.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
 
 namespace vela::test {
+
+// A script in a folder of its own that appends its arguments to a file beside it, one run per line.
+struct RecordingScript {
+    RecordingScript()
+        : path(dir.path() + QStringLiteral("/post-export.sh")),
+          output(dir.path() + QStringLiteral("/runs.txt")) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(output).toUtf8());
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        }
+    }
+    QStringList runs() const {
+        QFile file(output);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QUrl url() const { return QUrl::fromLocalFile(path); }
+
+    QTemporaryDir dir;
+    QString path;
+    QString output;
+};
 
 class ExportFixture : public RecordingFixture {
 public:

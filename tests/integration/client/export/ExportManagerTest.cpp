@@ -20,34 +20,9 @@
 using vela::Exportable;
 using vela::ExportManager;
 using vela::RecordTake;
+using vela::test::RecordingScript;
 
 namespace {
-
-// A script in a folder of its own that appends its arguments to a file beside it, one run per line.
-struct RecordingScript {
-    RecordingScript()
-        : path(dir.path() + QStringLiteral("/post-export.sh")),
-          output(dir.path() + QStringLiteral("/runs.txt")) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(output).toUtf8());
-            file.close();
-            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-        }
-    }
-    QStringList runs() const {
-        QFile file(output);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    QUrl url() const { return QUrl::fromLocalFile(path); }
-
-    QTemporaryDir dir;
-    QString path;
-    QString output;
-};
 
 int closedPort() {
     QTcpServer probe;
@@ -274,7 +249,7 @@ private slots:
         QVERIFY(f_.waitIdle());
         QVERIFY(server->status()->isConnected());
         QVERIFY(f_.list_->exportingServers().isEmpty());
-        QVERIFY(f_.list_->exportFailedServers().isEmpty());
+        QVERIFY(f_.list_->exportFailures().isEmpty());
         QCOMPARE(take->capture()->exportLocations().size(), cancel ? 0 : 1);
         if (!cancel) {
             const QString folder = take->exportAbsolutePath() + QStringLiteral("/capture/61000101");
