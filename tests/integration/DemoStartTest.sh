@@ -5,7 +5,9 @@
 # usual message and starts nothing. The first one's server, started by the stand-in through the real start
 # script as the client starts it, listens on the loopback only. Once the first demo has closed, the port is
 # free for the next one although the lock file stays; and the first one's exit says nothing of a server that
-# ended while it looked for its own. A FIFO in place of the lock file is refused at once.
+# ended while it looked for its own. The server alone (scripts/start-server) holds the port the same way, and a
+# second one leaves the first one's log file alone. A FIFO or a dangling link in place of the lock file is
+# refused at once.
 #   DemoStartTest.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -184,16 +186,64 @@ start_demo third
 wait_file "$work/home-third/client.pid" "${demos[2]}"
 touch "$work/home-third/close"
 wait_demo "${demos[2]}"
-# A FIFO in place of the lock file (another user may put one there) is refused at once, not opened: the open
-# would wait for a writer for ever.
+
+# The server alone (scripts/start-server, what scripts/run --serve runs) holds the port as a window demo does.
+# A second one on the port, writing to the same log folder, is refused and leaves the first one's log file
+# alone (a second server would move it to LumoraProServer.1.log as it starts); so is a window demo.
+serve_home="$work/home-serve"
+log_dir="$serve_home/appdata/ZYT/LumoraPro/logs/captureServer"
+mkdir -p "$serve_home"
+# Starts a server alone in the background with the shared HOME: start_server NAME
+start_server() {
+    HOME="$serve_home" APPDATA="$serve_home/appdata" "$source_dir/scripts/start-server" "$install" -p "$port" \
+        >"$work/$1.out" 2>&1 &
+    demos+=($!)
+}
+start_server serve-first
+served=${demos[-1]}
+for _ in $(seq 300); do
+    grep -qs "Listening on 127.0.0.1:$port only" "$log_dir/LumoraProServer.log" && break
+    kill -0 "$served" 2>/dev/null || fail "the server alone ended"
+    sleep 0.1 # the poll's pace
+done
+grep -qs "Listening on 127.0.0.1:$port only" "$log_dir/LumoraProServer.log" ||
+    fail "the server alone wrote no listening line to $log_dir/LumoraProServer.log"
+grep -qF "log file: $log_dir/LumoraProServer.log" "$work/serve-first.out" ||
+    fail "the server alone did not name its log file on the console"
+! flock -n "$lock" true || fail "the server alone does not hold the lock $lock"
+cp "$log_dir/LumoraProServer.log" "$work/first-server.log"
+start_server serve-second
+wait_refused "${demos[-1]}" "$serve_home" "a second server alone on port $port"
+grep -q "A LumoraPro demo already runs on port $port" "$work/serve-second.out" ||
+    fail "the second server alone did not say why it stopped"
+kill -0 "$served" 2>/dev/null || fail "the second server alone ended the first one"
+[ ! -e "$log_dir/LumoraProServer.1.log" ] || fail "the second server alone rotated the first one's log"
+cmp -s "$log_dir/LumoraProServer.log" "$work/first-server.log" ||
+    fail "the second server alone wrote to the first one's log"
+start_demo window-beside-server
+wait_refused "${demos[-1]}" "$work/home-window-beside-server" "a window demo beside the server alone"
+kill "$served"
+wait "$served" 2>/dev/null || true
+
 if [ -z "$lock_was_there" ]; then
+    # A FIFO in place of the lock file (another user may put one there) is refused at once, not opened: the
+    # open would wait for a writer for ever.
     rm -f "$lock"
     mkfifo "$lock"
     start_demo fourth
-    wait_refused "${demos[3]}" "$work/home-fourth" "a demo whose lock is a FIFO"
+    wait_refused "${demos[-1]}" "$work/home-fourth" "a demo whose lock is a FIFO"
     grep -q "The demo lock $lock of port $port is no regular file" "$work/fourth.out" ||
         fail "the demo whose lock is a FIFO did not say why it stopped"
+    # A dangling link in its place is refused too, and nothing is made where it points.
+    rm -f "$lock"
+    ln -s "$work/lock-target" "$lock"
+    start_server serve-linked
+    wait_refused "${demos[-1]}" "$serve_home" "a server alone whose lock is a dangling link"
+    grep -q "The demo lock $lock of port $port is no regular file" "$work/serve-linked.out" ||
+        fail "the server alone whose lock is a dangling link did not say why it stopped"
+    [ ! -e "$work/lock-target" ] || fail "the lock's dangling link made $work/lock-target"
     rm -f "$lock"
 fi
 echo "demo start: a second demo on port $port refused while the first's window had no server; its server on" \
-    "127.0.0.1 alone; the port free again after the first closed; a FIFO as its lock refused"
+    "127.0.0.1 alone; the port free again after the first closed; a second server alone refused, the first's" \
+    "log untouched; a FIFO or a dangling link as its lock refused"
