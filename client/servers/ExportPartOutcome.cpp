@@ -56,10 +56,11 @@ void ExportPartOutcome::add(const tessel::ExportError& error) {
 void ExportPartOutcome::addFailures(quint64 count, const tessel::ExportError& error) {
     if (failures_ == 0) {
         const std::string destination = tessel::readText(error.destination);
-        firstFailure_ = QStringLiteral("%1 for %2")
-                            .arg(QString::fromStdString(tessel::errorName(error.error)),
-                                 QString::fromStdString(destination.empty() ? tessel::readText(error.source)
-                                                                            : destination));
+        const std::string file = destination.empty() ? tessel::readText(error.source) : destination;
+        firstFailure_ = QString::fromStdString(tessel::errorName(error.error));
+        if (!file.empty()) {
+            firstFailure_ += QStringLiteral(" for %1").arg(QString::fromStdString(file));
+        }
     }
     failures_ += count;
 }

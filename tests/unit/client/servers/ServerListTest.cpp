@@ -528,8 +528,10 @@ private slots:
             "error [server 127.0.0.2:2] [export:lost] Export failed on this server: the server was lost")));
         QVERIFY(lines.contains(QStringLiteral("error [server 127.0.0.3:1] [export:lost] Export failed on "
                                               "this server: the server was removed")));
-        QVERIFY(lines.contains(QStringLiteral("error [exporter] [export:lost] Export failed on 127.0.0.2:2, "
-                                              "127.0.0.3:1; the item is not marked as exported")));
+        QVERIFY(
+            lines.contains(QStringLiteral("error [exporter] [export:lost] Export failed on 127.0.0.2:2 (the "
+                                          "server was lost), 127.0.0.3:1 (the server was removed); the item "
+                                          "is not marked as exported")));
         QCOMPARE(lost.exported_, 0);
 
         // The next item went to the one server left; it reports a job error.
@@ -540,9 +542,10 @@ private slots:
         first->exportServer()->exportCapturesReplyRecv({error});
         first->exportServer()->exportProgressReplyRecv(tessel::ExportProgressInfo{}, {});
         QCOMPARE(jobError.exported_, 0);
-        QVERIFY(
-            model_->takeLines().contains(QStringLiteral("error [exporter] [export:jobError] Export failed on "
-                                                        "127.0.0.2:1; the item is not marked as exported")));
+        QVERIFY(model_->takeLines().contains(
+            QStringLiteral("error [exporter] [export:jobError] Export failed on "
+                           "127.0.0.2:1 (1 export failure, Error::FILE_IO); the item "
+                           "is not marked as exported")));
 
         // Cancelled, and the server is lost before it answers: the export ends all the same.
         QCOMPARE(exporter.currentExport(), &cancelled);
