@@ -145,25 +145,7 @@ void ExportManager::serversFinishedCurrentExport() {
     exporting_ = false;
     if (currentCancelled_) {
         log(LogLevel::Info, "[export:{}] Finished cancelling export", currentName_);
-    } else if (serverList_ != nullptr) {
-        // Frames a take counted bad were never on disk: the export is whole without them, and says so once.
-        if (const QMap<QString, quint64>& missing = serverList_->exportMissingFrames(); !missing.isEmpty()) {
-            log(LogLevel::Warning, "[export:{}] {} were not in the recording", currentName_,
-                ExportPartOutcome::describe(missing));
-        }
-        QStringList failedOn;
-        const QMap<QString, QString>& failures = serverList_->exportFailures();
-        for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
-            failedOn << QStringLiteral("%1 (%2)").arg(it.key(), it.value());
-        }
-        if (!failedOn.isEmpty()) {
-            // Not recorded as exported: its files are not all where the export location would say.
-            log(LogLevel::Error, "[export:{}] Export failed on {}; the item is not marked as exported",
-                currentName_, failedOn.join(QStringLiteral(", ")));
-        } else if (!currentExport_.isNull()) {
-            currentExport_->exportFinished(scriptPath_);
-        }
-    } else if (!currentExport_.isNull()) {
+    } else if (!reportPartsFailed() && !currentExport_.isNull()) {
         currentExport_->exportFinished(scriptPath_);
     }
     if (paused_) {
@@ -171,6 +153,29 @@ void ExportManager::serversFinishedCurrentExport() {
     } else {
         startNextExport();
     }
+}
+
+bool ExportManager::reportPartsFailed() {
+    if (serverList_ == nullptr) {
+        return false;
+    }
+    // Frames a take counted bad were never on disk: the export is whole without them, and says so once.
+    if (const QMap<QString, quint64>& missing = serverList_->exportMissingFrames(); !missing.isEmpty()) {
+        log(LogLevel::Warning, "[export:{}] {} were not in the recording", currentName_,
+            ExportPartOutcome::describe(missing));
+    }
+    QStringList failedOn;
+    const QMap<QString, QString>& failures = serverList_->exportFailures();
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
+        failedOn << QStringLiteral("%1 (%2)").arg(it.key(), it.value());
+    }
+    if (failedOn.isEmpty()) {
+        return false;
+    }
+    // Not recorded as exported: its files are not all where the export location would say.
+    log(LogLevel::Error, "[export:{}] Export failed on {}; the item is not marked as exported", currentName_,
+        failedOn.join(QStringLiteral(", ")));
+    return true;
 }
 
 void ExportManager::endCurrent() {

@@ -91,6 +91,9 @@ private:
     void startNextExport();
     // Back to idle: no current item, not cancelling.
     void endCurrent();
+    // Logs how the servers' parts of the finished item went (frames not in the recordings, the failed parts
+    // with their reasons); true when a part failed and the item must not be marked exported.
+    bool reportPartsFailed();
     void setCancelled(bool cancelled);
     void forgetDestroyedItems();
     bool dropDestroyedFromQueue();
