@@ -47,7 +47,7 @@ void ServerList::serverExportEnded(Server* server) {
     const QString key = part.value();
     exportPartKeys_.erase(part);
     const ExportPartOutcome& outcome = server->exportServer()->partOutcome();
-    if (outcome.failed() && !exportFailures_.contains(key)) {
+    if (outcome.failed()) {
         exportFailures_.insert(key, outcome.failureReason());
     }
     for (auto it = outcome.missingFrames().cbegin(); it != outcome.missingFrames().cend(); ++it) {

@@ -112,29 +112,34 @@ wait_file() {
     done
     fail "no $1"
 }
-# Waits until the demo ends; fails unless it ended with status 0.
-wait_demo() {
-    local status=0
+# Waits up to 30 s until process PID ends, running the command after WHY at every turn; fails with WHY when it
+# goes on. Its exit status is left in $ended: wait_end PID WHY COMMAND...
+wait_end() {
+    local pid=$1 why=$2
+    shift 2
     for _ in $(seq 300); do
-        kill -0 "$1" 2>/dev/null || break
+        "$@"
+        kill -0 "$pid" 2>/dev/null || break
         sleep 0.1 # the poll's pace
     done
-    ! kill -0 "$1" 2>/dev/null || fail "demo $1 goes on after its window closed"
-    wait "$1" || status=$?
-    [ "$status" -eq 0 ] || fail "demo $1 ended with status $status"
+    ! kill -0 "$pid" 2>/dev/null || fail "$why"
+    ended=0
+    wait "$pid" || ended=$?
+}
+# Waits until the demo ends; fails unless it ended with status 0.
+wait_demo() {
+    wait_end "$1" "demo $1 goes on after its window closed" true
+    [ "$ended" -eq 0 ] || fail "demo $1 ended with status $ended"
+}
+# Fails when a window was started in HOME: no_window HOME WHAT
+no_window() {
+    [ ! -e "$1/client.pid" ] || fail "$2 started a window"
 }
 # A refused demo: wait_refused PID HOME WHAT. It ends unsuccessfully within 30 s and starts no window in HOME.
 wait_refused() {
-    local status=0
-    for _ in $(seq 300); do
-        [ ! -e "$2/client.pid" ] || fail "$3 started a window"
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1 # the poll's pace
-    done
-    ! kill -0 "$1" 2>/dev/null || fail "$3 neither ended nor started a window"
-    wait "$1" || status=$?
-    [ "$status" -ne 0 ] || fail "$3 started"
-    [ ! -e "$2/client.pid" ] || fail "$3 started a window"
+    wait_end "$1" "$3 neither ended nor started a window" no_window "$2" "$3"
+    [ "$ended" -ne 0 ] || fail "$3 started"
+    no_window "$2" "$3"
 }
 # The local addresses of the sockets listening on the port, from /proc/net/tcp.
 listening_on() {

@@ -183,6 +183,7 @@ private slots:
             QVERIFY(projectFileText().contains(take->capture()->exportLocations().first()));
             QTRY_VERIFY_WITH_TIMEOUT(
                 script.runs().contains(take->exportAbsolutePath() + QStringLiteral(" P")), 5000);
+            QVERIFY(!f_.linesWith(QStringLiteral("Executing %1").arg(script.path)).isEmpty());
             // Every frame that exists is exported; each missing one is named by the relay, and the item's
             // counts are said once.
             qsizetype missingTotal = 0;
@@ -220,9 +221,8 @@ private slots:
                     QStringLiteral("error [exporter] [export:%1] Export failed on %2 (").arg(name, endpoint)),
                 qPrintable(notMarked[0]));
             QVERIFY2(notMarked[0].contains(reason), qPrintable(notMarked[0]));
-            // No script may run for the failed item.
-            QTest::qWait(300);
-            QVERIFY(script.runs().isEmpty());
+            // The script of an item is started (and logged) as the item is marked; a failed one has none.
+            QVERIFY(f_.linesWith(QStringLiteral("Executing %1").arg(script.path)).isEmpty());
         }
 
         // The queue goes on: the next item exports, or (its server gone) is refused at once.
